@@ -1,0 +1,1 @@
+// The stand-in services live in the folders beside this file.

@@ -1,0 +1,1 @@
+// The application's modules live in the folders beside this file.

@@ -1,0 +1,5 @@
+#pragma once
+
+namespace core {
+inline constexpr const char *applicationName = "Drovana";
+}

@@ -1,0 +1,1 @@
+// The design system's widgets live in the folders beside this file.

@@ -1,0 +1,222 @@
+#include "platform/firestore/value.h"
+
+#include "platform/errors.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <cmath>
+
+namespace platform::firestore {
+
+Value::Value(const QDateTime &t) : m_data(Timestamp{t.toMSecsSinceEpoch() * 1000}) {}
+
+Value Value::bytes(const QByteArray &b) {
+    Value v;
+    v.m_data = Bytes{b};
+    return v;
+}
+
+Value Value::timestampMicros(qint64 micros) {
+    Value v;
+    v.m_data = Timestamp{micros};
+    return v;
+}
+
+Value Value::other(const nlohmann::ordered_json &wire) {
+    Value v;
+    v.m_data = Other{wire};
+    return v;
+}
+
+bool Value::toBool() const { return isBool() ? std::get<bool>(m_data) : false; }
+qint64 Value::toInteger() const { return isInteger() ? std::get<qint64>(m_data) : 0; }
+double Value::toDouble() const {
+    if (isDouble()) return std::get<double>(m_data);
+    if (isInteger()) return double(std::get<qint64>(m_data));
+    return 0.0;
+}
+QString Value::toString() const { return isString() ? std::get<QString>(m_data) : QString(); }
+QByteArray Value::toBytes() const { return isBytes() ? std::get<Bytes>(m_data).data : QByteArray(); }
+qint64 Value::toMicros() const { return isTimestamp() ? std::get<Timestamp>(m_data).microsSinceEpoch : 0; }
+QDateTime Value::toDateTime() const {
+    if (!isTimestamp()) return {};
+    return QDateTime::fromMSecsSinceEpoch(std::get<Timestamp>(m_data).microsSinceEpoch / 1000, QTimeZone::utc());
+}
+ValueMap Value::toMap() const { return isMap() ? std::get<ValueMap>(m_data) : ValueMap(); }
+ValueList Value::toList() const { return isArray() ? std::get<ValueList>(m_data) : ValueList(); }
+nlohmann::ordered_json Value::otherJson() const {
+    return kind() == Kind::Other ? std::get<Other>(m_data).json : nlohmann::ordered_json();
+}
+
+Value Value::operator[](const QString &key) const {
+    if (!isMap()) return {};
+    const auto &m = std::get<ValueMap>(m_data);
+    auto it = m.constFind(key);
+    return it == m.constEnd() ? Value() : it.value();
+}
+
+QString Value::formatTimestamp(qint64 micros) {
+    qint64 secs = micros / 1000000;
+    qint64 frac = micros % 1000000;
+    if (frac < 0) {
+        frac += 1000000;
+        secs -= 1;
+    }
+    const QDateTime dt = QDateTime::fromSecsSinceEpoch(secs, QTimeZone::utc());
+    return dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('.')
+        + QString::number(frac).rightJustified(6, QLatin1Char('0')) + QLatin1Char('Z');
+}
+
+bool Value::parseTimestamp(const QString &text, qint64 *micros) {
+    static const QRegularExpression re(QStringLiteral(
+        R"(^(\d{4}-\d{2}-\d{2})[Tt](\d{2}:\d{2}:\d{2})(?:\.(\d{1,9}))?(Z|z|[+-]\d{2}:\d{2})$)"));
+    const auto m = re.match(text);
+    if (!m.hasMatch()) return false;
+    QDateTime dt = QDateTime::fromString(m.captured(1) + QLatin1Char('T') + m.captured(2),
+                                         QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    if (!dt.isValid()) return false;
+    dt.setTimeZone(QTimeZone::utc());
+    qint64 secs = dt.toSecsSinceEpoch();
+    const QString zone = m.captured(4);
+    if (zone != QLatin1String("Z") && zone != QLatin1String("z")) {
+        const int sign = zone[0] == QLatin1Char('-') ? -1 : 1;
+        const int offset = zone.mid(1, 2).toInt() * 3600 + zone.mid(4, 2).toInt() * 60;
+        secs -= sign * offset;
+    }
+    // Precise to microseconds; extra digits are dropped as the service does.
+    const QString frac = (m.captured(3) + QStringLiteral("000000")).left(6);
+    *micros = secs * 1000000 + frac.toLongLong();
+    return true;
+}
+
+nlohmann::ordered_json Value::toWire() const {
+    using json = nlohmann::ordered_json;
+    switch (kind()) {
+    case Kind::Missing:
+    case Kind::Null: return json{{"nullValue", nullptr}};
+    case Kind::Boolean: return json{{"booleanValue", toBool()}};
+    case Kind::Integer: return json{{"integerValue", std::to_string(toInteger())}};
+    case Kind::Double: {
+        const double d = toDouble();
+        if (std::isnan(d)) return json{{"doubleValue", "NaN"}};
+        if (std::isinf(d)) return json{{"doubleValue", d > 0 ? "Infinity" : "-Infinity"}};
+        return json{{"doubleValue", d}};
+    }
+    case Kind::Timestamp: return json{{"timestampValue", formatTimestamp(toMicros()).toStdString()}};
+    case Kind::String: return json{{"stringValue", toString().toStdString()}};
+    case Kind::Bytes: return json{{"bytesValue", toBytes().toBase64().toStdString()}};
+    case Kind::Map: return json{{"mapValue", json{{"fields", mapToWire(toMap())}}}};
+    case Kind::Array: {
+        json values = json::array();
+        for (const Value &v : std::get<ValueList>(m_data)) values.push_back(v.toWire());
+        return json{{"arrayValue", json{{"values", values}}}};
+    }
+    case Kind::Other: return std::get<Other>(m_data).json;
+    }
+    return json{{"nullValue", nullptr}};
+}
+
+nlohmann::ordered_json Value::mapToWire(const ValueMap &fields) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    for (auto it = fields.constBegin(); it != fields.constEnd(); ++it) {
+        if (it.value().isMissing()) continue;
+        out[it.key().toStdString()] = it.value().toWire();
+    }
+    return out;
+}
+
+static DecodeError wireError(const std::string &what) {
+    return DecodeError(QStringLiteral("invalid Firestore value: %1").arg(QString::fromStdString(what)));
+}
+
+Value Value::fromWire(const nlohmann::json &wire) {
+    if (!wire.is_object() || wire.size() != 1) throw wireError(wire.dump());
+    const auto &[key, v] = *wire.items().begin();
+    if (key == "nullValue") return Value::null();
+    if (key == "booleanValue") {
+        if (!v.is_boolean()) throw wireError(wire.dump());
+        return Value(v.get<bool>());
+    }
+    if (key == "integerValue") {
+        // Proto JSON writes int64 as text, but a number is accepted too.
+        if (v.is_number_integer()) return Value(qint64(v.get<std::int64_t>()));
+        if (!v.is_string()) throw wireError(wire.dump());
+        bool ok = false;
+        const qint64 i = QString::fromStdString(v.get<std::string>()).toLongLong(&ok);
+        if (!ok) throw wireError(wire.dump());
+        return Value(i);
+    }
+    if (key == "doubleValue") {
+        if (v.is_number()) return Value(v.get<double>());
+        if (v.is_string()) {
+            const std::string s = v.get<std::string>();
+            if (s == "NaN") return Value(std::nan(""));
+            if (s == "Infinity") return Value(INFINITY);
+            if (s == "-Infinity") return Value(-INFINITY);
+        }
+        throw wireError(wire.dump());
+    }
+    if (key == "timestampValue") {
+        qint64 micros = 0;
+        if (!v.is_string() || !parseTimestamp(QString::fromStdString(v.get<std::string>()), &micros))
+            throw wireError(wire.dump());
+        return Value::timestampMicros(micros);
+    }
+    if (key == "stringValue") {
+        if (!v.is_string()) throw wireError(wire.dump());
+        return Value(QString::fromStdString(v.get<std::string>()));
+    }
+    if (key == "bytesValue") {
+        if (!v.is_string()) throw wireError(wire.dump());
+        auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(v.get<std::string>()),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded) throw wireError(wire.dump());
+        return Value::bytes(*decoded);
+    }
+    if (key == "mapValue") {
+        if (!v.is_object()) throw wireError(wire.dump());
+        return Value(mapFromWire(v.contains("fields") ? v["fields"] : nlohmann::json::object()));
+    }
+    if (key == "arrayValue") {
+        if (!v.is_object()) throw wireError(wire.dump());
+        ValueList list;
+        if (v.contains("values")) {
+            if (!v["values"].is_array()) throw wireError(wire.dump());
+            for (const auto &item : v["values"]) list.append(fromWire(item));
+        }
+        return Value(list);
+    }
+    // referenceValue, geoPointValue and anything newer travel unchanged.
+    return Value::other(nlohmann::ordered_json(wire));
+}
+
+ValueMap Value::mapFromWire(const nlohmann::json &fields) {
+    if (!fields.is_object()) throw wireError(fields.dump());
+    ValueMap out;
+    for (const auto &[k, v] : fields.items()) out.insert(QString::fromStdString(k), fromWire(v));
+    return out;
+}
+
+QString Value::kindName() const {
+    switch (kind()) {
+    case Kind::Missing: return QStringLiteral("missing");
+    case Kind::Null: return QStringLiteral("null");
+    case Kind::Boolean: return QStringLiteral("boolean");
+    case Kind::Integer: return QStringLiteral("integer");
+    case Kind::Double: return QStringLiteral("double");
+    case Kind::Timestamp: return QStringLiteral("timestamp");
+    case Kind::String: return QStringLiteral("string");
+    case Kind::Bytes: return QStringLiteral("bytes");
+    case Kind::Map: return QStringLiteral("map");
+    case Kind::Array: return QStringLiteral("array");
+    case Kind::Other: return QStringLiteral("other");
+    }
+    return {};
+}
+
+QString Value::debugString() const {
+    if (isMissing()) return QStringLiteral("<missing>");
+    return QString::fromStdString(toWire().dump());
+}
+
+} // namespace platform::firestore

@@ -1,0 +1,165 @@
+#include "platform/http/http_client.h"
+
+#include "platform/errors.h"
+#include "platform/http/redaction.h"
+#include "platform/settings/settings.h"
+
+#include <QCoroNetworkReply>
+#include <QDebug>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QUuid>
+
+namespace platform {
+
+static bool g_verbose = false;
+
+void HttpClient::setVerbose(bool verbose) { g_verbose = verbose; }
+
+QByteArray HttpResponse::header(const QByteArray &name) const {
+    const QByteArray lower = name.toLower();
+    for (const auto &[k, v] : headers)
+        if (k.toLower() == lower) return v;
+    return {};
+}
+
+nlohmann::ordered_json HttpResponse::json() const {
+    try {
+        return nlohmann::ordered_json::parse(body.constBegin(), body.constEnd());
+    } catch (const nlohmann::json::exception &) {
+        throw NetworkError(QStringLiteral("resposta inválida do serviço (HTTP %1)").arg(status), status);
+    }
+}
+
+QByteArray toJsonBytes(const nlohmann::ordered_json &body) {
+    return QByteArray::fromStdString(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+HttpClient::HttpClient() : m_manager(new QNetworkAccessManager()) {
+    m_manager->setAutoDeleteReplies(false);
+    m_defaultTimeout = std::chrono::milliseconds(Settings::current().intValue(keys::httpTimeoutMs, 30000));
+}
+
+HttpClient::~HttpClient() { delete m_manager; }
+
+HttpClient &HttpClient::shared() {
+    static HttpClient *client = new HttpClient(); // lives for the whole run
+    return *client;
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
+    QNetworkRequest qreq(request.url);
+    for (const auto &[k, v] : request.headers) qreq.setRawHeader(k, v);
+    if (!request.contentType.isEmpty()) qreq.setHeader(QNetworkRequest::ContentTypeHeader, request.contentType);
+    const auto timeout = request.timeout.count() > 0 ? request.timeout : m_defaultTimeout;
+    qreq.setTransferTimeout(int(timeout.count()));
+    qreq.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+
+    if (g_verbose)
+        qDebug().noquote() << "http" << request.method << redactUrl(request.url) << redactHeaders(request.headers);
+
+    QNetworkReply *reply = nullptr;
+    if (request.method == "GET") reply = m_manager->get(qreq);
+    else if (request.method == "DELETE" && request.body.isEmpty()) reply = m_manager->deleteResource(qreq);
+    else reply = m_manager->sendCustomRequest(qreq, request.method, request.body);
+
+    co_await reply;
+
+    HttpResponse response;
+    response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const auto error = reply->error();
+    const QString errorText = reply->errorString();
+    response.body = reply->readAll();
+    for (const auto &pair : reply->rawHeaderPairs()) response.headers.append(pair);
+    reply->deleteLater();
+
+    if (response.status == 0) {
+        const QString what = error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError
+            ? QStringLiteral("tempo de espera esgotado")
+            : redactText(errorText);
+        if (g_verbose) qDebug().noquote() << "http failed" << redactUrl(request.url) << what;
+        throw NetworkError(QStringLiteral("Falha de conexão: %1").arg(what));
+    }
+    if (g_verbose) qDebug().noquote() << "http" << response.status << redactUrl(request.url);
+    co_return response;
+}
+
+QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpHeaders headers) {
+    HttpRequest r;
+    r.method = "GET";
+    r.url = std::move(url);
+    r.headers = std::move(headers);
+    co_return co_await send(std::move(r));
+}
+
+QCoro::Task<HttpResponse> HttpClient::postJson(QUrl url, nlohmann::ordered_json body, HttpHeaders headers) {
+    HttpRequest r;
+    r.method = "POST";
+    r.url = std::move(url);
+    r.headers = std::move(headers);
+    r.body = toJsonBytes(body);
+    r.contentType = "application/json";
+    co_return co_await send(std::move(r));
+}
+
+QCoro::Task<HttpResponse> HttpClient::patchJson(QUrl url, nlohmann::ordered_json body, HttpHeaders headers) {
+    HttpRequest r;
+    r.method = "PATCH";
+    r.url = std::move(url);
+    r.headers = std::move(headers);
+    r.body = toJsonBytes(body);
+    r.contentType = "application/json";
+    co_return co_await send(std::move(r));
+}
+
+QCoro::Task<HttpResponse> HttpClient::postForm(QUrl url, QList<QPair<QString, QString>> fields, HttpHeaders headers) {
+    QUrlQuery q;
+    for (const auto &[k, v] : fields) q.addQueryItem(k, v);
+    HttpRequest r;
+    r.method = "POST";
+    r.url = std::move(url);
+    r.headers = std::move(headers);
+    // QUrlQuery leaves '+' alone, which a form decoder reads as a blank.
+    r.body = q.toString(QUrl::FullyEncoded).replace(QLatin1Char('+'), QStringLiteral("%2B")).toUtf8();
+    r.contentType = "application/x-www-form-urlencoded";
+    co_return co_await send(std::move(r));
+}
+
+QCoro::Task<HttpResponse> HttpClient::postMultipart(QUrl url, QList<MultipartPart> parts, HttpHeaders headers) {
+    const QByteArray boundary = "----drovana" + QUuid::createUuid().toByteArray(QUuid::Id128);
+    QByteArray body;
+    for (const MultipartPart &p : parts) {
+        body += "--" + boundary + "\r\n";
+        body += "Content-Disposition: form-data; name=\"" + p.name + "\"";
+        if (!p.fileName.isEmpty()) body += "; filename=\"" + p.fileName.toUtf8() + "\"";
+        body += "\r\n";
+        const QByteArray type = !p.contentType.isEmpty() ? p.contentType
+            : p.fileName.isEmpty()                       ? QByteArray("text/plain; charset=utf-8")
+                                                         : QByteArray("application/octet-stream");
+        body += "Content-Type: " + type + "\r\n\r\n";
+        body += p.data + "\r\n";
+    }
+    body += "--" + boundary + "--\r\n";
+    HttpRequest r;
+    r.method = "POST";
+    r.url = std::move(url);
+    r.headers = std::move(headers);
+    r.body = body;
+    r.contentType = "multipart/form-data; boundary=" + boundary;
+    co_return co_await send(std::move(r));
+}
+
+QCoro::Task<HttpResponse> HttpClient::deleteResource(QUrl url, HttpHeaders headers) {
+    HttpRequest r;
+    r.method = "DELETE";
+    r.url = std::move(url);
+    r.headers = std::move(headers);
+    co_return co_await send(std::move(r));
+}
+
+} // namespace platform

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace testing_support {
+
+// Runs a task on the event loop until it ends, rethrowing its failure.
+// QCoro::waitFor hangs for ever on a task that throws, so tests use this.
+namespace detail {
+template <class T>
+struct TaskState {
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop *loop = nullptr;
+};
+struct VoidTag {};
+
+template <class T>
+QCoro::Task<void> drive(QCoro::Task<T> task, std::shared_ptr<TaskState<T>> state) {
+    try {
+        state->value.emplace(co_await std::move(task));
+    } catch (...) {
+        state->error = std::current_exception();
+    }
+    state->done = true;
+    if (state->loop) state->loop->quit();
+}
+
+inline QCoro::Task<void> driveVoid(QCoro::Task<void> task, std::shared_ptr<TaskState<VoidTag>> state) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        state->error = std::current_exception();
+    }
+    state->done = true;
+    if (state->loop) state->loop->quit();
+}
+
+template <class S>
+void waitFor(const std::shared_ptr<S> &state, std::chrono::milliseconds timeout) {
+    if (state->done) return;
+    QEventLoop loop;
+    state->loop = &loop;
+    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    loop.exec();
+    state->loop = nullptr;
+    if (!state->done) throw std::runtime_error("task did not finish in time");
+}
+} // namespace detail
+
+template <class T>
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    auto state = std::make_shared<detail::TaskState<T>>();
+    auto driver = detail::drive<T>(std::move(task), state);
+    detail::waitFor(state, timeout);
+    if (state->error) std::rethrow_exception(state->error);
+    return std::move(*state->value);
+}
+
+inline void runTask(QCoro::Task<void> task, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    auto state = std::make_shared<detail::TaskState<detail::VoidTag>>();
+    auto driver = detail::driveVoid(std::move(task), state);
+    detail::waitFor(state, timeout);
+    if (state->error) std::rethrow_exception(state->error);
+}
+
+// Runs the event loop until pred() holds or the timeout passes; returns pred().
+template <class Pred>
+bool waitUntil(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (pred()) loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    if (!pred()) loop.exec();
+    return pred();
+}
+
+} // namespace testing_support
