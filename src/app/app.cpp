@@ -1,1 +1,0 @@
-// The application's modules live in the folders beside this file.
