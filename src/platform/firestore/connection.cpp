@@ -1,0 +1,94 @@
+#include "platform/firestore/connection.h"
+
+#include "platform/errors.h"
+#include "platform/firestore/rest_error.h"
+#include "platform/http/http_client.h"
+#include "platform/settings/settings.h"
+
+namespace platform::firestore::detail {
+
+QString Connection::databaseName() const {
+    return QStringLiteral("projects/%1/databases/(default)").arg(projectId);
+}
+
+QString Connection::documentsName() const { return databaseName() + QStringLiteral("/documents"); }
+
+QString Connection::fullName(const QStringList &segments) const {
+    return segments.isEmpty() ? documentsName() : documentsName() + QLatin1Char('/') + segments.join(QLatin1Char('/'));
+}
+
+static QByteArray encodeQueryPart(const QString &text) { return QUrl::toPercentEncoding(text); }
+
+QUrl Connection::url(const QStringList &segments, const QString &suffix, const QueryItems &query) const {
+    QString base = baseUrl.isEmpty() ? Settings::current().value(keys::firestoreBaseUrl) : baseUrl;
+    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    QByteArray encoded = base.toUtf8() + "/v1/" + QUrl::toPercentEncoding(QStringLiteral("projects")) + '/'
+        + QUrl::toPercentEncoding(projectId) + "/databases/(default)/documents";
+    for (const QString &s : segments) encoded += '/' + QUrl::toPercentEncoding(s);
+    encoded += suffix.toUtf8();
+    if (!query.isEmpty()) {
+        QByteArray q;
+        for (const auto &[k, v] : query) {
+            if (!q.isEmpty()) q += '&';
+            q += encodeQueryPart(k) + '=' + encodeQueryPart(v);
+        }
+        encoded += '?' + q;
+    }
+    return QUrl::fromEncoded(encoded, QUrl::StrictMode);
+}
+
+QString Connection::relativePath(const QString &name) const {
+    const QString prefix = documentsName() + QLatin1Char('/');
+    if (name.startsWith(prefix)) return name.mid(prefix.size());
+    // Another project's name (an emulator answering for any project): keep the part after /documents/.
+    const qsizetype at = name.indexOf(QLatin1String("/documents/"));
+    return at < 0 ? QString() : name.mid(at + 11);
+}
+
+Document Connection::decodeDocument(const nlohmann::json &wire) const {
+    if (!wire.is_object() || !wire.contains("name") || !wire.at("name").is_string())
+        throw DecodeError(QStringLiteral("documento sem \"name\""));
+    Document doc;
+    doc.path = relativePath(QString::fromStdString(wire.at("name").get<std::string>()));
+    doc.id = doc.path.section(QLatin1Char('/'), -1);
+    if (wire.contains("fields")) doc.fields = Value::mapFromWire(wire.at("fields"));
+    auto readTime = [&](const char *key, qint64 *out) {
+        if (!wire.contains(key)) return;
+        const auto &t = wire.at(key);
+        if (!t.is_string() || !Value::parseTimestamp(QString::fromStdString(t.get<std::string>()), out))
+            throw DecodeError(QStringLiteral("documento com \"%1\" inválido").arg(QLatin1String(key)));
+    };
+    readTime("createTime", &doc.createTimeMicros);
+    readTime("updateTime", &doc.updateTimeMicros);
+    return doc;
+}
+
+void checkSegment(const QString &segment, const char *what) {
+    if (segment.contains(QLatin1Char('/')))
+        throw PlatformError(ErrorKind::InvalidArgument,
+                            QStringLiteral("%1 inválido (contém \"/\"): %2").arg(QLatin1String(what), segment));
+}
+
+QCoro::Task<nlohmann::json> call(ConnectionPtr connection, QByteArray method, QUrl url,
+                                 std::optional<nlohmann::ordered_json> body) {
+    HttpRequest request;
+    request.method = method;
+    request.url = std::move(url);
+    if (connection->tokenSource) {
+        const QString token = co_await connection->tokenSource();
+        if (!token.isEmpty()) request.headers.append({"Authorization", "Bearer " + token.toUtf8()});
+    }
+    if (body) {
+        request.body = toJsonBytes(*body);
+        request.contentType = "application/json";
+    }
+    const HttpResponse response = co_await HttpClient::shared().send(std::move(request));
+    if (!response.isSuccess()) throwFailedReply(response.status, response.body);
+    if (response.body.trimmed().isEmpty()) co_return nlohmann::json::object();
+    nlohmann::json parsed = nlohmann::json::parse(response.body.constBegin(), response.body.constEnd(), nullptr, false);
+    if (parsed.is_discarded())
+        throw NetworkError(QStringLiteral("resposta inválida do serviço (HTTP %1)").arg(response.status), response.status);
+    co_return parsed;
+}
+
+} // namespace platform::firestore::detail

@@ -1,0 +1,51 @@
+#pragma once
+
+// Internal to the Firestore client: how one client reaches the service.
+
+#include "platform/firestore/document.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <nlohmann/json.hpp>
+
+namespace platform::firestore::detail {
+
+using TokenSource = std::function<QCoro::Task<QString>()>;
+using QueryItems = QList<QPair<QString, QString>>;
+
+struct Connection {
+    QString projectId;
+    QString baseUrl; // empty: the settings' firestore.baseUrl at each call
+    TokenSource tokenSource;
+
+    QString databaseName() const; // projects/{p}/databases/(default)
+    QString documentsName() const; // databaseName()/documents
+    // "projects/.../documents/a/b" for the relative path "a/b".
+    QString fullName(const QStringList &segments) const;
+    // The REST URL of a relative path, each segment percent-encoded, then the
+    // method suffix (":runQuery") and the query.
+    QUrl url(const QStringList &segments, const QString &suffix = {}, const QueryItems &query = {}) const;
+    // A document from its wire JSON; throws DecodeError.
+    Document decodeDocument(const nlohmann::json &wire) const;
+    // The relative path of a full document name ("a/b"); empty when foreign.
+    QString relativePath(const QString &fullName) const;
+};
+
+using ConnectionPtr = std::shared_ptr<const Connection>;
+
+// One call with the bearer credential; the reply's JSON on success, the typed
+// failure otherwise.
+QCoro::Task<nlohmann::json> call(ConnectionPtr connection, QByteArray method, QUrl url,
+                                 std::optional<nlohmann::ordered_json> body = std::nullopt);
+
+// Refuses, before any request, a segment that the path grammar cannot hold.
+void checkSegment(const QString &segment, const char *what);
+
+} // namespace platform::firestore::detail

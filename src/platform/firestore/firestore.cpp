@@ -1,0 +1,268 @@
+#include "platform/firestore/firestore.h"
+
+#include "platform/auth/firebase_auth.h"
+#include "platform/errors.h"
+#include "platform/firestore/field_path.h"
+#include "platform/firestore/rest_error.h"
+
+#include <QDebug>
+
+namespace platform::firestore {
+
+using json = nlohmann::json;
+using ojson = nlohmann::ordered_json;
+
+static Firestore *g_instance = nullptr;
+
+// ---- Write
+
+Write Write::set(const DocumentReference &ref, ValueMap fields, Precondition precondition) {
+    Write w;
+    w.m_type = Type::Set;
+    w.m_ref = ref;
+    w.m_fields = std::move(fields);
+    w.m_precondition = precondition;
+    return w;
+}
+
+Write Write::create(const DocumentReference &ref, ValueMap fields) {
+    return set(ref, std::move(fields), Precondition::mustNotExist());
+}
+
+Write Write::update(const DocumentReference &ref, ValueMap fieldPaths, Precondition precondition) {
+    Write w;
+    w.m_type = Type::Update;
+    w.m_ref = ref;
+    w.m_fields = std::move(fieldPaths);
+    w.m_precondition = precondition.isSet() ? precondition : Precondition::mustExist();
+    return w;
+}
+
+Write Write::remove(const DocumentReference &ref, Precondition precondition) {
+    Write w;
+    w.m_type = Type::Delete;
+    w.m_ref = ref;
+    w.m_precondition = precondition;
+    return w;
+}
+
+ojson Write::toWire() const {
+    m_ref.checkUsable(true);
+    ojson out = ojson::object();
+    if (m_type == Type::Delete) {
+        out["delete"] = m_ref.fullName().toStdString();
+    } else if (m_type == Type::Set) {
+        out["update"] = ojson{{"name", m_ref.fullName().toStdString()}, {"fields", Value::mapToWire(m_fields)}};
+    } else {
+        ValueMap nested;
+        ojson mask = ojson::array();
+        for (auto it = m_fields.cbegin(); it != m_fields.cend(); ++it) {
+            const QStringList names = field_path::split(it.key());
+            field_path::assign(nested, names, it.value());
+            mask.push_back(field_path::canonical(names).toStdString());
+        }
+        out["update"] = ojson{{"name", m_ref.fullName().toStdString()}, {"fields", Value::mapToWire(nested)}};
+        out["updateMask"] = ojson{{"fieldPaths", mask}};
+    }
+    if (m_precondition.isSet()) out["currentDocument"] = m_precondition.toWire();
+    return out;
+}
+
+// ---- commit
+
+static QCoro::Task<QList<WriteResult>> commitWrites(detail::ConnectionPtr conn, QList<Write> writes, QByteArray transaction) {
+    ojson list = ojson::array();
+    for (const Write &w : writes) {
+        if (w.reference().connection() && w.reference().connection() != conn)
+            throw PlatformError(ErrorKind::InvalidArgument, QStringLiteral("Escrita de outro cliente"));
+        list.push_back(w.toWire());
+    }
+    ojson body{{"writes", list}};
+    if (!transaction.isEmpty()) body["transaction"] = transaction.toStdString();
+    const json reply = co_await detail::call(conn, "POST", conn->url({}, QStringLiteral(":commit")), body);
+    QList<WriteResult> results;
+    if (reply.contains("writeResults") && reply.at("writeResults").is_array()) {
+        for (const json &r : reply.at("writeResults")) {
+            WriteResult result;
+            if (r.is_object() && r.contains("updateTime") && r.at("updateTime").is_string())
+                Value::parseTimestamp(QString::fromStdString(r.at("updateTime").get<std::string>()), &result.updateTimeMicros);
+            results.append(result);
+        }
+    }
+    co_return results;
+}
+
+QCoro::Task<QList<WriteResult>> Firestore::commit(QList<Write> writes) const {
+    return commitWrites(m_connection, std::move(writes), {});
+}
+
+// ---- Transaction
+
+static QCoro::Task<Document> transactionGet(detail::ConnectionPtr conn, QByteArray id, DocumentReference ref) {
+    ref.checkUsable(false);
+    if (ref.id().isEmpty()) throw NotFoundError(QStringLiteral("Document \"%1\" not found.").arg(ref.fullName()));
+    const detail::QueryItems query{{QStringLiteral("transaction"), QString::fromLatin1(id)}};
+    const json reply = co_await detail::call(conn, "GET", conn->url(ref.segments(), {}, query));
+    co_return conn->decodeDocument(reply);
+}
+
+QCoro::Task<Document> Transaction::get(const DocumentReference &ref) const { return transactionGet(m_connection, m_id, ref); }
+
+static QCoro::Task<std::optional<Document>> transactionFind(detail::ConnectionPtr conn, QByteArray id, DocumentReference ref) {
+    try {
+        co_return co_await transactionGet(conn, id, ref);
+    } catch (const NotFoundError &) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<Document>> Transaction::find(const DocumentReference &ref) const {
+    return transactionFind(m_connection, m_id, ref);
+}
+
+Transaction &Transaction::set(const DocumentReference &ref, ValueMap fields) {
+    m_writes.append(Write::set(ref, std::move(fields)));
+    return *this;
+}
+
+Transaction &Transaction::create(const DocumentReference &ref, ValueMap fields) {
+    m_writes.append(Write::create(ref, std::move(fields)));
+    return *this;
+}
+
+Transaction &Transaction::update(const DocumentReference &ref, ValueMap fieldPaths) {
+    m_writes.append(Write::update(ref, std::move(fieldPaths)));
+    return *this;
+}
+
+Transaction &Transaction::remove(const DocumentReference &ref) {
+    m_writes.append(Write::remove(ref));
+    return *this;
+}
+
+static QCoro::Task<QByteArray> beginTransaction(detail::ConnectionPtr conn, QByteArray retrying) {
+    ojson readWrite = ojson::object();
+    if (!retrying.isEmpty()) readWrite["retryTransaction"] = retrying.toStdString();
+    const ojson body{{"options", ojson{{"readWrite", readWrite}}}};
+    const json reply = co_await detail::call(conn, "POST", conn->url({}, QStringLiteral(":beginTransaction")), body);
+    if (!reply.contains("transaction") || !reply.at("transaction").is_string())
+        throw DecodeError(QStringLiteral("resposta sem \"transaction\""));
+    co_return QByteArray::fromStdString(reply.at("transaction").get<std::string>());
+}
+
+static QCoro::Task<void> rollback(detail::ConnectionPtr conn, QByteArray id) {
+    try {
+        const ojson body{{"transaction", id.toStdString()}};
+        co_await detail::call(conn, "POST", conn->url({}, QStringLiteral(":rollback")), body);
+    } catch (const PlatformError &e) {
+        // The transaction is abandoned either way; the service drops it on its own.
+        qDebug().noquote() << "firestore: rollback failed:" << errorKindName(e.kind());
+    }
+}
+
+static QCoro::Task<void> runInTransaction(detail::ConnectionPtr conn, Firestore::TransactionBody body, int maxAttempts) {
+    QByteArray previous;
+    for (int attempt = 1;; ++attempt) {
+        const QByteArray id = co_await beginTransaction(conn, previous);
+        Transaction tx(conn, id);
+        std::exception_ptr failure;
+        bool aborted = false;
+        bool committed = false;
+        try {
+            co_await body(tx);
+            co_await commitWrites(conn, tx.writes(), id);
+            committed = true;
+        } catch (const PlatformError &e) {
+            aborted = e.kind() == ErrorKind::Aborted;
+            failure = std::current_exception();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (committed) co_return;
+        co_await rollback(conn, id);
+        if (!aborted || attempt >= maxAttempts) std::rethrow_exception(failure);
+        qDebug().noquote() << "firestore: transaction aborted, trying again, attempt" << attempt + 1;
+        previous = id;
+    }
+}
+
+QCoro::Task<void> Firestore::runTransaction(TransactionBody body, int maxAttempts) const {
+    return runInTransaction(m_connection, std::move(body), std::max(1, maxAttempts));
+}
+
+// ---- Firestore
+
+Firestore::Firestore(const QString &projectId, TokenSource tokens, const QString &baseUrl) {
+    auto c = std::make_shared<detail::Connection>();
+    c->projectId = projectId;
+    c->baseUrl = baseUrl;
+    c->tokenSource = std::move(tokens);
+    m_connection = std::move(c);
+}
+
+Firestore &Firestore::initialize(const QString &projectId, TokenSource tokens) {
+    if (g_instance)
+        throw PlatformError(ErrorKind::Internal, QStringLiteral("O cliente do banco de dados já foi criado"));
+    g_instance = new Firestore(projectId, std::move(tokens)); // lives for the whole run
+    return *g_instance;
+}
+
+Firestore &Firestore::initialize(const QString &projectId, auth::FirebaseAuth &auth) {
+    return initialize(projectId, tokensFrom(auth));
+}
+
+Firestore &Firestore::instance() {
+    if (!g_instance)
+        throw PlatformError(ErrorKind::Internal, QStringLiteral("O cliente do banco de dados ainda não foi criado"));
+    return *g_instance;
+}
+
+bool Firestore::isInitialized() { return g_instance != nullptr; }
+
+void Firestore::resetInstanceForTesting() {
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+static QCoro::Task<QString> tokenOf(QPointer<auth::FirebaseAuth> auth) {
+    if (!auth || !auth->isSignedIn()) co_return QString();
+    co_return co_await auth->idToken();
+}
+
+Firestore::TokenSource Firestore::tokensFrom(auth::FirebaseAuth &auth) {
+    QPointer<auth::FirebaseAuth> pointer(&auth);
+    return [pointer]() { return tokenOf(pointer); };
+}
+
+static QCoro::Task<QString> constantToken(QString token) { co_return token; }
+
+Firestore::TokenSource Firestore::fixedToken(const QString &token) {
+    return [token]() { return constantToken(token); };
+}
+
+static QStringList splitPath(const QString &path) {
+    QString trimmed = path;
+    while (trimmed.startsWith(QLatin1Char('/'))) trimmed.remove(0, 1);
+    while (trimmed.endsWith(QLatin1Char('/'))) trimmed.chop(1);
+    return trimmed.split(QLatin1Char('/'));
+}
+
+CollectionReference Firestore::collection(const QString &path) const {
+    const QStringList segments = splitPath(path);
+    QString why;
+    if (segments.size() % 2 == 0) why = QStringLiteral("Caminho de coleção inválido: %1").arg(path);
+    for (const QString &s : segments)
+        if (s.isEmpty()) why = QStringLiteral("Caminho de coleção inválido: %1").arg(path);
+    return CollectionReference(m_connection, segments, why);
+}
+
+DocumentReference Firestore::document(const QString &path) const {
+    const QStringList segments = splitPath(path);
+    QString why;
+    if (segments.size() % 2 != 0) why = QStringLiteral("Caminho de documento inválido: %1").arg(path);
+    for (qsizetype i = 0; i + 1 < segments.size(); ++i)
+        if (segments[i].isEmpty()) why = QStringLiteral("Caminho de documento inválido: %1").arg(path);
+    return DocumentReference(m_connection, segments, why);
+}
+
+} // namespace platform::firestore

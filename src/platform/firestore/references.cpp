@@ -1,0 +1,340 @@
+#include "platform/firestore/references.h"
+
+#include "platform/errors.h"
+#include "platform/firestore/field_path.h"
+#include "platform/firestore/polling.h"
+#include "platform/firestore/rest_error.h"
+
+#include <QRandomGenerator>
+
+namespace platform::firestore {
+
+using detail::ConnectionPtr;
+using detail::QueryItems;
+using json = nlohmann::json;
+using ojson = nlohmann::ordered_json;
+
+static PlatformError invalid(const QString &why) { return PlatformError(ErrorKind::InvalidArgument, why); }
+
+// ---- Precondition
+
+ojson Precondition::toWire() const {
+    ojson out = ojson::object();
+    if (updateTimeMicros) out["updateTime"] = Value::formatTimestamp(*updateTimeMicros).toStdString();
+    else if (exists) out["exists"] = *exists;
+    return out;
+}
+
+void Precondition::addTo(QueryItems &query) const {
+    if (updateTimeMicros)
+        query.append({QStringLiteral("currentDocument.updateTime"), Value::formatTimestamp(*updateTimeMicros)});
+    else if (exists)
+        query.append({QStringLiteral("currentDocument.exists"), *exists ? QStringLiteral("true") : QStringLiteral("false")});
+}
+
+// ---- DocumentReference
+
+DocumentReference::DocumentReference(ConnectionPtr connection, QStringList segments, QString invalidWhy)
+    : m_connection(std::move(connection)), m_segments(std::move(segments)), m_invalid(std::move(invalidWhy)) {}
+
+CollectionReference DocumentReference::parent() const {
+    return CollectionReference(m_connection, m_segments.mid(0, m_segments.size() - 1), m_invalid);
+}
+
+CollectionReference DocumentReference::collection(const QString &name) const {
+    QString why = m_invalid;
+    if (why.isEmpty() && name.contains(QLatin1Char('/')))
+        why = QStringLiteral("Nome de coleção inválido (contém \"/\"): %1").arg(name);
+    if (why.isEmpty() && name.isEmpty()) why = QStringLiteral("Nome de coleção vazio");
+    if (why.isEmpty() && id().isEmpty()) why = QStringLiteral("Id de documento vazio");
+    return CollectionReference(m_connection, m_segments + QStringList{name}, why);
+}
+
+QString DocumentReference::fullName() const { return m_connection->fullName(m_segments); }
+
+void DocumentReference::checkUsable(bool forWrite) const {
+    if (!m_connection) throw PlatformError(ErrorKind::Internal, QStringLiteral("Referência de documento sem cliente"));
+    if (!m_invalid.isEmpty()) throw invalid(m_invalid);
+    if (forWrite && id().isEmpty()) throw invalid(QStringLiteral("Id de documento vazio"));
+}
+
+static QString notFoundMessage(const DocumentReference &ref) {
+    return QStringLiteral("Document \"%1\" not found.").arg(ref.fullName());
+}
+
+static QCoro::Task<Document> getDocument(DocumentReference ref) {
+    ref.checkUsable(false);
+    if (ref.id().isEmpty()) throw NotFoundError(notFoundMessage(ref));
+    const json reply = co_await detail::call(ref.connection(), "GET", ref.connection()->url(ref.segments()));
+    co_return ref.connection()->decodeDocument(reply);
+}
+
+QCoro::Task<Document> DocumentReference::get() const { return getDocument(*this); }
+
+static QCoro::Task<bool> documentExists(DocumentReference ref) {
+    try {
+        co_await getDocument(ref);
+        co_return true;
+    } catch (const NotFoundError &) {
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> DocumentReference::exists() const { return documentExists(*this); }
+
+static QCoro::Task<Document> setDocument(DocumentReference ref, ValueMap fields, Precondition precondition) {
+    ref.checkUsable(true);
+    QueryItems query;
+    precondition.addTo(query);
+    ojson body{{"fields", Value::mapToWire(fields)}};
+    const json reply = co_await detail::call(ref.connection(), "PATCH", ref.connection()->url(ref.segments(), {}, query), body);
+    co_return ref.connection()->decodeDocument(reply);
+}
+
+QCoro::Task<Document> DocumentReference::set(ValueMap fields, Precondition precondition) const {
+    return setDocument(*this, std::move(fields), precondition);
+}
+
+static QCoro::Task<Document> createDocument(DocumentReference ref, ValueMap fields) {
+    ref.checkUsable(true);
+    const QueryItems query{{QStringLiteral("documentId"), ref.id()}};
+    ojson body{{"fields", Value::mapToWire(fields)}};
+    const QStringList parent = ref.segments().mid(0, ref.segments().size() - 1);
+    const json reply = co_await detail::call(ref.connection(), "POST", ref.connection()->url(parent, {}, query), body);
+    co_return ref.connection()->decodeDocument(reply);
+}
+
+QCoro::Task<Document> DocumentReference::create(ValueMap fields) const { return createDocument(*this, std::move(fields)); }
+
+static QCoro::Task<Document> updateDocument(DocumentReference ref, ValueMap paths, Precondition precondition) {
+    ref.checkUsable(true);
+    if (!precondition.isSet()) precondition = Precondition::mustExist();
+    if (paths.isEmpty()) {
+        // Nothing to change: an unmasked write would wipe the document, so only check it.
+        Document current = co_await getDocument(ref);
+        if (precondition.updateTimeMicros && *precondition.updateTimeMicros != current.updateTimeMicros)
+            throw PlatformError(ErrorKind::PreconditionFailed, QStringLiteral("O documento foi alterado"), 400,
+                                QStringLiteral("FAILED_PRECONDITION"));
+        co_return current;
+    }
+    ValueMap nested;
+    QueryItems query;
+    for (auto it = paths.cbegin(); it != paths.cend(); ++it) {
+        const QStringList names = field_path::split(it.key());
+        field_path::assign(nested, names, it.value());
+        query.append({QStringLiteral("updateMask.fieldPaths"), field_path::canonical(names)});
+    }
+    precondition.addTo(query);
+    ojson body{{"fields", Value::mapToWire(nested)}};
+    const json reply = co_await detail::call(ref.connection(), "PATCH", ref.connection()->url(ref.segments(), {}, query), body);
+    co_return ref.connection()->decodeDocument(reply);
+}
+
+QCoro::Task<Document> DocumentReference::update(ValueMap fieldPaths, Precondition precondition) const {
+    return updateDocument(*this, std::move(fieldPaths), precondition);
+}
+
+static QCoro::Task<void> removeDocument(DocumentReference ref, Precondition precondition) {
+    ref.checkUsable(true);
+    QueryItems query;
+    precondition.addTo(query);
+    co_await detail::call(ref.connection(), "DELETE", ref.connection()->url(ref.segments(), {}, query));
+}
+
+QCoro::Task<void> DocumentReference::remove(Precondition precondition) const { return removeDocument(*this, precondition); }
+
+Stream<Document> DocumentReference::stream() const {
+    const DocumentReference ref = *this;
+    std::function<QCoro::Task<Document>()> fetch = [ref] { return ref.get(); };
+    return detail::pollingStream<Document>(fetch, sameDocument);
+}
+
+// ---- Query
+
+Query::Query(ConnectionPtr connection, QStringList collectionSegments, QString invalidWhy)
+    : m_connection(std::move(connection)), m_collection(std::move(collectionSegments)), m_invalid(std::move(invalidWhy)) {}
+
+Query Query::where(const QString &fieldPath, Op op, const Value &value) const {
+    Query q = *this;
+    q.m_filters.append({fieldPath, op, value});
+    return q;
+}
+
+Query Query::orderBy(const QString &fieldPath, bool descending) const {
+    Query q = *this;
+    q.m_orders.append({fieldPath, descending});
+    return q;
+}
+
+Query Query::limit(int count) const {
+    Query q = *this;
+    q.m_limit = count;
+    return q;
+}
+
+QStringList Query::parentSegments() const { return m_collection.mid(0, m_collection.size() - 1); }
+
+void Query::checkUsable() const {
+    if (!m_connection) throw PlatformError(ErrorKind::Internal, QStringLiteral("Consulta sem cliente"));
+    if (!m_invalid.isEmpty()) throw invalid(m_invalid);
+    if (m_collection.isEmpty() || m_collection.last().isEmpty()) throw invalid(QStringLiteral("Nome de coleção vazio"));
+    if (m_limit && *m_limit < 0) throw invalid(QStringLiteral("Limite negativo"));
+}
+
+static const char *opName(Query::Op op) {
+    switch (op) {
+    case Query::Op::EqualTo: return "EQUAL";
+    case Query::Op::NotEqualTo: return "NOT_EQUAL";
+    case Query::Op::LessThan: return "LESS_THAN";
+    case Query::Op::LessThanOrEqual: return "LESS_THAN_OR_EQUAL";
+    case Query::Op::GreaterThan: return "GREATER_THAN";
+    case Query::Op::GreaterThanOrEqual: return "GREATER_THAN_OR_EQUAL";
+    case Query::Op::ArrayContains: return "ARRAY_CONTAINS";
+    case Query::Op::In: return "IN";
+    case Query::Op::ArrayContainsAny: return "ARRAY_CONTAINS_ANY";
+    case Query::Op::NotIn: return "NOT_IN";
+    }
+    return "EQUAL";
+}
+
+ojson Query::toWire() const {
+    ojson sq = ojson::object();
+    sq["from"] = ojson::array({ojson{{"collectionId", m_collection.isEmpty() ? std::string() : m_collection.last().toStdString()}}});
+    ojson filters = ojson::array();
+    for (const Filter &f : m_filters) {
+        const std::string field = field_path::canonical(f.fieldPath).toStdString();
+        if (f.op == Op::EqualTo && f.value.isNull()) {
+            filters.push_back(ojson{{"unaryFilter", ojson{{"op", "IS_NULL"}, {"field", ojson{{"fieldPath", field}}}}}});
+        } else {
+            filters.push_back(ojson{{"fieldFilter", ojson{{"field", ojson{{"fieldPath", field}}},
+                                                          {"op", opName(f.op)},
+                                                          {"value", f.value.toWire()}}}});
+        }
+    }
+    if (filters.size() == 1) sq["where"] = filters.front();
+    else if (filters.size() > 1) sq["where"] = ojson{{"compositeFilter", ojson{{"op", "AND"}, {"filters", filters}}}};
+    if (!m_orders.isEmpty()) {
+        ojson orders = ojson::array();
+        for (const Order &o : m_orders)
+            orders.push_back(ojson{{"field", ojson{{"fieldPath", field_path::canonical(o.fieldPath).toStdString()}}},
+                                   {"direction", o.descending ? "DESCENDING" : "ASCENDING"}});
+        sq["orderBy"] = orders;
+    }
+    if (m_limit) sq["limit"] = *m_limit;
+    return ojson{{"structuredQuery", sq}};
+}
+
+static QCoro::Task<QList<Document>> runQuery(Query query) {
+    query.checkUsable();
+    const ConnectionPtr conn = query.connection();
+    const json reply = co_await detail::call(conn, "POST", conn->url(query.parentSegments(), QStringLiteral(":runQuery")), query.toWire());
+    QList<Document> docs;
+    auto take = [&](const json &element) {
+        if (!element.is_object()) throw DecodeError(QStringLiteral("resposta de consulta inválida"));
+        // An error may arrive inside a successful array reply.
+        if (element.contains("error")) throwServiceError(200, element.at("error"));
+        if (element.contains("document")) docs.append(conn->decodeDocument(element.at("document")));
+    };
+    if (reply.is_array()) {
+        for (const json &element : reply) take(element);
+    } else {
+        take(reply);
+    }
+    co_return docs;
+}
+
+QCoro::Task<QList<Document>> Query::get() const { return runQuery(*this); }
+
+Stream<QList<Document>> Query::stream() const {
+    const Query q = *this;
+    std::function<QCoro::Task<QList<Document>>()> fetch = [q] { return q.get(); };
+    return detail::pollingStream<QList<Document>>(fetch, sameDocuments);
+}
+
+// ---- CollectionReference
+
+CollectionReference::CollectionReference(ConnectionPtr connection, QStringList segments, QString invalidWhy)
+    : m_connection(std::move(connection)), m_segments(std::move(segments)), m_invalid(std::move(invalidWhy)) {}
+
+std::optional<DocumentReference> CollectionReference::parent() const {
+    if (m_segments.size() < 2) return std::nullopt;
+    return DocumentReference(m_connection, m_segments.mid(0, m_segments.size() - 1), m_invalid);
+}
+
+DocumentReference CollectionReference::document(const QString &id) const {
+    QString why = m_invalid;
+    if (why.isEmpty() && id.contains(QLatin1Char('/')))
+        why = QStringLiteral("Id de documento inválido (contém \"/\"): %1").arg(id);
+    return DocumentReference(m_connection, m_segments + QStringList{id}, why);
+}
+
+DocumentReference CollectionReference::newDocument() const {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString id;
+    for (int i = 0; i < 20; ++i) id += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(62)]);
+    return document(id);
+}
+
+void CollectionReference::checkUsable() const {
+    if (!m_connection) throw PlatformError(ErrorKind::Internal, QStringLiteral("Referência de coleção sem cliente"));
+    if (!m_invalid.isEmpty()) throw invalid(m_invalid);
+    if (m_segments.isEmpty() || m_segments.last().isEmpty()) throw invalid(QStringLiteral("Nome de coleção vazio"));
+}
+
+static QCoro::Task<Document> addDocument(CollectionReference coll, ValueMap fields) {
+    coll.checkUsable();
+    ojson body{{"fields", Value::mapToWire(fields)}};
+    const json reply = co_await detail::call(coll.connection(), "POST", coll.connection()->url(coll.segments()), body);
+    co_return coll.connection()->decodeDocument(reply);
+}
+
+QCoro::Task<Document> CollectionReference::add(ValueMap fields) const { return addDocument(*this, std::move(fields)); }
+
+static QCoro::Task<QList<Document>> listDocuments(CollectionReference coll) {
+    coll.checkUsable();
+    const ConnectionPtr conn = coll.connection();
+    QList<Document> docs;
+    QString pageToken;
+    while (docs.size() < CollectionReference::maxListedDocuments) {
+        QueryItems query{{QStringLiteral("pageSize"),
+                          QString::number(CollectionReference::maxListedDocuments - docs.size())}};
+        if (!pageToken.isEmpty()) query.append({QStringLiteral("pageToken"), pageToken});
+        const json reply = co_await detail::call(conn, "GET", conn->url(coll.segments(), {}, query));
+        if (reply.contains("documents")) {
+            const json &list = reply.at("documents");
+            if (!list.is_array()) throw DecodeError(QStringLiteral("lista de documentos inválida"));
+            for (const json &d : list) {
+                if (docs.size() >= CollectionReference::maxListedDocuments) break;
+                docs.append(conn->decodeDocument(d));
+            }
+        }
+        if (!reply.contains("nextPageToken") || !reply.at("nextPageToken").is_string()) break;
+        pageToken = QString::fromStdString(reply.at("nextPageToken").get<std::string>());
+        if (pageToken.isEmpty()) break;
+    }
+    co_return docs;
+}
+
+QCoro::Task<QList<Document>> CollectionReference::get() const { return listDocuments(*this); }
+
+Stream<QList<Document>> CollectionReference::stream() const {
+    const CollectionReference coll = *this;
+    std::function<QCoro::Task<QList<Document>>()> fetch = [coll] { return coll.get(); };
+    return detail::pollingStream<QList<Document>>(fetch, sameDocuments);
+}
+
+// ---- comparison
+
+bool sameDocument(const Document &a, const Document &b) {
+    return a.path == b.path && a.updateTimeMicros == b.updateTimeMicros && a.createTimeMicros == b.createTimeMicros
+        && a.fields == b.fields;
+}
+
+bool sameDocuments(const QList<Document> &a, const QList<Document> &b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (!sameDocument(a[i], b[i])) return false;
+    return true;
+}
+
+} // namespace platform::firestore
