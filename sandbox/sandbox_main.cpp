@@ -1,6 +1,141 @@
+// drovana-sandbox: the local stand-in of every outside service.
+#include "sandbox/sandbox.h"
+
+#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+
+const char *kHelp = R"(Usage: drovana-sandbox <command> [options]
+
+Commands:
+  serve [--port N]                 serve on 127.0.0.1 (port 0 or none: a free one) and
+                                   print "port N" once listening
+  reset                            empty accounts, documents, e-mails, requests and faults
+  seed FILE                        add the accounts and documents of a JSON file:
+                                   {"accounts":[{"email","password"}],
+                                    "documents":[{"path":"c/d","data":{...}} | {"path":"c/d","fields":{...}}]}
+  requests                         print the recorded requests (secrets masked) as JSON
+  emails                           print the e-mails the sandbox "sent" as JSON
+  fault ROUTE --status N [--delay MS] [--malformed] [--times N]
+                                   make a route fail; ROUTE is a route name (firestore,
+                                   firestore.commit, identitytoolkit.signInWithPassword,
+                                   securetoken.token, ...) or a path prefix starting with /
+  clear-faults [ROUTE]             remove one fault, or all
+  disable-account EMAIL            refuse the account's sign-in and tokens
+  enable-account EMAIL
+  token-lifetime SECS              lifetime of the ID tokens issued from now on
+  settings                         print the program settings that point at this sandbox
+                                   (secrets included: for local use only)
+
+Every command takes --data DIR (default: the shared data folder below) and
+works on that folder directly, so it acts on a sandbox serving that folder
+from another process as well as on a stopped one. The running sandbox reads
+faults, accounts and the token lifetime from the folder on every request.
+)";
+
+int fail(const QString &message) {
+    std::fprintf(stderr, "drovana-sandbox: %s\n", qPrintable(message));
+    return 1;
+}
+
+void print(const sandbox::Json &j) { std::printf("%s\n", j.dump(2).c_str()); }
+
+} // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("drovana-sandbox"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromUtf8(kHelp));
+    parser.addHelpOption();
+    const QCommandLineOption dataOpt(QStringLiteral("data"), QStringLiteral("Data folder."), QStringLiteral("DIR"),
+                                     sandbox::Sandbox::defaultDataDir());
+    const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("Port for serve (0: free)."),
+                                     QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption statusOpt(QStringLiteral("status"), QStringLiteral("Fault status."), QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption delayOpt(QStringLiteral("delay"), QStringLiteral("Fault delay, ms."), QStringLiteral("MS"), QStringLiteral("0"));
+    const QCommandLineOption timesOpt(QStringLiteral("times"), QStringLiteral("Requests the fault hits (-1: until cleared)."),
+                                      QStringLiteral("N"), QStringLiteral("-1"));
+    const QCommandLineOption malformedOpt(QStringLiteral("malformed"), QStringLiteral("Answer with a broken JSON body."));
+    parser.addOptions({dataOpt, portOpt, statusOpt, delayOpt, timesOpt, malformedOpt});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("serve, reset, seed, requests, emails, fault, ..."));
+    parser.process(app);
+
+    const QStringList args = parser.positionalArguments();
+    if (args.isEmpty()) {
+        std::fputs(kHelp, stdout);
+        return 2;
+    }
+    const QString command = args.first();
+    const QString dataDir = parser.value(dataOpt);
+
+    sandbox::Sandbox box;
+    if (command == QLatin1String("serve")) {
+        bool ok = false;
+        const uint port = parser.value(portOpt).toUInt(&ok);
+        if (!ok || port > 65535) return fail(QStringLiteral("bad port"));
+        QString error;
+        if (!box.start(dataDir, quint16(port), &error)) return fail(error);
+        std::printf("port %u\n", unsigned(box.port()));
+        std::printf("serving %s from %s\n", qPrintable(box.baseUrl().toString()), qPrintable(box.dataDir()));
+        std::fflush(stdout);
+        return app.exec();
+    }
+
+    try {
+        box.open(dataDir);
+        if (command == QLatin1String("reset")) {
+            box.reset();
+        } else if (command == QLatin1String("seed")) {
+            if (args.size() < 2) return fail(QStringLiteral("seed needs a FILE"));
+            QFile f(args.at(1));
+            if (!f.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read ") + args.at(1));
+            const QByteArray text = f.readAll();
+            const auto j = sandbox::Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+            if (j.is_discarded()) return fail(args.at(1) + QStringLiteral(" is not JSON"));
+            box.seed(j);
+        } else if (command == QLatin1String("requests")) {
+            print(box.recordedRequests());
+        } else if (command == QLatin1String("emails")) {
+            print(box.sentEmails());
+        } else if (command == QLatin1String("fault")) {
+            if (args.size() < 2) return fail(QStringLiteral("fault needs a ROUTE"));
+            sandbox::Fault f;
+            f.route = args.at(1);
+            f.status = parser.value(statusOpt).toInt();
+            f.delayMs = parser.value(delayOpt).toInt();
+            f.malformed = parser.isSet(malformedOpt);
+            f.remaining = parser.value(timesOpt).toInt();
+            if (f.status == 0 && f.delayMs <= 0 && !f.malformed) return fail(QStringLiteral("fault needs --status, --delay or --malformed"));
+            if (f.status < 0 || f.status > 599 || (f.status > 0 && f.status < 100) || f.delayMs < 0)
+                return fail(QStringLiteral("bad --status or --delay"));
+            box.injectFault(f);
+        } else if (command == QLatin1String("clear-faults")) {
+            box.clearFaults(args.size() > 1 ? args.at(1) : QString());
+        } else if (command == QLatin1String("disable-account") || command == QLatin1String("enable-account")) {
+            if (args.size() < 2) return fail(command + QStringLiteral(" needs an EMAIL"));
+            const bool done = command == QLatin1String("disable-account") ? box.disableAccount(args.at(1))
+                                                                          : box.enableAccount(args.at(1));
+            if (!done) return fail(QStringLiteral("no account has the e-mail ") + args.at(1));
+        } else if (command == QLatin1String("token-lifetime")) {
+            bool ok = false;
+            const int secs = args.size() > 1 ? args.at(1).toInt(&ok) : 0;
+            if (!ok || secs <= 0) return fail(QStringLiteral("token-lifetime needs a positive number of seconds"));
+            box.setTokenLifetime(secs);
+        } else if (command == QLatin1String("settings")) {
+            sandbox::Json out = sandbox::Json::object();
+            for (const auto &[k, v] : box.clientSettings()) out[k.toStdString()] = v.toStdString();
+            print(out);
+        } else {
+            return fail(QStringLiteral("unknown command ") + command + QStringLiteral(" (see --help)"));
+        }
+    } catch (const std::exception &e) {
+        return fail(QString::fromUtf8(e.what()));
+    }
     return 0;
 }

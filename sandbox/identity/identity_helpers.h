@@ -1,0 +1,17 @@
+#pragma once
+
+#include "sandbox/server/route.h"
+
+namespace sandbox {
+class Services;
+namespace identity {
+
+// Throws the service's answer unless the request carries this folder's web API key.
+void requireApiKey(const Request &request, Services &services);
+// The body as a JSON object, or throws the service's 400.
+Json requireJsonObject(const Request &request);
+// A text member; "" when absent; throws 400 when present with another type.
+QString stringField(const Json &body, const char *name);
+
+} // namespace identity
+} // namespace sandbox

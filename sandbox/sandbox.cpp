@@ -1,0 +1,126 @@
+#include "sandbox/sandbox.h"
+
+#include "sandbox/admin/admin_operations.h"
+#include "sandbox/routes.h"
+#include "sandbox/server/http_server.h"
+#include "sandbox/server/request_log.h"
+#include "sandbox/server/services.h"
+#include "sandbox/store/database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <stdexcept>
+
+namespace sandbox {
+
+Sandbox::Sandbox(QObject *parent) : QObject(parent) {}
+
+Sandbox::~Sandbox() { stop(); }
+
+QString Sandbox::defaultDataDir() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/drovana/sandbox");
+}
+
+void Sandbox::open(const QString &dataDir) {
+    stop();
+    m_services.reset();
+    m_db.reset();
+    if (dataDir.isEmpty()) throw std::runtime_error("no data folder given");
+    if (!QDir().mkpath(dataDir)) throw std::runtime_error("cannot create " + dataDir.toStdString());
+    QFile::setPermissions(dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_dataDir = QDir(dataDir).absolutePath();
+    m_credentials = Credentials::loadOrCreate(m_dataDir);
+    m_db = std::make_unique<Database>();
+    m_db->open(QDir(m_dataDir).filePath(QStringLiteral("sandbox.sqlite3")));
+    m_services = std::make_unique<Services>(*m_db, m_credentials, projectId());
+    if (!m_routes) {
+        m_routes = std::make_unique<RouteTable>();
+        registerAllRoutes(*m_routes);
+    }
+}
+
+bool Sandbox::start(const QString &dataDir, quint16 port, QString *error) {
+    try {
+        open(dataDir);
+    } catch (const std::exception &e) {
+        if (error) *error = QString::fromUtf8(e.what());
+        return false;
+    }
+    m_server = new HttpServer(*m_routes, *m_services, this);
+    m_port = m_server->listenLoopback(port);
+    if (m_port == 0) {
+        if (error) *error = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port);
+        delete m_server;
+        m_server = nullptr;
+        return false;
+    }
+    m_services->setBaseUrl(baseUrl());
+    return true;
+}
+
+void Sandbox::stop() {
+    delete m_server; // closes its listening sockets and connections
+    m_server = nullptr;
+    m_port = 0;
+}
+
+bool Sandbox::isListening() const { return m_server != nullptr; }
+
+QUrl Sandbox::baseUrl() const {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+}
+
+void Sandbox::requireOpen() const {
+    if (!m_services) throw std::logic_error("the sandbox has no data folder open");
+}
+
+Services &Sandbox::services() {
+    requireOpen();
+    return *m_services;
+}
+
+QList<QPair<QString, QString>> Sandbox::clientSettings() const {
+    const QString origin = baseUrl().toString();
+    const Credentials &c = m_credentials;
+    // Keys as the program's settings name them.
+    return {
+        {QStringLiteral("firebase.apiKey"), c.firebaseApiKey()},
+        {QStringLiteral("firebase.projectId"), projectId()},
+        {QStringLiteral("firebase.appId"), c.firebaseAppId()},
+        {QStringLiteral("firebase.messagingSenderId"), c.projectNumber()},
+        {QStringLiteral("firebase.storageBucket"), projectId() + QStringLiteral(".appspot.com")},
+        {QStringLiteral("firestore.baseUrl"), origin},
+        {QStringLiteral("auth.baseUrl"), origin + QStringLiteral("/identitytoolkit.googleapis.com")},
+        {QStringLiteral("auth.secureTokenBaseUrl"), origin + QStringLiteral("/securetoken.googleapis.com")},
+        {QStringLiteral("pagarme.baseUrl"), origin},
+        {QStringLiteral("pagarme.secretKey"), c.paymentSecretKey()},
+        {QStringLiteral("pagarme.platformRecipientId"), c.paymentPlatformRecipientId()},
+        {QStringLiteral("fcm.baseUrl"), origin},
+        {QStringLiteral("fcm.serverKey"), c.pushServerKey()},
+        {QStringLiteral("maps.baseUrl"), origin},
+        {QStringLiteral("maps.geocodingBaseUrl"), origin},
+        {QStringLiteral("maps.apiKey"), c.mapsApiKey()},
+        {QStringLiteral("viacep.baseUrl"), origin},
+        {QStringLiteral("tecnospeed.baseUrl"), QStringLiteral("http://127.0.0.1")},
+        {QStringLiteral("tecnospeed.email"), c.fiscalEmail()},
+        {QStringLiteral("tecnospeed.password"), c.fiscalPassword()},
+        {QStringLiteral("tecnospeed.groupNumber"), c.fiscalGroupNumber()},
+        {QStringLiteral("tecnospeed.basicCredentials"), c.fiscalBasicCredentials()},
+    };
+}
+
+void Sandbox::reset() { admin::reset(services()); }
+void Sandbox::seed(const Json &seed) { admin::seed(services(), seed); }
+Json Sandbox::recordedRequests() { return request_log::list(services().db()); }
+void Sandbox::clearRecordedRequests() { request_log::clear(services().db()); }
+void Sandbox::injectFault(const Fault &fault) { faults::set(services().db(), fault); }
+void Sandbox::clearFaults(const QString &route) { faults::clear(services().db(), route); }
+bool Sandbox::disableAccount(const QString &email) { return admin::setAccountDisabled(services(), email, true); }
+bool Sandbox::enableAccount(const QString &email) { return admin::setAccountDisabled(services(), email, false); }
+void Sandbox::setTokenLifetime(int seconds) { services().setIdTokenLifetimeSeconds(seconds); }
+int Sandbox::tokenLifetime() { return services().idTokenLifetimeSeconds(); }
+Json Sandbox::sentEmails() { return admin::sentEmails(services()); }
+void Sandbox::advanceClock(std::chrono::seconds by) { services().advanceClock(qint64(by.count()) * 1000000); }
+
+} // namespace sandbox

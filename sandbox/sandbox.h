@@ -1,0 +1,86 @@
+#pragma once
+
+#include "sandbox/server/faults.h"
+#include "sandbox/server/route.h"
+#include "sandbox/store/credentials.h"
+
+#include <QObject>
+#include <QPair>
+#include <QUrl>
+#include <chrono>
+#include <memory>
+
+namespace sandbox {
+
+class Database;
+class HttpServer;
+class Services;
+
+// The local stand-in of every outside service, in-process. Everything it
+// keeps (accounts, documents, sent e-mails, recorded requests, faults) lives
+// in SQLite in its data folder, so a restart on the same folder finds it.
+class Sandbox : public QObject {
+    Q_OBJECT
+public:
+    explicit Sandbox(QObject *parent = nullptr);
+    ~Sandbox() override;
+
+    // The folder drovana-sandbox and the embedded default use when none is given.
+    static QString defaultDataDir();
+    static QString defaultProjectId() { return QStringLiteral("drovana-sandbox"); }
+
+    // Opens the data folder (creating it) without serving: enough for the
+    // admin operations below. Throws std::runtime_error on failure.
+    void open(const QString &dataDir);
+    // Opens the folder and listens on 127.0.0.1 (port 0: a free one).
+    // Returns false (with a reason) when it cannot.
+    bool start(const QString &dataDir, quint16 port = 0, QString *error = nullptr);
+    void stop();
+    bool isListening() const;
+
+    quint16 port() const { return m_port; }
+    QUrl baseUrl() const; // http://127.0.0.1:<port>
+    QString projectId() const { return defaultProjectId(); }
+    QString dataDir() const { return m_dataDir; }
+    const Credentials &credentials() const { return m_credentials; }
+
+    // Settings keys of the program and the values that point its clients at
+    // this sandbox (origins, project, and the folder's sandbox-only keys).
+    QList<QPair<QString, QString>> clientSettings() const;
+
+    // Empties accounts, documents, e-mails, requests and faults; keeps the
+    // folder's credentials.
+    void reset();
+    // {"accounts":[{"email","password","localId"?,"displayName"?,"disabled"?}],
+    //  "documents":[{"path":"c/d","fields":{wire values}} | {"path":"c/d","data":{plain JSON}}]}
+    // Throws std::runtime_error naming what is wrong.
+    void seed(const Json &seed);
+    Json recordedRequests();
+    void clearRecordedRequests();
+    void injectFault(const Fault &fault);
+    void clearFaults(const QString &route = {});
+    // false when no account has the e-mail.
+    bool disableAccount(const QString &email);
+    bool enableAccount(const QString &email);
+    void setTokenLifetime(int seconds);
+    int tokenLifetime();
+    // [{"requestType","email","oobCode","time"}], oldest first.
+    Json sentEmails();
+    // Moves the sandbox clock forward (token expiry without waiting).
+    void advanceClock(std::chrono::seconds by);
+
+    Services &services();
+
+private:
+    void requireOpen() const;
+
+    QString m_dataDir;
+    Credentials m_credentials;
+    std::unique_ptr<Database> m_db;
+    std::unique_ptr<Services> m_services;
+    std::unique_ptr<RouteTable> m_routes;
+    HttpServer *m_server = nullptr;
+    quint16 m_port = 0;
+};
+
+} // namespace sandbox

@@ -1,0 +1,55 @@
+#include "sandbox/server/faults.h"
+
+#include "sandbox/store/database.h"
+
+namespace sandbox::faults {
+
+static void schema(Database &db) {
+    db.ensureSchema(QStringLiteral("faults"),
+                    "CREATE TABLE IF NOT EXISTS faults (route TEXT PRIMARY KEY, status INTEGER NOT NULL,"
+                    " delay_ms INTEGER NOT NULL, malformed INTEGER NOT NULL, remaining INTEGER NOT NULL)");
+}
+
+void set(Database &db, const Fault &f) {
+    schema(db);
+    db.run("INSERT INTO faults(route, status, delay_ms, malformed, remaining) VALUES(?, ?, ?, ?, ?)"
+           " ON CONFLICT(route) DO UPDATE SET status = excluded.status, delay_ms = excluded.delay_ms,"
+           " malformed = excluded.malformed, remaining = excluded.remaining",
+           {f.route, f.status, f.delayMs, f.malformed ? 1 : 0, f.remaining});
+}
+
+void clear(Database &db, const QString &route) {
+    schema(db);
+    if (route.isEmpty()) db.run("DELETE FROM faults");
+    else db.run("DELETE FROM faults WHERE route = ?", {route});
+}
+
+QList<Fault> list(Database &db) {
+    schema(db);
+    QList<Fault> out;
+    Statement s = db.prepare("SELECT route, status, delay_ms, malformed, remaining FROM faults ORDER BY route");
+    while (s.next())
+        out.append(Fault{s.text(0), int(s.integer(1)), int(s.integer(2)), s.integer(3) != 0, int(s.integer(4))});
+    return out;
+}
+
+static bool hits(const QString &faultRoute, const QString &routeName, const QString &path) {
+    if (faultRoute.startsWith(QLatin1Char('/'))) return path.startsWith(faultRoute);
+    return routeName == faultRoute || routeName.startsWith(faultRoute + QLatin1Char('.'));
+}
+
+std::optional<Fault> take(Database &db, const QString &routeName, const QString &path) {
+    // The most specific fault wins: the longest matching route.
+    std::optional<Fault> best;
+    for (const Fault &f : list(db)) {
+        if (f.remaining == 0 || !hits(f.route, routeName, path)) continue;
+        if (!best || f.route.size() > best->route.size()) best = f;
+    }
+    if (best && best->remaining > 0) {
+        if (best->remaining == 1) db.run("DELETE FROM faults WHERE route = ?", {best->route});
+        else db.run("UPDATE faults SET remaining = remaining - 1 WHERE route = ?", {best->route});
+    }
+    return best;
+}
+
+} // namespace sandbox::faults

@@ -1,0 +1,94 @@
+#include "sandbox/server/route.h"
+
+#include <QUrl>
+
+namespace sandbox {
+
+QByteArray Request::header(const QByteArray &lowerCaseName) const {
+    for (const auto &[k, v] : headers)
+        if (k == lowerCaseName) return v;
+    return {};
+}
+
+QString Request::queryValue(const QString &key) const {
+    return query.queryItemValue(key, QUrl::FullyDecoded);
+}
+
+QStringList Request::queryValues(const QString &key) const {
+    return query.allQueryItemValues(key, QUrl::FullyDecoded);
+}
+
+std::optional<Json> Request::json() const {
+    if (body.trimmed().isEmpty()) return Json::object();
+    try {
+        return Json::parse(body.constBegin(), body.constEnd());
+    } catch (const Json::exception &) {
+        return std::nullopt;
+    }
+}
+
+QList<QPair<QString, QString>> Request::formFields() const {
+    QList<QPair<QString, QString>> out;
+    // '+' is a blank in form bodies; QUrlQuery leaves it alone.
+    QByteArray text = body;
+    text.replace('+', ' ');
+    const QUrlQuery q(QString::fromUtf8(text));
+    for (const auto &[k, v] : q.queryItems(QUrl::FullyDecoded)) out.append({k, v});
+    return out;
+}
+
+Response Response::json(const Json &body, int status) {
+    Response r;
+    r.status = status;
+    r.body = QByteArray::fromStdString(body.dump(2, ' ', false, Json::error_handler_t::replace));
+    return r;
+}
+
+Response Response::text(const QByteArray &body, int status, const QByteArray &contentType) {
+    Response r;
+    r.status = status;
+    r.body = body;
+    r.contentType = contentType;
+    return r;
+}
+
+Response Response::googleError(int status, const QString &canonicalStatus, const QString &message) {
+    Json e;
+    e["code"] = status;
+    e["message"] = message.toStdString();
+    e["status"] = canonicalStatus.toStdString();
+    return json(Json{{"error", e}}, status);
+}
+
+void RouteTable::add(Route route) { m_routes.push_back(std::move(route)); }
+
+static bool patternMatches(const QStringList &pattern, const QStringList &segments) {
+    for (int i = 0; i < pattern.size(); ++i) {
+        const QString &p = pattern.at(i);
+        if (p == QLatin1String("**") && i == pattern.size() - 1) return true;
+        if (i >= segments.size()) return false;
+        if (p != QLatin1String("*") && p != segments.at(i)) return false;
+    }
+    return pattern.size() == segments.size();
+}
+
+const Route *RouteTable::match(const Request &request) const {
+    for (const Route &r : m_routes) {
+        if (!patternMatches(r.pattern, request.segments)) continue;
+        if (!r.methods.isEmpty() && !r.methods.contains(request.method)) continue;
+        return &r;
+    }
+    return nullptr;
+}
+
+QStringList decodedSegments(const QString &encodedPath, QStringList *raw) {
+    QStringList out;
+    const QStringList parts = encodedPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &p : parts) {
+        out.append(QUrl::fromPercentEncoding(p.toUtf8()));
+        if (raw) raw->append(p);
+    }
+    return out;
+}
+
+} // namespace sandbox

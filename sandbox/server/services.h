@@ -1,0 +1,50 @@
+#pragma once
+
+#include "sandbox/store/credentials.h"
+#include "sandbox/store/database.h"
+
+#include <QString>
+#include <QUrl>
+
+namespace sandbox {
+
+// What every handler may use: the data folder's database and credentials,
+// the project, and the sandbox clock.
+class Services {
+public:
+    Services(Database &db, const Credentials &credentials, QString projectId)
+        : m_db(db), m_credentials(credentials), m_projectId(std::move(projectId)) {}
+
+    Database &db() { return m_db; }
+    const Credentials &credentials() const { return m_credentials; }
+    const QString &projectId() const { return m_projectId; }
+
+    // "http://127.0.0.1:<port>" once listening.
+    QUrl baseUrl() const { return m_baseUrl; }
+    void setBaseUrl(const QUrl &url) { m_baseUrl = url; }
+
+    // Wall clock plus an offset tests can move forward.
+    qint64 nowMicros() const;
+    qint64 nowSeconds() const { return nowMicros() / 1000000; }
+    void advanceClock(qint64 micros) { m_clockOffsetMicros += micros; }
+    // A write time later than every earlier one, even across restarts.
+    qint64 nextWriteMicros();
+
+    int idTokenLifetimeSeconds();
+    void setIdTokenLifetimeSeconds(int seconds);
+
+private:
+    Database &m_db;
+    const Credentials &m_credentials;
+    QString m_projectId;
+    QUrl m_baseUrl;
+    qint64 m_clockOffsetMicros = 0;
+};
+
+// RFC 3339 UTC with 0, 3 or 6 fractional digits, as the Google APIs print times.
+QString formatTimestamp(qint64 micros);
+// Accepts any RFC 3339 time (offset or Z, up to 9 fractional digits, extra
+// precision rounded down); false when it is not one.
+bool parseTimestamp(const QString &text, qint64 *micros);
+
+} // namespace sandbox

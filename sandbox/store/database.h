@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+#include <initializer_list>
+#include <stdexcept>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace sandbox {
+
+struct DatabaseError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A prepared statement; values are always bound, never spliced into SQL.
+class Statement {
+public:
+    Statement(sqlite3 *db, const char *sql);
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    Statement(Statement &&other) noexcept;
+
+    // Binds positional parameters (1-based) from the values given:
+    // null QVariant, bool, integer types, double, QString, QByteArray (blob).
+    Statement &bind(int index, const QVariant &value);
+    Statement &bindAll(std::initializer_list<QVariant> values);
+    // Steps once; true while a row is available.
+    bool next();
+    // Runs to the end (for writes).
+    void run();
+
+    qint64 integer(int column) const;
+    double real(int column) const;
+    QString text(int column) const;
+    QByteArray blob(int column) const;
+    bool isNull(int column) const;
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+class Database {
+public:
+    Database() = default;
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // Opens (creating) the file in WAL mode.
+    void open(const QString &file);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+
+    void exec(const char *sql); // fixed SQL only, no outside input
+    Statement prepare(const char *sql);
+    // Runs a one-off statement with bound values.
+    void run(const char *sql, std::initializer_list<QVariant> values = {});
+    qint64 lastInsertId() const;
+    int changes() const;
+
+    // Creates a stand-in's tables once per connection (CREATE TABLE IF NOT EXISTS ...).
+    void ensureSchema(const QString &name, const char *sql);
+
+    // Empties every table except the ones named here.
+    void clearAllTables(const QSet<QString> &keep);
+
+    // A small key-value table for the stand-ins' settings.
+    QString meta(const QString &key, const QString &fallback = {});
+    void setMeta(const QString &key, const QString &value);
+
+private:
+    sqlite3 *m_db = nullptr;
+    QSet<QString> m_schemas;
+};
+
+// BEGIN IMMEDIATE ... COMMIT, rolled back when left without commit().
+class DbTransaction {
+public:
+    explicit DbTransaction(Database &db);
+    ~DbTransaction();
+    void commit();
+
+private:
+    Database &m_db;
+    bool m_done = false;
+};
+
+} // namespace sandbox
