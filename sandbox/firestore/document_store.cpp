@@ -1,12 +1,149 @@
 #include "sandbox/firestore/document_store.h"
 
+#include "sandbox/firestore/values.h"
+#include "sandbox/server/services.h"
+#include "sandbox/store/database.h"
+
 #include <stdexcept>
 
 namespace sandbox::firestore {
 
-Json plainToFields(const Json &, const std::string &where) { throw std::runtime_error(where + ": not yet"); }
-void seedDocument(Services &, const QString &, const Json &, const std::string &where) {
-    throw std::runtime_error(where + ": not yet");
+namespace {
+
+void schema(Services &s) {
+    s.db().ensureSchema(QStringLiteral("documents"),
+                        "CREATE TABLE IF NOT EXISTS documents ("
+                        " path TEXT PRIMARY KEY, parent TEXT NOT NULL, collection_id TEXT NOT NULL,"
+                        " doc_id TEXT NOT NULL, fields TEXT NOT NULL, create_micros INTEGER NOT NULL,"
+                        " update_micros INTEGER NOT NULL);"
+                        "CREATE INDEX IF NOT EXISTS documents_by_collection ON documents(parent, collection_id, doc_id);"
+                        "CREATE INDEX IF NOT EXISTS documents_by_group ON documents(collection_id)");
+}
+
+StoredDocument readRow(const Statement &q) {
+    StoredDocument d;
+    d.path = q.text(0);
+    d.fields = Json::parse(q.text(1).toStdString(), nullptr, false);
+    if (!d.fields.is_object()) d.fields = Json::object();
+    d.createMicros = q.integer(2);
+    d.updateMicros = q.integer(3);
+    return d;
+}
+
+} // namespace
+
+QString documentsRoot(Services &s) {
+    return QStringLiteral("projects/%1/databases/(default)/documents").arg(s.projectId());
+}
+
+QString fullName(Services &s, const QString &path) { return documentsRoot(s) + QLatin1Char('/') + path; }
+
+void checkDocumentPath(const QStringList &segments, const QString &forMessage) {
+    if (segments.isEmpty() || segments.size() % 2 != 0)
+        invalid(QStringLiteral("Document name \"%1\" has %2 path segment(s), expected an even number.")
+                    .arg(forMessage).arg(segments.size()));
+    for (const QString &seg : segments) {
+        if (seg.isEmpty() || seg == QLatin1String(".") || seg == QLatin1String("..") || seg.contains(QLatin1Char('/')) ||
+            (seg.size() > 4 && seg.startsWith(QLatin1String("__")) && seg.endsWith(QLatin1String("__"))) ||
+            seg.toUtf8().size() > 1500)
+            invalid(QStringLiteral("Document name \"%1\" is not valid.").arg(forMessage));
+    }
+}
+
+QString pathFromName(Services &s, const QString &name) {
+    const QString root = documentsRoot(s) + QLatin1Char('/');
+    if (!name.startsWith(root)) {
+        if (name.startsWith(QLatin1String("projects/")) && !name.startsWith(QStringLiteral("projects/%1/").arg(s.projectId())))
+            fail(403, "PERMISSION_DENIED", QStringLiteral("Permission denied on resource \"%1\".").arg(name));
+        invalid(QStringLiteral("Document name \"%1\" lacks \"%2\".").arg(name, root));
+    }
+    const QString path = name.mid(root.size());
+    checkDocumentPath(path.split(QLatin1Char('/')), name);
+    return path;
+}
+
+std::optional<StoredDocument> getDocument(Services &s, const QString &path) {
+    schema(s);
+    Statement q = s.db().prepare("SELECT path, fields, create_micros, update_micros FROM documents WHERE path = ?");
+    q.bind(1, path);
+    if (!q.next()) return std::nullopt;
+    return readRow(q);
+}
+
+StoredDocument putDocument(Services &s, const QString &path, const Json &fields, qint64 writeMicros) {
+    schema(s);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString docId = path.mid(slash + 1);
+    const QString collectionPath = path.left(slash);
+    const qsizetype slash2 = collectionPath.lastIndexOf(QLatin1Char('/'));
+    const QString collectionId = collectionPath.mid(slash2 + 1);
+    const QString parent = slash2 < 0 ? QString() : collectionPath.left(slash2);
+    StoredDocument d;
+    d.path = path;
+    d.fields = fields;
+    d.updateMicros = writeMicros;
+    auto existing = getDocument(s, path);
+    d.createMicros = existing ? existing->createMicros : writeMicros;
+    s.db().run("INSERT INTO documents(path, parent, collection_id, doc_id, fields, create_micros, update_micros)"
+               " VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(path) DO UPDATE SET fields = excluded.fields,"
+               " update_micros = excluded.update_micros",
+               {path, parent, collectionId, docId, QString::fromStdString(fields.dump()), d.createMicros, d.updateMicros});
+    return d;
+}
+
+bool deleteDocument(Services &s, const QString &path) {
+    schema(s);
+    s.db().run("DELETE FROM documents WHERE path = ?", {path});
+    return s.db().changes() > 0;
+}
+
+std::vector<StoredDocument> listCollection(Services &s, const QString &parent, const QString &collectionId,
+                                           const QString &afterId, int limit) {
+    schema(s);
+    std::vector<StoredDocument> out;
+    Statement q = s.db().prepare("SELECT path, fields, create_micros, update_micros FROM documents"
+                                 " WHERE parent = ? AND collection_id = ? AND doc_id > ? ORDER BY doc_id LIMIT ?");
+    q.bindAll({parent, collectionId, afterId, limit});
+    while (q.next()) out.push_back(readRow(q));
+    return out;
+}
+
+std::vector<StoredDocument> listDescendants(Services &s, const QString &parent, const QString &collectionId) {
+    schema(s);
+    std::vector<StoredDocument> out;
+    // A prefix test with substr: LIKE would treat '%' and '_' in ids as wildcards.
+    const QString prefix = parent.isEmpty() ? QString() : parent + QLatin1Char('/');
+    Statement q = s.db().prepare("SELECT path, fields, create_micros, update_micros FROM documents"
+                                 " WHERE collection_id = ? AND (? = '' OR substr(path, 1, length(?)) = ?) ORDER BY path");
+    q.bindAll({collectionId, prefix, prefix, prefix});
+    while (q.next()) out.push_back(readRow(q));
+    return out;
+}
+
+Json toJson(Services &s, const StoredDocument &doc, const QList<QStringList> &mask) {
+    Json out;
+    out["name"] = fullName(s, doc.path).toStdString();
+    const Json fields = mask.isEmpty() ? doc.fields : maskFields(doc.fields, mask);
+    if (!fields.empty()) out["fields"] = fields;
+    out["createTime"] = formatTimestamp(doc.createMicros).toStdString();
+    out["updateTime"] = formatTimestamp(doc.updateMicros).toStdString();
+    return out;
+}
+
+Json plainToFields(const Json &data, const std::string &where) {
+    if (!data.is_object()) throw std::runtime_error(where + ": \"data\" is not an object");
+    Json out = Json::object();
+    for (auto it = data.begin(); it != data.end(); ++it) out[it.key()] = plainToValue(it.value());
+    return out;
+}
+
+void seedDocument(Services &services, const QString &path, const Json &fields, const std::string &where) {
+    try {
+        checkDocumentPath(path.split(QLatin1Char('/')), path);
+        putDocument(services, path, normalizeFields(fields, QStringLiteral("fields")), services.nextWriteMicros());
+    } catch (const HttpError &e) {
+        throw std::runtime_error(where + ": " + e.response.body.toStdString());
+    }
 }
 
 } // namespace sandbox::firestore

@@ -2,13 +2,43 @@
 
 #include "sandbox/server/route.h"
 
+#include <optional>
+#include <vector>
+
 namespace sandbox {
 class Services;
 namespace firestore {
 
-// Plain JSON (numbers, texts, objects...) as Firestore fields; integers stay integers.
+// A stored document; path is relative to the documents root ("c/d/c2/d2").
+struct StoredDocument {
+    QString path;
+    Json fields = Json::object();
+    qint64 createMicros = 0;
+    qint64 updateMicros = 0;
+};
+
+QString documentsRoot(Services &s); // projects/P/databases/(default)/documents
+QString fullName(Services &s, const QString &path);
+// The relative path of a full document name; throws 400 when it is not one
+// of this project's documents.
+QString pathFromName(Services &s, const QString &name);
+// Refuses a path that is not collection/document pairs of valid ids.
+void checkDocumentPath(const QStringList &segments, const QString &forMessage);
+
+std::optional<StoredDocument> getDocument(Services &s, const QString &path);
+// Inserts or replaces; keeps the create time of an existing document.
+StoredDocument putDocument(Services &s, const QString &path, const Json &fields, qint64 writeMicros);
+bool deleteDocument(Services &s, const QString &path);
+// Documents of one collection under parent ("" = root), in id order.
+std::vector<StoredDocument> listCollection(Services &s, const QString &parent, const QString &collectionId,
+                                           const QString &afterId = {}, int limit = -1);
+// Every document of collections named collectionId at any depth under parent.
+std::vector<StoredDocument> listDescendants(Services &s, const QString &parent, const QString &collectionId);
+
+// The Document JSON of the wire; mask empty = every field.
+Json toJson(Services &s, const StoredDocument &doc, const QList<QStringList> &mask = {});
+
 Json plainToFields(const Json &data, const std::string &where);
-// Writes a document at a path relative to the documents root ("c/d/c2/d2").
 void seedDocument(Services &services, const QString &path, const Json &fields, const std::string &where);
 
 } // namespace firestore

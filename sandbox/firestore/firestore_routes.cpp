@@ -1,14 +1,350 @@
-#include "sandbox/server/route.h"
+// Firestore REST v1 under /v1/projects/{p}/databases/(default)/documents.
+// Every call needs a valid sandbox ID token as its bearer credential; there
+// are no security rules beyond that.
+#include "sandbox/firestore/document_store.h"
+#include "sandbox/firestore/query.h"
+#include "sandbox/firestore/values.h"
+#include "sandbox/firestore/writes.h"
+#include "sandbox/identity/accounts.h"
+#include "sandbox/server/services.h"
+#include "sandbox/store/crypto.h"
+#include "sandbox/store/database.h"
+
+#include <QUrl>
 
 namespace sandbox {
+
+using namespace firestore;
+
+namespace {
+
+const QStringList kVerbs = {"runQuery", "batchGet", "commit", "beginTransaction", "rollback"};
+
+// Where a request points: the documents below the root, and a custom method.
+struct Target {
+    QStringList path; // decoded segments after "documents"
+    QString verb;     // runQuery, commit, ... (POST only)
+};
+
+Target parseTarget(const Request &req) {
+    Target t;
+    if (req.segments.size() < 6) fail(404, "NOT_FOUND", QStringLiteral("The requested URL %1 was not found on this server.").arg(req.path));
+    QStringList raw = req.rawSegments.mid(5);
+    // Only POSTs carry a ":verb"; for other methods a ':' belongs to an id
+    // (ids may be date-time texts).
+    if (req.method == "POST") {
+        QString &last = raw.last();
+        const qsizetype colon = last.lastIndexOf(QLatin1Char(':'));
+        if (colon >= 0 && kVerbs.contains(last.mid(colon + 1))) {
+            t.verb = last.mid(colon + 1);
+            last = last.left(colon);
+        }
+    }
+    if (raw.first() != QLatin1String("documents"))
+        fail(404, "NOT_FOUND", QStringLiteral("The requested URL %1 was not found on this server.").arg(req.path));
+    for (int i = 1; i < raw.size(); ++i) {
+        const QString seg = QUrl::fromPercentEncoding(raw.at(i).toUtf8());
+        if (seg.isEmpty() || seg.contains(QLatin1Char('/'))) invalid(QStringLiteral("Invalid resource path segment \"%1\".").arg(seg));
+        t.path.append(seg);
+    }
+    return t;
+}
+
+QString classify(const Request &req) {
+    try {
+        const Target t = parseTarget(req);
+        if (!t.verb.isEmpty()) return QStringLiteral("firestore.") + t.verb;
+        const bool doc = !t.path.isEmpty() && t.path.size() % 2 == 0;
+        if (req.method == "GET") return doc ? QStringLiteral("firestore.get") : QStringLiteral("firestore.list");
+        if (req.method == "POST") return QStringLiteral("firestore.create");
+        if (req.method == "PATCH") return QStringLiteral("firestore.patch");
+        if (req.method == "DELETE") return QStringLiteral("firestore.delete");
+    } catch (const HttpError &) {
+    }
+    return QStringLiteral("firestore");
+}
+
+void requireAuth(const Request &req, Services &s) {
+    const QByteArray header = req.header("authorization");
+    if (header.isEmpty()) fail(403, "PERMISSION_DENIED", QStringLiteral("Missing or insufficient permissions."));
+    const QString unauthenticated = QStringLiteral(
+        "Request had invalid authentication credentials. Expected OAuth 2 access token, login cookie or other valid "
+        "authentication credential. See https://developers.google.com/identity/sign-in/web/devconsole-project.");
+    if (!header.startsWith("Bearer ")) fail(401, "UNAUTHENTICATED", unauthenticated);
+    const auto v = identity::verifyIdToken(s, QString::fromUtf8(header.mid(7).trimmed()));
+    if (!v.account) fail(401, "UNAUTHENTICATED", unauthenticated);
+}
+
+Json body(const Request &req) {
+    auto j = req.json();
+    if (!j) invalid(QStringLiteral("Invalid JSON payload received. Unexpected token."));
+    if (!j->is_object()) invalid(QStringLiteral("Invalid JSON payload received. Expected an object."));
+    return *j;
+}
+
+QList<QStringList> maskFromQuery(const Request &req) {
+    QList<QStringList> mask;
+    for (const QString &p : req.queryValues(QStringLiteral("mask.fieldPaths"))) mask.append(parseFieldPath(p));
+    return mask;
+}
+
+Json preconditionFromQuery(const Request &req) {
+    Json pre = Json::object();
+    if (req.hasQuery(QStringLiteral("currentDocument.exists"))) {
+        const QString v = req.queryValue(QStringLiteral("currentDocument.exists"));
+        if (v != QLatin1String("true") && v != QLatin1String("false"))
+            invalid(QStringLiteral("Invalid value at 'current_document.exists' (TYPE_BOOL), \"%1\"").arg(v));
+        pre["exists"] = v == QLatin1String("true");
+    }
+    if (req.hasQuery(QStringLiteral("currentDocument.updateTime")))
+        pre["updateTime"] = req.queryValue(QStringLiteral("currentDocument.updateTime")).toStdString();
+    return pre.empty() ? Json() : pre;
+}
+
+void refuseReadTime(const Json &b) {
+    if (b.contains("readTime")) fail(501, "UNIMPLEMENTED", QStringLiteral("Reads at a past readTime are not available in the sandbox."));
+}
+
+// The transaction a read runs in: an existing one, a new one, or none.
+QString readTransaction(Services &s, const Json &b, QString *created) {
+    if (b.contains("transaction")) {
+        const QString id = QString::fromStdString(b["transaction"].get<std::string>());
+        transactions::require(s, id);
+        return id;
+    }
+    if (b.contains("newTransaction")) {
+        const Json &o = b["newTransaction"];
+        *created = transactions::begin(s, o.is_object() && o.contains("readOnly"));
+        return *created;
+    }
+    return {};
+}
+
+QString join(const QStringList &p) { return p.join(QLatin1Char('/')); }
+
+Response getDocumentRoute(const Request &req, Services &s, const QStringList &path) {
+    checkDocumentPath(path, join(path));
+    const QString p = join(path);
+    const auto doc = getDocument(s, p);
+    if (req.hasQuery(QStringLiteral("readTime"))) refuseReadTime(Json{{"readTime", 1}});
+    if (req.hasQuery(QStringLiteral("transaction")))
+        transactions::recordRead(s, req.queryValue(QStringLiteral("transaction")), p, doc);
+    if (!doc) fail(404, "NOT_FOUND", QStringLiteral("Document \"%1\" not found.").arg(fullName(s, p)));
+    return Response::json(toJson(s, *doc, maskFromQuery(req)));
+}
+
+Response listRoute(const Request &req, Services &s, const QStringList &path) {
+    const QStringList parentPath = path.mid(0, path.size() - 1);
+    if (!parentPath.isEmpty()) checkDocumentPath(parentPath, join(parentPath));
+    int pageSize = -1;
+    if (req.hasQuery(QStringLiteral("pageSize"))) {
+        bool ok = false;
+        pageSize = req.queryValue(QStringLiteral("pageSize")).toInt(&ok);
+        if (!ok || pageSize < 0) invalid(QStringLiteral("Invalid value at 'page_size' (TYPE_INT32)"));
+        if (pageSize == 0) pageSize = -1;
+    }
+    QString after;
+    const QString token = req.queryValue(QStringLiteral("pageToken"));
+    if (!token.isEmpty()) {
+        bool ok = false;
+        after = QString::fromUtf8(crypto::fromBase64Url(token.toLatin1(), &ok));
+        if (!ok) invalid(QStringLiteral("Invalid page token."));
+    }
+    // One more than asked tells whether another page follows.
+    auto docs = listCollection(s, join(parentPath), path.last(), after, pageSize < 0 ? -1 : pageSize + 1);
+    Json out = Json::object();
+    const bool more = pageSize > 0 && int(docs.size()) > pageSize;
+    if (more) docs.resize(size_t(pageSize));
+    const auto mask = maskFromQuery(req);
+    if (!docs.empty()) {
+        Json list = Json::array();
+        for (const auto &d : docs) list.push_back(toJson(s, d, mask));
+        out["documents"] = list;
+    }
+    if (more) {
+        const QString last = docs.back().path.mid(docs.back().path.lastIndexOf(QLatin1Char('/')) + 1);
+        out["nextPageToken"] = crypto::base64Url(last.toUtf8()).toStdString();
+    }
+    return Response::json(out);
+}
+
+Response createRoute(const Request &req, Services &s, const QStringList &collection) {
+    const Json b = body(req);
+    if (b.contains("name") && !b["name"].is_null() && b["name"] != "")
+        invalid(QStringLiteral("Document name must not be set."));
+    QString id = req.queryValue(QStringLiteral("documentId"));
+    if (!req.hasQuery(QStringLiteral("documentId")) || id.isEmpty()) id = crypto::randomAlnum(20);
+    QStringList path = collection;
+    path.append(id);
+    checkDocumentPath(path, join(path));
+    const QString p = join(path);
+    DbTransaction tx(s.db());
+    if (getDocument(s, p)) fail(409, "ALREADY_EXISTS", QStringLiteral("Document already exists: ") + fullName(s, p));
+    const Json fields = normalizeFields(b.value("fields", Json::object()), QStringLiteral("document.fields"));
+    const StoredDocument d = putDocument(s, p, fields, s.nextWriteMicros());
+    tx.commit();
+    return Response::json(toJson(s, d, maskFromQuery(req)));
+}
+
+Response patchRoute(const Request &req, Services &s, const QStringList &path) {
+    checkDocumentPath(path, join(path));
+    const QString p = join(path);
+    Json b = body(req);
+    b["name"] = fullName(s, p).toStdString();
+    Json write = {{"update", b}};
+    if (req.hasQuery(QStringLiteral("updateMask.fieldPaths"))) {
+        Json paths = Json::array();
+        for (const QString &f : req.queryValues(QStringLiteral("updateMask.fieldPaths"))) paths.push_back(f.toStdString());
+        write["updateMask"] = {{"fieldPaths", paths}};
+    }
+    const Json pre = preconditionFromQuery(req);
+    if (!pre.is_null()) write["currentDocument"] = pre;
+    DbTransaction tx(s.db());
+    applyWrite(s, write, s.nextWriteMicros(), QStringLiteral("document"));
+    const auto doc = getDocument(s, p);
+    tx.commit();
+    return Response::json(toJson(s, *doc, maskFromQuery(req)));
+}
+
+Response deleteRoute(const Request &req, Services &s, const QStringList &path) {
+    checkDocumentPath(path, join(path));
+    const QString p = join(path);
+    DbTransaction tx(s.db());
+    checkPrecondition(s, p, getDocument(s, p), preconditionFromQuery(req));
+    deleteDocument(s, p);
+    tx.commit();
+    return Response::json(Json::object());
+}
+
+Response batchGetRoute(const Request &req, Services &s) {
+    const Json b = body(req);
+    refuseReadTime(b);
+    QString created;
+    const QString tx = readTransaction(s, b, &created);
+    QList<QStringList> mask;
+    if (b.contains("mask") && b["mask"].is_object())
+        for (const Json &p : b["mask"].value("fieldPaths", Json::array())) mask.append(parseFieldPath(QString::fromStdString(p.get<std::string>())));
+    const std::string readTime = formatTimestamp(s.nowMicros()).toStdString();
+    Json out = Json::array();
+    const Json names = b.value("documents", Json::array());
+    if (!names.is_array()) invalid(QStringLiteral("Invalid value at 'documents'."));
+    for (const Json &n : names) {
+        if (!n.is_string()) invalid(QStringLiteral("Invalid value at 'documents' (TYPE_STRING)"));
+        const QString p = pathFromName(s, QString::fromStdString(n.get<std::string>()));
+        const auto doc = getDocument(s, p);
+        if (!tx.isEmpty()) transactions::recordRead(s, tx, p, doc);
+        Json e;
+        if (doc) e["found"] = toJson(s, *doc, mask);
+        else e["missing"] = n;
+        e["readTime"] = readTime;
+        out.push_back(std::move(e));
+    }
+    if (!created.isEmpty()) {
+        if (out.empty()) out.push_back({{"readTime", readTime}});
+        Json first = {{"transaction", created.toStdString()}};
+        first.update(out[0]);
+        out[0] = first;
+    }
+    return Response::json(out);
+}
+
+Response runQueryRoute(const Request &req, Services &s, const QStringList &parent) {
+    if (!parent.isEmpty()) checkDocumentPath(parent, join(parent));
+    const Json b = body(req);
+    refuseReadTime(b);
+    if (!b.contains("structuredQuery")) invalid(QStringLiteral("A query needs structuredQuery."));
+    QString created;
+    const QString tx = readTransaction(s, b, &created);
+    QList<QStringList> projection;
+    const auto docs = runStructuredQuery(s, join(parent), b["structuredQuery"], &projection);
+    const std::string readTime = formatTimestamp(s.nowMicros()).toStdString();
+    Json out = Json::array();
+    for (const auto &d : docs) {
+        if (!tx.isEmpty()) transactions::recordRead(s, tx, d.path, d);
+        out.push_back({{"document", toJson(s, d, projection)}, {"readTime", readTime}});
+    }
+    if (out.empty()) out.push_back({{"readTime", readTime}});
+    if (!created.isEmpty()) {
+        Json first = {{"transaction", created.toStdString()}};
+        first.update(out[0]);
+        out[0] = first;
+    }
+    return Response::json(out);
+}
+
+Response beginTransactionRoute(const Request &req, Services &s) {
+    const Json b = body(req);
+    const Json options = b.value("options", Json::object());
+    if (options.is_object() && options.contains("readOnly") && options["readOnly"].is_object() &&
+        options["readOnly"].contains("readTime"))
+        refuseReadTime(options["readOnly"]);
+    const bool readOnly = options.is_object() && options.contains("readOnly");
+    return Response::json({{"transaction", transactions::begin(s, readOnly).toStdString()}});
+}
+
+Response commitRoute(const Request &req, Services &s) {
+    const Json b = body(req);
+    const Json writes = b.value("writes", Json::array());
+    if (!writes.is_array()) invalid(QStringLiteral("Invalid value at 'writes'."));
+    if (b.contains("transaction"))
+        transactions::finishForCommit(s, QString::fromStdString(b["transaction"].get<std::string>()), !writes.empty());
+    DbTransaction tx(s.db());
+    const qint64 commitMicros = s.nextWriteMicros();
+    Json results = Json::array();
+    int i = 0;
+    for (const Json &w : writes) results.push_back(applyWrite(s, w, commitMicros, QStringLiteral("writes[%1]").arg(i++)));
+    tx.commit();
+    Json out;
+    if (!results.empty()) out["writeResults"] = results;
+    out["commitTime"] = formatTimestamp(commitMicros).toStdString();
+    return Response::json(out);
+}
+
+Response rollbackRoute(const Request &req, Services &s) {
+    const Json b = body(req);
+    if (!b.contains("transaction") || !b["transaction"].is_string()) invalid(QStringLiteral("A rollback needs a transaction."));
+    transactions::rollback(s, QString::fromStdString(b["transaction"].get<std::string>()));
+    return Response::json(Json::object());
+}
+
+Response handle(const Request &req, Services &s) {
+    if (req.segments.at(2) != s.projectId())
+        fail(403, "PERMISSION_DENIED", QStringLiteral("Permission denied on resource project %1.").arg(req.segments.at(2)));
+    if (req.segments.at(4) != QLatin1String("(default)"))
+        fail(404, "NOT_FOUND", QStringLiteral("The database %1 does not exist for project %2").arg(req.segments.at(4), s.projectId()));
+    const Target t = parseTarget(req);
+    requireAuth(req, s);
+    const bool docPath = !t.path.isEmpty() && t.path.size() % 2 == 0;
+    if (!t.verb.isEmpty()) {
+        if (t.verb == QLatin1String("runQuery")) return runQueryRoute(req, s, t.path);
+        if (!t.path.isEmpty()) fail(404, "NOT_FOUND", QStringLiteral("The requested URL %1 was not found on this server.").arg(req.path));
+        if (t.verb == QLatin1String("batchGet")) return batchGetRoute(req, s);
+        if (t.verb == QLatin1String("commit")) return commitRoute(req, s);
+        if (t.verb == QLatin1String("beginTransaction")) return beginTransactionRoute(req, s);
+        return rollbackRoute(req, s);
+    }
+    if (req.method == "GET") {
+        if (t.path.isEmpty()) invalid(QStringLiteral("A collection id is required."));
+        return docPath ? getDocumentRoute(req, s, t.path) : listRoute(req, s, t.path);
+    }
+    if (req.method == "POST" && !t.path.isEmpty() && !docPath) return createRoute(req, s, t.path);
+    if (req.method == "PATCH" && docPath) return patchRoute(req, s, t.path);
+    if (req.method == "DELETE" && docPath) return deleteRoute(req, s, t.path);
+    if (!docPath && (req.method == "PATCH" || req.method == "DELETE"))
+        invalid(QStringLiteral("Document name \"%1\" has %2 path segment(s), expected an even number.")
+                    .arg(fullName(s, join(t.path))).arg(t.path.size()));
+    fail(404, "NOT_FOUND", QStringLiteral("The requested URL %1 was not found on this server.").arg(req.path));
+}
+
+} // namespace
+
 void registerFirestoreRoutes(RouteTable &table) {
     table.add({QStringLiteral("firestore"),
                {QStringLiteral("v1"), QStringLiteral("projects"), QStringLiteral("*"), QStringLiteral("databases"),
                 QStringLiteral("*"), QStringLiteral("**")},
                {},
-               [](const Request &, Services &) {
-                   return Response::googleError(501, QStringLiteral("UNIMPLEMENTED"), QStringLiteral("Not yet."));
-               },
-               {}});
+               handle,
+               classify});
 }
+
 } // namespace sandbox

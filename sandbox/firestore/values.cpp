@@ -1,0 +1,332 @@
+#include "sandbox/firestore/values.h"
+
+#include "sandbox/server/services.h"
+
+#include <cmath>
+#include <limits>
+
+namespace sandbox::firestore {
+
+void fail(int status, const char *canonical, const QString &message) {
+    throw HttpError(Response::googleError(status, QString::fromLatin1(canonical), message));
+}
+
+void invalid(const QString &message) { fail(400, "INVALID_ARGUMENT", message); }
+
+namespace {
+
+const char *kKinds[] = {"nullValue",   "booleanValue",   "integerValue", "doubleValue", "timestampValue", "stringValue",
+                        "bytesValue", "referenceValue", "geoPointValue", "arrayValue", "mapValue"};
+
+double toDouble(const Json &v, const QString &where) {
+    if (v.is_number()) return v.get<double>();
+    if (v.is_string()) {
+        const std::string s = v.get<std::string>();
+        if (s == "NaN") return std::numeric_limits<double>::quiet_NaN();
+        if (s == "Infinity") return std::numeric_limits<double>::infinity();
+        if (s == "-Infinity") return -std::numeric_limits<double>::infinity();
+        bool ok = false;
+        const double d = QString::fromStdString(s).toDouble(&ok);
+        if (ok) return d;
+    }
+    invalid(QStringLiteral("Invalid value at '%1' (TYPE_DOUBLE)").arg(where));
+}
+
+Json doubleJson(double d) {
+    if (std::isnan(d)) return "NaN";
+    if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
+    return Json(d);
+}
+
+} // namespace
+
+Json normalizeValue(const Json &value, const QString &where) {
+    if (!value.is_object() || value.size() != 1)
+        invalid(QStringLiteral("Invalid value at '%1': a Value holds exactly one of its kinds.").arg(where));
+    const std::string kind = value.begin().key();
+    const Json &v = value.begin().value();
+    const QString at = where + QLatin1Char('.') + QString::fromStdString(kind);
+    Json out;
+    if (kind == "nullValue") {
+        if (!(v.is_null() || v == "NULL_VALUE" || v == 0)) invalid(QStringLiteral("Invalid value at '%1' (type.googleapis.com/google.protobuf.NullValue)").arg(at));
+        out[kind] = nullptr;
+    } else if (kind == "booleanValue") {
+        if (!v.is_boolean()) invalid(QStringLiteral("Invalid value at '%1' (TYPE_BOOL)").arg(at));
+        out[kind] = v;
+    } else if (kind == "integerValue") {
+        bool ok = false;
+        qint64 n = 0;
+        if (v.is_number_integer()) {
+            ok = true;
+            n = v.is_number_unsigned() && v.get<quint64>() > quint64(std::numeric_limits<qint64>::max()) ? (ok = false, 0) : v.get<qint64>();
+        } else if (v.is_string()) {
+            n = QString::fromStdString(v.get<std::string>()).toLongLong(&ok);
+        }
+        if (!ok) invalid(QStringLiteral("Invalid value at '%1' (TYPE_INT64)").arg(at));
+        out[kind] = std::to_string(n);
+    } else if (kind == "doubleValue") {
+        out[kind] = doubleJson(toDouble(v, at));
+    } else if (kind == "timestampValue") {
+        qint64 micros = 0;
+        if (!v.is_string() || !parseTimestamp(QString::fromStdString(v.get<std::string>()), &micros))
+            invalid(QStringLiteral("Invalid value at '%1' (type.googleapis.com/google.protobuf.Timestamp)").arg(at));
+        out[kind] = formatTimestamp(micros).toStdString();
+    } else if (kind == "stringValue") {
+        if (!v.is_string()) invalid(QStringLiteral("Invalid value at '%1' (TYPE_STRING)").arg(at));
+        out[kind] = v;
+    } else if (kind == "bytesValue") {
+        if (!v.is_string()) invalid(QStringLiteral("Invalid value at '%1' (TYPE_BYTES)").arg(at));
+        const QByteArray text = QByteArray::fromStdString(v.get<std::string>());
+        auto r = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+        if (!r) r = QByteArray::fromBase64Encoding(text, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+        if (!r) invalid(QStringLiteral("Invalid value at '%1' (TYPE_BYTES)").arg(at));
+        out[kind] = r.decoded.toBase64().toStdString();
+    } else if (kind == "referenceValue") {
+        if (!v.is_string() || v.get<std::string>().rfind("projects/", 0) != 0)
+            invalid(QStringLiteral("Invalid value at '%1': a reference is a document name.").arg(at));
+        out[kind] = v;
+    } else if (kind == "geoPointValue") {
+        if (!v.is_object()) invalid(QStringLiteral("Invalid value at '%1' (type.googleapis.com/google.type.LatLng)").arg(at));
+        Json g = Json::object();
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (it.key() != "latitude" && it.key() != "longitude")
+                invalid(QStringLiteral("Invalid JSON payload received. Unknown name \"%1\" at '%2'").arg(QString::fromStdString(it.key()), at));
+        }
+        g["latitude"] = v.contains("latitude") ? toDouble(v["latitude"], at + QStringLiteral(".latitude")) : 0.0;
+        g["longitude"] = v.contains("longitude") ? toDouble(v["longitude"], at + QStringLiteral(".longitude")) : 0.0;
+        out[kind] = g;
+    } else if (kind == "arrayValue") {
+        if (!v.is_object()) invalid(QStringLiteral("Invalid value at '%1' (type.googleapis.com/google.firestore.v1.ArrayValue)").arg(at));
+        Json arr = Json::object();
+        if (v.contains("values") && !v["values"].is_null()) {
+            if (!v["values"].is_array()) invalid(QStringLiteral("Invalid value at '%1.values'").arg(at));
+            Json values = Json::array();
+            int i = 0;
+            for (const Json &e : v["values"]) {
+                Json n = normalizeValue(e, at + QStringLiteral(".values[%1]").arg(i++));
+                if (n.contains("arrayValue")) invalid(QStringLiteral("Cannot convert an array value in an array value."));
+                values.push_back(std::move(n));
+            }
+            if (!values.empty()) arr["values"] = std::move(values);
+        }
+        out[kind] = arr;
+    } else if (kind == "mapValue") {
+        if (!v.is_object()) invalid(QStringLiteral("Invalid value at '%1' (type.googleapis.com/google.firestore.v1.MapValue)").arg(at));
+        Json map = Json::object();
+        if (v.contains("fields") && !v["fields"].is_null()) {
+            Json f = normalizeFields(v["fields"], at + QStringLiteral(".fields"));
+            if (!f.empty()) map["fields"] = std::move(f);
+        }
+        out[kind] = map;
+    } else {
+        invalid(QStringLiteral("Invalid JSON payload received. Unknown name \"%1\" at '%2': Cannot find field.")
+                    .arg(QString::fromStdString(kind), where));
+    }
+    return out;
+}
+
+Json normalizeFields(const Json &fields, const QString &where) {
+    if (fields.is_null()) return Json::object();
+    if (!fields.is_object()) invalid(QStringLiteral("Invalid value at '%1': expected a map of fields.").arg(where));
+    Json out = Json::object();
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        const QString name = QString::fromStdString(it.key());
+        if (name.isEmpty()) invalid(QStringLiteral("Invalid field name at '%1': a field name may not be empty.").arg(where));
+        if (name.size() > 4 && name.startsWith(QLatin1String("__")) && name.endsWith(QLatin1String("__")))
+            invalid(QStringLiteral("Field name \"%1\" is reserved.").arg(name));
+        out[it.key()] = normalizeValue(it.value(), where + QStringLiteral(".") + name);
+    }
+    return out;
+}
+
+int typeOrder(const Json &v) {
+    const std::string k = v.begin().key();
+    if (k == "nullValue") return 0;
+    if (k == "booleanValue") return 1;
+    if (k == "integerValue" || k == "doubleValue") return 2;
+    if (k == "timestampValue") return 3;
+    if (k == "stringValue") return 4;
+    if (k == "bytesValue") return 5;
+    if (k == "referenceValue") return 6;
+    if (k == "geoPointValue") return 7;
+    if (k == "arrayValue") return 8;
+    return 9;
+}
+
+bool isNumber(const Json &v) { return v.contains("integerValue") || v.contains("doubleValue"); }
+
+static long double numberOf(const Json &v) {
+    if (v.contains("integerValue")) return (long double)std::stoll(v["integerValue"].get<std::string>());
+    const Json &d = v["doubleValue"];
+    if (d.is_string()) {
+        if (d == "NaN") return std::numeric_limits<long double>::quiet_NaN();
+        return d == "Infinity" ? std::numeric_limits<long double>::infinity() : -std::numeric_limits<long double>::infinity();
+    }
+    return (long double)d.get<double>();
+}
+
+bool isNaN(const Json &v) { return v.contains("doubleValue") && std::isnan(numberOf(v)); }
+
+template <class T>
+static int cmp(const T &a, const T &b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+static const Json &emptyArray() {
+    static const Json e = Json::array();
+    return e;
+}
+
+int compareValues(const Json &a, const Json &b) {
+    const int ta = typeOrder(a), tb = typeOrder(b);
+    if (ta != tb) return cmp(ta, tb);
+    const Json &va = a.begin().value();
+    const Json &vb = b.begin().value();
+    switch (ta) {
+    case 0: return 0;
+    case 1: return cmp(va.get<bool>(), vb.get<bool>());
+    case 2: {
+        const long double x = numberOf(a), y = numberOf(b);
+        const bool nx = std::isnan(x), ny = std::isnan(y);
+        if (nx || ny) return nx && ny ? 0 : (nx ? -1 : 1);
+        return cmp(x, y);
+    }
+    case 3: {
+        qint64 x = 0, y = 0;
+        parseTimestamp(QString::fromStdString(va.get<std::string>()), &x);
+        parseTimestamp(QString::fromStdString(vb.get<std::string>()), &y);
+        return cmp(x, y);
+    }
+    case 4: return cmp(va.get<std::string>(), vb.get<std::string>()); // UTF-8 byte order
+    case 5:
+        return cmp(QByteArray::fromBase64(QByteArray::fromStdString(va.get<std::string>())),
+                   QByteArray::fromBase64(QByteArray::fromStdString(vb.get<std::string>())));
+    case 6: {
+        const QStringList x = QString::fromStdString(va.get<std::string>()).split(QLatin1Char('/'));
+        const QStringList y = QString::fromStdString(vb.get<std::string>()).split(QLatin1Char('/'));
+        for (int i = 0; i < std::min(x.size(), y.size()); ++i)
+            if (int c = cmp(x[i].toStdString(), y[i].toStdString())) return c;
+        return cmp(x.size(), y.size());
+    }
+    case 7: {
+        if (int c = cmp(va["latitude"].get<double>(), vb["latitude"].get<double>())) return c;
+        return cmp(va["longitude"].get<double>(), vb["longitude"].get<double>());
+    }
+    case 8: {
+        const Json &x = va.contains("values") ? va["values"] : emptyArray();
+        const Json &y = vb.contains("values") ? vb["values"] : emptyArray();
+        for (size_t i = 0; i < std::min(x.size(), y.size()); ++i)
+            if (int c = compareValues(x[i], y[i])) return c;
+        return cmp(x.size(), y.size());
+    }
+    default: {
+        const Json x = va.value("fields", Json::object()), y = vb.value("fields", Json::object());
+        std::vector<std::string> kx, ky;
+        for (auto it = x.begin(); it != x.end(); ++it) kx.push_back(it.key());
+        for (auto it = y.begin(); it != y.end(); ++it) ky.push_back(it.key());
+        std::sort(kx.begin(), kx.end());
+        std::sort(ky.begin(), ky.end());
+        for (size_t i = 0; i < std::min(kx.size(), ky.size()); ++i) {
+            if (int c = cmp(kx[i], ky[i])) return c;
+            if (int c = compareValues(x[kx[i]], y[ky[i]])) return c;
+        }
+        return cmp(kx.size(), ky.size());
+    }
+    }
+}
+
+bool valuesEqual(const Json &a, const Json &b) {
+    if (isNaN(a) || isNaN(b)) return false;
+    return compareValues(a, b) == 0;
+}
+
+Json plainToValue(const Json &p) {
+    if (p.is_null()) return {{"nullValue", nullptr}};
+    if (p.is_boolean()) return {{"booleanValue", p}};
+    if (p.is_number_integer()) return {{"integerValue", p.dump()}};
+    if (p.is_number_float()) return {{"doubleValue", p}};
+    if (p.is_string()) return {{"stringValue", p}};
+    if (p.is_array()) {
+        Json values = Json::array();
+        for (const Json &e : p) values.push_back(plainToValue(e));
+        return {{"arrayValue", values.empty() ? Json::object() : Json{{"values", values}}}};
+    }
+    Json fields = Json::object();
+    for (auto it = p.begin(); it != p.end(); ++it) fields[it.key()] = plainToValue(it.value());
+    return {{"mapValue", fields.empty() ? Json::object() : Json{{"fields", fields}}}};
+}
+
+QStringList parseFieldPath(const QString &path) {
+    QStringList out;
+    QString current;
+    bool quoted = false, wasQuoted = false;
+    for (int i = 0; i < path.size(); ++i) {
+        const QChar c = path.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('\\') && i + 1 < path.size()) current += path.at(++i);
+            else if (c == QLatin1Char('`')) quoted = false;
+            else current += c;
+        } else if (c == QLatin1Char('`') && current.isEmpty() && !wasQuoted) {
+            quoted = wasQuoted = true;
+        } else if (c == QLatin1Char('.')) {
+            if (current.isEmpty()) invalid(QStringLiteral("Invalid field path: \"%1\".").arg(path));
+            out.append(current);
+            current.clear();
+            wasQuoted = false;
+        } else {
+            const bool simple = c == QLatin1Char('_') || (c.unicode() < 128 && c.isLetterOrNumber());
+            if (wasQuoted || !simple || (current.isEmpty() && c.isDigit()))
+                invalid(QStringLiteral("Invalid property path \"%1\". Field names that are not simple must be quoted with back-quotes.").arg(path));
+            current += c;
+        }
+    }
+    if (quoted || current.isEmpty()) invalid(QStringLiteral("Invalid field path: \"%1\".").arg(path));
+    out.append(current);
+    return out;
+}
+
+const Json *findField(const Json &fields, const QStringList &path) {
+    const Json *map = &fields;
+    for (int i = 0; i < path.size(); ++i) {
+        auto it = map->find(path[i].toStdString());
+        if (it == map->end()) return nullptr;
+        if (i == path.size() - 1) return &*it;
+        auto mv = it->find("mapValue");
+        if (mv == it->end()) return nullptr;
+        auto f = mv->find("fields");
+        if (f == mv->end()) return nullptr;
+        map = &*f;
+    }
+    return nullptr;
+}
+
+void setField(Json &fields, const QStringList &path, const Json &value) {
+    Json *map = &fields;
+    for (int i = 0; i < path.size() - 1; ++i) {
+        Json &child = (*map)[path[i].toStdString()];
+        if (!child.is_object() || !child.contains("mapValue")) child = {{"mapValue", Json::object()}};
+        Json &mv = child["mapValue"];
+        if (!mv.contains("fields")) mv["fields"] = Json::object();
+        map = &mv["fields"];
+    }
+    (*map)[path.last().toStdString()] = value;
+}
+
+void removeField(Json &fields, const QStringList &path) {
+    Json *map = &fields;
+    for (int i = 0; i < path.size() - 1; ++i) {
+        auto it = map->find(path[i].toStdString());
+        if (it == map->end() || !it->contains("mapValue") || !(*it)["mapValue"].contains("fields")) return;
+        map = &(*it)["mapValue"]["fields"];
+    }
+    map->erase(path.last().toStdString());
+}
+
+Json maskFields(const Json &fields, const QList<QStringList> &paths) {
+    Json out = Json::object();
+    for (const QStringList &p : paths)
+        if (const Json *v = findField(fields, p)) setField(out, p, *v);
+    return out;
+}
+
+} // namespace sandbox::firestore
