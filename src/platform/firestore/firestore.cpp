@@ -5,7 +5,9 @@
 #include "platform/firestore/field_path.h"
 #include "platform/firestore/rest_error.h"
 
+#include <QCoroTimer>
 #include <QDebug>
+#include <QRandomGenerator>
 
 namespace platform::firestore {
 
@@ -14,107 +16,47 @@ using ojson = nlohmann::ordered_json;
 
 static Firestore *g_instance = nullptr;
 
-// ---- Write
-
-Write Write::set(const DocumentReference &ref, ValueMap fields, Precondition precondition) {
-    Write w;
-    w.m_type = Type::Set;
-    w.m_ref = ref;
-    w.m_fields = std::move(fields);
-    w.m_precondition = precondition;
-    return w;
-}
-
-Write Write::create(const DocumentReference &ref, ValueMap fields) {
-    return set(ref, std::move(fields), Precondition::mustNotExist());
-}
-
-Write Write::update(const DocumentReference &ref, ValueMap fieldPaths, Precondition precondition) {
-    Write w;
-    w.m_type = Type::Update;
-    w.m_ref = ref;
-    w.m_fields = std::move(fieldPaths);
-    w.m_precondition = precondition.isSet() ? precondition : Precondition::mustExist();
-    return w;
-}
-
-Write Write::remove(const DocumentReference &ref, Precondition precondition) {
-    Write w;
-    w.m_type = Type::Delete;
-    w.m_ref = ref;
-    w.m_precondition = precondition;
-    return w;
-}
-
-ojson Write::toWire() const {
-    m_ref.checkUsable(true);
-    ojson out = ojson::object();
-    if (m_type == Type::Delete) {
-        out["delete"] = m_ref.fullName().toStdString();
-    } else if (m_type == Type::Set) {
-        out["update"] = ojson{{"name", m_ref.fullName().toStdString()}, {"fields", Value::mapToWire(m_fields)}};
-    } else {
-        ValueMap nested;
-        ojson mask = ojson::array();
-        for (auto it = m_fields.cbegin(); it != m_fields.cend(); ++it) {
-            const QStringList names = field_path::split(it.key());
-            field_path::assign(nested, names, it.value());
-            mask.push_back(field_path::canonical(names).toStdString());
-        }
-        out["update"] = ojson{{"name", m_ref.fullName().toStdString()}, {"fields", Value::mapToWire(nested)}};
-        out["updateMask"] = ojson{{"fieldPaths", mask}};
-    }
-    if (m_precondition.isSet()) out["currentDocument"] = m_precondition.toWire();
-    return out;
-}
-
-// ---- commit
-
-static QCoro::Task<QList<WriteResult>> commitWrites(detail::ConnectionPtr conn, QList<Write> writes, QByteArray transaction) {
-    ojson list = ojson::array();
-    for (const Write &w : writes) {
-        if (w.reference().connection() && w.reference().connection() != conn)
-            throw PlatformError(ErrorKind::InvalidArgument, QStringLiteral("Escrita de outro cliente"));
-        list.push_back(w.toWire());
-    }
-    ojson body{{"writes", list}};
-    if (!transaction.isEmpty()) body["transaction"] = transaction.toStdString();
-    const json reply = co_await detail::call(conn, "POST", conn->url({}, QStringLiteral(":commit")), body);
-    QList<WriteResult> results;
-    if (reply.contains("writeResults") && reply.at("writeResults").is_array()) {
-        for (const json &r : reply.at("writeResults")) {
-            WriteResult result;
-            if (r.is_object() && r.contains("updateTime") && r.at("updateTime").is_string())
-                Value::parseTimestamp(QString::fromStdString(r.at("updateTime").get<std::string>()), &result.updateTimeMicros);
-            results.append(result);
-        }
-    }
-    co_return results;
-}
-
 QCoro::Task<QList<WriteResult>> Firestore::commit(QList<Write> writes) const {
-    return commitWrites(m_connection, std::move(writes), {});
+    return detail::commit(m_connection, std::move(writes), {});
 }
 
 // ---- Transaction
 
-static QCoro::Task<Document> transactionGet(detail::ConnectionPtr conn, QByteArray id, DocumentReference ref) {
+// Reads inside a transaction go through :batchGet, which every server takes
+// (a GET with ?transaction= stalls on the emulator).
+static QCoro::Task<std::optional<Document>> transactionFind(detail::ConnectionPtr conn, QByteArray id, DocumentReference ref) {
     ref.checkUsable(false);
-    if (ref.id().isEmpty()) throw NotFoundError(QStringLiteral("Document \"%1\" not found.").arg(ref.fullName()));
-    const detail::QueryItems query{{QStringLiteral("transaction"), QString::fromLatin1(id)}};
-    const json reply = co_await detail::call(conn, "GET", conn->url(ref.segments(), {}, query));
-    co_return conn->decodeDocument(reply);
+    if (ref.id().isEmpty()) co_return std::nullopt;
+    const ojson body{{"documents", ojson::array({ref.fullName().toStdString()})}, {"transaction", id.toStdString()}};
+    const json reply = co_await detail::call(conn, "POST", conn->url({}, QStringLiteral(":batchGet")), body);
+    std::optional<Document> found;
+    bool answered = false;
+    auto take = [&](const json &element) {
+        if (!element.is_object()) throw DecodeError(QStringLiteral("resposta de leitura inválida"));
+        if (element.contains("error")) throwServiceError(200, element.at("error"));
+        if (element.contains("found")) {
+            found = conn->decodeDocument(element.at("found"));
+            answered = true;
+        } else if (element.contains("missing")) {
+            answered = true;
+        }
+    };
+    if (reply.is_array()) {
+        for (const json &element : reply) take(element);
+    } else {
+        take(reply);
+    }
+    if (!answered) throw DecodeError(QStringLiteral("resposta de leitura sem o documento"));
+    co_return found;
+}
+
+static QCoro::Task<Document> transactionGet(detail::ConnectionPtr conn, QByteArray id, DocumentReference ref) {
+    std::optional<Document> found = co_await transactionFind(conn, id, ref);
+    if (!found) throw NotFoundError(QStringLiteral("Document \"%1\" not found.").arg(ref.fullName()));
+    co_return std::move(*found);
 }
 
 QCoro::Task<Document> Transaction::get(const DocumentReference &ref) const { return transactionGet(m_connection, m_id, ref); }
-
-static QCoro::Task<std::optional<Document>> transactionFind(detail::ConnectionPtr conn, QByteArray id, DocumentReference ref) {
-    try {
-        co_return co_await transactionGet(conn, id, ref);
-    } catch (const NotFoundError &) {
-        co_return std::nullopt;
-    }
-}
 
 QCoro::Task<std::optional<Document>> Transaction::find(const DocumentReference &ref) const {
     return transactionFind(m_connection, m_id, ref);
@@ -170,7 +112,7 @@ static QCoro::Task<void> runInTransaction(detail::ConnectionPtr conn, Firestore:
         bool committed = false;
         try {
             co_await body(tx);
-            co_await commitWrites(conn, tx.writes(), id);
+            co_await detail::commit(conn, tx.writes(), id);
             committed = true;
         } catch (const PlatformError &e) {
             aborted = e.kind() == ErrorKind::Aborted;
@@ -183,6 +125,10 @@ static QCoro::Task<void> runInTransaction(detail::ConnectionPtr conn, Firestore:
         if (!aborted || attempt >= maxAttempts) std::rethrow_exception(failure);
         qDebug().noquote() << "firestore: transaction aborted, trying again, attempt" << attempt + 1;
         previous = id;
+        // A random pause, growing with each attempt, so two clients that
+        // collided do not collide again in lock-step.
+        const int ceiling = std::min(1000, 25 << std::min(attempt, 6));
+        co_await QCoro::sleepFor(std::chrono::milliseconds(QRandomGenerator::global()->bounded(ceiling)));
     }
 }
 

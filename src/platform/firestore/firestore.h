@@ -60,36 +60,6 @@ class FirebaseAuth;
 
 namespace platform::firestore {
 
-// One write of an atomic commit.
-class Write {
-public:
-    enum class Type { Set, Update, Delete };
-
-    // Creates or replaces the whole document.
-    static Write set(const DocumentReference &ref, ValueMap fields, Precondition precondition = {});
-    // Creates the document; the commit fails with AlreadyExists when it is there.
-    static Write create(const DocumentReference &ref, ValueMap fields);
-    // Changes only the given field paths; the document must exist unless another precondition is given.
-    static Write update(const DocumentReference &ref, ValueMap fieldPaths,
-                        Precondition precondition = Precondition::mustExist());
-    static Write remove(const DocumentReference &ref, Precondition precondition = {});
-
-    Type type() const { return m_type; }
-    const DocumentReference &reference() const { return m_ref; }
-    // Checks the reference and gives the wire form of the write.
-    nlohmann::ordered_json toWire() const;
-
-private:
-    Type m_type = Type::Set;
-    DocumentReference m_ref;
-    ValueMap m_fields;
-    Precondition m_precondition;
-};
-
-struct WriteResult {
-    qint64 updateTimeMicros = 0; // 0 for a delete of a missing document
-};
-
 // Reads and writes of one read-write transaction. Reads must come before
 // writes; the writes are sent together when the transaction body ends.
 class Transaction {

@@ -82,66 +82,107 @@ static QCoro::Task<bool> documentExists(DocumentReference ref) {
 
 QCoro::Task<bool> DocumentReference::exists() const { return documentExists(*this); }
 
-static QCoro::Task<Document> setDocument(DocumentReference ref, ValueMap fields, Precondition precondition) {
-    ref.checkUsable(true);
-    QueryItems query;
-    precondition.addTo(query);
-    ojson body{{"fields", Value::mapToWire(fields)}};
-    const json reply = co_await detail::call(ref.connection(), "PATCH", ref.connection()->url(ref.segments(), {}, query), body);
-    co_return ref.connection()->decodeDocument(reply);
+static QCoro::Task<WriteResult> writeOne(Write write) {
+    const ConnectionPtr conn = write.reference().connection();
+    QList<Write> writes{write};
+    const QList<WriteResult> results = co_await detail::commit(conn, std::move(writes));
+    co_return results.isEmpty() ? WriteResult{} : results.first();
 }
 
-QCoro::Task<Document> DocumentReference::set(ValueMap fields, Precondition precondition) const {
-    return setDocument(*this, std::move(fields), precondition);
+QCoro::Task<WriteResult> DocumentReference::set(ValueMap fields, Precondition precondition) const {
+    return writeOne(Write::set(*this, std::move(fields), precondition));
 }
 
-static QCoro::Task<Document> createDocument(DocumentReference ref, ValueMap fields) {
-    ref.checkUsable(true);
-    const QueryItems query{{QStringLiteral("documentId"), ref.id()}};
-    ojson body{{"fields", Value::mapToWire(fields)}};
-    const QStringList parent = ref.segments().mid(0, ref.segments().size() - 1);
-    const json reply = co_await detail::call(ref.connection(), "POST", ref.connection()->url(parent, {}, query), body);
-    co_return ref.connection()->decodeDocument(reply);
+QCoro::Task<WriteResult> DocumentReference::create(ValueMap fields) const {
+    return writeOne(Write::create(*this, std::move(fields)));
 }
 
-QCoro::Task<Document> DocumentReference::create(ValueMap fields) const { return createDocument(*this, std::move(fields)); }
+QCoro::Task<WriteResult> DocumentReference::update(ValueMap fieldPaths, Precondition precondition) const {
+    return writeOne(Write::update(*this, std::move(fieldPaths), precondition));
+}
 
-static QCoro::Task<Document> updateDocument(DocumentReference ref, ValueMap paths, Precondition precondition) {
-    ref.checkUsable(true);
-    if (!precondition.isSet()) precondition = Precondition::mustExist();
-    if (paths.isEmpty()) {
-        // Nothing to change: an unmasked write would wipe the document, so only check it.
-        Document current = co_await getDocument(ref);
-        if (precondition.updateTimeMicros && *precondition.updateTimeMicros != current.updateTimeMicros)
-            throw PlatformError(ErrorKind::PreconditionFailed, QStringLiteral("O documento foi alterado"), 400,
-                                QStringLiteral("FAILED_PRECONDITION"));
-        co_return current;
+static QCoro::Task<void> removeDocument(Write write) { co_await writeOne(std::move(write)); }
+
+QCoro::Task<void> DocumentReference::remove(Precondition precondition) const {
+    return removeDocument(Write::remove(*this, precondition));
+}
+
+// ---- Write
+
+Write Write::set(const DocumentReference &ref, ValueMap fields, Precondition precondition) {
+    Write w;
+    w.m_type = Type::Set;
+    w.m_ref = ref;
+    w.m_fields = std::move(fields);
+    w.m_precondition = precondition;
+    return w;
+}
+
+Write Write::create(const DocumentReference &ref, ValueMap fields) {
+    return set(ref, std::move(fields), Precondition::mustNotExist());
+}
+
+Write Write::update(const DocumentReference &ref, ValueMap fieldPaths, Precondition precondition) {
+    Write w;
+    w.m_type = Type::Update;
+    w.m_ref = ref;
+    w.m_fields = std::move(fieldPaths);
+    w.m_precondition = precondition.isSet() ? precondition : Precondition::mustExist();
+    return w;
+}
+
+Write Write::remove(const DocumentReference &ref, Precondition precondition) {
+    Write w;
+    w.m_type = Type::Delete;
+    w.m_ref = ref;
+    w.m_precondition = precondition;
+    return w;
+}
+
+ojson Write::toWire() const {
+    m_ref.checkUsable(true);
+    ojson out = ojson::object();
+    if (m_type == Type::Delete) {
+        out["delete"] = m_ref.fullName().toStdString();
+    } else if (m_type == Type::Set) {
+        out["update"] = ojson{{"name", m_ref.fullName().toStdString()}, {"fields", Value::mapToWire(m_fields)}};
+    } else {
+        ValueMap nested;
+        ojson mask = ojson::array();
+        for (auto it = m_fields.cbegin(); it != m_fields.cend(); ++it) {
+            const QStringList names = field_path::split(it.key());
+            field_path::assign(nested, names, it.value());
+            mask.push_back(field_path::canonical(names).toStdString());
+        }
+        out["update"] = ojson{{"name", m_ref.fullName().toStdString()}, {"fields", Value::mapToWire(nested)}};
+        out["updateMask"] = ojson{{"fieldPaths", mask}};
     }
-    ValueMap nested;
-    QueryItems query;
-    for (auto it = paths.cbegin(); it != paths.cend(); ++it) {
-        const QStringList names = field_path::split(it.key());
-        field_path::assign(nested, names, it.value());
-        query.append({QStringLiteral("updateMask.fieldPaths"), field_path::canonical(names)});
+    if (m_precondition.isSet()) out["currentDocument"] = m_precondition.toWire();
+    return out;
+}
+
+
+QCoro::Task<QList<WriteResult>> detail::commit(detail::ConnectionPtr conn, QList<Write> writes, QByteArray transaction) {
+    ojson list = ojson::array();
+    for (const Write &w : writes) {
+        if (w.reference().connection() && w.reference().connection() != conn)
+            throw PlatformError(ErrorKind::InvalidArgument, QStringLiteral("Escrita de outro cliente"));
+        list.push_back(w.toWire());
     }
-    precondition.addTo(query);
-    ojson body{{"fields", Value::mapToWire(nested)}};
-    const json reply = co_await detail::call(ref.connection(), "PATCH", ref.connection()->url(ref.segments(), {}, query), body);
-    co_return ref.connection()->decodeDocument(reply);
+    ojson body{{"writes", list}};
+    if (!transaction.isEmpty()) body["transaction"] = transaction.toStdString();
+    const json reply = co_await detail::call(conn, "POST", conn->url({}, QStringLiteral(":commit")), body);
+    QList<WriteResult> results;
+    if (reply.contains("writeResults") && reply.at("writeResults").is_array()) {
+        for (const json &r : reply.at("writeResults")) {
+            WriteResult result;
+            if (r.is_object() && r.contains("updateTime") && r.at("updateTime").is_string())
+                Value::parseTimestamp(QString::fromStdString(r.at("updateTime").get<std::string>()), &result.updateTimeMicros);
+            results.append(result);
+        }
+    }
+    co_return results;
 }
-
-QCoro::Task<Document> DocumentReference::update(ValueMap fieldPaths, Precondition precondition) const {
-    return updateDocument(*this, std::move(fieldPaths), precondition);
-}
-
-static QCoro::Task<void> removeDocument(DocumentReference ref, Precondition precondition) {
-    ref.checkUsable(true);
-    QueryItems query;
-    precondition.addTo(query);
-    co_await detail::call(ref.connection(), "DELETE", ref.connection()->url(ref.segments(), {}, query));
-}
-
-QCoro::Task<void> DocumentReference::remove(Precondition precondition) const { return removeDocument(*this, precondition); }
 
 Stream<Document> DocumentReference::stream() const {
     const DocumentReference ref = *this;

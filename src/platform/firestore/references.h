@@ -13,6 +13,7 @@
 namespace platform::firestore {
 
 class CollectionReference;
+class DocumentReference;
 
 // What must hold of a document for a write to happen. Empty: nothing.
 struct Precondition {
@@ -29,6 +30,10 @@ struct Precondition {
     bool isSet() const { return exists.has_value() || updateTimeMicros.has_value(); }
     nlohmann::ordered_json toWire() const;
     void addTo(detail::QueryItems &query) const;
+};
+
+struct WriteResult {
+    qint64 updateTimeMicros = 0; // 0 for a delete of a missing document
 };
 
 // A document's place in the tree; copying is cheap and nothing is read until asked.
@@ -48,13 +53,13 @@ public:
     QCoro::Task<Document> get() const;
     QCoro::Task<bool> exists() const;
     // Creates or replaces the whole document.
-    QCoro::Task<Document> set(ValueMap fields, Precondition precondition = {}) const;
+    QCoro::Task<WriteResult> set(ValueMap fields, Precondition precondition = {}) const;
     // Creates the document; AlreadyExists when it is there.
-    QCoro::Task<Document> create(ValueMap fields) const;
+    QCoro::Task<WriteResult> create(ValueMap fields) const;
     // Changes only the given field paths (dotted, back-quoted names allowed;
     // a missing Value deletes that field). Fails with NotFoundError on a
     // missing document; an updateTime precondition adds that check.
-    QCoro::Task<Document> update(ValueMap fieldPaths, Precondition precondition = Precondition::mustExist()) const;
+    QCoro::Task<WriteResult> update(ValueMap fieldPaths, Precondition precondition = Precondition::mustExist()) const;
     // Deletes the document; deleting one that is not there succeeds unless a precondition says otherwise.
     QCoro::Task<void> remove(Precondition precondition = {}) const;
 
@@ -75,6 +80,37 @@ private:
     QStringList m_segments;
     QString m_invalid; // why this reference cannot be used, when it cannot
 };
+
+// One write of an atomic commit.
+class Write {
+public:
+    enum class Type { Set, Update, Delete };
+
+    // Creates or replaces the whole document.
+    static Write set(const DocumentReference &ref, ValueMap fields, Precondition precondition = {});
+    // Creates the document; the commit fails with AlreadyExists when it is there.
+    static Write create(const DocumentReference &ref, ValueMap fields);
+    // Changes only the given field paths; the document must exist unless another precondition is given.
+    static Write update(const DocumentReference &ref, ValueMap fieldPaths,
+                        Precondition precondition = Precondition::mustExist());
+    static Write remove(const DocumentReference &ref, Precondition precondition = {});
+
+    Type type() const { return m_type; }
+    const DocumentReference &reference() const { return m_ref; }
+    // Checks the reference and gives the wire form of the write.
+    nlohmann::ordered_json toWire() const;
+
+private:
+    Type m_type = Type::Set;
+    DocumentReference m_ref;
+    ValueMap m_fields;
+    Precondition m_precondition;
+};
+
+namespace detail {
+// Sends writes as one :commit (inside a transaction when one is given).
+QCoro::Task<QList<WriteResult>> commit(ConnectionPtr connection, QList<Write> writes, QByteArray transaction = {});
+} // namespace detail
 
 // A filtered read of one collection. Filters are joined by AND.
 class Query {

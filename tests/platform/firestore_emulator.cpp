@@ -1,0 +1,124 @@
+#include "firestore_emulator.h"
+
+#include "platform/http/http_client.h"
+#include "support/task_runner.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <csignal>
+
+namespace testing_support {
+
+QString FirestoreEmulator::jarPath() {
+    QString jar = qEnvironmentVariable("DROVANA_FIRESTORE_EMULATOR_JAR");
+    if (jar.isEmpty())
+        jar = QStringLiteral("/usr/lib/google-cloud-sdk/platform/cloud-firestore-emulator/cloud-firestore-emulator.jar");
+    if (!QFileInfo::exists(jar) || QStandardPaths::findExecutable(QStringLiteral("java")).isEmpty()) return {};
+    return jar;
+}
+
+static FirestoreEmulator *emulator = nullptr;
+
+namespace {
+// Stops the JVM when the test program ends (while Qt is still up).
+class StopEmulator : public ::testing::Environment {
+public:
+    void TearDown() override {
+        delete emulator;
+        emulator = nullptr;
+    }
+};
+[[maybe_unused]] auto *const stopEmulator = ::testing::AddGlobalTestEnvironment(new StopEmulator);
+} // namespace
+
+FirestoreEmulator *FirestoreEmulator::shared(QString *why) {
+    static QString failure;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        auto *e = new FirestoreEmulator();
+        if (e->start(&failure)) {
+            emulator = e;
+        } else {
+            delete e;
+        }
+    }
+    if (!emulator && why) *why = failure;
+    return emulator;
+}
+
+static quint16 freePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+static QCoro::Task<int> statusOf(QUrl url) {
+    try {
+        const auto r = co_await platform::HttpClient::shared().get(url);
+        co_return r.status;
+    } catch (...) {
+        co_return 0;
+    }
+}
+
+bool FirestoreEmulator::start(QString *why) {
+    const QString jar = jarPath();
+    if (jar.isEmpty()) {
+        *why = QStringLiteral("Firestore emulator not installed (package google-cloud-cli-firestore-emulator, or set DROVANA_FIRESTORE_EMULATOR_JAR)");
+        return false;
+    }
+    m_port = freePort();
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    // The JVM dies with the test program, even when it crashes.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_process->start(QStringLiteral("java"),
+                     {QStringLiteral("-cp"), jar, QStringLiteral("com.google.cloud.datastore.emulator.firestore.CloudFirestore"),
+                      QStringLiteral("start"), QStringLiteral("--host=127.0.0.1"),
+                      QStringLiteral("--port=%1").arg(m_port), QStringLiteral("--project_id=%1").arg(projectId())});
+    if (!m_process->waitForStarted(10000)) {
+        *why = QStringLiteral("could not start java: ") + m_process->errorString();
+        return false;
+    }
+    // Ready once it answers HTTP at all.
+    const bool ready = waitUntil([&] {
+        if (m_process->state() != QProcess::Running) return true;
+        return runTask(statusOf(QUrl(baseUrl() + QStringLiteral("/"))), std::chrono::seconds(2)) != 0;
+    }, std::chrono::seconds(60));
+    if (!ready || m_process->state() != QProcess::Running) {
+        *why = QStringLiteral("emulator did not come up: ") + QString::fromLocal8Bit(m_process->readAll().right(500));
+        return false;
+    }
+    return true;
+}
+
+FirestoreEmulator::~FirestoreEmulator() {
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(5000)) {
+            m_process->kill();
+            m_process->waitForFinished(2000);
+        }
+    }
+}
+
+QString FirestoreEmulator::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+
+bool FirestoreEmulator::reset() {
+    const QUrl url(baseUrl() + QStringLiteral("/emulator/v1/projects/%1/databases/(default)/documents").arg(projectId()));
+    try {
+        const auto r = runTask(platform::HttpClient::shared().deleteResource(url), std::chrono::seconds(10));
+        return r.isSuccess();
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace testing_support
