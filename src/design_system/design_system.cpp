@@ -1,1 +1,0 @@
-// The design system's widgets live in the folders beside this file.

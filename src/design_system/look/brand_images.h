@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QPixmap>
+#include <QStringList>
+
+// The brand and placeholder pictures, bundled as resources under the paths the
+// screens use. They are the project's own simple artwork.
+namespace design::brand {
+
+inline constexpr const char *kDrovanaIcon = ":/packages/drovana_design_system/lib/assets/icons/drovana_icon.png";
+inline constexpr const char *kHouseIcon = ":/packages/drovana_design_system/lib/assets/icons/house_icon.png";
+// The support button's picture: a generic chat icon of our own.
+inline constexpr const char *kSupportChatIcon = ":/packages/drovana_design_system/lib/assets/icons/whatsapp.png";
+inline constexpr const char *kLogo = ":/packages/drovana_design_system/lib/assets/images/logo.png";
+inline constexpr const char *kLogoBlue = ":/packages/drovana_design_system/lib/assets/images/logo_azul.png";
+inline constexpr const char *kTrucks = ":/packages/drovana_design_system/lib/assets/images/caminhoes_web.png";
+inline constexpr const char *kPersonPlaceholder = ":/packages/drovana_design_system/lib/assets/images/usuario.png";
+inline constexpr const char *kCompanyPlaceholder = ":/packages/drovana_design_system/lib/assets/images/empresa.png";
+inline constexpr const char *kChatBackground = ":/packages/drovana_design_system/lib/assets/images/chat_background.png";
+
+// Every picture above, in that order.
+QStringList allImagePaths();
+
+// The picture at path; cached by the pixmap cache.
+QPixmap pixmap(const char *path);
+
+} // namespace design::brand

@@ -1,0 +1,151 @@
+#pragma once
+
+// In-window modal layers and toasts over a top-level widget.
+//
+// One OverlayHost belongs to each top-level window. Every dialog, panel and
+// picker of the system is a layer on it: a barrier over the page with the
+// content placed from the window's size, so sizes follow the window. Toasts
+// sit above every layer and let the mouse through.
+//
+//   auto *host = design::OverlayHost::install(mainWindow);   // once, at start-up
+//
+//   // Open a layer; the host owns `panel` from now on.
+//   design::LayerHandle handle = design::OverlayHost::of(this)->open(panel, {
+//       .dismissible = true,                                   // barrier tap and Esc close it
+//       .placement = design::LayerPlacement::relative(0.7, 0.7),
+//   });
+//   handle.close();   // closes that layer only; does nothing when already closed
+//
+//   design::CustomToast(this).successToast("Salvo!");          // custom_toast.h
+//   auto loading = design::showLoadingDialog(this, "Salvando..."); // loading_dialog.h
+//   ... co_await work ...; loading.close();
+//   design::TakeADecisionDialog::show(this, {...});            // take_a_decision_dialog.h
+//
+// A layer is always closed through its own handle (or by the content asking
+// for its own layer with LayerHandle::containing(widget)), never by removing
+// whatever is on top, so a late close cannot take down another dialog.
+
+#include "design_system/widgets/shared/feedback_rules.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+#include <functional>
+
+namespace design {
+
+class OverlayLayer;
+class ToastWidget;
+
+// Where a layer's content sits, from the window's size and the content's size hint.
+using LayerPlacement = std::function<QRect(const QSize &window, const QSize &contentHint)>;
+
+namespace placement {
+// Centred at the content's size hint (the default).
+LayerPlacement centred();
+// Centred at a fixed size.
+LayerPlacement fixed(QSize size);
+// Centred at a share of the window's width and height.
+LayerPlacement relative(qreal widthShare, qreal heightShare);
+} // namespace placement
+
+struct LayerOptions {
+    bool dismissible = false;               // a tap on the barrier or Esc closes the layer
+    QColor barrier = QColor(0, 0, 0, 138);  // black at 54 %
+    LayerPlacement placement;               // empty: placement::centred()
+    std::function<void()> onClosed;         // after the layer closed, however it closed
+};
+
+// A handle on one open layer. Copies refer to the same layer.
+class LayerHandle {
+public:
+    LayerHandle() = default;
+    explicit LayerHandle(OverlayLayer *layer);
+
+    // Closes this layer only; nothing happens when it is already closed.
+    void close() const;
+    bool isOpen() const;
+    QWidget *content() const;
+
+    // The handle of the layer that holds widget (an invalid handle when none does).
+    static LayerHandle containing(const QWidget *widget);
+
+private:
+    QPointer<OverlayLayer> m_layer;
+};
+
+class OverlayHost : public QObject {
+    Q_OBJECT
+public:
+    // Installs the host on a top-level widget; returns the existing one if any.
+    static OverlayHost *install(QWidget *window);
+    // The host of the window that holds widget, installed on first use.
+    static OverlayHost *of(const QWidget *widget);
+
+    QWidget *window() const { return m_window; }
+
+    // Opens content as the new top layer. The host takes ownership of content.
+    LayerHandle open(QWidget *content, LayerOptions options = {});
+    // Open layers, bottom first.
+    QList<LayerHandle> layers() const;
+    int layerCount() const;
+
+    // Shows a toast above every layer, replacing the one on screen.
+    void showToast(const QString &text, const rules::ToastStyle &style);
+    // The toast on screen (nullptr when none).
+    ToastWidget *currentToast() const;
+    // How long a toast stays, counted from when it is shown, and its fades.
+    void setToastTiming(int visibleMs, int fadeMs);
+    int toastVisibleMs() const { return m_toastVisibleMs; }
+
+Q_SIGNALS:
+    void layersChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    explicit OverlayHost(QWidget *window);
+    void layerClosed(OverlayLayer *layer);
+    void restack();
+    void keepFocusInside(QWidget *now);
+
+    QWidget *m_window;
+    QList<QPointer<OverlayLayer>> m_layers;
+    QPointer<ToastWidget> m_toast;
+    int m_toastVisibleMs = 3500;
+    int m_toastFadeMs = 250;
+    friend class OverlayLayer;
+};
+
+// One modal layer: the barrier over the whole window and the content on it.
+class OverlayLayer : public QWidget {
+    Q_OBJECT
+public:
+    OverlayLayer(OverlayHost *host, QWidget *content, LayerOptions options);
+
+    QWidget *content() const { return m_content; }
+    bool isClosing() const { return m_closing; }
+    void closeLayer();
+    void relayout();
+    void focusFirst();
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    OverlayHost *m_host;
+    QWidget *m_content;
+    LayerOptions m_options;
+    bool m_closing = false;
+    bool m_pressOutside = false;
+    QPointer<QWidget> m_focusBefore;
+};
+
+} // namespace design

@@ -1,0 +1,181 @@
+#include "design_system/look/palette.h"
+#include "design_system/widgets/desktop/buttons/add_image_button_web.h"
+#include "design_system/widgets/desktop/buttons/generic_switch_button_web.h"
+#include "design_system/widgets/desktop/buttons/icon_dropdown_button_web.h"
+#include "design_system/widgets/desktop/buttons/icon_filled_button.h"
+#include "design_system/widgets/desktop/buttons/simple_icon_button.h"
+#include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/buttons/title_switch_button_web.h"
+#include "design_system/widgets/mobile/buttons/icon_dropdown_button_mobile.h"
+#include "design_system/widgets/shared/choice_box.h"
+#include "design_system/widgets/shared/delayed_tool_tip.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCoroSignal>
+#include <QTest>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+using namespace design;
+
+namespace {
+
+void wheelOver(QWidget *w, int delta) {
+    const QPointF at = QRectF(w->rect()).center();
+    QWheelEvent event(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &event);
+}
+
+QByteArray redPng() {
+    QImage picture(40, 40, QImage::Format_RGB32);
+    picture.fill(QColor(220, 20, 20));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return png;
+}
+
+} // namespace
+
+TEST(Switches, ACallerThatIgnoresOnChangedLeavesTheSwitchWhereItWas) {
+    QList<bool> asked;
+    GenericSwitchButtonWeb toggle(false, [&](bool v) { asked << v; });
+    toggle.show();
+    EXPECT_EQ(toggle.size(), QSize(40, 40));
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    EXPECT_EQ(asked, (QList<bool>{true, true}));  // each click asks for the opposite of what is shown
+    EXPECT_FALSE(toggle.value());
+    toggle.setValue(true);  // the caller rebuilds with the new value
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    EXPECT_EQ(asked.last(), false);
+    EXPECT_TRUE(toggle.value());
+
+    QList<bool> titledAsked;
+    TitleSwitchButtonWeb titled(QStringLiteral("Carga com seguro"), true, [&](bool v) { titledAsked << v; });
+    titled.show();
+    EXPECT_EQ(titled.size(), QSize(350, 60));
+    QTest::mouseClick(titled.switchButton(), Qt::LeftButton);
+    EXPECT_EQ(titledAsked, QList<bool>{false});
+    EXPECT_TRUE(titled.value());
+}
+
+TEST(Dropdowns, DesktopStartsAtItsHintAndReportsEachPickOnce) {
+    QStringList received;
+    IconDropdownButtonWeb dropdown({.height = 60, .width = 300,
+                                    .items = {QStringLiteral("Batida"), QStringLiteral("Paletizada")},
+                                    .hint = QStringLiteral("Tipo de carga"), .fontSize = 15,
+                                    .onChanged = [&](const QString &v) { received << v; }});
+    dropdown.show();
+    EXPECT_EQ(dropdown.choiceBox()->displayText(), QStringLiteral("Tipo de carga"));
+    EXPECT_EQ(dropdown.selectedValue(), QString());
+
+    wheelOver(dropdown.choiceBox(), -120);
+    wheelOver(dropdown.choiceBox(), 120);
+    EXPECT_TRUE(received.isEmpty());
+    EXPECT_EQ(dropdown.choiceBox()->displayText(), QStringLiteral("Tipo de carga"));
+
+    dropdown.choiceBox()->setFocus();
+    QTest::keyClick(dropdown.choiceBox(), Qt::Key_Down);  // a keyboard pick of the first item
+    EXPECT_EQ(received, QStringList{QStringLiteral("Batida")});
+    EXPECT_EQ(dropdown.selectedValue(), QStringLiteral("Batida"));
+    EXPECT_EQ(dropdown.choiceBox()->displayText(), QStringLiteral("Batida"));
+
+    wheelOver(dropdown.choiceBox(), -120);
+    EXPECT_EQ(dropdown.selectedValue(), QStringLiteral("Batida"));
+    EXPECT_EQ(received.size(), 1);
+}
+
+TEST(Dropdowns, MobileShowsItsInitialValueAndSendsNothingUntilAPick) {
+    QStringList received;
+    IconDropdownButtonMobile dropdown(300, QStringLiteral("Atraso"), [&](const QString &v) { received << v; });
+    dropdown.show();
+    EXPECT_EQ(dropdown.height(), 80);
+    EXPECT_EQ(dropdown.choiceBox()->displayText(), QStringLiteral("Atraso"));
+    EXPECT_EQ(dropdown.choiceBox()->count(), 6);
+    wheelOver(dropdown.choiceBox(), -120);
+    EXPECT_TRUE(received.isEmpty());
+    EXPECT_EQ(dropdown.selectedValue(), QStringLiteral("Atraso"));
+    Q_EMIT dropdown.choiceBox()->activated(4);
+    EXPECT_EQ(received, QStringList{QStringLiteral("Problemas técnicos")});
+    EXPECT_EQ(dropdown.choiceBox()->displayText(), QStringLiteral("Problemas técnicos"));
+}
+
+TEST(ImageTile, ThreeStates) {
+    AddImageButtonWeb tile({.height = 200, .width = 200, .label = QStringLiteral("Logo da empresa"), .fontSize = 14});
+    tile.show();
+    EXPECT_EQ(tile.state(), rules::ImageTileState::addPhoto);
+    tile.setImageBytes(QByteArrayLiteral("not a picture"));
+    EXPECT_EQ(tile.state(), rules::ImageTileState::broken);
+    tile.setImageBytes(redPng());
+    EXPECT_EQ(tile.state(), rules::ImageTileState::image);
+    const QImage shot = tile.grab().toImage();
+    const QPoint centre = tile.tileRect().center() * shot.devicePixelRatio();
+    EXPECT_EQ(shot.pixelColor(centre), QColor(220, 20, 20));
+}
+
+TEST(ImageTile, TapAwaitsTheCallerOnlyOnTheTile) {
+    int taps = 0;
+    AddImageButtonWeb tile({.height = 200, .width = 200, .label = QStringLiteral("Logo"), .fontSize = 14,
+                            .onTap = [&]() -> QCoro::Task<void> {
+                                ++taps;
+                                co_return;
+                            }});
+    tile.show();
+    QTest::mouseClick(&tile, Qt::LeftButton, {}, QPoint(100, 2));  // on the caption
+    EXPECT_EQ(taps, 0);
+    QTest::mouseClick(&tile, Qt::LeftButton, {}, tile.tileRect().center());
+    EXPECT_EQ(taps, 1);
+}
+
+TEST(Buttons, EveryPressRunsTheActionAgain) {
+    int pressed = 0;
+    StandardButton standard({.label = QStringLiteral("Salvar"), .height = 40, .width = 150,
+                             .onPressed = [&] { ++pressed; }});
+    standard.show();
+    EXPECT_EQ(standard.size(), QSize(150, 40));
+    QTest::mouseClick(&standard, Qt::LeftButton);
+    QTest::mouseClick(&standard, Qt::LeftButton);
+    EXPECT_EQ(pressed, 2);
+
+    // A tap while the previous onTap still waits starts it again.
+    QObject gate;
+    int started = 0, finished = 0;
+    IconFilledButton filled({.label = QStringLiteral("Novo frete"), .onTap = [&]() -> QCoro::Task<void> {
+                                 ++started;
+                                 co_await qCoro(&gate, &QObject::objectNameChanged);
+                                 ++finished;
+                             }});
+    filled.show();
+    QTest::mouseClick(&filled, Qt::LeftButton);
+    QTest::mouseClick(&filled, Qt::LeftButton);
+    EXPECT_EQ(started, 2);
+    EXPECT_EQ(finished, 0);
+    gate.setObjectName(QStringLiteral("go"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished, 2);
+}
+
+TEST(Buttons, IconOnlyButtonCentresItsIcon) {
+    IconFilledButton iconOnly({.label = QString(), .height = 50, .width = 50, .iconSize = 20});
+    EXPECT_EQ(iconOnly.iconRect().center(), QRectF(iconOnly.rect()).center());
+    EXPECT_TRUE(iconOnly.labelRect().isNull());
+    IconFilledButton labelled({.label = QStringLiteral("Novo frete"), .height = 50, .width = 200, .iconSize = 20});
+    EXPECT_NEAR(labelled.labelRect().left() - labelled.iconRect().right(), 12, 0.01);
+    EXPECT_EQ(labelled.cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST(Buttons, SimpleIconButtonToolTipWaits600ms) {
+    SimpleIconButton button({.icon = glyphs::arrowBack, .tooltip = QStringLiteral("Voltar")});
+    button.show();
+    EXPECT_EQ(button.toolTipTimer()->delayMs(), 600);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(&button, &enter);
+    EXPECT_TRUE(button.toolTipTimer()->isPending());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&button, &leave);
+    EXPECT_FALSE(button.toolTipTimer()->isPending());
+}

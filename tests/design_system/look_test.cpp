@@ -1,0 +1,75 @@
+#include "design_system/look/brand_images.h"
+#include "design_system/look/fonts.h"
+#include "design_system/look/icons.h"
+#include "design_system/look/palette.h"
+
+#include <QFontInfo>
+#include <QImage>
+#include <gtest/gtest.h>
+
+using namespace design;
+
+TEST(Look, BundledFacesRegisterUnderTheirFamilies) {
+    ASSERT_TRUE(fonts::registerFonts());
+    EXPECT_TRUE(fonts::registerFonts());  // a second call is harmless
+    for (int weight : {400, 500, 600, 700}) {
+        const QFont f = fonts::font(16, weight);
+        EXPECT_TRUE(QFontInfo(f).family().startsWith(QStringLiteral("Poppins"))) << weight;
+        EXPECT_EQ(f.pixelSize(), 16);
+    }
+    EXPECT_TRUE(QFontInfo(fonts::logoFont(30)).family().startsWith(QStringLiteral("Montserrat")));
+}
+
+TEST(Look, EveryNamedGlyphIsInItsFont) {
+    const Glyph named[] = {
+        glyphs::idCard, glyphs::moneyBill, glyphs::eyeSlash, glyphs::eye, glyphs::routeMarker, glyphs::parcel,
+        glyphs::truck, glyphs::lnrE889, glyphs::lnrE867, glyphs::logout, glyphs::widgetsOutlined,
+        glyphs::speechBubble, glyphs::forwardChevron, glyphs::addAPhoto, glyphs::brokenImage,
+        glyphs::warningTriangle, glyphs::locationOff, glyphs::infoCircle, glyphs::dangerOctagon, glyphs::close,
+        glyphs::arrowBack, glyphs::send, glyphs::deleteOutline, glyphs::edit, glyphs::search, glyphs::add,
+        glyphs::notifications,
+    };
+    for (const Glyph &g : named)
+        EXPECT_TRUE(glyphAvailable(g)) << "font " << int(g.font) << " U+" << std::hex << uint(g.codePoint);
+}
+
+TEST(Look, GlyphPixmapIsDrawnInTheGivenColour) {
+    const QImage image = glyphPixmap(glyphs::idCard, palette::color(palette::errorRed), 32, 1.0).toImage();
+    ASSERT_EQ(image.size(), QSize(32, 32));
+    int inked = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() == 255) {
+                ++inked;
+                EXPECT_EQ(c.rgb(), QColor::fromRgba(palette::errorRed).rgb());
+            }
+        }
+    EXPECT_GT(inked, 50);
+}
+
+TEST(Look, TintKeepsShapeAndChangesColour) {
+    QImage source(4, 1, QImage::Format_ARGB32);
+    source.fill(Qt::transparent);
+    source.setPixelColor(1, 0, QColor(10, 200, 30, 255));
+    const QImage out = tinted(source, QColor(0x26, 0x3A, 0x96)).convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(out.pixelColor(0, 0).alpha(), 0);
+    EXPECT_EQ(out.pixelColor(1, 0), QColor(0x26, 0x3A, 0x96));
+}
+
+TEST(Look, EveryBrandImageLoadsFromItsAssetPath) {
+    const QStringList paths = brand::allImagePaths();
+    ASSERT_EQ(paths.size(), 9);
+    for (const QString &path : paths) {
+        EXPECT_TRUE(path.startsWith(QStringLiteral(":/packages/drovana_design_system/lib/assets/"))) << qPrintable(path);
+        const QImage image(path);
+        EXPECT_FALSE(image.isNull()) << qPrintable(path);
+        EXPECT_GE(image.width(), 96) << qPrintable(path);
+    }
+}
+
+TEST(Look, PaletteKeepsAlphaOfTranslucentRoles) {
+    EXPECT_EQ(palette::color(palette::hintDark).alpha(), 0x7F);
+    EXPECT_EQ(palette::color(palette::mobileInputFill).alpha(), 0xB2);
+    EXPECT_EQ(palette::atOpacity(palette::primaryBlue, 0.2).alpha(), 51);
+}

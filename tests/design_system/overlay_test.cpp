@@ -1,0 +1,185 @@
+#include "design_system/overlay/overlay_host.h"
+#include "design_system/overlay/toast_widget.h"
+#include "design_system/widgets/desktop/dialogs/loading_dialog.h"
+#include "design_system/widgets/manager/custom_toast.h"
+#include "support/task_runner.h"
+#include "support/widget_snapshot.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace design;
+
+namespace {
+
+struct Window {
+    QWidget widget;
+    QLineEdit *pageField = new QLineEdit(&widget);
+    OverlayHost *host;
+    Window(QSize size = {1000, 800}) {
+        widget.resize(size);
+        widget.show();
+        widget.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&widget));
+        host = OverlayHost::install(&widget);
+    }
+};
+
+QWidget *form() {
+    auto *w = new QWidget;
+    auto *layout = new QVBoxLayout(w);
+    layout->addWidget(new QLineEdit(w));
+    layout->addWidget(new QLineEdit(w));
+    w->setFixedSize(300, 120);
+    return w;
+}
+
+void tap(QWidget *w, int times) {
+    for (int i = 0; i < times; ++i) QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+} // namespace
+
+TEST(OverlayHost, InstallIsOncePerWindow) {
+    Window win;
+    EXPECT_EQ(OverlayHost::install(&win.widget), win.host);
+    EXPECT_EQ(OverlayHost::of(win.pageField), win.host);
+}
+
+TEST(OverlayHost, HandleClosesOnlyItsOwnLayer) {
+    Window win;
+    LayerHandle below = win.host->open(form());
+    LayerHandle above = win.host->open(form());
+    below.close();
+    EXPECT_FALSE(below.isOpen());
+    EXPECT_TRUE(above.isOpen());
+    below.close();  // already closed: nothing happens
+    EXPECT_TRUE(above.isOpen());
+    EXPECT_EQ(win.host->layerCount(), 1);
+    above.close();
+    EXPECT_EQ(win.host->layerCount(), 0);
+}
+
+TEST(OverlayHost, EscAndBarrierCloseOnlyDismissibleLayers) {
+    Window win;
+    bool closed = false;
+    LayerHandle fixed = win.host->open(form());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(fixed.isOpen());
+
+    LayerHandle dismissible = win.host->open(form(), {.dismissible = true, .onClosed = [&] { closed = true; }});
+    QWidget *layer = dismissible.content()->parentWidget();
+    QTest::mouseClick(layer, Qt::LeftButton, {}, dismissible.content()->geometry().center());  // inside: stays
+    EXPECT_TRUE(dismissible.isOpen());
+    QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(5, 5));  // outside
+    EXPECT_FALSE(dismissible.isOpen());
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(fixed.isOpen());
+
+    LayerHandle byKey = win.host->open(form(), {.dismissible = true});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(byKey.isOpen());
+    EXPECT_TRUE(fixed.isOpen());
+}
+
+TEST(OverlayHost, FocusStaysInsideTheTopLayer) {
+    Window win;
+    win.widget.activateWindow();
+    win.pageField->setFocus();
+    LayerHandle handle = win.host->open(form());
+    QWidget *content = handle.content();
+    ASSERT_TRUE(content->isAncestorOf(QApplication::focusWidget()));
+
+    win.pageField->setFocus();  // something tries to pull focus to the page beneath
+    EXPECT_TRUE(testing_support::waitUntil([&] { return content->isAncestorOf(QApplication::focusWidget()); }));
+
+    // Tab wraps around inside the layer.
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_TRUE(content->isAncestorOf(QApplication::focusWidget())) << i;
+    }
+    handle.close();
+    EXPECT_EQ(QApplication::focusWidget(), win.pageField);
+}
+
+TEST(OverlayHost, LayersFollowTheWindowSize) {
+    Window win({1000, 800});
+    LayerHandle handle = win.host->open(new QLabel(QStringLiteral("x")), {.placement = placement::relative(0.7, 0.7)});
+    EXPECT_EQ(handle.content()->geometry(), QRect(150, 120, 700, 560));
+    win.widget.resize(1200, 1000);
+    EXPECT_EQ(handle.content()->geometry(), QRect(180, 150, 840, 700));
+}
+
+TEST(LoadingDialog, GeometryInA1000By800Window) {
+    Window win({1000, 800});
+    LayerHandle titled = showLoadingDialog(&win.widget, QStringLiteral("Salvando..."));
+    EXPECT_EQ(titled.content()->geometry(), QRect(450, 352, 100, 96));
+    EXPECT_TRUE(titled.content()->findChild<QLabel *>(QStringLiteral("loadingTitle")));
+    testing_support::saveSnapshot(&win.widget, QStringLiteral("loading_dialog_titled"));
+    titled.close();
+
+    LayerHandle alone = showLoadingDialog(&win.widget);
+    EXPECT_EQ(alone.content()->geometry(), QRect(470, 368, 60, 64));
+    EXPECT_FALSE(alone.content()->findChild<QLabel *>(QStringLiteral("loadingTitle")));
+}
+
+TEST(LoadingDialog, ElevenTapsEscapeAndTheCallersCloseSparesTheFormBeneath) {
+    Window win;
+    LayerHandle formLayer = win.host->open(form());
+    LayerHandle loading = showLoadingDialog(&win.widget, QStringLiteral("Salvando..."));
+    tap(loading.content(), 10);
+    EXPECT_TRUE(loading.isOpen());
+    tap(loading.content(), 1);
+    EXPECT_FALSE(loading.isOpen());
+    EXPECT_TRUE(formLayer.isOpen());
+
+    // The step ends later and its caller closes its dialog: the form stays.
+    loading.close();
+    EXPECT_TRUE(formLayer.isOpen());
+    EXPECT_EQ(win.host->layerCount(), 1);
+
+    // A new dialog counts from zero.
+    LayerHandle again = showLoadingDialog(&win.widget);
+    tap(again.content(), 10);
+    EXPECT_TRUE(again.isOpen());
+    tap(again.content(), 1);
+    EXPECT_FALSE(again.isOpen());
+    EXPECT_TRUE(formLayer.isOpen());
+}
+
+TEST(Toasts, ANewToastReplacesTheVisibleOneAndGetsAFullStay) {
+    Window win;
+    CustomToast toast(&win.widget);
+    toast.errorToast(QStringLiteral("Erro ao salvar frete!"));
+    QPointer<ToastWidget> first = win.host->currentToast();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->text(), QStringLiteral("Erro ao salvar frete!"));
+
+    toast.warningToast(QStringLiteral("Preencha o CEP"));
+    ToastWidget *second = win.host->currentToast();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first.data());
+    EXPECT_TRUE(!first || first->isHidden());  // gone at once, not faded
+    EXPECT_EQ(second->text(), QStringLiteral("Preencha o CEP"));
+    EXPECT_EQ(second->style().fill, QColor::fromRgba(0xFFFFB23F));
+    EXPECT_TRUE(second->lifetime().isActive());
+    EXPECT_EQ(second->lifetime().interval(), 3500);
+    EXPECT_TRUE(second->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST(Toasts, ToastLeavesAfterItsStayAndSitsAboveLayers) {
+    Window win;
+    win.host->setToastTiming(30, 10);
+    CustomToast(&win.widget).standardToast();
+    ToastWidget *toast = win.host->currentToast();
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->text(), QStringLiteral("Copiado para a área de transferência!"));
+    win.host->open(form());
+    EXPECT_EQ(win.widget.children().last(), toast);  // raised above the new layer
+    EXPECT_TRUE(testing_support::waitUntil([&] { return win.host->currentToast() == nullptr; }));
+}
