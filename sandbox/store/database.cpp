@@ -135,7 +135,9 @@ int Database::changes() const { return sqlite3_changes(m_db); }
 void Database::ensureSchema(const QString &name, const char *sql) {
     if (m_schemas.contains(name)) return;
     exec(sql);
-    m_schemas.insert(name);
+    // Inside a transaction the CREATE may still be rolled back: remember it
+    // only once it is committed for sure.
+    if (sqlite3_get_autocommit(m_db)) m_schemas.insert(name);
 }
 
 void Database::clearAllTables(const QSet<QString> &keep) {

@@ -1,0 +1,367 @@
+#include "sandbox_test_helpers.h"
+
+#include <QUrlQuery>
+
+using namespace sandbox_tests;
+using testing_support::SandboxFixture;
+
+namespace {
+
+class FirestoreTest : public SandboxFixture {
+protected:
+    void SetUp() override {
+        SandboxFixture::SetUp();
+        token = createAccount().idToken;
+    }
+    platform::HttpHeaders auth() const { return bearer(token); }
+    QString name(const QString &path) const {
+        return QStringLiteral("projects/%1/databases/(default)/documents/%2").arg(projectId(), path);
+    }
+    platform::HttpResponse getDoc(const QString &path) { return get(documentsUrl(path), auth()); }
+    platform::HttpResponse setDoc(const QString &path, const Json &fields, const QString &query = {}) {
+        QUrl url = documentsUrl(path);
+        if (!query.isEmpty()) url.setQuery(query);
+        return patch(url, {{"fields", fields}}, auth());
+    }
+    platform::HttpResponse commit(const Json &body) { return post(documentsUrl({}, ":commit"), body, auth()); }
+    Json runQuery(const Json &structuredQuery, const QString &parent = {}) {
+        const auto r = post(documentsUrl(parent, ":runQuery"), {{"structuredQuery", structuredQuery}}, auth());
+        EXPECT_EQ(r.status, 200) << r.body.toStdString();
+        return r.json();
+    }
+    static std::vector<std::string> ids(const Json &runQueryReply) {
+        std::vector<std::string> out;
+        for (const Json &e : runQueryReply)
+            if (e.contains("document")) {
+                const std::string n = e["document"]["name"];
+                out.push_back(n.substr(n.rfind('/') + 1));
+            }
+        return out;
+    }
+    static Json str(const char *s) { return {{"stringValue", s}}; }
+    static Json num(int n) { return {{"integerValue", std::to_string(n)}}; }
+
+    QString token;
+};
+
+TEST_F(FirestoreTest, EveryCallNeedsAValidBearerToken) {
+    const auto none = get(documentsUrl("fretes/a"));
+    EXPECT_EQ(none.status, 403);
+    EXPECT_EQ(errorStatus(none), "PERMISSION_DENIED");
+    const auto bad = get(documentsUrl("fretes/a"), bearer("garbage"));
+    EXPECT_EQ(bad.status, 401);
+    EXPECT_EQ(errorStatus(bad), "UNAUTHENTICATED");
+    EXPECT_EQ(post(documentsUrl({}, ":commit"), {{"writes", Json::array()}}).status, 403);
+}
+
+TEST_F(FirestoreTest, CreateGetListAndDeleteKeepTimesAndTheNotFoundMessage) {
+    const auto missing = getDoc("fretes/nope");
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(errorStatus(missing), "NOT_FOUND");
+    EXPECT_EQ(errorMessage(missing), "Document \"" + name("fretes/nope").toStdString() + "\" not found.");
+
+    QUrl create = documentsUrl("fretes");
+    create.setQuery("documentId=f1");
+    const auto c = post(create, {{"fields", {{"status", str("publicado")}}}}, auth());
+    ASSERT_EQ(c.status, 200) << c.body.toStdString();
+    EXPECT_EQ(c.json()["name"], name("fretes/f1").toStdString());
+    EXPECT_EQ(c.json()["createTime"], c.json()["updateTime"]);
+
+    const auto again = post(create, {{"fields", Json::object()}}, auth());
+    EXPECT_EQ(again.status, 409);
+    EXPECT_EQ(errorStatus(again), "ALREADY_EXISTS");
+    EXPECT_EQ(errorMessage(again), "Document already exists: " + name("fretes/f1").toStdString());
+
+    const auto generated = post(documentsUrl("fretes"), {{"fields", {{"n", num(1)}}}}, auth());
+    ASSERT_EQ(generated.status, 200);
+    const std::string gname = generated.json()["name"];
+    const std::string gid = gname.substr(gname.rfind('/') + 1);
+    EXPECT_EQ(gid.size(), 20u);
+
+    const auto updated = setDoc("fretes/f1", {{"status", str("vinculado")}});
+    ASSERT_EQ(updated.status, 200);
+    EXPECT_EQ(updated.json()["createTime"], c.json()["createTime"]);
+    EXPECT_GT(updated.json()["updateTime"].get<std::string>(), c.json()["updateTime"].get<std::string>());
+
+    const auto list = get(documentsUrl("fretes"), auth());
+    ASSERT_EQ(list.status, 200);
+    EXPECT_EQ(list.json()["documents"].size(), 2u);
+
+    EXPECT_EQ(del(documentsUrl("fretes/f1"), auth()).status, 200);
+    EXPECT_EQ(getDoc("fretes/f1").status, 404);
+    EXPECT_EQ(del(documentsUrl("fretes/f1"), auth()).body.trimmed(), "{}"); // deleting a missing document succeeds
+}
+
+TEST_F(FirestoreTest, IdsWithBlanksColonsAndSlashEncodedStayOneSegment) {
+    ASSERT_EQ(setDoc("cte/2024-05-07 10:30:00", {{"nCT", num(1)}}).status, 200);
+    const auto r = getDoc("cte/2024-05-07 10:30:00");
+    ASSERT_EQ(r.status, 200) << r.body.toStdString();
+    EXPECT_EQ(r.json()["name"], name("cte/2024-05-07 10:30:00").toStdString());
+    // %2F inside an id is refused, not read as a deeper path.
+    const QUrl slash(documentsUrl().toString() + "/cte/a%2Fb", QUrl::StrictMode);
+    EXPECT_EQ(get(slash, auth()).status, 400);
+}
+
+TEST_F(FirestoreTest, IntegersDoublesAndOtherKindsComeBackAsSent) {
+    const Json fields = {{"int", num(3)},
+                         {"big", {{"integerValue", "9007199254740993"}}},
+                         {"dbl", {{"doubleValue", 3.0}}},
+                         {"frac", {{"doubleValue", 0.1}}},
+                         {"intAsNumber", {{"integerValue", 7}}},
+                         {"nul", {{"nullValue", "NULL_VALUE"}}},
+                         {"ref", {{"referenceValue", name("x/y").toStdString()}}},
+                         {"geo", {{"geoPointValue", {{"latitude", -23.5}, {"longitude", -46.6}}}}},
+                         {"ts", {{"timestampValue", "2024-05-07T05:28:49.176094Z"}}},
+                         {"arr", {{"arrayValue", {{"values", Json::array({num(1), {{"doubleValue", 1.5}}})}}}}}};
+    ASSERT_EQ(setDoc("kinds/k", fields).status, 200);
+    const Json got = getDoc("kinds/k").json()["fields"];
+    EXPECT_EQ(got["int"], num(3));
+    EXPECT_EQ(got["big"]["integerValue"], "9007199254740993");
+    ASSERT_TRUE(got["dbl"]["doubleValue"].is_number_float());
+    EXPECT_EQ(got["dbl"]["doubleValue"].get<double>(), 3.0);
+    EXPECT_EQ(got["frac"]["doubleValue"].get<double>(), 0.1);
+    EXPECT_EQ(got["intAsNumber"], num(7));
+    EXPECT_TRUE(got["nul"]["nullValue"].is_null());
+    EXPECT_EQ(got["ref"], fields["ref"]);
+    EXPECT_EQ(got["geo"], fields["geo"]);
+    EXPECT_EQ(got["ts"], fields["ts"]);
+    EXPECT_EQ(got["arr"], fields["arr"]);
+
+    EXPECT_EQ(setDoc("kinds/bad", {{"x", {{"integerValue", "abc"}}}}).status, 400);
+    EXPECT_EQ(setDoc("kinds/bad", {{"x", {{"stringValue", "a"}, {"integerValue", "1"}}}}).status, 400);
+    EXPECT_EQ(getDoc("kinds/bad").status, 404);
+}
+
+TEST_F(FirestoreTest, UpdateMaskTouchesOnlyItsPathsDottedAndBackQuoted) {
+    ASSERT_EQ(setDoc("d/1", {{"a", num(1)},
+                             {"keep", num(2)},
+                             {"m", {{"mapValue", {{"fields", {{"x", num(1)}, {"y", num(2)}}}}}}},
+                             {"chave CTE", str("old")}})
+                  .status,
+              200);
+    const auto r = setDoc("d/1", {{"a", num(10)}, {"m", {{"mapValue", {{"fields", {{"x", num(5)}}}}}}}, {"chave CTE", str("new")}},
+                          "updateMask.fieldPaths=a&updateMask.fieldPaths=m.x&updateMask.fieldPaths=%60chave%20CTE%60"
+                          "&updateMask.fieldPaths=gone");
+    ASSERT_EQ(r.status, 200) << r.body.toStdString();
+    const Json f = getDoc("d/1").json()["fields"];
+    EXPECT_EQ(f["a"], num(10));
+    EXPECT_EQ(f["keep"], num(2));
+    EXPECT_EQ(f["m"]["mapValue"]["fields"]["x"], num(5));
+    EXPECT_EQ(f["m"]["mapValue"]["fields"]["y"], num(2));
+    EXPECT_EQ(f["chave CTE"], str("new"));
+
+    // A masked path absent from the body is deleted.
+    ASSERT_EQ(setDoc("d/1", Json::object(), "updateMask.fieldPaths=keep").status, 200);
+    EXPECT_FALSE(getDoc("d/1").json()["fields"].contains("keep"));
+    // Without a mask the document is replaced whole.
+    ASSERT_EQ(setDoc("d/1", {{"only", num(1)}}).status, 200);
+    EXPECT_EQ(getDoc("d/1").json()["fields"].size(), 1u);
+    // An unquoted non-simple name is refused.
+    EXPECT_EQ(setDoc("d/1", Json::object(), "updateMask.fieldPaths=chave%20CTE").status, 400);
+}
+
+TEST_F(FirestoreTest, PreconditionsAnswerTheServiceErrors) {
+    const auto missing = setDoc("p/1", {{"a", num(1)}}, "currentDocument.exists=true");
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(errorMessage(missing), "No document to update: " + name("p/1").toStdString());
+    EXPECT_EQ(getDoc("p/1").status, 404);
+
+    const auto created = setDoc("p/1", {{"a", num(1)}}, "currentDocument.exists=false");
+    ASSERT_EQ(created.status, 200);
+    const auto exists = setDoc("p/1", {{"a", num(2)}}, "currentDocument.exists=false");
+    EXPECT_EQ(exists.status, 409);
+    EXPECT_EQ(errorStatus(exists), "ALREADY_EXISTS");
+
+    const std::string t1 = created.json()["updateTime"];
+    const auto ok = setDoc("p/1", {{"a", num(3)}}, "currentDocument.updateTime=" + QString::fromStdString(t1));
+    ASSERT_EQ(ok.status, 200) << ok.body.toStdString();
+    const auto stale = setDoc("p/1", {{"a", num(4)}}, "currentDocument.updateTime=" + QString::fromStdString(t1));
+    EXPECT_EQ(stale.status, 400);
+    EXPECT_EQ(errorStatus(stale), "FAILED_PRECONDITION");
+    EXPECT_EQ(getDoc("p/1").json()["fields"]["a"], num(3));
+
+    QUrl delUrl = documentsUrl("p/404");
+    delUrl.setQuery("currentDocument.exists=true");
+    EXPECT_EQ(del(delUrl, auth()).status, 404);
+}
+
+TEST_F(FirestoreTest, ListPagesThroughACollectionAndSubCollections) {
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(setDoc(QStringLiteral("empresas/e1/galpoes/g%1").arg(i), {{"i", num(i)}}).status, 200);
+    ASSERT_EQ(setDoc("empresas/e2/galpoes/other", {{"i", num(9)}}).status, 200);
+    std::vector<std::string> seen;
+    QString pageToken;
+    int pages = 0;
+    do {
+        QUrl url = documentsUrl("empresas/e1/galpoes");
+        QUrlQuery q;
+        q.addQueryItem("pageSize", "2");
+        if (!pageToken.isEmpty()) q.addQueryItem("pageToken", pageToken);
+        url.setQuery(q);
+        const Json page = get(url, auth()).json();
+        for (const Json &d : page["documents"]) seen.push_back(d["name"]);
+        pageToken = page.contains("nextPageToken") ? QString::fromStdString(page["nextPageToken"].get<std::string>()) : QString();
+        ++pages;
+    } while (!pageToken.isEmpty() && pages < 10);
+    EXPECT_EQ(pages, 3);
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen.front(), name("empresas/e1/galpoes/g0").toStdString());
+    EXPECT_EQ(seen.back(), name("empresas/e1/galpoes/g4").toStdString());
+}
+
+TEST_F(FirestoreTest, RunQueryFiltersOrdersAndLimits) {
+    struct Row { const char *id; const char *company; int price; std::vector<const char *> drivers; };
+    const Row rows[] = {{"a", "c1", 300, {"d1"}}, {"b", "c1", 100, {"d2"}}, {"c", "c2", 200, {"d1", "d2"}}, {"d", "c1", 200, {}}};
+    for (const Row &r : rows) {
+        Json drivers = Json::array();
+        for (const char *d : r.drivers) drivers.push_back(str(d));
+        ASSERT_EQ(setDoc(QStringLiteral("fretes/") + r.id,
+                         {{"companyId", str(r.company)}, {"price", num(r.price)}, {"drivers", {{"arrayValue", {{"values", drivers}}}}}})
+                      .status,
+                  200);
+    }
+    const auto eq = [](const char *field, Json value, Json op = "EQUAL") {
+        return Json{{"fieldFilter", {{"field", {{"fieldPath", field}}}, {"op", op}, {"value", value}}}};
+    };
+    const Json from = Json::array({{{"collectionId", "fretes"}}});
+
+    EXPECT_EQ(ids(runQuery({{"from", from}, {"where", eq("companyId", str("c1"))}})), (std::vector<std::string>{"a", "b", "d"}));
+    // Two filters joined by AND, enums given as numbers.
+    EXPECT_EQ(ids(runQuery({{"from", from},
+                            {"where", {{"compositeFilter", {{"op", 1}, {"filters", Json::array({eq("companyId", str("c1"), 5),
+                                                                                                eq("drivers", str("d1"), 7)})}}}}}})),
+              (std::vector<std::string>{"a"}));
+    EXPECT_EQ(ids(runQuery({{"from", from}, {"where", eq("drivers", str("d2"), "ARRAY_CONTAINS")}})), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(ids(runQuery({{"from", from}, {"where", eq("price", num(200), "GREATER_THAN_OR_EQUAL")}})),
+              (std::vector<std::string>{"c", "d", "a"}));
+    EXPECT_EQ(ids(runQuery({{"from", from},
+                            {"orderBy", Json::array({{{"field", {{"fieldPath", "price"}}}, {"direction", "DESCENDING"}}})},
+                            {"limit", 2}})),
+              (std::vector<std::string>{"a", "d"}));
+    EXPECT_EQ(ids(runQuery({{"from", from}, {"orderBy", Json::array({{{"field", {{"fieldPath", "price"}}}}})}, {"offset", 1}, {"limit", {{"value", 2}}}})),
+              (std::vector<std::string>{"c", "d"}));
+    // Doubles and integers compare as numbers.
+    EXPECT_EQ(ids(runQuery({{"from", from}, {"where", eq("price", {{"doubleValue", 100.0}})}})), (std::vector<std::string>{"b"}));
+
+    const Json none = runQuery({{"from", from}, {"where", eq("companyId", str("zz"))}});
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_TRUE(none[0].contains("readTime"));
+    EXPECT_FALSE(none[0].contains("document"));
+
+    const auto badOp = post(documentsUrl({}, ":runQuery"), {{"structuredQuery", {{"from", from}, {"where", eq("price", num(1), "LIKE")}}}}, auth());
+    EXPECT_EQ(badOp.status, 400);
+}
+
+TEST_F(FirestoreTest, RunQueryUnderAParentAndAcrossDescendants) {
+    ASSERT_EQ(setDoc("chats/c1/mensagens/m1", {{"t", num(1)}}).status, 200);
+    ASSERT_EQ(setDoc("chats/c1/mensagens/m2", {{"t", num(2)}}).status, 200);
+    ASSERT_EQ(setDoc("chats/c2/mensagens/m3", {{"t", num(3)}}).status, 200);
+    EXPECT_EQ(ids(runQuery({{"from", Json::array({{{"collectionId", "mensagens"}}})}}, "chats/c1")),
+              (std::vector<std::string>{"m1", "m2"}));
+    EXPECT_EQ(ids(runQuery({{"from", Json::array({{{"collectionId", "mensagens"}, {"allDescendants", true}}})}})),
+              (std::vector<std::string>{"m1", "m2", "m3"}));
+}
+
+TEST_F(FirestoreTest, BatchGetReportsFoundAndMissing) {
+    ASSERT_EQ(setDoc("b/1", {{"a", num(1)}}).status, 200);
+    const auto r = post(documentsUrl({}, ":batchGet"), {{"documents", Json::array({name("b/1").toStdString(), name("b/2").toStdString()})}}, auth());
+    ASSERT_EQ(r.status, 200) << r.body.toStdString();
+    const Json j = r.json();
+    ASSERT_EQ(j.size(), 2u);
+    EXPECT_EQ(j[0]["found"]["fields"]["a"], num(1));
+    EXPECT_EQ(j[1]["missing"], name("b/2").toStdString());
+}
+
+TEST_F(FirestoreTest, CommitAppliesAllWritesOrNone) {
+    ASSERT_EQ(setDoc("k/1", {{"n", num(1)}}).status, 200);
+    const auto ok = commit({{"writes", Json::array({
+        {{"update", {{"name", name("k/2").toStdString()}, {"fields", {{"n", num(2)}}}}}},
+        {{"update", {{"name", name("k/1").toStdString()}, {"fields", {{"extra", num(5)}}}}}, {"updateMask", {{"fieldPaths", {"extra"}}}},
+         {"currentDocument", {{"exists", true}}}},
+        {{"delete", name("k/3").toStdString()}}})}});
+    ASSERT_EQ(ok.status, 200) << ok.body.toStdString();
+    EXPECT_EQ(ok.json()["writeResults"].size(), 3u);
+    EXPECT_EQ(getDoc("k/1").json()["fields"]["n"], num(1));
+    EXPECT_EQ(getDoc("k/1").json()["fields"]["extra"], num(5));
+
+    // The second write's precondition fails: the first is not applied either.
+    const auto failed = commit({{"writes", Json::array({
+        {{"update", {{"name", name("k/4").toStdString()}, {"fields", Json::object()}}}},
+        {{"update", {{"name", name("k/missing").toStdString()}, {"fields", Json::object()}}}, {"currentDocument", {{"exists", true}}}}})}});
+    EXPECT_EQ(failed.status, 404);
+    EXPECT_EQ(getDoc("k/4").status, 404);
+}
+
+TEST_F(FirestoreTest, TransformsAreAppliedAndAnUnknownOneIsRefused) {
+    ASSERT_EQ(setDoc("t/1", {{"views", num(1)}, {"tags", {{"arrayValue", {{"values", Json::array({str("a")})}}}}}}).status, 200);
+    const auto r = commit({{"writes", Json::array({{{"transform", {{"document", name("t/1").toStdString()},
+        {"fieldTransforms", Json::array({{{"fieldPath", "views"}, {"increment", num(2)}},
+                                         {{"fieldPath", "tags"}, {"appendMissingElements", {{"values", Json::array({str("a"), str("b")})}}}},
+                                         {{"fieldPath", "at"}, {"setToServerValue", "REQUEST_TIME"}}})}}}}})}});
+    ASSERT_EQ(r.status, 200) << r.body.toStdString();
+    const Json f = getDoc("t/1").json()["fields"];
+    EXPECT_EQ(f["views"], num(3));
+    EXPECT_EQ(f["tags"]["arrayValue"]["values"].size(), 2u);
+    EXPECT_EQ(f["at"]["timestampValue"], r.json()["commitTime"]);
+
+    const auto unknown = commit({{"writes", Json::array({{{"update", {{"name", name("t/1").toStdString()}, {"fields", Json::object()}}},
+        {"updateTransforms", Json::array({{{"fieldPath", "views"}, {"multiply", num(2)}}})}}})}});
+    EXPECT_EQ(unknown.status, 400);
+    EXPECT_EQ(errorStatus(unknown), "INVALID_ARGUMENT");
+    EXPECT_EQ(getDoc("t/1").json()["fields"]["views"], num(3)); // nothing written
+}
+
+TEST_F(FirestoreTest, ATransactionWhoseReadChangedIsAborted) {
+    ASSERT_EQ(setDoc("counters/cte", {{"next", num(1)}}).status, 200);
+    const auto begin = [&] {
+        const auto r = post(documentsUrl({}, ":beginTransaction"), {{"options", {{"readWrite", Json::object()}}}}, auth());
+        EXPECT_EQ(r.status, 200);
+        return QString::fromStdString(r.json()["transaction"].get<std::string>());
+    };
+    const auto readIn = [&](const QString &tx) {
+        QUrl url = documentsUrl("counters/cte");
+        QUrlQuery q;
+        q.addQueryItem("transaction", QString::fromLatin1(QUrl::toPercentEncoding(tx)));
+        url.setQuery(q);
+        return get(url, auth()).json()["fields"]["next"]["integerValue"].get<std::string>();
+    };
+    const auto write = [&](const QString &tx, int next) {
+        return commit({{"transaction", tx.toStdString()},
+                       {"writes", Json::array({{{"update", {{"name", name("counters/cte").toStdString()}, {"fields", {{"next", num(next)}}}}}}})}});
+    };
+    const QString a = begin(), b = begin();
+    EXPECT_EQ(readIn(a), "1");
+    EXPECT_EQ(readIn(b), "1");
+    EXPECT_EQ(write(a, 2).status, 200);
+    const auto aborted = write(b, 2);
+    EXPECT_EQ(aborted.status, 409);
+    EXPECT_EQ(errorStatus(aborted), "ABORTED");
+    // The retry reads the new value and commits.
+    const QString retry = begin();
+    EXPECT_EQ(readIn(retry), "2");
+    EXPECT_EQ(write(retry, 3).status, 200);
+    EXPECT_EQ(getDoc("counters/cte").json()["fields"]["next"], num(3));
+
+    // A finished transaction cannot be used again; a rolled-back one neither.
+    EXPECT_EQ(write(a, 9).status, 400);
+    const QString rolled = begin();
+    EXPECT_EQ(post(documentsUrl({}, ":rollback"), {{"transaction", rolled.toStdString()}}, auth()).status, 200);
+    EXPECT_EQ(write(rolled, 9).status, 400);
+}
+
+TEST_F(FirestoreTest, MalformedInputGetsTheEnvelopeNotACrash) {
+    const QByteArray bodies[] = {"{", "[1,2]", "{\"fields\": 5}", "{\"fields\": {\"a\": 1}}", "\xff\xfe", "{\"fields\":{\"a\":{\"mapValue\":{\"fields\":{\"b\":{}}}}}}"};
+    for (const QByteArray &b : bodies) {
+        SCOPED_TRACE(b.toStdString());
+        const auto r = raw("PATCH", documentsUrl("m/1"), b, "text/plain", auth());
+        EXPECT_EQ(r.status, 400);
+        EXPECT_EQ(errorStatus(r), "INVALID_ARGUMENT");
+    }
+    const auto q = raw("POST", documentsUrl({}, ":runQuery"), "{\"structuredQuery\":{\"from\":\"x\"}}", "application/json", auth());
+    EXPECT_EQ(q.status, 400);
+    const auto c = raw("POST", documentsUrl({}, ":commit"), "{\"writes\":[{\"update\":{\"name\":5}}]}", "application/json", auth());
+    EXPECT_EQ(c.status, 400);
+    // A JSON body sent as text/plain is read all the same.
+    EXPECT_EQ(raw("PATCH", documentsUrl("m/1"), "{\"fields\":{\"a\":{\"integerValue\":\"1\"}}}", "text/plain", auth()).status, 200);
+}
+
+} // namespace
