@@ -10,6 +10,9 @@
 #include "design_system/widgets/shared/choice_box.h"
 #include "design_system/widgets/shared/delayed_tool_tip.h"
 
+#include "support/widget_snapshot.h"
+
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
 #include <QCoroSignal>
@@ -178,4 +181,18 @@ TEST(Buttons, SimpleIconButtonToolTipWaits600ms) {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&button, &leave);
     EXPECT_FALSE(button.toolTipTimer()->isPending());
+}
+
+TEST(Dropdowns, OpenMenuListsItemsInOrder) {
+    IconDropdownButtonWeb dropdown({.height = 60, .width = 300,
+                                    .items = {QStringLiteral("Batida"), QStringLiteral("Paletizada"), QStringLiteral("Granel")},
+                                    .hint = QStringLiteral("Tipo de carga")});
+    dropdown.show();
+    dropdown.choiceBox()->showPopup();
+    EXPECT_TRUE(dropdown.isFocusedLook());
+    QWidget *menu = dropdown.choiceBox()->view()->window();
+    testing_support::saveSnapshot(menu, QStringLiteral("dropdown_menu"));
+    EXPECT_EQ(dropdown.choiceBox()->itemText(2), QStringLiteral("Granel"));
+    dropdown.choiceBox()->hidePopup();
+    EXPECT_TRUE(dropdown.selectedValue().isEmpty());  // opening and closing picks nothing
 }

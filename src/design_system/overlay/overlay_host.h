@@ -92,7 +92,8 @@ public:
     int layerCount() const;
 
     // Shows a toast above every layer, replacing the one on screen.
-    void showToast(const QString &text, const rules::ToastStyle &style);
+    // A toast without a style of its own takes the layer's defaults.
+    void showToast(const QString &text, const rules::ToastStyle &style = {});
     // The toast on screen (nullptr when none).
     ToastWidget *currentToast() const;
     // How long a toast stays, counted from when it is shown, and its fades.

@@ -6,14 +6,33 @@
 #include <QAbstractItemView>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <QWheelEvent>
 
 namespace design {
+namespace {
+// Draws the menu's items in the design system's face; the style sheet alone
+// does not reach the delegate's font.
+class MenuDelegate : public QStyledItemDelegate {
+public:
+    explicit MenuDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+    QFont font = fonts::font(14);
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->font = font;
+        option->fontMetrics = QFontMetrics(font);
+    }
+};
+} // namespace
 
 ChoiceBox::ChoiceBox(QWidget *parent) : QComboBox(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setFrame(false);
+    // The styled delegate lets the menu's item rules (height, selection) apply.
+    setItemDelegate(new MenuDelegate(this));
     setMenuLook(fonts::font(14), 8);
 }
 
@@ -33,13 +52,16 @@ void ChoiceBox::setChevron(const Glyph &glyph, int size, const QColor &color) {
 
 void ChoiceBox::setMenuLook(const QFont &font, int radius) {
     view()->setFont(font);
+    if (auto *delegate = dynamic_cast<MenuDelegate *>(itemDelegate())) delegate->font = font;
     // Rounded, flat menu; no shadow.
     setStyleSheet(QStringLiteral(
         "QComboBox QAbstractItemView { background: white; border: 1px solid #C7C7CC; border-radius: %1px;"
-        " padding: 4px; outline: 0; color: #131313; }"
+        " padding: 4px; outline: 0; color: #131313; font-family: '%2'; font-size: %3px; }"
         "QComboBox QAbstractItemView::item { min-height: 34px; padding-left: 10px; border-radius: 6px; }"
         "QComboBox QAbstractItemView::item:selected { background: rgba(38,58,150,0.16); color: #131313; }")
-                      .arg(radius));
+                      .arg(radius)
+                      .arg(font.family())
+                      .arg(font.pixelSize()));
     if (QWidget *popup = view()->window()) {
         popup->setWindowFlag(Qt::NoDropShadowWindowHint, true);
         popup->setAttribute(Qt::WA_TranslucentBackground);

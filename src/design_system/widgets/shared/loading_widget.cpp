@@ -36,7 +36,7 @@ void LoadingWidget::paintEvent(QPaintEvent *) {
     p.setPen(QPen(track, 2));
     p.drawEllipse(ring);
     // The arc turns once per cycle and breathes between a short and a long sweep.
-    const qreal sweep = 60 + 200 * (0.5 - 0.5 * std::cos(m_phase * 2 * M_PI));
+    const qreal sweep = 90 + 180 * (0.5 - 0.5 * std::cos(m_phase * 2 * M_PI));
     const qreal start = -m_phase * 360 * 1.0 - 90;
     QPen arc(m_color, 2);
     arc.setCapStyle(Qt::RoundCap);
