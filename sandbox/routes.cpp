@@ -32,12 +32,18 @@ void registerAdminRoutes(RouteTable &table);
 void registerIdentityToolkitRoutes(RouteTable &table);
 void registerSecureTokenRoutes(RouteTable &table);
 void registerFirestoreRoutes(RouteTable &table);
+void registerViaCepRoutes(RouteTable &table);
+void registerMapsRoutes(RouteTable &table);
+void registerPushRoutes(RouteTable &table);
 
 void registerAllRoutes(RouteTable &table) {
     registerAdminRoutes(table);
     registerIdentityToolkitRoutes(table);
     registerSecureTokenRoutes(table);
     registerFirestoreRoutes(table);
+    registerViaCepRoutes(table);
+    registerMapsRoutes(table);
+    registerPushRoutes(table);
 }
 
 } // namespace sandbox

@@ -1,5 +1,6 @@
 #include "sandbox/viacep/places.h"
 
+#include <QHash>
 #include <QList>
 #include <cmath>
 #include <numbers>

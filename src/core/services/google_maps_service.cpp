@@ -1,0 +1,106 @@
+#include "core/services/google_maps_service.h"
+
+#include "core/services/service_errors.h"
+#include "platform/errors.h"
+#include "platform/http/http_client.h"
+#include "platform/http/redaction.h"
+#include "platform/settings/settings.h"
+
+#include <QDebug>
+#include <QUrlQuery>
+#include <charconv>
+#include <cmath>
+
+namespace core {
+
+GoogleMapsBusinessService::GoogleMapsBusinessService()
+    : GoogleMapsBusinessService(platform::Settings::current().value(platform::keys::mapsApiKey)) {}
+
+GoogleMapsBusinessService::GoogleMapsBusinessService(QString apiKey)
+    : _apiKey(std::move(apiKey)), _geocodingClient(_apiKey) {}
+
+QCoro::Task<AddressModel> GoogleMapsBusinessService::getAddressFromPostCode(QString text) const {
+    if (text.isEmpty()) co_return AddressModel::create();
+    const GeocodingClient client = _geocodingClient; // the service may be gone when the reply comes
+    const nlohmann::ordered_json results = co_await client.searchByAddress(text);
+    if (!results.is_array() || results.empty())
+        throw platform::NotFoundError(QStringLiteral("Nenhum endereço encontrado para o CEP informado."), 0);
+    co_return AddressModel::fromGoogleMaps(results.front());
+}
+
+QString GoogleMapsBusinessService::coordinateText(double value) {
+    if (!std::isfinite(value)) return value != value ? QStringLiteral("NaN") : value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    QString out = QString::fromLatin1(buffer, int(result.ptr - buffer));
+    if (!out.contains(QLatin1Char('.')) && !out.contains(QLatin1Char('e'))) out += QStringLiteral(".0");
+    return out;
+}
+
+QUrl GoogleMapsBusinessService::directionsUrl(double destinationLatitude, double destinationLongitude,
+                                              double originLatitude, double originLongitude) const {
+    QUrl url(platform::Settings::current().value(platform::keys::mapsBaseUrl));
+    QString path = url.path();
+    while (path.endsWith(QLatin1Char('/'))) path.chop(1);
+    url.setPath(path + QStringLiteral("/maps/api/directions/json"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("key"), _apiKey);
+    query.addQueryItem(QStringLiteral("origin"),
+                       coordinateText(originLatitude) + QLatin1Char(',') + coordinateText(originLongitude));
+    query.addQueryItem(QStringLiteral("destination"),
+                       coordinateText(destinationLatitude) + QLatin1Char(',') + coordinateText(destinationLongitude));
+    query.addQueryItem(QStringLiteral("mode"), QStringLiteral("driving"));
+    query.addQueryItem(QStringLiteral("alternatives"), QStringLiteral("false"));
+    query.addQueryItem(QStringLiteral("units"), QStringLiteral("metric"));
+    url.setQuery(query);
+    return url;
+}
+
+double GoogleMapsBusinessService::distanceFromReply(const QByteArray &body) {
+    if (body.isEmpty()) return 0.0;
+    nlohmann::ordered_json json;
+    try {
+        json = nlohmann::ordered_json::parse(body.constBegin(), body.constEnd());
+    } catch (const nlohmann::json::exception &) {
+        throw platform::DecodeError(QStringLiteral("directions: resposta não é JSON"));
+    }
+    if (!json.is_object()) throw platform::DecodeError(QStringLiteral("directions: expected map"));
+    const auto status = json.find("status");
+    if (status == json.end() || !status->is_string() || QString::fromStdString(status->get<std::string>()).toLower() != QLatin1String("ok"))
+        return 0.0;
+    const auto routes = json.find("routes");
+    if (routes == json.end() || !routes->is_array() || routes->empty()) return 0.0;
+    const auto &route = routes->front();
+    if (!route.is_object()) return 0.0;
+    const auto legs = route.find("legs");
+    if (legs == route.end() || !legs->is_array() || legs->empty()) return 0.0;
+    const auto &leg = legs->front();
+    // The metres are an integer; anything else breaks the reader.
+    if (!leg.is_object() || !leg.contains("distance") || !leg["distance"].is_object()
+        || !leg["distance"].contains("value") || !leg["distance"]["value"].is_number_integer())
+        throw platform::DecodeError(QStringLiteral("routes[0].legs[0].distance.value: expected integer"));
+    return double(leg["distance"]["value"].get<qint64>());
+}
+
+QCoro::Task<double> GoogleMapsBusinessService::getDistanceBetweenCoords(double destinationLatitude,
+                                                                        double destinationLongitude,
+                                                                        double originLatitude,
+                                                                        double originLongitude) const {
+    const QUrl url = directionsUrl(destinationLatitude, destinationLongitude, originLatitude, originLongitude);
+    const QString key = _apiKey;
+    platform::HttpResponse reply;
+    try {
+        reply = co_await platform::HttpClient::shared().get(url);
+    } catch (const platform::PlatformError &e) {
+        const QString message = services::withoutSecret(e.message(), key);
+        qDebug().noquote() << "directions:" << message;
+        throw platform::NetworkError(message);
+    }
+    if (reply.status != 200) {
+        qDebug().noquote() << "directions:" << reply.status << platform::redactUrl(url);
+        co_return 0.0;
+    }
+    co_return distanceFromReply(reply.body);
+}
+
+} // namespace core

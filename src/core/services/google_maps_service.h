@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/models/apps/address_model.h"
+#include "core/services/geocoding_client.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+
+namespace core {
+
+// Address and coordinates by postal code (Geocoding) and road distance
+// (Directions), with the Google Maps API key from the settings.
+class GoogleMapsBusinessService {
+public:
+    GoogleMapsBusinessService();
+    explicit GoogleMapsBusinessService(QString apiKey);
+
+    // The first geocoding result for the text; the empty address for "" (no
+    // request). A search without results fails with a NotFoundError.
+    QCoro::Task<AddressModel> getAddressFromPostCode(QString text) const;
+
+    // Road distance in metres, destination first; 0.0 when there is no route.
+    // A connection failure throws NetworkError.
+    QCoro::Task<double> getDistanceBetweenCoords(double destinationLatitude, double destinationLongitude,
+                                                 double originLatitude, double originLongitude) const;
+
+    QUrl directionsUrl(double destinationLatitude, double destinationLongitude, double originLatitude,
+                       double originLongitude) const;
+    // Shortest decimal form that reads back as the same number; whole numbers keep ".0".
+    static QString coordinateText(double value);
+    // The distance a directions reply gives, 0.0 when it has none.
+    static double distanceFromReply(const QByteArray &body);
+
+private:
+    QString _apiKey;
+    GeocodingClient _geocodingClient;
+};
+
+} // namespace core
