@@ -110,8 +110,10 @@ static QCoro::Task<void> runInTransaction(detail::ConnectionPtr conn, Firestore:
         std::exception_ptr failure;
         bool aborted = false;
         bool committed = false;
+        bool commitSent = false;
         try {
             co_await body(tx);
+            commitSent = true;
             co_await detail::commit(conn, tx.writes(), id);
             committed = true;
         } catch (const PlatformError &e) {
@@ -121,7 +123,8 @@ static QCoro::Task<void> runInTransaction(detail::ConnectionPtr conn, Firestore:
             failure = std::current_exception();
         }
         if (committed) co_return;
-        co_await rollback(conn, id);
+        // A refused commit has already ended the transaction at the service.
+        if (!commitSent) co_await rollback(conn, id);
         if (!aborted || attempt >= maxAttempts) std::rethrow_exception(failure);
         qDebug().noquote() << "firestore: transaction aborted, trying again, attempt" << attempt + 1;
         previous = id;

@@ -165,8 +165,8 @@ ojson Write::toWire() const {
 QCoro::Task<QList<WriteResult>> detail::commit(detail::ConnectionPtr conn, QList<Write> writes, QByteArray transaction) {
     ojson list = ojson::array();
     for (const Write &w : writes) {
-        if (w.reference().connection() && w.reference().connection() != conn)
-            throw PlatformError(ErrorKind::InvalidArgument, QStringLiteral("Escrita de outro cliente"));
+        if (w.reference().connection() && w.reference().connection()->projectId != conn->projectId)
+            throw PlatformError(ErrorKind::InvalidArgument, QStringLiteral("Escrita em outro projeto"));
         list.push_back(w.toWire());
     }
     ojson body{{"writes", list}};

@@ -1,0 +1,327 @@
+// The Firestore client against the sandbox over real HTTP, signed in through
+// the authentication client as the program is.
+
+#include "platform/auth/firebase_auth.h"
+#include "platform/errors.h"
+#include "platform/firestore/firestore.h"
+#include "platform/settings/settings.h"
+#include "support/sandbox_fixture.h"
+#include "support/task_runner.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+using namespace platform::firestore;
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+namespace {
+
+template <class Task>
+std::optional<ErrorKind> failureOf(Task task) {
+    try {
+        runTask(std::move(task));
+    } catch (const PlatformError &e) {
+        return e.kind();
+    }
+    return std::nullopt;
+}
+
+int countRequests(sandbox::Sandbox &box, const QString &route) {
+    int n = 0;
+    for (const auto &r : box.recordedRequests())
+        if (QString::fromStdString(r.value("route", "")) == route) ++n;
+    return n;
+}
+
+class FirestoreClientTest : public testing_support::SandboxFixture {
+protected:
+    void SetUp() override {
+        SandboxFixture::SetUp();
+        Settings s = Settings::current();
+        s.set(keys::streamPollMs, "20");
+        Settings::setCurrent(s);
+        auth = std::make_unique<auth::FirebaseAuth>(apiKey(), std::make_shared<auth::MemoryTokenStore>());
+        runTask(auth->signUp("empresa@example.com", "senha-forte-1"));
+        db = std::make_unique<Firestore>(projectId(), Firestore::tokensFrom(*auth));
+    }
+    void TearDown() override {
+        db.reset();
+        auth.reset();
+        SandboxFixture::TearDown();
+    }
+
+    std::unique_ptr<auth::FirebaseAuth> auth;
+    std::unique_ptr<Firestore> db;
+};
+
+} // namespace
+
+TEST_F(FirestoreClientTest, CrudKeepsKindsAndReportsMissingDocuments) {
+    // Ids may be date-time texts with blanks and colons.
+    const auto ref = db->collection("cte").document("2024-05-07 05:28:49.176");
+    const ValueMap fields{
+        {"nCT", 41}, {"preco", 1500.0}, {"peso", 12.5}, {"chave CTE", "3524"}, {"ativo", true}, {"nada", Value::null()},
+        {"quando", Value::timestampMicros(1715059729176094)}, {"foto", Value::bytes(QByteArray("\x00\xff", 2))},
+        {"lista", ValueList{1, 2.0, "x"}}, {"mapa", ValueMap{{"uf", "PR"}, {"n", 3}}},
+    };
+    runTask(ref.set(fields));
+    const Document got = runTask(ref.get());
+    EXPECT_EQ(got.id, "2024-05-07 05:28:49.176");
+    EXPECT_EQ(got.path, "cte/2024-05-07 05:28:49.176");
+    EXPECT_EQ(got.fields, fields);
+    EXPECT_TRUE(got["nCT"].isInteger());
+    EXPECT_TRUE(got["preco"].isDouble());
+    EXPECT_TRUE(got["lista"].toList()[1].isDouble());
+    EXPECT_GT(got.updateTimeMicros, 0);
+    EXPECT_TRUE(runTask(ref.exists()));
+
+    // set replaces the whole document.
+    runTask(ref.set({{"nCT", 42}}));
+    EXPECT_EQ(runTask(ref.get()).fields, (ValueMap{{"nCT", 42}}));
+
+    const Document added = runTask(db->collection("fretes").add({{"preco_frete", 10.0}}));
+    EXPECT_FALSE(added.id.isEmpty());
+    EXPECT_EQ(runTask(db->collection("fretes").document(added.id).get())["preco_frete"], Value(10.0));
+
+    runTask(ref.remove());
+    EXPECT_THROW(runTask(ref.get()), NotFoundError);
+    EXPECT_FALSE(runTask(ref.exists()));
+    EXPECT_NO_THROW(runTask(ref.remove())); // deleting what is not there is no failure
+    EXPECT_EQ(failureOf(db->collection("cte").document("nunca").get()), ErrorKind::NotFound);
+}
+
+TEST_F(FirestoreClientTest, UpdateChangesOnlyTheGivenPathsAndNeedsTheDocument) {
+    const auto ref = db->collection("fretes").document("f1");
+    runTask(ref.set({{"status", ValueMap{{"publicado", true}, {"vinculado", false}}}, {"preco", 10.0}, {"chave CTE", "a"}}));
+    runTask(ref.update({{"status.vinculado", true}, {"chave CTE", "b"}, {"novo.`a.b`", 1}, {"preco", Value()}}));
+    const Document d = runTask(ref.get());
+    EXPECT_EQ(d["status"], Value(ValueMap{{"publicado", true}, {"vinculado", true}}));
+    EXPECT_EQ(d["chave CTE"], Value("b"));
+    EXPECT_EQ(d["novo"]["a.b"], Value(1));
+    EXPECT_FALSE(d.contains("preco")); // a missing value deletes the field
+
+    const auto missing = db->collection("fretes").document("nao-existe");
+    EXPECT_THROW(runTask(missing.update({{"a", 1}})), NotFoundError);
+    EXPECT_FALSE(runTask(missing.exists())); // and nothing was created
+}
+
+TEST_F(FirestoreClientTest, PreconditionsGuardWrites) {
+    const auto ref = db->collection("empresas").document("12345678000190");
+    runTask(ref.create({{"n", 1}}));
+    EXPECT_EQ(failureOf(ref.create({{"n", 2}})), ErrorKind::AlreadyExists);
+
+    const Document seen = runTask(ref.get());
+    runTask(ref.update({{"n", 2}}, Precondition::updatedAt(seen)));
+    // Someone wrote after `seen`: the stale update is refused and changes nothing.
+    EXPECT_EQ(failureOf(ref.update({{"n", 3}}, Precondition::updatedAt(seen))), ErrorKind::PreconditionFailed);
+    EXPECT_EQ(failureOf(ref.set({{"n", 3}}, Precondition::updatedAt(seen))), ErrorKind::PreconditionFailed);
+    EXPECT_EQ(failureOf(ref.remove(Precondition::updatedAt(seen))), ErrorKind::PreconditionFailed);
+    EXPECT_EQ(runTask(ref.get())["n"], Value(2));
+
+    // A commit is all or nothing.
+    const auto other = db->collection("empresas").document("outra");
+    EXPECT_EQ(failureOf(db->commit({Write::set(other, {{"x", 1}}), Write::update(ref, {{"n", 9}}, Precondition::updatedAt(seen))})),
+              ErrorKind::PreconditionFailed);
+    EXPECT_FALSE(runTask(other.exists()));
+    const auto results = runTask(db->commit({Write::set(other, {{"x", 1}}), Write::remove(ref, Precondition::mustExist())}));
+    EXPECT_EQ(results.size(), 2);
+    EXPECT_TRUE(runTask(other.exists()));
+    EXPECT_FALSE(runTask(ref.exists()));
+}
+
+TEST_F(FirestoreClientTest, QueriesJoinFiltersWithAnd) {
+    const auto fretes = db->collection("fretes");
+    runTask(fretes.document("a").set({{"id_empresa", "c1"}, {"status", "publicado"}, {"interessados", ValueList{"m1", "m2"}}, {"n", 3}}));
+    runTask(fretes.document("b").set({{"id_empresa", "c1"}, {"status", "vinculado"}, {"interessados", ValueList{"m2"}}, {"n", 1}}));
+    runTask(fretes.document("c").set({{"id_empresa", "c2"}, {"status", "publicado"}, {"interessados", ValueList{"m1"}}, {"n", 2}}));
+
+    auto ids = [](const QList<Document> &docs) {
+        QStringList out;
+        for (const auto &d : docs) out << d.id;
+        return out;
+    };
+    EXPECT_EQ(ids(runTask(fretes.whereEqualTo("id_empresa", "c1").get())), (QStringList{"a", "b"}));
+    EXPECT_EQ(ids(runTask(fretes.whereEqualTo("id_empresa", "c1").whereEqualTo("status", "publicado").get())), QStringList{"a"});
+    EXPECT_EQ(ids(runTask(fretes.whereArrayContains("interessados", "m1").get())), (QStringList{"a", "c"}));
+    EXPECT_EQ(ids(runTask(fretes.whereArrayContains("interessados", "m2").whereEqualTo("status", "vinculado").get())),
+              QStringList{"b"});
+    EXPECT_TRUE(runTask(fretes.whereEqualTo("id_empresa", "c9").get()).isEmpty());
+    EXPECT_EQ(ids(runTask(fretes.orderBy("n", true).limit(2).get())), (QStringList{"a", "c"}));
+    // Integer 1 and double 1.0 are equal to the service as numbers.
+    EXPECT_EQ(ids(runTask(fretes.whereEqualTo("n", 1.0).get())), QStringList{"b"});
+
+    // Sub-collections query under their own parent only.
+    runTask(db->collection("empresas").document("c1").collection("galpoes").document("g").set({{"id_empresa", "c1"}}));
+    EXPECT_EQ(ids(runTask(db->collection("empresas/c1/galpoes").whereEqualTo("id_empresa", "c1").get())), QStringList{"g"});
+}
+
+TEST_F(FirestoreClientTest, WholeCollectionReadStopsAtItsFirst1024Documents) {
+    nlohmann::ordered_json docs = nlohmann::ordered_json::array();
+    for (int i = 0; i < 1030; ++i)
+        docs.push_back({{"path", QStringLiteral("notificacoes/n%1").arg(i, 4, 10, QLatin1Char('0')).toStdString()},
+                        {"fields", {{"i", {{"integerValue", std::to_string(i)}}}}}});
+    sandbox().seed({{"documents", docs}});
+    const QList<Document> all = runTask(db->collection("notificacoes").get(), std::chrono::seconds(60));
+    ASSERT_EQ(all.size(), 1024);
+    EXPECT_EQ(all.first().id, "n0000");
+    EXPECT_EQ(all.last().id, "n1023");
+    // A filtered query returns every match.
+    EXPECT_EQ(runTask(db->collection("notificacoes").where("i", Query::Op::GreaterThanOrEqual, 0).get(),
+                      std::chrono::seconds(60)).size(), 1030);
+}
+
+TEST_F(FirestoreClientTest, ConcurrentTransactionsOnOneCounterNeverShareANumber) {
+    const auto counter = db->collection("cte").document("contador");
+    runTask(counter.set({{"n", 0}}));
+    // A second client, as a second computer would be.
+    Firestore other(projectId(), Firestore::tokensFrom(*auth));
+
+    int attempts = 0;
+    qint64 first = 0, second = 0;
+    auto take = [&](qint64 *result) {
+        return [&, result](Transaction &tx) -> QCoro::Task<void> {
+            ++attempts;
+            const Document d = co_await tx.get(counter);
+            const qint64 next = d["n"].toInteger() + 1;
+            tx.update(counter, {{"n", next}});
+            *result = next; // the last attempt's value is the one committed
+        };
+    };
+    auto bodyA = take(&first);
+    auto bodyB = take(&second);
+    auto a = db->runTransaction(bodyA);
+    auto b = other.runTransaction(bodyB);
+    runTask(std::move(a));
+    runTask(std::move(b));
+
+    EXPECT_NE(first, second);
+    EXPECT_EQ(std::max(first, second), 2);
+    EXPECT_EQ(runTask(counter.get())["n"], Value(2));
+    EXPECT_GE(attempts, 3) << "one of the two should have been aborted and run again";
+
+    // A failing body rolls back and writes nothing.
+    auto failing = [&](Transaction &tx) -> QCoro::Task<void> {
+        co_await tx.get(counter);
+        tx.update(counter, {{"n", 100}});
+        throw PlatformError(ErrorKind::Internal, "desistiu");
+    };
+    EXPECT_THROW(runTask(db->runTransaction(failing)), PlatformError);
+    EXPECT_EQ(runTask(counter.get())["n"], Value(2));
+
+    // A missing document reads as absent inside a transaction.
+    std::optional<Document> found = Document{};
+    auto probe = [&](Transaction &tx) -> QCoro::Task<void> { found = co_await tx.find(db->collection("cte").document("x")); };
+    runTask(db->runTransaction(probe));
+    EXPECT_FALSE(found.has_value());
+}
+
+TEST_F(FirestoreClientTest, DocumentStreamSeesChangesAndDeletion) {
+    const auto ref = db->collection("fretes").document("vivo");
+    runTask(ref.set({{"status", "publicado"}}));
+    QList<QString> seen;
+    QList<ErrorKind> errors;
+    auto sub = ref.stream().listen([&](const Document &d) { seen << d["status"].toString(); },
+                                   [&](const PlatformError &e) { errors << e.kind(); });
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 1; }));
+    runTask(ref.update({{"status", "vinculado"}}));
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen, (QList<QString>{"publicado", "vinculado"}));
+    runTask(ref.remove());
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors, QList<ErrorKind>{ErrorKind::NotFound});
+    // Reported once while it stays deleted; a new document is delivered again.
+    runTask(ref.set({{"status", "publicado"}}));
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 3; }));
+    EXPECT_EQ(errors.size(), 1);
+
+    sub.cancel();
+    runTask(ref.update({{"status", "finalizado"}}));
+    const int before = countRequests(sandbox(), "firestore.get");
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(seen.size(), 3);
+    EXPECT_LE(countRequests(sandbox(), "firestore.get") - before, 1) << "polling went on after cancel";
+}
+
+TEST_F(FirestoreClientTest, CollectionAndQueryStreamsFollowTheirDocuments) {
+    const auto galpoes = db->collection("empresas/c1/galpoes");
+    QList<int> sizes;
+    QList<QStringList> matched;
+    auto all = galpoes.stream().listen([&](const QList<Document> &docs) { sizes << int(docs.size()); });
+    auto some = galpoes.whereEqualTo("ativo", true).stream().listen([&](const QList<Document> &docs) {
+        QStringList ids;
+        for (const auto &d : docs) ids << d.id;
+        matched << ids;
+    });
+    ASSERT_TRUE(waitUntil([&] { return sizes.size() == 1 && matched.size() == 1; }));
+    EXPECT_EQ(sizes.first(), 0);
+    runTask(galpoes.document("g1").set({{"ativo", true}}));
+    runTask(galpoes.document("g2").set({{"ativo", false}}));
+    ASSERT_TRUE(waitUntil([&] { return !sizes.isEmpty() && sizes.last() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return matched.last() == QStringList{"g1"}; }));
+    runTask(galpoes.document("g2").update({{"ativo", true}}));
+    ASSERT_TRUE(waitUntil([&] { return matched.last() == (QStringList{"g1", "g2"}); }));
+    // No change, no event.
+    const auto eventsSoFar = matched.size();
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(matched.size(), eventsSoFar);
+}
+
+TEST_F(FirestoreClientTest, StreamReportsAFailedPollAndRecovers) {
+    const auto ref = db->collection("fretes").document("f");
+    runTask(ref.set({{"v", 1}}));
+    sandbox().injectFault({QStringLiteral("firestore"), 503, 0, false, 1});
+    int values = 0;
+    QList<ErrorKind> errors;
+    auto sub = ref.stream().listen([&](const Document &) { ++values; }, [&](const PlatformError &e) { errors << e.kind(); });
+    ASSERT_TRUE(waitUntil([&] { return values == 1; }));
+    EXPECT_EQ(errors, QList<ErrorKind>{ErrorKind::Unavailable});
+}
+
+TEST_F(FirestoreClientTest, ServiceFailuresBecomeTypedErrors) {
+    const auto ref = db->collection("fretes").document("f");
+    sandbox().injectFault({QStringLiteral("firestore"), 503, 0, false, 1});
+    EXPECT_EQ(failureOf(ref.get()), ErrorKind::Unavailable);
+    sandbox().injectFault({QStringLiteral("firestore"), 0, 0, true, 1});
+    EXPECT_EQ(failureOf(ref.set({{"a", 1}})), ErrorKind::Network); // not the service's shape
+    sandbox().injectFault({QStringLiteral("firestore"), 403, 0, false, 1});
+    EXPECT_EQ(failureOf(db->collection("fretes").whereEqualTo("a", 1).get()), ErrorKind::Permission);
+    sandbox().injectFault({QStringLiteral("firestore"), 409, 0, false, 1});
+    EXPECT_EQ(failureOf(db->collection("fretes").get()), ErrorKind::Aborted);
+}
+
+TEST_F(FirestoreClientTest, CallsWithoutAValidTokenAreRefused) {
+    // No credential: the rules refuse it; a credential that does not verify: unauthenticated.
+    Firestore anonymous(projectId(), Firestore::TokenSource{});
+    EXPECT_EQ(failureOf(anonymous.collection("fretes").document("x").get()), ErrorKind::Permission);
+    Firestore forged(projectId(), Firestore::fixedToken("eyJhbGciOiJIUzI1NiJ9.e30.forged"));
+    EXPECT_EQ(failureOf(forged.collection("fretes").add({{"a", 1}})), ErrorKind::Unauthenticated);
+    auth->signOut();
+    EXPECT_EQ(failureOf(db->collection("fretes").get()), ErrorKind::Permission);
+}
+
+TEST_F(FirestoreClientTest, ExpiredTokenIsRefreshedBeforeTheCall) {
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    auth->setClock([&] { return now; });
+    sandbox().setTokenLifetime(3600);
+    runTask(auth->signIn("empresa@example.com", "senha-forte-1"));
+    const QString firstToken = runTask(auth->idToken());
+    runTask(db->collection("fretes").document("a").set({{"v", 1}}));
+    EXPECT_EQ(countRequests(sandbox(), "securetoken.token"), 0);
+
+    // An hour later the sandbox no longer takes the old token; the client renews it first.
+    now = now.addSecs(3600);
+    sandbox().advanceClock(std::chrono::seconds(3600));
+    EXPECT_EQ(runTask(db->collection("fretes").document("a").get())["v"], Value(1));
+    EXPECT_EQ(countRequests(sandbox(), "securetoken.token"), 1);
+    EXPECT_NE(runTask(auth->idToken()), firstToken);
+
+    // Simultaneous calls share one renewal.
+    now = now.addSecs(3600);
+    sandbox().advanceClock(std::chrono::seconds(3600));
+    auto a = db->collection("fretes").document("a").get();
+    auto b = db->collection("fretes").get();
+    runTask(std::move(a));
+    runTask(std::move(b));
+    EXPECT_EQ(countRequests(sandbox(), "securetoken.token"), 2);
+}
