@@ -1,54 +1,12 @@
 #include "core/models/apps/admin_user_permission_model.h"
 #include "core/models/apps/company_model.h"
 
-#include "models_fixtures.h"
+#include "models_samples.h"
 
 using namespace core;
 using namespace models_fixtures;
 
 namespace {
-
-CompanyModel sampleCompany() {
-    CompanyModel c = CompanyModel::create();
-    c.id = "11222333000181";
-    c.cnpj = "11.222.333/0001-81";
-    c.razaoSocial = "Transportes Araucária Ltda";
-    c.inscricaoEstadual = "123.456.789";
-    c.dataAbertura = at(2010, 3, 15);
-    c.telefoneEmpresa = "(41) 3333-4444";
-    c.estado = "PR";
-    c.ramoEmpresa = "Alimentos";
-    c.endereco.cep = "80010-000";
-    c.endereco.logradouro = "Rua XV de Novembro";
-    c.endereco.numero = 100;
-    c.endereco.bairro = "Centro";
-    c.endereco.cidade = "Curitiba";
-    c.endereco.uf = "PR";
-    c.endereco.ibge = "4106902";
-    c.endereco.latitude = -25.43;
-    c.endereco.longitude = -49.27;
-    c.logoEmpresa = QByteArray("\x89PNG\r\n\x1a\n\x00\xff", 10);
-    c.responsavel.nome = "Ana Souza";
-    c.responsavel.email = "ana@araucaria.com.br";
-    c.responsavel.telefone = "(41) 99999-8888";
-    c.responsavel.cpf = "529.982.247-25";
-    c.responsavel.cnpjEmpresa = c.cnpj;
-    c.responsavel.administrador = true;
-    c.responsavel.documentoFrente = QByteArray(3000, '\x7f');
-    c.politicasDePrivacidade = true;
-    c.termosDeUso = true;
-    c.protocolosFretes = {"0123456780", "8765432100"};
-    c.situacaoCadastral.emAnalise.situacao = true;
-    c.situacaoCadastral.emAnalise.modificadoEm = at(2024, 5, 7, 10, 30);
-    c.situacaoCadastral.rejeitado.observacao = "Documento ilegível";
-    c.situacaoCadastral.rejeitado.modificadoEm = at(2024, 5, 6);
-    c.situacaoCadastral.rejeitado.modificadoPor = {"revisor@drovana.com.br", "Revisor", "111.444.777-35"};
-    c.situacaoCadastral.rejeitado.documentosRejeitados = {{"cnpj", "CNPJ"}, {"documento_frente", ""}};
-    for (auto *item : {&c.situacaoCadastral.aprovado, &c.situacaoCadastral.ativo, &c.situacaoCadastral.inativo,
-                       &c.situacaoCadastral.bloqueado, &c.situacaoCadastral.dadosIncompletos})
-        item->modificadoEm = at(2024, 1, 1);
-    return c;
-}
 
 TEST(CompanyModelTest, WrittenAndReadBackThroughTheWire) {
     const CompanyModel c = sampleCompany();

@@ -1,59 +1,12 @@
 #include "core/models/apps/driver_model.h"
 #include "core/models/apps/warehouse_model.h"
 
-#include "models_fixtures.h"
+#include "models_samples.h"
 
 using namespace core;
 using namespace models_fixtures;
 
 namespace {
-
-ValueMap addressMap() {
-    return ValueMap{{"cep", "80010-000"}, {"logradouro", "Rua XV"}, {"numero", 10}, {"complemento", ""},
-                    {"bairro", "Centro"}, {"cidade", "Curitiba"},   {"uf", "PR"},    {"ibge", "4106902"},
-                    {"latitude", -25.4}, {"longitude", -49.2}};
-}
-
-ValueMap statusItem() {
-    return ValueMap{{"situacao", false},
-                    {"modificado_em", at(2024, 1, 1)},
-                    {"observacao", ""},
-                    {"documentos_rejeitados", ValueList{}},
-                    {"modificado_por", ValueMap{{"nome", ""}, {"email", ""}, {"cpf", ""}}}};
-}
-
-// A driver document as the drivers' application writes it.
-ValueMap driverMap() {
-    ValueMap status;
-    for (const char *k : {"aprovado", "rejeitado", "ativo", "inativo", "bloqueado", "dados_incompletos", "em_analise"})
-        status.insert(k, statusItem());
-    return ValueMap{
-        {"cpf", "52998224725"},
-        {"email", "joao@motorista.com"},
-        {"nome", "João Motorista"},
-        {"data_nascimento", at(1985, 2, 3)},
-        {"cnh", "12345678900"},
-        {"cnpj", "11222333000181"},
-        {"inscricao_estadual", "ISENTO"},
-        {"inscricao_municipal", ""},
-        {"telefone", "(41) 98888-7777"},
-        {"endereco", addressMap()},
-        {"veiculo", ValueMap{{"categoria", "Pesado"}, {"tara", 8000}, {"carroceria", "Baú"}, {"renavam", "123"},
-                             {"placa", "ABC1D23"}, {"chassi", "9BW"}, {"modelo", "FH 540"},
-                             {"ano", "1262304000"}, {"quilometragem", "150000"}}},
-        {"veiculo_possui_seguro", true},
-        {"rntrc", "RNTRC1"},
-        {"imagem_cnh", QString::fromLatin1(QByteArray("cnh").toBase64())},
-        {"imagem_perfil", QString::fromLatin1(QByteArray("perfil").toBase64())},
-        {"termos_de_uso", true},
-        {"fretes_em_analise", ValueList{Value("f1"), Value("f2")}},
-        {"firebase_messaging_token", "token-1"},
-        {"status", status},
-        {"dados_recebedor", ValueMap{{"id", "rp_1234567890123456"},
-                                     {"name", "João"},
-                                     {"default_bank_account", ValueMap{{"bank", "001"}, {"status", "active"}}}}},
-    };
-}
 
 TEST(DriverModelTest, ReadsTheDriversDocument) {
     const DriverModel d = DriverModel::fromDocument(document("motoristas", "m1", throughWire(driverMap())));

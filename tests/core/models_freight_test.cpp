@@ -1,66 +1,11 @@
 #include "core/models/apps/freight_model.h"
 
-#include "models_fixtures.h"
+#include "models_samples.h"
 
 using namespace core;
 using namespace models_fixtures;
 
 namespace {
-
-AddressModel address(const char *cep, const char *city, double lat, double lng) {
-    AddressModel a = AddressModel::create();
-    a.cep = cep;
-    a.logradouro = "Rua A";
-    a.numero = 12;
-    a.bairro = "Centro";
-    a.cidade = city;
-    a.uf = "PR";
-    a.ibge = std::nullopt;
-    a.latitude = lat;
-    a.longitude = lng;
-    return a;
-}
-
-FreightModel sampleFreight() {
-    FreightModel f = FreightModel::create();
-    f.id = "frete-1";
-    f.protocolo = "0123456780";
-    f.idEmpresa = "11222333000181";
-    f.enderecoPartida = address("80010-000", "Curitiba", -25.43, -49.27);
-    f.enderecoDestino = address("01001-000", "São Paulo", -23.55, -46.63);
-    f.nomeGalpaoPartida = "Galpão 1";
-    f.idGalpaoPartida = "g1";
-    f.dataInicioCarregamento = at(2024, 6, 1);
-    f.dataTerminoCarregamento = at(2024, 6, 2);
-    f.horaInicioCarregamento = at(2024, 6, 1, 8);
-    f.horaTerminoCarregamento = at(2024, 6, 1, 17, 30);
-    f.prazoMaximoDeEntrega = at(2024, 6, 10);
-    f.detalhesCarga = "Paletizada";
-    f.tipoCarroceria = "Baú";
-    f.tipoCarga = "Carga seca";
-    f.tara = 12000.0;
-    f.precoFrete = 1500.0;
-    f.cargaEspecial = true;
-    f.comprovanteObrigatorio = true;
-    f.statusFrete.publicado = {true, at(2024, 5, 30, 9), ""};
-    f.statusFrete.finalizado = {false, at(2024, 6, 9), "aguardando_repasse"};
-    for (auto *s : {&f.statusFrete.vinculado, &f.statusFrete.motoristaConfirmado, &f.statusFrete.motoristaChegouAoArmazem,
-                    &f.statusFrete.coletaRealizada, &f.statusFrete.pagamentoRealizado, &f.statusFrete.entregaIniciada,
-                    &f.statusFrete.entregaRealizada})
-        s->modificadoEm = at(2024, 5, 30);
-    f.idMotoristaResponsavel = "motorista-1";
-    f.nomeMotoristaResponsavel = "João";
-    f.logoEmpresa = QByteArray("\x00\x01\x02logo", 7);
-    f.fotoCanhoto = QByteArray(5000, '\xee');
-    f.motoristasInteressados = {"motorista-1", "motorista-2"};
-    f.visualizacoes = 42;
-    f.distanciaColetaEntrega = 408000.0;
-    f.pagamento.freightId = "frete-1";
-    f.pagamento.status = "pending";
-    f.pagamento.lastTransaction.expiresAt = at(2024, 6, 2);
-    f.numeroNotaFiscal = "NF-123";
-    return f;
-}
 
 TEST(FreightModelTest, WrittenAndReadBackThroughTheWire) {
     const FreightModel f = sampleFreight();

@@ -4,42 +4,12 @@
 #include "core/models/payments/recipient_model.h"
 #include "platform/settings/settings.h"
 
-#include "models_fixtures.h"
+#include "models_samples.h"
 
 using namespace core;
 using namespace models_fixtures;
 
 namespace {
-
-OrderModel sampleOrder() {
-    OrderModel o = OrderModel::create();
-    o.closed = true;
-    o.item = {"frete-1", "Frete 0123456780", 150000, 1};
-    o.customer.name = "Ana Souza";
-    o.customer.email = "ana@araucaria.com.br";
-    o.customer.code = "11222333000181";
-    o.customer.document = "529.982.247-25";
-    o.customer.type = "individual";
-    o.customer.documentType = "CPF";
-    o.customer.address.numero = 12;
-    o.customer.address.logradouro = "Rua A";
-    o.customer.address.bairro = "Centro";
-    o.customer.address.complemento = "Sala 2";
-    o.customer.address.cep = "80010-000";
-    o.customer.address.cidade = "Curitiba";
-    o.customer.address.uf = "PR";
-    o.customer.homePhone = {"+55", "3333-4444", "(41)"};
-    o.customer.mobilePhone = {"55", "99999-8888", "41"};
-    o.recipientId = "rp_driver0000000001";
-    o.freightId = "frete-1";
-    return o;
-}
-
-platform::Settings paymentSettings() {
-    platform::Settings s;
-    s.set(platform::keys::pagarmePlatformRecipientId, "rp_platform00000001");
-    return s;
-}
 
 TEST(OrderModelTest, RequestJsonHasTheKeysInOrder) {
     const std::string expected = R"({"items":[{"amount":150000,"code":"frete-1","description":"Frete 0123456780","quantity":1}],)"
@@ -71,39 +41,6 @@ TEST(OrderModelTest, SplitAndPlatformRecipientComeFromTheSettings) {
     EXPECT_EQ(split[0]["amount"], 85);
     EXPECT_EQ(split[1]["amount"], 15);
     EXPECT_EQ(split[1]["recipient_id"], "rp_platform00000001");
-}
-
-// A "pagamento" as the platform's back end stores it after the order.
-ValueMap storedPayment() {
-    return ValueMap{
-        {"status", "pending"},
-        {"closed", true},
-        {"metadata", ValueMap{{"freight_id", "frete-1"}}},
-        {"customer",
-         ValueMap{{"id", "cus_1"},
-                  {"name", "Ana Souza"},
-                  {"email", "ana@araucaria.com.br"},
-                  {"code", "11222333000181"},
-                  {"document", "52998224725"},
-                  {"type", "individual"},
-                  {"document_type", "CPF"},
-                  {"address", ValueMap{{"line_1", "12, Rua A, Centro, "},
-                                       {"line_2", "Sala 2"},
-                                       {"zip_code", "80010-000"},
-                                       {"city", "Curitiba"},
-                                       {"state", "PR"},
-                                       {"country", "BR"}}},
-                  {"phones", ValueMap{{"home_phone", ValueMap{{"country_code", "55"}, {"number", "33334444"}, {"area_code", "41"}}},
-                                      {"mobile_phone", ValueMap{{"country_code", "55"}, {"number", "999998888"}, {"area_code", "41"}}}}},
-                  {"metadata", ValueMap{{"company", "Drovana"}}}}},
-        {"last_transaction", ValueMap{{"id", "tran_1"},
-                                      {"qr_code", "00020101021226..."},
-                                      {"qr_code_url", "https://api.pagar.me/qr/tran_1.png"},
-                                      {"expires_at", at(2024, 6, 2, 10)},
-                                      {"transaction_type", "pix"},
-                                      {"status", "waiting_payment"}}},
-        {"recipient_id", "rp_driver0000000001"},
-    };
 }
 
 TEST(OrderModelTest, StoredOrderReadsAndIsWrittenBackUnchanged) {
