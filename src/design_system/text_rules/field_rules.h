@@ -1,0 +1,44 @@
+#pragma once
+
+#include "design_system/text_rules/field_kind.h"
+
+#include <QString>
+#include <optional>
+
+// What each kind of field lets through and when its value is wrong. Widget
+// free, so every rule can be checked as a table.
+namespace design::text_rules {
+
+// The text to show after an edit, with the cursor position.
+struct EditResult {
+    QString text;
+    int cursor = 0;
+    bool operator==(const EditResult &) const = default;
+};
+
+// Rewrites an edit by the user: `before` is the text on screen, `proposed`
+// the text after the keystroke or paste with the cursor at `cursor`.
+// Characters the kind refuses are dropped, the mask is applied again and
+// input past the length limit is cut. Returns nullopt when nothing of the
+// edit is kept (a letter in a digit field, a digit past the limit): the text
+// stays as it was.
+std::optional<EditResult> filterEdit(FieldKind kind, const QString &before, const QString &proposed, int cursor);
+
+// The most digits (characters for Limited) a kind takes; -1 for no limit.
+int lengthLimit(FieldKind kind);
+
+// Whether a kind has a rule that can mark its value as wrong.
+bool hasRule(FieldKind kind);
+// Whether the (already masked) text breaks the kind's rule.
+bool breaksRule(FieldKind kind, const QString &text);
+
+// A mobile number in the form (DD) 9XXXX-XXXX: 15 characters, no 0 in the
+// area code, the number starting with 9. Landlines are refused.
+bool phoneValidator(const QString &maskedText);
+
+// The most characters of the limited free-text field.
+inline constexpr int kLimitedTextMax = 200;
+// The longest text of the price field ("R$ 99.999,99").
+inline constexpr int kPriceTextMax = 12;
+
+} // namespace design::text_rules
