@@ -1,11 +1,34 @@
+#include "app/app_module.h"
+#include "app/app_page.h"
+#include "app/startup.h"
+#include "design_system/look/theme.h"
+#include "sandbox/sandbox.h"
+
 #include <QApplication>
-#include <QLabel>
+#include <QDebug>
+#include <QMessageBox>
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
-    QLabel label(QStringLiteral("Drovana"));
-    label.setWindowTitle(QStringLiteral("Drovana"));
-    label.resize(1280, 800);
-    label.show();
-    return app.exec();
+    QApplication::setApplicationName(QStringLiteral("Drovana"));
+    QApplication::setOrganizationName(QStringLiteral("Drovana"));
+    installPortugueseLocale();
+    design::applyTheme(app);
+
+    std::unique_ptr<sandbox::Sandbox> embedded;
+    try {
+        startup::loadSettings(QApplication::arguments());
+        embedded = startup::startEmbeddedSandbox();
+        startup::createFirebaseClients();
+    } catch (const std::exception &e) {
+        qCritical().noquote() << "start-up failed:" << e.what();
+        QMessageBox::critical(nullptr, QStringLiteral("Drovana"),
+                              QStringLiteral("Não foi possível iniciar o Drovana.\n%1").arg(QString::fromUtf8(e.what())));
+        return 1;
+    }
+
+    AppPage page(std::make_shared<AppModule>());
+    page.show();
+    const int code = app.exec();
+    return code;
 }

@@ -1,5 +1,6 @@
 #include "app/app_page.h"
 
+#include "design_system/overlay/overlay_host.h"
 #include "platform/router/router.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,8 @@ AppPage::AppPage(std::shared_ptr<platform::router::Module> root, QWidget *parent
     resize(1366, 768);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
+    // Every dialog, picker and toast of the program is a layer over the page.
+    design::OverlayHost::install(this);
     m_router = new platform::router::Router(std::move(root), this);
     connect(m_router, &platform::router::Router::pageChanged, this, &AppPage::showPage);
     m_router->navigate(QStringLiteral("/"));

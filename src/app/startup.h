@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QStringList>
+#include <memory>
+
+namespace sandbox {
+class Sandbox;
+}
+
+// The program's start-up steps, apart from main() so tests can run them.
+namespace startup {
+
+// Reads the settings (defaults, config file, environment) into Settings::current().
+void loadSettings(const QStringList &arguments);
+
+// With no cloud project configured, starts the local stand-in of every
+// outside service on loopback, with its data in the application data folder,
+// and points every client's settings at it. Returns null when a cloud
+// project is configured. Throws std::runtime_error when it cannot start.
+std::unique_ptr<sandbox::Sandbox> startEmbeddedSandbox();
+
+// Creates the authentication client, then the document-database client, from
+// the Firebase options. Each exists once per run: a second call throws.
+void createFirebaseClients();
+
+} // namespace startup

@@ -1,0 +1,73 @@
+#include "app/app_module.h"
+#include "app/app_page.h"
+#include "app/startup.h"
+#include "platform/auth/firebase_auth.h"
+#include "platform/firestore/firestore.h"
+#include "platform/router/router.h"
+#include "platform/settings/settings.h"
+#include "sandbox/sandbox.h"
+#include "support/task_runner.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using platform::Settings;
+using testing_support::runTask;
+
+namespace {
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_previous = Settings::current();
+        Settings fresh;
+        fresh.set(platform::keys::sandboxDataDir, m_dir.path());
+        fresh.set(platform::keys::streamPollMs, "20");
+        Settings::setCurrent(fresh);
+        platform::firestore::Firestore::resetInstanceForTesting();
+        platform::auth::FirebaseAuth::resetInstanceForTesting();
+    }
+    void TearDown() override {
+        platform::firestore::Firestore::resetInstanceForTesting();
+        platform::auth::FirebaseAuth::resetInstanceForTesting();
+        Settings::setCurrent(m_previous);
+    }
+
+    QTemporaryDir m_dir;
+    Settings m_previous;
+};
+
+} // namespace
+
+TEST_F(StartupTest, EmbeddedDefaultServesEveryClientAndClientsAreCreatedOnce) {
+    auto embedded = startup::startEmbeddedSandbox();
+    ASSERT_NE(embedded, nullptr) << "no cloud project configured: the sandbox runs in-process";
+    EXPECT_TRUE(Settings::current().value(platform::keys::firestoreBaseUrl).startsWith("http://127.0.0.1:"));
+    EXPECT_FALSE(Settings::current().value(platform::keys::firebaseApiKey).isEmpty());
+
+    startup::createFirebaseClients();
+    EXPECT_THROW(startup::createFirebaseClients(), std::exception);
+
+    auto &auth = platform::auth::FirebaseAuth::instance();
+    runTask(auth.signUp("empresa@example.com", "senha-segura-1"));
+    auto &db = platform::firestore::Firestore::instance();
+    runTask(db.collection("usuarios").document(auth.userId()).set({{"email", "empresa@example.com"}}));
+    const auto doc = runTask(db.collection("usuarios").document(auth.userId()).get());
+    EXPECT_EQ(doc["email"].toString(), "empresa@example.com");
+}
+
+TEST_F(StartupTest, ACloudProjectLeavesTheSandboxOff) {
+    Settings::current().set(platform::keys::firebaseProjectId, "projeto-real");
+    EXPECT_EQ(startup::startEmbeddedSandbox(), nullptr);
+}
+
+TEST_F(StartupTest, TheWindowOpensAtTheLoginRouteWithItsTitle) {
+    auto embedded = startup::startEmbeddedSandbox();
+    startup::createFirebaseClients();
+    AppPage page(std::make_shared<AppModule>());
+    page.show();
+    EXPECT_EQ(page.windowTitle(), "Drovana");
+    EXPECT_EQ(page.router()->currentPath(), "/");
+    ASSERT_NE(page.currentPage(), nullptr);
+    EXPECT_EQ(page.router()->activeModules(), QStringList({"app", "login"}));
+}
