@@ -35,6 +35,7 @@ void registerFirestoreRoutes(RouteTable &table);
 void registerViaCepRoutes(RouteTable &table);
 void registerMapsRoutes(RouteTable &table);
 void registerPushRoutes(RouteTable &table);
+void registerPaymentRoutes(RouteTable &table);
 
 void registerAllRoutes(RouteTable &table) {
     registerAdminRoutes(table);
@@ -44,6 +45,7 @@ void registerAllRoutes(RouteTable &table) {
     registerViaCepRoutes(table);
     registerMapsRoutes(table);
     registerPushRoutes(table);
+    registerPaymentRoutes(table);
 }
 
 } // namespace sandbox
