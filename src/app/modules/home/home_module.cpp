@@ -1,7 +1,13 @@
 #include "app/modules/home/home_module.h"
 
 #include "app/empty_page.h"
+#include "app/modules/home/submodules/chats/repository/chat_repository.h"
+#include "core/database/references.h"
+#include "platform/router/injector.h"
+
+using platform::router::Injector;
 
 HomeModule::HomeModule() {
-    page(QStringLiteral("/"), [](platform::router::Injector &) { return new EmptyPage(QStringLiteral("HomePage")); });
+    lazySingleton<ChatRepository>([](Injector &) { return std::make_shared<ChatRepository>(FiredartRefs()); });
+    page(QStringLiteral("/"), [](Injector &) { return new EmptyPage(QStringLiteral("HomePage")); });
 }

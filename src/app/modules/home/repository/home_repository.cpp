@@ -1,0 +1,251 @@
+#include "app/modules/home/repository/home_repository.h"
+
+#include "core/models/apps/admin_user_model.h"
+#include "core/models/apps/cadastral_status_item_model.h"
+#include "core/models/apps/freight_model.h"
+#include "core/utils/data_tools.h"
+#include "platform/auth/firebase_auth.h"
+#include "platform/errors.h"
+
+#include <QSet>
+
+using namespace core;
+using platform::firestore::Document;
+using platform::firestore::Value;
+using platform::firestore::ValueMap;
+
+namespace user_records {
+
+QCoro::Task<std::optional<UserModel>> readById(FiredartRefs refs, QString userId) {
+    if (userId.isEmpty()) co_return std::nullopt;
+    std::optional<Document> doc;
+    try {
+        doc = co_await refs.usersRef.document(userId).get();
+    } catch (const platform::NotFoundError &) {
+    }
+    if (!doc) co_return std::nullopt;
+    co_return UserModel::fromDocument(*doc);
+}
+
+QCoro::Task<std::optional<UserModel>> findByEmail(FiredartRefs refs, QString email) {
+    if (email.isEmpty()) co_return std::nullopt;
+    const QList<Document> docs = co_await refs.usersRef.whereEqualTo(QStringLiteral("email"), email).get();
+    if (docs.isEmpty()) co_return std::nullopt;
+    co_return UserModel::fromDocument(docs.first());
+}
+
+} // namespace user_records
+
+namespace {
+
+const QString kNotifications = QStringLiteral("notificacoes");
+
+template <class T>
+QList<T> readAll(const QList<Document> &docs) {
+    QList<T> out;
+    out.reserve(docs.size());
+    for (const Document &d : docs) out.append(T::fromDocument(d));
+    return out;
+}
+
+// The keys the incomplete-data form can change. Writing only these keeps a
+// reviewer's change made since the company was read (the other review
+// states) and the freight protocols added meanwhile.
+const char *const kResubmittedKeys[] = {
+    "razao_social", "cnpj", "telefone_empresa", "inscricao_estadual", "data_abertura", "responsavel",
+};
+
+} // namespace
+
+HomeRepository::HomeRepository(FiredartRefs refs, platform::auth::FirebaseAuth &auth)
+    : _refs(std::move(refs)), _auth(&auth) {}
+
+QDateTime HomeRepository::now() const { return _clock ? _clock() : QDateTime::currentDateTime(); }
+
+QCoro::Task<UserModel> HomeRepository::getCurrentUserData() {
+    platform::auth::FirebaseAuth *auth = _auth;
+    const FiredartRefs refs = _refs;
+    const QString userId = auth->userId();
+    if (userId.isEmpty()) co_return UserModel::create();
+    const QString email = auth->email();
+    if (email.isEmpty())
+        throw platform::PlatformError(platform::ErrorKind::Authentication, QStringLiteral("conta sem e-mail"));
+
+    if (auto byId = co_await user_records::readById(refs, userId)) co_return *byId;
+    if (auto byEmail = co_await user_records::findByEmail(refs, email)) co_return *byEmail;
+    // The authentication service ignores case in e-mails; the record may hold
+    // the e-mail as the service reports it rather than as the token carries it.
+    const platform::auth::User account = co_await auth->getUser();
+    if (account.email != email)
+        if (auto byReported = co_await user_records::findByEmail(refs, account.email)) co_return *byReported;
+
+    UserModel user = UserModel::create();
+    user.email = email;
+    co_return user;
+}
+
+QCoro::Task<CompanyModel> HomeRepository::getCompanyData(QString cnpj) {
+    const FiredartRefs refs = _refs;
+    std::optional<Document> doc;
+    try {
+        doc = co_await refs.companiesRef.document(DataTools::getOnlyNumbers(cnpj)).get();
+    } catch (const platform::NotFoundError &) {
+    }
+    if (!doc) co_return CompanyModel::create();
+    co_return CompanyModel::fromDocument(*doc);
+}
+
+QCoro::Task<void> HomeRepository::updateCompanyData(CompanyModel &company) {
+    const QDateTime at = now();
+    CadastralStatusItemModel cleared = CadastralStatusItemModel::create();
+    cleared.modificadoEm = at;
+    company.situacaoCadastral.dadosIncompletos = cleared;
+    CadastralStatusItemModel review;
+    review.situacao = true;
+    review.modificadoEm = at;
+    review.modificadoPor = AdminUserModel::create();
+    company.situacaoCadastral.emAnalise = review;
+
+    const ValueMap whole = company.toMap();
+    ValueMap paths;
+    for (const char *key : kResubmittedKeys) paths.insert(QString::fromLatin1(key), whole.value(QString::fromLatin1(key)));
+    paths.insert(QStringLiteral("situacao_cadastral.dados_incompletos"), cleared.toMap());
+    paths.insert(QStringLiteral("situacao_cadastral.em_analise"), review.toMap());
+    const auto ref = _refs.companiesRef.document(company.id);
+    co_await ref.update(std::move(paths));
+}
+
+QCoro::Task<DriverModel> HomeRepository::getDriverData(QString driverId) {
+    const FiredartRefs refs = _refs;
+    std::optional<Document> doc;
+    try {
+        doc = co_await refs.driversRef.document(driverId).get();
+    } catch (const platform::NotFoundError &) {
+    }
+    if (!doc) co_return DriverModel::create();
+    DriverModel driver = DriverModel::fromDocument(*doc);
+    const QList<Document> linked =
+        co_await refs.driversRef.document(driverId).collection(QStringLiteral("fretes_em_andamento")).get();
+    if (!linked.isEmpty()) driver.currentFreight = FreightModel::fromDocument(linked.first());
+    co_return driver;
+}
+
+platform::Stream<QList<NotificationModel>> HomeRepository::streamCompanyNotifications(const QString &companyId) const {
+    if (companyId.isEmpty()) return platform::Stream<QList<NotificationModel>>::just({});
+    return _refs.companiesRef.document(companyId).collection(kNotifications).stream().map(
+        [](const QList<Document> &docs) { return readAll<NotificationModel>(docs); });
+}
+
+QCoro::Task<QList<NotificationModel>> HomeRepository::getCompanyNotifications(QString companyId) {
+    if (companyId.isEmpty()) co_return QList<NotificationModel>{};
+    const auto collection = _refs.companiesRef.document(companyId).collection(kNotifications);
+    const QList<Document> docs = co_await collection.get();
+    co_return readAll<NotificationModel>(docs);
+}
+
+QCoro::Task<void> HomeRepository::deleteCompanyNotification(NotificationModel notification) {
+    const auto ref = _refs.companiesRef.document(notification.enviadoPara).collection(kNotifications).document(notification.id);
+    co_await ref.remove();
+}
+
+QCoro::Task<void> HomeRepository::visualizeANotification(QString companyId, QString notificationId) {
+    if (companyId.isEmpty() || notificationId.isEmpty()) co_return;
+    const auto collection = _refs.companiesRef.document(companyId).collection(kNotifications);
+    const ValueMap seen{{QStringLiteral("visualizado"), true}};
+
+    bool found = false;
+    try {
+        co_await collection.document(notificationId).get();
+        found = true;
+    } catch (const platform::NotFoundError &) {
+    }
+    if (found) {
+        co_await collection.document(notificationId).update(seen);
+        co_return;
+    }
+    // Opening a chat passes the chat's id: mark that chat's message notifications.
+    const QList<Document> ofChat = co_await collection.whereEqualTo(QStringLiteral("tipo"), QStringLiteral("mensagem"))
+                                       .whereEqualTo(QStringLiteral("id_objeto_gerador_notificacao"), notificationId)
+                                       .get();
+    for (const Document &d : ofChat) co_await collection.document(d.id).update(seen);
+}
+
+QCoro::Task<void> HomeRepository::createANotification(NotificationModel notification) {
+    const auto collection = _refs.driversRef.document(notification.enviadoPara).collection(kNotifications);
+    co_await collection.add(notification.toMap());
+}
+
+QCoro::Task<NotificationModel> HomeRepository::getDriverNotification(QString driverId, QString chatId) {
+    const auto query = _refs.driversRef.document(driverId)
+                           .collection(kNotifications)
+                           .whereEqualTo(QStringLiteral("tipo"), QStringLiteral("mensagem"))
+                           .whereEqualTo(QStringLiteral("id_objeto_gerador_notificacao"), chatId);
+    const QList<Document> docs = co_await query.get();
+    if (docs.isEmpty()) co_return NotificationModel::create();
+    co_return NotificationModel::fromDocument(docs.first());
+}
+
+QCoro::Task<QList<FreightModel>> HomeRepository::companyFreights(QString companyId) {
+    const auto query = _refs.freightsRef.whereEqualTo(QStringLiteral("id_empresa"), companyId);
+    const QList<Document> docs = co_await query.get();
+    co_return readAll<FreightModel>(docs);
+}
+
+QCoro::Task<QList<DriverModel>> HomeRepository::getLastDrivers(QString companyId) {
+    const FiredartRefs refs = _refs;
+    const QList<Document> freights =
+        co_await refs.freightsRef.whereEqualTo(QStringLiteral("id_empresa"), companyId).get();
+    if (freights.isEmpty()) co_return QList<DriverModel>{};
+    QSet<QString> responsible;
+    for (const Document &d : freights) {
+        const QString id = FreightModel::fromDocument(d).idMotoristaResponsavel;
+        if (!id.isEmpty()) responsible.insert(id);
+    }
+    const QList<Document> drivers = co_await refs.driversRef.get();
+    QList<DriverModel> result;
+    QSet<QString> taken;
+    for (const Document &d : drivers) {
+        DriverModel driver = DriverModel::fromDocument(d);
+        if (result.size() >= 9 || !responsible.contains(driver.id) || taken.contains(driver.id)) continue;
+        taken.insert(driver.id);
+        result.append(std::move(driver));
+    }
+    co_return result;
+}
+
+platform::Stream<QList<DriverModel>> HomeRepository::streamDrivers() const {
+    return _refs.driversRef.stream().map([](const QList<Document> &docs) { return readAll<DriverModel>(docs); });
+}
+
+QCoro::Task<QList<DriverModel>> HomeRepository::getDrivers() {
+    const QList<Document> docs = co_await _refs.driversRef.get();
+    co_return readAll<DriverModel>(docs);
+}
+
+QCoro::Task<QList<QPoint>> HomeRepository::getMontlhyFreightCount(QString companyId) {
+    const QDate today = now().date();
+    const QList<FreightModel> freights = co_await companyFreights(companyId);
+    int counts[13] = {};
+    for (const FreightModel &f : freights) {
+        const QDate published = f.statusFrete.publicado.modificadoEm.date();
+        if (published.year() == today.year()) ++counts[published.month()];
+    }
+    QList<QPoint> points;
+    for (int m = 0; m <= 12; ++m) points.append(QPoint(m, counts[m]));
+    co_return points;
+}
+
+QCoro::Task<QList<QPoint>> HomeRepository::getDailyFreightCount(QString companyId) {
+    const QDate today = now().date();
+    const QList<FreightModel> freights = co_await companyFreights(companyId);
+    int counts[32] = {};
+    for (const FreightModel &f : freights) {
+        const QDate published = f.statusFrete.publicado.modificadoEm.date();
+        if (published.year() == today.year() && published.month() == today.month()) ++counts[published.day()];
+    }
+    QList<QPoint> points;
+    for (int d = 1; d <= 31; ++d) points.append(QPoint(d, counts[d]));
+    co_return points;
+}
+
+void HomeRepository::signOut() { _auth->signOut(); }

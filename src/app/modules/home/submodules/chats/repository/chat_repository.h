@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/database/references.h"
+#include "core/models/apps/driver_model.h"
+#include "core/models/chats/chat_model.h"
+#include "core/models/chats/message_model.h"
+#include "platform/stream.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <functional>
+
+// Chats between companies and drivers ("chats") and their messages
+// ("mensagens"): reads, live lists, sends with the push to the driver, and
+// unread counts. Keeps no state between calls; failures reach the caller.
+class ChatRepository {
+public:
+    using Clock = std::function<QDateTime()>;
+
+    explicit ChatRepository(FiredartRefs refs);
+
+    // The time written as the chat's last message; the local time unless a test sets it.
+    void setClock(Clock clock) { _clock = std::move(clock); }
+
+    // The company's chats, live, in the collection's order; one empty list for an empty id.
+    platform::Stream<QList<core::ChatModel>> streamChats(const QString &companyId) const;
+    // The company's chat with the driver; the empty chat (id "") when there is none.
+    QCoro::Task<core::ChatModel> getChatFromDriverId(QString driverId, QString companyId);
+    // Adds the chat and returns its new id.
+    QCoro::Task<QString> createAChat(core::ChatModel chat);
+    // The chat's messages, live, in the reverse of the delivered order.
+    platform::Stream<QList<core::MessageModel>> streamMessages(const QString &chatId) const;
+    // The chat's messages in the delivered order.
+    QCoro::Task<QList<core::MessageModel>> getMessages(QString chatId);
+    // Stores the message, moves the chat's last-message time, then pushes to
+    // the driver's device without waiting (its outcome is ignored).
+    QCoro::Task<void> sendAMessage(QString chatId, core::MessageModel message);
+    // The company's messages the driver has not seen yet.
+    QCoro::Task<int> getUnvisualizedMessages(QString chatId);
+    // The driver's messages the company has not seen yet, live.
+    platform::Stream<int> streamUnvisualizedMessages(const QString &chatId) const;
+    QCoro::Task<void> visualizeAMessage(QString chatId, QString messageId);
+    // Drivers responsible for the company's freights, once each, in the order
+    // of their first freight, without those who already have a chat with it.
+    QCoro::Task<QList<core::DriverModel>> getLinkedDrivers(QString companyId);
+
+private:
+    FiredartRefs _refs;
+    Clock _clock;
+};
