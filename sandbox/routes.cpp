@@ -36,6 +36,7 @@ void registerViaCepRoutes(RouteTable &table);
 void registerMapsRoutes(RouteTable &table);
 void registerPushRoutes(RouteTable &table);
 void registerPaymentRoutes(RouteTable &table);
+void registerPeerRoutes(RouteTable &table);
 
 void registerAllRoutes(RouteTable &table) {
     registerAdminRoutes(table);
@@ -46,6 +47,7 @@ void registerAllRoutes(RouteTable &table) {
     registerMapsRoutes(table);
     registerPushRoutes(table);
     registerPaymentRoutes(table);
+    registerPeerRoutes(table);
 }
 
 } // namespace sandbox
