@@ -1,0 +1,151 @@
+#pragma once
+
+// Clients of their own against an in-process sandbox, with seeding helpers,
+// for the workspace, chat and login tests.
+
+#include "core/database/references.h"
+#include "core/models/apps/driver_model.h"
+#include "core/models/apps/freight_model.h"
+#include "core/models/apps/notification_model.h"
+#include "core/models/apps/user_model.h"
+#include "core/models/chats/chat_model.h"
+#include "core/models/chats/message_model.h"
+#include "core/models_samples.h"
+#include "platform/auth/firebase_auth.h"
+#include "platform/firestore/firestore.h"
+#include "platform/settings/settings.h"
+#include "support/sandbox_fixture.h"
+#include "support/task_runner.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace home_testing {
+
+using namespace core;
+using platform::firestore::Document;
+using platform::firestore::Value;
+using platform::firestore::ValueList;
+using platform::firestore::ValueMap;
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+inline const QString kCompanyId = QStringLiteral("11222333000181");
+inline const QString kOtherCompanyId = QStringLiteral("99888777000166");
+
+inline FreightModel freightOf(const QString &companyId, const QString &driverId, const QDateTime &published) {
+    FreightModel f = models_fixtures::sampleFreight();
+    f.idEmpresa = companyId;
+    f.idMotoristaResponsavel = driverId;
+    f.statusFrete.publicado.modificadoEm = published;
+    return f;
+}
+
+inline ValueMap driverNamed(const QString &name, const QString &token = QStringLiteral("token-1")) {
+    ValueMap d = models_fixtures::driverMap();
+    d.insert("nome", name);
+    d.insert("firebase_messaging_token", token);
+    return d;
+}
+
+inline UserModel userWithEmail(const QString &email) {
+    UserModel u = UserModel::create();
+    u.email = email;
+    u.nome = QStringLiteral("Ana Souza");
+    u.cnpjEmpresa = QStringLiteral("11.222.333/0001-81");
+    return u;
+}
+
+inline ChatModel chatBetween(const QString &companyId, const QString &driverId) {
+    ChatModel c = ChatModel::create();
+    c.idEmpresa = companyId;
+    c.nomeEmpresa = QStringLiteral("Empresa ") + companyId;
+    c.idMotorista = driverId;
+    c.nomeMotorista = QStringLiteral("Motorista ") + driverId;
+    c.driverFirebaseMessagingToken = QStringLiteral("token-") + driverId;
+    c.ultimaMensagemEnviadaEm = models_fixtures::at(2024, 5, 1, 10);
+    return c;
+}
+
+inline MessageModel messageOf(bool byCompany, const QString &text, const QDateTime &sentAt, bool seen = false) {
+    MessageModel m;
+    m.mensagem = text;
+    m.empresa = AuthorModel{QStringLiteral("usuario-1"), QStringLiteral("Ana Souza"), QString()};
+    m.motorista = AuthorModel{QStringLiteral("motorista-1"), QStringLiteral("João"), QStringLiteral("token-joao")};
+    m.visualizado = seen;
+    m.enviado = true;
+    m.enviadoEm = sentAt;
+    m.mensagemEnviadaPelaEmpresa = byCompany;
+    return m;
+}
+
+inline NotificationModel notificationOf(const QString &tipo, const QString &to, const QString &objectId) {
+    NotificationModel n = NotificationModel::create();
+    n.tipo = tipo;
+    n.titulo = QStringLiteral("Aviso");
+    n.enviadoEm = models_fixtures::at(2024, 5, 2, 8);
+    n.enviadoPor = QStringLiteral("motorista-1");
+    n.enviadoPara = to;
+    n.idObjetoGeradorNotificacao = objectId;
+    return n;
+}
+
+class HomeSandboxTest : public testing_support::SandboxFixture {
+protected:
+    void SetUp() override {
+        SandboxFixture::SetUp();
+        platform::Settings s = platform::Settings::current();
+        s.set(platform::keys::streamPollMs, "20");
+        platform::Settings::setCurrent(s);
+        auth = std::make_unique<platform::auth::FirebaseAuth>(apiKey(), std::make_shared<platform::auth::MemoryTokenStore>());
+        db = std::make_unique<platform::firestore::Firestore>(projectId(),
+                                                              platform::firestore::Firestore::tokensFrom(*auth));
+        refs = std::make_unique<FiredartRefs>(*db);
+    }
+    void TearDown() override {
+        refs.reset();
+        db.reset();
+        auth.reset();
+        SandboxFixture::TearDown();
+    }
+
+    void seedAccount(const QString &email, const QString &password, const QString &localId = {}) {
+        sandbox::Json account{{"email", email.toStdString()}, {"password", password.toStdString()}};
+        if (!localId.isEmpty()) account["localId"] = localId.toStdString();
+        sandbox().seed(sandbox::Json{{"accounts", sandbox::Json::array({account})}});
+    }
+    void seedDocument(const QString &path, const ValueMap &fields) {
+        sandbox().seed(sandbox::Json{
+            {"documents", sandbox::Json::array({sandbox::Json{{"path", path.toStdString()},
+                                                              {"fields", Value::mapToWire(fields)}}})}});
+    }
+    // Seeds and signs the test's client in.
+    void signInAs(const QString &email, const QString &password = QStringLiteral("senha-forte-1"),
+                  const QString &localId = {}) {
+        seedAccount(email, password, localId);
+        runTask(auth->signIn(email, password));
+    }
+    Document read(const QString &path) { return runTask(db->document(path).get()); }
+    bool exists(const QString &path) { return runTask(db->document(path).exists()); }
+    QList<Document> list(const QString &path) { return runTask(db->collection(path).get()); }
+
+    int requestsTo(const QString &route) {
+        int n = 0;
+        for (const auto &r : sandbox().recordedRequests())
+            if (QString::fromStdString(r.value("route", "")) == route) ++n;
+        return n;
+    }
+    // Requests of the database, whatever their kind.
+    int databaseRequests() {
+        int n = 0;
+        for (const auto &r : sandbox().recordedRequests())
+            if (QString::fromStdString(r.value("route", "")).startsWith("firestore")) ++n;
+        return n;
+    }
+
+    std::unique_ptr<platform::auth::FirebaseAuth> auth;
+    std::unique_ptr<platform::firestore::Firestore> db;
+    std::unique_ptr<FiredartRefs> refs;
+};
+
+} // namespace home_testing
