@@ -1,0 +1,148 @@
+#include "design_system/widgets/desktop/cards/card_parts.h"
+
+#include "design_system/look/brand_images.h"
+#include "design_system/look/palette.h"
+#include "design_system/widgets/desktop/buttons/simple_icon_button.h"
+
+#include <QHash>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace design {
+
+void paintCardPanel(QPainter &p, const QRectF &rect, const QColor &fill, qreal radius, const QColor &border,
+                    qreal borderWidth) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal inset = borderWidth / 2;
+    const QRectF r = rect.adjusted(inset, inset, -inset, -inset);
+    QPainterPath path;
+    path.addRoundedRect(r, radius, radius);
+    p.fillPath(path, fill);
+    if (borderWidth > 0 && border.alpha() > 0) {
+        p.setPen(QPen(border, borderWidth));
+        p.drawPath(path);
+    }
+    p.restore();
+}
+
+VerticalDivider::VerticalDivider(QWidget *parent) : QWidget(parent) {
+    setFixedWidth(30);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void VerticalDivider::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(palette::color(palette::mutedGrey), 0.4));
+    const qreal x = width() / 2.0;
+    p.drawLine(QPointF(x, 10), QPointF(x, height() - 10));
+}
+
+SimpleIconButton *roundActionButton(const Glyph &icon, const QString &toolTip, Callback onTap, QWidget *parent) {
+    const QColor orange = palette::color(palette::warningOrange);
+    return new SimpleIconButton({.height = 40, .width = 40, .fillColor = orange, .iconColor = Qt::white,
+                                 .borderColor = orange, .iconSize = 20, .radius = 50, .icon = icon,
+                                 .tooltip = toolTip, .onTap = std::move(onTap)},
+                                parent);
+}
+
+SimpleIconButton *chevronButton(Callback onTap, QWidget *parent) {
+    return new SimpleIconButton({.height = 40, .width = 40, .fillColor = Qt::transparent,
+                                 .iconColor = palette::color(palette::mutedGrey), .iconSize = 20, .radius = 50,
+                                 .icon = glyphs::forwardChevron, .tooltip = {}, .onTap = std::move(onTap)},
+                                parent);
+}
+
+CoverPicture::CoverPicture(QPixmap picture, Look look, QWidget *parent)
+    : QWidget(parent), m_picture(std::move(picture)), m_look(look) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void CoverPicture::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF outer = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF inner = QRectF(rect()).adjusted(m_look.borderGap, m_look.borderGap, -m_look.borderGap,
+                                                 -m_look.borderGap);
+    if (!m_picture.isNull() && !inner.isEmpty()) {
+        QPainterPath clip;
+        clip.addRoundedRect(inner, m_look.clipRadius, m_look.clipRadius);
+        p.save();
+        p.setClipPath(clip);
+        // Cover: the smaller scale that still fills the rectangle, centred.
+        const QSizeF source = m_picture.deviceIndependentSize();
+        const qreal scale = qMax(inner.width() / source.width(), inner.height() / source.height());
+        const QSizeF drawn = source * scale;
+        p.drawPixmap(QRectF(inner.center().x() - drawn.width() / 2, inner.center().y() - drawn.height() / 2,
+                            drawn.width(), drawn.height()),
+                     m_picture, QRectF(QPointF(0, 0), m_picture.size()));
+        p.restore();
+    }
+    if (m_look.borderColor.alpha() > 0) {
+        QPainterPath border;
+        border.addRoundedRect(outer, m_look.borderRadius, m_look.borderRadius);
+        p.setPen(QPen(m_look.borderColor, 1));
+        p.drawPath(border);
+    }
+}
+
+QPixmap pictureOrPlaceholder(const QByteArray &bytes, const char *placeholderPath) {
+    if (!bytes.isEmpty()) {
+        QPixmap picture;
+        if (picture.loadFromData(bytes)) return picture;
+    }
+    // Bytes that hold no picture are treated like no picture at all.
+    return brand::pixmap(placeholderPath);
+}
+
+QPixmap monochromeMark(const char *path, const QColor &color) {
+    static QHash<QString, QPixmap> made;
+    const QString key = QString::fromLatin1(path) + color.name(QColor::HexArgb);
+    if (const auto found = made.constFind(key); found != made.constEnd()) return *found;
+    QImage image = brand::pixmap(path).toImage().convertToFormat(QImage::Format_ARGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) {
+            const QRgb px = image.pixel(x, y);
+            if (qAlpha(px) == 255) ++counts[px & 0xFFF0F0F0];
+        }
+    QRgb background = 0;
+    int best = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > best) best = it.value(), background = it.key();
+    QImage mark(image.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb px = image.pixel(x, y);
+            const int distance = qAbs(qRed(px) - qRed(background)) + qAbs(qGreen(px) - qGreen(background)) +
+                                 qAbs(qBlue(px) - qBlue(background));
+            // A soft edge: colours close to the background fade out.
+            const int strength = qBound(0, (distance - 40) * 255 / 120, 255);
+            QColor c = color;
+            c.setAlpha(qAlpha(px) * strength / 255 * color.alpha() / 255);
+            mark.setPixelColor(x, y, c);
+        }
+    QPixmap out = QPixmap::fromImage(mark);
+    made.insert(key, out);
+    return out;
+}
+
+TappableCard::TappableCard(QWidget *parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
+
+void TappableCard::mousePressEvent(QMouseEvent *event) {
+    m_pressed = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void TappableCard::mouseReleaseEvent(QMouseEvent *event) {
+    const bool tap = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    event->accept();
+    if (tap) Q_EMIT tapped();
+}
+
+} // namespace design
