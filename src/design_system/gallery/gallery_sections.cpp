@@ -1,4 +1,6 @@
 #include "design_system/gallery/gallery_section.h"
+#include "design_system/gallery/card_sections.h"
+#include "design_system/widgets/desktop/text_fields/text_fields_gallery.h"
 
 namespace design::gallery {
 
@@ -26,6 +28,17 @@ QList<GallerySection> gallerySections() {
          buildDecisionSection},
         {QStringLiteral("Painel de mensagem"), QStringLiteral("Listas vazias, informações e erros de carregamento."),
          buildMessagePanelSection},
+        {QStringLiteral("Campos de texto"),
+         QStringLiteral("Máscaras, regras e seletores de data e hora; o campo fica vermelho enquanto o valor digitado é inválido."),
+         buildTextFieldsSection},
+        {QStringLiteral("Cartões de frete"), QStringLiteral("Frete disponível e resumo de frete com motorista."), buildFreightCardsSection},
+        {QStringLiteral("Cartões de reclamação"), QStringLiteral("Uma reclamação por linha, com o status calculado."), buildComplaintCardsSection},
+        {QStringLiteral("Cartões de pessoa"), QStringLiteral("Motoristas recentes e novo chat, com e sem foto."), buildPersonCardsSection},
+        {QStringLiteral("Cartões de notificação"), QStringLiteral("Ícone por tipo, título de até quatro linhas e fechar."), buildNotificationCardsSection},
+        {QStringLiteral("Galpões e dados"), QStringLiteral("Galpão com QR code e edição; valor copiável (Pix)."), buildWarehouseAndDataCardsSection},
+        {QStringLiteral("Textos contornados"), QStringLiteral("Texto informativo e linhas de tabela com cantos pela posição."), buildOutlinedTextsSection},
+        {QStringLiteral("Barra de cadastro"), QStringLiteral("A barra do topo do cadastro."), buildSignUpBarSection},
+        {QStringLiteral("Mensagens do chat"), QStringLiteral("Balões da empresa e do motorista, separador de dia, foto e confirmações."), buildMessageCardsSection},
     };
 }
 

@@ -1,0 +1,143 @@
+#include "design_system/overlay/overlay_host.h"
+#include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/text_fields/date_picker_panel.h"
+#include "design_system/widgets/desktop/text_fields/date_text_field_web.h"
+#include "design_system/widgets/desktop/text_fields/text_field_glyphs.h"
+#include "design_system/widgets/desktop/text_fields/time_picker_panel.h"
+#include "design_system/widgets/desktop/text_fields/time_text_field_web.h"
+#include "support/widget_snapshot.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace design;
+
+namespace {
+
+struct Window {
+    QWidget widget;
+    OverlayHost *host;
+    Window() {
+        widget.resize(1000, 720);
+        widget.show();
+        QApplication::setActiveWindow(&widget);
+        host = OverlayHost::install(&widget);
+    }
+};
+
+template <class Panel, class Field> Panel *openPicker(Field *field) {
+    QTest::mouseClick(field->lineEdit(), Qt::LeftButton);
+    if (!field->pickerLayer().isOpen()) return nullptr;
+    return qobject_cast<Panel *>(field->pickerLayer().content());
+}
+
+void press(QWidget *button) { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); }
+
+} // namespace
+
+TEST(DatePicker, OffersFrom1940ToTheSameDayNextYearAndWritesTheShortDate) {
+    struct Case {
+        QDate today;
+        QDate last;
+    };
+    for (const Case &c : {Case{QDate(2024, 2, 29), QDate(2025, 3, 1)}, Case{QDate(2024, 3, 10), QDate(2025, 3, 10)}}) {
+        SCOPED_TRACE(c.today.toString(Qt::ISODate).toStdString());
+        Window win;
+        TextController controller;
+        auto *field = new DateTextFieldWeb({.width = 300, .hint = "Data de coleta", .icon = glyphs::calendar,
+                                            .controller = &controller, .helpText = "Data de coleta",
+                                            .today = [&] { return c.today; }},
+                                           &win.widget);
+        field->show();
+        auto *panel = openPicker<DatePickerPanel>(field);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->calendar()->minimumDate(), QDate(1940, 1, 1));
+        EXPECT_EQ(panel->calendar()->maximumDate(), c.last);
+        EXPECT_EQ(panel->calendar()->selectedDate(), c.today);
+        EXPECT_EQ(panel->headingText(), "Data de coleta");
+
+        panel->calendar()->setSelectedDate(QDate(2024, 3, 5));
+        press(panel->okButton());
+        EXPECT_FALSE(field->pickerLayer().isOpen());
+        EXPECT_EQ(controller.text(), "05/03/2024");
+        EXPECT_EQ(field->text(), "05/03/2024");
+        EXPECT_FALSE(field->hasError());
+    }
+}
+
+TEST(DatePicker, CancelOrDismissLeavesTheTextAsItWas) {
+    Window win;
+    TextController controller("01/02/2024");
+    auto *field = new DateTextFieldWeb(
+        {.width = 300, .hint = "Data", .controller = &controller, .today = [] { return QDate(2024, 6, 1); }},
+        &win.widget);
+    field->show();
+
+    auto *panel = openPicker<DatePickerPanel>(field);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->headingText(), "Selecione a data");
+    panel->calendar()->setSelectedDate(QDate(2024, 3, 5));
+    press(panel->cancelButton());
+    EXPECT_FALSE(field->pickerLayer().isOpen());
+    EXPECT_EQ(controller.text(), "01/02/2024");
+
+    panel = openPicker<DatePickerPanel>(field);
+    ASSERT_NE(panel, nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(field->pickerLayer().isOpen());
+    EXPECT_EQ(controller.text(), "01/02/2024");
+    EXPECT_EQ(win.host->layerCount(), 0);
+
+    // Typing into the field does nothing: only the picker fills it.
+    field->lineEdit()->setFocus();
+    QTest::keyClicks(field->lineEdit(), "12");
+    EXPECT_EQ(field->text(), "01/02/2024");
+}
+
+TEST(TimePicker, StartsAtTheCurrentTimeAndWritesTwentyFourHourText) {
+    Window win;
+    TextController controller;
+    auto *field = new TimeTextFieldWeb(
+        {.width = 300, .hint = "Horário", .icon = glyphs::clock, .controller = &controller,
+         .now = [] { return QTime(7, 5, 42); }},
+        &win.widget);
+    field->show();
+
+    auto *panel = openPicker<TimePickerPanel>(field);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->selectedTime(), QTime(7, 5));
+    EXPECT_EQ(panel->hourBox()->text(), "07");
+    EXPECT_EQ(panel->minuteBox()->text(), "05");
+    testing_support::saveSnapshot(&win.widget, "time_picker");
+    press(panel->okButton());
+    EXPECT_EQ(controller.text(), "07:05");
+
+    panel = openPicker<TimePickerPanel>(field);
+    ASSERT_NE(panel, nullptr);
+    panel->hourBox()->setValue(19);
+    panel->minuteBox()->setValue(5);
+    press(panel->okButton());
+    EXPECT_EQ(controller.text(), "19:05");
+
+    panel = openPicker<TimePickerPanel>(field);
+    ASSERT_NE(panel, nullptr);
+    panel->hourBox()->setValue(23);
+    press(panel->cancelButton());
+    EXPECT_EQ(controller.text(), "19:05");
+}
+
+TEST(DatePicker, RendersAsALayer) {
+    Window win;
+    auto *field = new DateTextFieldWeb({.width = 300, .hint = "Data de entrega", .icon = glyphs::calendar,
+                                        .today = [] { return QDate(2024, 3, 5); }},
+                                       &win.widget);
+    field->move(20, 20);
+    field->show();
+    ASSERT_NE(openPicker<DatePickerPanel>(field), nullptr);
+    const QString path = testing_support::saveSnapshot(&win.widget, "date_picker");
+    EXPECT_FALSE(QImage(path).isNull());
+}
