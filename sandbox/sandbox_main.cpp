@@ -1,5 +1,10 @@
 // drovana-sandbox: the local stand-in of every outside service.
+#include "sandbox/autopilot/autopilot.h"
+#include "sandbox/demo/demo_world.h"
+#include "sandbox/peers/peer_actions.h"
+#include "sandbox/peers/peer_documents.h"
 #include "sandbox/sandbox.h"
+#include "sandbox/server/services.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -12,8 +17,20 @@ namespace {
 const char *kHelp = R"(Usage: drovana-sandbox <command> [options]
 
 Commands:
-  serve [--port N]                 serve on 127.0.0.1 (port 0 or none: a free one) and
-                                   print "port N" once listening
+  serve [--port N] [--autopilot [--autopilot-delay MS]]
+                                   serve on 127.0.0.1 (port 0 or none: a free one) and
+                                   print "port N" once listening; --autopilot lets the
+                                   drivers, the back end and the review desk act on their
+                                   own, each after its delay (MS: one delay for all)
+  seed-demo                        create the demo world (company, login, warehouses,
+                                   drivers, freights in every stage, chat, complaint);
+                                   prints the generated password once and keeps it in
+                                   demo-login.txt in the data folder (owner-only)
+  peers                            list the peer actions below with their arguments
+  <peer action> [KEY=VALUE ...]    play the drivers' application, the back end or the
+                                   review desk, e.g. driver-report-pickup freight=ID;
+                                   VALUE @FILE passes a file's bytes as Base64 (photo=@c.png);
+                                   a list is a,b,c
   reset                            empty accounts, documents, e-mails, requests and faults
   seed FILE                        add the accounts and documents of a JSON file:
                                    {"accounts":[{"email","password"}],
@@ -44,6 +61,49 @@ int fail(const QString &message) {
 
 void print(const sandbox::Json &j) { std::printf("%s\n", j.dump(2).c_str()); }
 
+int seedDemo(sandbox::Sandbox &box) {
+    const sandbox::demo::DemoWorld world = sandbox::demo::seedDemoWorld(box.services());
+    const QString file = sandbox::demo::writeLoginFile(box.dataDir(), world);
+    // The only time the password is shown; the file keeps it for later.
+    std::printf("demo account\n  e-mail: %s\n  password: %s\n  saved in %s (readable only by you)\n",
+                qPrintable(world.email), qPrintable(world.password), qPrintable(file));
+    return 0;
+}
+
+void listPeerActions() {
+    for (const auto &a : sandbox::peers::peerActions()) {
+        QStringList args;
+        for (const QString &r : a.required) args.append(r + QStringLiteral("=..."));
+        for (const QString &o : a.optional) args.append(QLatin1Char('[') + o + QStringLiteral("=...]"));
+        std::printf("  %-24s %s\n  %-24s   %s\n", qPrintable(a.name), qPrintable(args.join(QLatin1Char(' '))), "",
+                    qPrintable(a.summary));
+    }
+}
+
+// KEY=VALUE pairs as the action's JSON arguments.
+int runPeer(sandbox::Sandbox &box, const QString &name, const QStringList &pairs) {
+    sandbox::Json args = sandbox::Json::object();
+    for (const QString &pair : pairs) {
+        const qsizetype eq = pair.indexOf(QLatin1Char('='));
+        if (eq <= 0) return fail(QStringLiteral("expected KEY=VALUE, got ") + pair);
+        QString value = pair.mid(eq + 1);
+        if (value.startsWith(QLatin1Char('@'))) {
+            QFile f(value.mid(1));
+            if (!f.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read ") + value.mid(1));
+            value = QString::fromLatin1(f.readAll().toBase64());
+        }
+        args[pair.left(eq).toStdString()] = value.toStdString();
+    }
+    try {
+        print(sandbox::peers::runPeerAction(box.services(), name, args));
+    } catch (const sandbox::peers::PeerError &e) {
+        return fail(QString::fromUtf8(e.what()));
+    } catch (const sandbox::HttpError &e) {
+        return fail(QString::fromUtf8(e.response.body));
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -62,7 +122,10 @@ int main(int argc, char **argv) {
     const QCommandLineOption timesOpt(QStringLiteral("times"), QStringLiteral("Requests the fault hits (-1: until cleared)."),
                                       QStringLiteral("N"), QStringLiteral("-1"));
     const QCommandLineOption malformedOpt(QStringLiteral("malformed"), QStringLiteral("Answer with a broken JSON body."));
-    parser.addOptions({dataOpt, portOpt, statusOpt, delayOpt, timesOpt, malformedOpt});
+    const QCommandLineOption autopilotOpt(QStringLiteral("autopilot"), QStringLiteral("Let the peers act on their own (serve)."));
+    const QCommandLineOption autopilotDelayOpt(QStringLiteral("autopilot-delay"),
+                                               QStringLiteral("One delay, ms, for every autopilot step."), QStringLiteral("MS"));
+    parser.addOptions({dataOpt, portOpt, statusOpt, delayOpt, timesOpt, malformedOpt, autopilotOpt, autopilotDelayOpt});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("serve, reset, seed, requests, emails, fault, ..."));
     parser.process(app);
 
@@ -83,6 +146,22 @@ int main(int argc, char **argv) {
         if (!box.start(dataDir, quint16(port), &error)) return fail(error);
         std::printf("port %u\n", unsigned(box.port()));
         std::printf("serving %s from %s\n", qPrintable(box.baseUrl().toString()), qPrintable(box.dataDir()));
+        std::unique_ptr<sandbox::Autopilot> autopilot;
+        if (parser.isSet(autopilotOpt)) {
+            sandbox::AutopilotDelays delays;
+            if (parser.isSet(autopilotDelayOpt)) {
+                const int ms = parser.value(autopilotDelayOpt).toInt(&ok);
+                if (!ok || ms < 0) return fail(QStringLiteral("bad --autopilot-delay"));
+                delays = sandbox::AutopilotDelays::uniform(ms);
+            }
+            autopilot = std::make_unique<sandbox::Autopilot>(box.services(), delays);
+            autopilot->onActed = [](const QString &action, const sandbox::Json &result) {
+                std::printf("autopilot: %s %s\n", qPrintable(action), result.dump().c_str());
+                std::fflush(stdout);
+            };
+            autopilot->start();
+            std::printf("autopilot on\n");
+        }
         std::fflush(stdout);
         return app.exec();
     }
@@ -127,6 +206,12 @@ int main(int argc, char **argv) {
             const int secs = args.size() > 1 ? args.at(1).toInt(&ok) : 0;
             if (!ok || secs <= 0) return fail(QStringLiteral("token-lifetime needs a positive number of seconds"));
             box.setTokenLifetime(secs);
+        } else if (command == QLatin1String("seed-demo")) {
+            return seedDemo(box);
+        } else if (command == QLatin1String("peers")) {
+            listPeerActions();
+        } else if (sandbox::peers::findPeerAction(command)) {
+            return runPeer(box, command, args.mid(1));
         } else if (command == QLatin1String("settings")) {
             sandbox::Json out = sandbox::Json::object();
             for (const auto &[k, v] : box.clientSettings()) out[k.toStdString()] = v.toStdString();

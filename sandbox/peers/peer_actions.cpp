@@ -24,7 +24,7 @@ const PeerAction *findPeerAction(const QString &name) {
     return nullptr;
 }
 
-Json runPeerAction(Services &services, const QString &name, const Json &args) {
+Json runPeerAction(Services &services, const QString &name, const Json &args, bool ownTransaction) {
     const PeerAction *action = findPeerAction(name);
     if (!action) notFound(QStringLiteral("No peer action is called ") + name);
     if (!args.is_object()) badArgument(QStringLiteral("The arguments must be a JSON object."));
@@ -36,6 +36,7 @@ Json runPeerAction(Services &services, const QString &name, const Json &args) {
     }
     for (const QString &key : action->required)
         if (!args.contains(key.toStdString())) badArgument(QStringLiteral("%1 needs \"%2\"").arg(name, key));
+    if (!ownTransaction) return action->run(services, args);
     DbTransaction tx(services.db());
     Json result = action->run(services, args);
     tx.commit();

@@ -27,9 +27,9 @@ const std::vector<PeerAction> &peerActions();
 const PeerAction *findPeerAction(const QString &name);
 
 // Checks the arguments (a JSON object of texts, numbers, booleans or lists)
-// and runs the action in one database transaction: a refused step writes
-// nothing. Throws PeerError.
-Json runPeerAction(Services &services, const QString &name, const Json &args);
+// and runs the action in one database transaction (inside the caller's when
+// ownTransaction is false): a refused step writes nothing. Throws PeerError.
+Json runPeerAction(Services &services, const QString &name, const Json &args, bool ownTransaction = true);
 
 // Argument access for the actions.
 QString argText(const Json &args, const char *name);                       // required, non-empty

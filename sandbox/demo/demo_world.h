@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace sandbox {
+class Services;
+
+// A consistent marketplace to look at on a fresh local run: an approved
+// company with its user and login, two warehouses, twelve drivers (ten
+// approved), freights in every stage of their life, a chat, notifications,
+// a complaint and ratings.
+namespace demo {
+
+struct DemoWorld {
+    QString email;
+    QString password; // generated at seed time; never built in
+    QString userId;
+    QString companyId;
+    QStringList warehouseIds;
+    QStringList driverIds;   // the approved ones first
+    QStringList freightIds;  // from the just published one to the finished ones
+    QMap<QString, QString> freightAt; // stage name ("publicado", "interesse", ..., "finalizado") -> freight id
+    QString chatId;
+    QString complaintId;
+};
+
+// The stage names of freightAt, in the order of a freight's life.
+QStringList stageNames();
+
+// Seeds the world; throws std::runtime_error when the folder already holds
+// the demo company or its account.
+DemoWorld seedDemoWorld(Services &services);
+
+// Publishes one more freight of a company from its first warehouse and adds
+// its protocol to the company's list; returns the freight id.
+QString publishFreight(Services &services, const QString &companyId);
+
+// The file in the data folder that keeps the demo login, readable only by
+// its owner.
+QString loginFileName();
+// Writes it (replacing an older one); returns its path. Throws on failure.
+QString writeLoginFile(const QString &dataDir, const DemoWorld &world);
+
+// True when the folder does not exist or holds nothing yet.
+bool isFreshDataFolder(const QString &dataDir);
+
+} // namespace demo
+} // namespace sandbox
