@@ -121,7 +121,7 @@ QPixmap monochromeMark(const char *path, const QColor &color) {
             const int distance = qAbs(qRed(px) - qRed(background)) + qAbs(qGreen(px) - qGreen(background)) +
                                  qAbs(qBlue(px) - qBlue(background));
             // A soft edge: colours close to the background fade out.
-            const int strength = qBound(0, (distance - 40) * 255 / 120, 255);
+            const int strength = qBound(0, (distance - 110) * 255 / 120, 255);
             QColor c = color;
             c.setAlpha(qAlpha(px) * strength / 255 * color.alpha() / 255);
             mark.setPixelColor(x, y, c);
