@@ -83,19 +83,22 @@ QList<Autopilot::Chance> Autopilot::lookAround() {
         } else if (!step(f, "coleta_realizada")) {
             if (remark(f, "coleta_realizada") != QLatin1String("carga_coletada_pelo_motorista"))
                 add(QStringLiteral("driver-report-pickup"), id, freight, m_delays.pickup);
-        } else if (!step(f, "pagamento_realizado")) {
+        }
+        // Payment and delivery are looked at apart: the company decides when
+        // the delivery starts, paid or not.
+        if (step(f, "coleta_realizada") && !step(f, "pagamento_realizado")) {
             const QString stored = textAt(f, QStringLiteral("pagamento.last_transaction.id"));
             const auto order = payments::findOrderByFreightId(s, id);
-            if (order && order->transactionId != stored)
+            if (order && order->transactionId != stored && order->status == QLatin1String("pending"))
                 add(QStringLiteral("backend-store-order"), id + QLatin1Char(':') + order->id, freight, m_delays.storeOrder);
             else if (!stored.isEmpty())
                 add(QStringLiteral("backend-mark-paid"), id, freight, m_delays.pay);
-        } else if (step(f, "entrega_iniciada") && !step(f, "entrega_realizada")) {
-            if (remark(f, "entrega_realizada") != QLatin1String("carga_entregue_pelo_motorista"))
-                add(QStringLiteral("driver-report-delivery"), id, freight, m_delays.deliver);
-        } else if (!step(f, "finalizado") && remark(f, "finalizado") == QLatin1String("aguardando_repasse")) {
-            add(QStringLiteral("backend-payout"), id, freight, m_delays.payout);
         }
+        if (step(f, "entrega_iniciada") && !step(f, "entrega_realizada")
+            && remark(f, "entrega_realizada") != QLatin1String("carga_entregue_pelo_motorista"))
+            add(QStringLiteral("driver-report-delivery"), id, freight, m_delays.deliver);
+        if (!step(f, "finalizado") && remark(f, "finalizado") == QLatin1String("aguardando_repasse"))
+            add(QStringLiteral("backend-payout"), id, freight, m_delays.payout);
     }
 
     for (const auto &c : firestore::listCollection(s, QString(), QStringLiteral("empresas")))
