@@ -1,0 +1,349 @@
+#include "app/modules/login/pages/login_page.h"
+
+#include "app/modules/home/home_controller.h"
+#include "app/modules/login/controller/login_controller.h"
+#include "app/modules/login/pages/password_recovery_dialog.h"
+#include "core/services/doc_validator.h"
+#include "design_system/look/brand_images.h"
+#include "design_system/look/fonts.h"
+#include "design_system/look/palette.h"
+#include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/text_fields/email_text_field_web.h"
+#include "design_system/widgets/desktop/text_fields/password_text_field_web.h"
+#include "design_system/widgets/shared/loading_widget.h"
+#include "platform/auth/firebase_auth.h"
+#include "platform/http/redaction.h"
+#include "platform/router/router.h"
+
+#include <QDebug>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace design;
+
+namespace {
+
+const QString kInvalidEmail = QStringLiteral("E-mail vazio ou inválido");
+const QString kShortPassword = QStringLiteral("A senha contém pelo menos 08 caracteres");
+constexpr int kCardWidth = 500;
+constexpr int kCardHeight = 600;
+constexpr int kFieldWidth = 400;
+constexpr QRgb kGradientTop = 0xFFFFB23F;
+constexpr QRgb kGradientBottom = 0xFFF57C1F;
+
+QString cssColor(QRgb rgb) { return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
+
+QLabel *textLabel(const QString &text, const QFont &font, QRgb color, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
+    return label;
+}
+
+// The white card in the middle of the page.
+class CardFrame : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(6, 6, -6, -6);
+        for (int i = 6; i > 0; --i) {
+            QPainterPath shadow;
+            shadow.addRoundedRect(box.adjusted(-i, -i + 3, i, i + 3), 25 + i, 25 + i);
+            p.fillPath(shadow, QColor(0, 0, 0, 5));
+        }
+        QPainterPath path;
+        path.addRoundedRect(box, 25, 25);
+        p.fillPath(path, Qt::white);
+    }
+};
+
+} // namespace
+
+// "Recuperar senha": a link underlined while the mouse is over it.
+class LoginLink : public QLabel {
+public:
+    LoginLink(const QString &text, std::function<void()> onClick, QWidget *parent)
+        : QLabel(text, parent), _onClick(std::move(onClick)) {
+        QFont f = fonts::font(14, 500);
+        setFont(f);
+        setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(palette::primaryBlue)));
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void enterEvent(QEnterEvent *) override { setUnderlined(true); }
+    void leaveEvent(QEvent *) override { setUnderlined(false); }
+    // The form hides behind the spinner while signing in; no leave comes then.
+    void hideEvent(QHideEvent *) override { setUnderlined(false); }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onClick) _onClick();
+    }
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+
+private:
+    void setUnderlined(bool on) {
+        QFont f = font();
+        f.setUnderline(on);
+        setFont(f);
+    }
+    std::function<void()> _onClick;
+};
+
+LoginPage::LoginPage(std::shared_ptr<LoginController> controller, std::shared_ptr<HomeController> homeController,
+                     QWidget *parent)
+    : QWidget(parent),
+      _controller(std::move(controller)),
+      _homeController(std::move(homeController)),
+      _email(new TextController(this)),
+      _password(new TextController(this)),
+      _recoveryEmail(new TextController(this)),
+      _emailFocus(new FocusHandle(this)),
+      _passwordFocus(new FocusHandle(this)),
+      _recoveryEmailFocus(new FocusHandle(this)) {
+    setObjectName(QStringLiteral("loginPage"));
+    setAutoFillBackground(false);
+    setMinimumSize(kCardWidth + 40, kCardHeight + 40);
+
+    _card = new CardFrame(this);
+    _card->setFixedSize(kCardWidth, kCardHeight);
+    auto *column = new QVBoxLayout(_card);
+    column->setContentsMargins(50, 52, 50, 40);
+    column->setSpacing(0);
+
+    auto *welcome = textLabel(QStringLiteral("Bem vindo"), fonts::font(32, 700), palette::textDark, _card);
+    welcome->setAlignment(Qt::AlignCenter);
+    column->addWidget(welcome);
+    column->addSpacing(4);
+    auto *subtitle = textLabel(QStringLiteral("Acesse sua conta"), fonts::font(17, 400), palette::mutedGrey, _card);
+    subtitle->setAlignment(Qt::AlignCenter);
+    column->addWidget(subtitle);
+    column->addSpacing(34);
+
+    _formStack = new QStackedWidget(_card);
+    column->addWidget(_formStack, 1);
+
+    auto *form = new QWidget(_formStack);
+    auto *formColumn = new QVBoxLayout(form);
+    formColumn->setContentsMargins(0, 0, 0, 0);
+    formColumn->setSpacing(0);
+
+    _emailField = new EmailTextFieldWeb({.width = kFieldWidth, .controller = _email, .focusNode = _emailFocus,
+                                         .onSubmitted = [this](const QString &) { _passwordFocus->requestFocus(); },
+                                         .autofocus = true},
+                                        form);
+    formColumn->addWidget(_emailField, 0, Qt::AlignHCenter);
+    formColumn->addSpacing(20);
+    _passwordField = new PasswordTextFieldWeb({.width = kFieldWidth, .height = 50, .hint = QStringLiteral("Senha"),
+                                               .controller = _password, .focusNode = _passwordFocus,
+                                               .onSubmitted = [this](const QString &) { _signIn(); }},
+                                              form);
+    formColumn->addWidget(_passwordField, 0, Qt::AlignHCenter);
+    formColumn->addSpacing(10);
+
+    _recoveryLink = new LoginLink(QStringLiteral("Recuperar senha"), [this] { openPasswordRecovery(); }, form);
+    formColumn->addWidget(_recoveryLink, 0, Qt::AlignRight);
+    formColumn->addSpacing(8);
+
+    _errorLabel = textLabel(QString(), fonts::font(14, 500), palette::errorRed, form);
+    _errorLabel->setObjectName(QStringLiteral("loginError"));
+    _errorLabel->setAlignment(Qt::AlignCenter);
+    _errorLabel->setWordWrap(true);
+    _errorLabel->setMinimumHeight(22);
+    formColumn->addWidget(_errorLabel);
+    formColumn->addSpacing(12);
+
+    _signInButton = new StandardButton({.label = QStringLiteral("Acessar conta"), .height = 50, .width = kFieldWidth,
+                                        .fontSize = 16, .onPressed = [this] { _signIn(); }},
+                                       form);
+    formColumn->addWidget(_signInButton, 0, Qt::AlignHCenter);
+    formColumn->addSpacing(24);
+
+    auto *divider = new QWidget(form);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(palette::dividerGrey)));
+    formColumn->addWidget(divider);
+    formColumn->addSpacing(16);
+    auto *noAccount = textLabel(QStringLiteral("Não possui uma conta?"), fonts::font(14, 400), palette::secondaryGrey, form);
+    noAccount->setAlignment(Qt::AlignCenter);
+    formColumn->addWidget(noAccount);
+    formColumn->addSpacing(12);
+    _signUpButton = new StandardButton({.label = QStringLiteral("Cadastre-se"), .height = 50, .width = kFieldWidth,
+                                        .fillColor = palette::color(palette::warningOrange), .fontSize = 16,
+                                        .onPressed = [this] { goTo(QStringLiteral("/signUp/")); }},
+                                       form);
+    formColumn->addWidget(_signUpButton, 0, Qt::AlignHCenter);
+    formColumn->addStretch(1);
+    _formStack->addWidget(form);
+
+    auto *loadingPane = new QWidget(_formStack);
+    auto *loadingColumn = new QVBoxLayout(loadingPane);
+    loadingColumn->addStretch(1);
+    loadingColumn->addWidget(new LoadingWidget(30, palette::color(palette::primaryBlue), loadingPane), 0,
+                             Qt::AlignHCenter);
+    loadingColumn->addStretch(2);
+    _formStack->addWidget(loadingPane);
+
+    _forwardSpinner = new LoadingWidget(30, palette::color(palette::primaryBlue), this);
+    _forwardSpinner->hide();
+
+    // The account may already be signed in: it goes straight to the workspace
+    // once it passes the same access check as a sign-in.
+    QTimer::singleShot(0, this, [this] { forwardSignedInUser(); });
+}
+
+LoginPage::~LoginPage() = default;
+
+QWidget *LoginPage::recoveryLink() const { return _recoveryLink; }
+
+void LoginPage::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.fillRect(rect(), Qt::white);
+    if (_forwarding) return;
+
+    const QRect left(0, 0, width() / 2, height());
+    QLinearGradient gradient(left.topLeft(), left.bottomLeft());
+    gradient.setColorAt(0, palette::color(kGradientTop));
+    gradient.setColorAt(1, palette::color(kGradientBottom));
+    p.fillRect(left, gradient);
+
+    const QPixmap trucks = brand::pixmap(brand::kTrucks);
+    if (!trucks.isNull()) {
+        const QSize box(width() / 2, int(height() * (width() > 600 ? 0.6 : 0.4)));
+        const QSize drawn = trucks.size().scaled(box, Qt::KeepAspectRatio);
+        p.drawPixmap(QRect(QPoint(width() - drawn.width(), height() - drawn.height()), drawn), trucks);
+    }
+
+    const QPixmap logo = brand::pixmap(brand::kLogo);
+    const QRect logoRect(20, 10, 180, 180);
+    if (!logo.isNull()) p.drawPixmap(logoRect, logo.scaled(logoRect.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    QFont lettering = fonts::logoFont(45);
+    lettering.setLetterSpacing(QFont::AbsoluteSpacing, 4);
+    p.setFont(lettering);
+    p.setPen(Qt::white);
+    // Under the logo, clear of the card on the narrowest windows.
+    p.drawText(QRect(logoRect.left() + 6, logoRect.bottom() - 4, 400, 64), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("DROVANA"));
+}
+
+void LoginPage::resizeEvent(QResizeEvent *) { layoutCard(); }
+
+void LoginPage::layoutCard() {
+    _card->move((width() - _card->width()) / 2, (height() - _card->height()) / 2);
+    const QSize spinner = _forwardSpinner->sizeHint();
+    _forwardSpinner->setGeometry(QRect(QPoint((width() - spinner.width()) / 2, (height() - spinner.height()) / 2), spinner));
+}
+
+void LoginPage::mousePressEvent(QMouseEvent *event) {
+    unfocusFields();
+    QWidget::mousePressEvent(event);
+}
+
+void LoginPage::unfocusFields() {
+    _emailFocus->unfocus();
+    _passwordFocus->unfocus();
+}
+
+void LoginPage::_showError(FocusHandle *focus, const QString &text) {
+    _errorText = text;
+    _errorLabel->setText(text);
+    if (focus) focus->requestFocus();
+}
+
+void LoginPage::_hideError() {
+    _errorText.clear();
+    _errorLabel->clear();
+}
+
+void LoginPage::_changeLoadingState(bool value) {
+    _loading = value;
+    _formStack->setCurrentIndex(value ? 1 : 0);
+}
+
+bool LoginPage::_validatePageData() {
+    if (!core::DocValidator::validateEmail(_email->text())) {
+        _changeLoadingState(false);
+        _showError(_emailFocus, kInvalidEmail);
+        return false;
+    }
+    if (_password->text().size() < 8) {
+        _changeLoadingState(false);
+        _showError(_passwordFocus, kShortPassword);
+        return false;
+    }
+    _hideError();
+    unfocusFields();
+    return true;
+}
+
+QCoro::Task<void> LoginPage::_signIn() {
+    if (_signingIn) co_return;
+    QPointer<LoginPage> self(this);
+    _changeLoadingState(true);
+    if (!_validatePageData()) co_return;
+    _signingIn = true;
+    std::shared_ptr<LoginController> controller = _controller;
+    std::optional<platform::Result<bool>> result;
+    try {
+        result = co_await controller->signIn(_email->text(), _password->text());
+    } catch (const std::exception &e) {
+        // A lost connection and the like: the form stays as it was.
+        qDebug().noquote() << "sign-in failed:" << platform::redactText(QString::fromUtf8(e.what()));
+    }
+    if (!self) co_return;
+    _signingIn = false;
+    _changeLoadingState(false);
+    if (!result) co_return;
+    if (!result->ok()) {
+        _showError(nullptr, result->error());
+        unfocusFields();
+        co_return;
+    }
+    goTo(QStringLiteral("/home/"));
+}
+
+QCoro::Task<void> LoginPage::forwardSignedInUser() {
+    QPointer<LoginPage> self(this);
+    bool signedIn = false;
+    try {
+        signedIn = _homeController->getInstance().isSignedIn();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "no authentication client:" << e.what();
+    }
+    if (!signedIn) co_return;
+    std::shared_ptr<LoginController> controller = _controller;
+    bool allowed = false;
+    try {
+        allowed = co_await controller->signedInUserHasAccess();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "access check failed:" << platform::redactText(QString::fromUtf8(e.what()));
+    }
+    if (!self || !allowed || _signingIn) co_return;
+    _forwarding = true;
+    _card->hide();
+    _forwardSpinner->show();
+    update();
+    goTo(QStringLiteral("/home/"));
+}
+
+void LoginPage::openPasswordRecovery() {
+    _hideError();
+    _recoveryEmail->setText(_email->text());
+    PasswordRecoveryDialog::open(this, _controller, _recoveryEmail, _recoveryEmailFocus);
+}
+
+void LoginPage::goTo(const QString &path) {
+    if (auto *router = platform::router::Router::current()) router->navigate(path);
+}

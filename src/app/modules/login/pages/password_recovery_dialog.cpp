@@ -1,0 +1,102 @@
+#include "app/modules/login/pages/password_recovery_dialog.h"
+
+#include "app/modules/login/controller/login_controller.h"
+#include "core/services/doc_validator.h"
+#include "design_system/look/fonts.h"
+#include "design_system/look/palette.h"
+#include "design_system/overlay/overlay_host.h"
+#include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/dialogs/loading_dialog.h"
+#include "design_system/widgets/manager/custom_toast.h"
+#include "design_system/widgets/mobile/text_fields/email_text_field_mobile.h"
+#include "platform/http/redaction.h"
+
+#include <QDebug>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+using namespace design;
+
+namespace {
+const QString kInvalidEmail = QStringLiteral("Insira um e-mail válido!");
+const QString kSent = QStringLiteral("Um link de recuperação foi enviado ao seu e-mail.\nVerifique a sua caixa de spam!");
+const QString kNotSent = QStringLiteral("Não foi possível enviar o e-mail agora. Tente novamente.");
+} // namespace
+
+PasswordRecoveryDialog::PasswordRecoveryDialog(std::shared_ptr<LoginController> controller, TextController *email,
+                                               FocusHandle *focus, QWidget *parent)
+    : QWidget(parent), _controller(std::move(controller)), _email(email) {
+    setObjectName(QStringLiteral("passwordRecoveryDialog"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(40, 32, 40, 32);
+    layout->setSpacing(0);
+
+    auto *title = new QLabel(QStringLiteral("Redefinição de senha"), this);
+    title->setFont(fonts::font(22, 600));
+    title->setStyleSheet(QStringLiteral("color: #%1;").arg(palette::textDark & 0xFFFFFF, 6, 16, QLatin1Char('0')));
+    title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(title);
+    layout->addSpacing(24);
+
+    // Enter in this field sends nothing: only the button does.
+    _field = new EmailTextFieldMobile({.width = 360, .hint = QStringLiteral("exemplo@empresa.com.br"),
+                                       .controller = email, .focusNode = focus},
+                                      this);
+    layout->addWidget(_field, 0, Qt::AlignHCenter);
+    layout->addSpacing(28);
+
+    _send = new StandardButton({.label = QStringLiteral("Enviar e-mail"), .height = 45, .width = 360,
+                                .fontSize = 15, .onPressed = [this] { send(); }},
+                               this);
+    layout->addWidget(_send, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+}
+
+PasswordRecoveryDialog *PasswordRecoveryDialog::open(const QWidget *context, std::shared_ptr<LoginController> controller,
+                                                     TextController *email, FocusHandle *focus) {
+    auto *dialog = new PasswordRecoveryDialog(std::move(controller), email, focus);
+    OverlayHost::of(context)->open(dialog, {.dismissible = true});
+    return dialog;
+}
+
+void PasswordRecoveryDialog::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 20, 20);
+    p.fillPath(path, Qt::white);
+}
+
+QCoro::Task<void> PasswordRecoveryDialog::send() {
+    if (_sending) co_return;
+    QPointer<PasswordRecoveryDialog> self(this);
+    QPointer<QWidget> window(this->window());
+    const QString email = _email ? _email->text() : QString();
+    if (!core::DocValidator::validateEmail(email)) {
+        CustomToast(this).errorToast(kInvalidEmail);
+        co_return;
+    }
+    _sending = true;
+    const LayerHandle loading = showLoadingDialog(this);
+    std::shared_ptr<LoginController> controller = _controller;
+    std::optional<platform::Result<bool>> result;
+    try {
+        result = co_await controller->passwordRecovery(email);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "password recovery failed:" << platform::redactText(QString::fromUtf8(e.what()));
+    }
+    loading.close();
+    if (self) self->_sending = false;
+    if (!result) {
+        if (window) CustomToast(window).errorToast(kNotSent);
+        co_return;
+    }
+    if (!result->ok()) {
+        if (window) CustomToast(window).errorToast(result->error());
+        co_return;
+    }
+    if (self) LayerHandle::containing(self).close();
+    if (window) CustomToast(window).successToast(kSent);
+}

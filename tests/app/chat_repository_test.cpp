@@ -1,0 +1,174 @@
+// Chat data access against the sandbox over real HTTP, the push stand-in included.
+
+#include "app/modules/home/submodules/chats/repository/chat_repository.h"
+#include "home_sandbox_fixture.h"
+
+#include "sandbox/push/push_messages.h"
+
+using namespace home_testing;
+using models_fixtures::at;
+
+namespace {
+
+class ChatRepositoryTest : public HomeSandboxTest {
+protected:
+    void SetUp() override {
+        HomeSandboxTest::SetUp();
+        signInAs("ana@empresa.com");
+        repository = std::make_unique<ChatRepository>(*refs);
+    }
+    void TearDown() override {
+        repository.reset();
+        HomeSandboxTest::TearDown();
+    }
+    QString seedChat(const QString &id, const QString &companyId, const QString &driverId) {
+        seedDocument("chats/" + id, chatBetween(companyId, driverId).toMap());
+        return id;
+    }
+    void seedMessage(const QString &chatId, const QString &id, const MessageModel &m) {
+        seedDocument("chats/" + chatId + "/mensagens/" + id, m.toMap());
+    }
+    sandbox::Json pushes() { return sandbox::push::sentMessages(sandbox().services()); }
+
+    std::unique_ptr<ChatRepository> repository;
+};
+
+QStringList idsOf(const QList<ChatModel> &chats) {
+    QStringList ids;
+    for (const auto &c : chats) ids.append(c.id);
+    return ids;
+}
+
+} // namespace
+
+TEST_F(ChatRepositoryTest, TheChatWithADriverIsTheCompanysOwnAndOnlyTheCompanysChatsAreStreamed) {
+    seedChat("c-outra", kOtherCompanyId, "m1");
+    seedChat("c-nossa", kCompanyId, "m1");
+    seedChat("c-nossa-2", kCompanyId, "m2");
+
+    EXPECT_EQ(runTask(repository->getChatFromDriverId("m1", kCompanyId)).id, "c-nossa");
+    EXPECT_EQ(runTask(repository->getChatFromDriverId("m1", kOtherCompanyId)).id, "c-outra");
+
+    sandbox().clearRecordedRequests();
+    const ChatModel none = runTask(repository->getChatFromDriverId("m3", kCompanyId));
+    EXPECT_TRUE(none.id.isEmpty());
+    EXPECT_EQ(requestsTo("firestore.commit") + requestsTo("firestore.create"), 0) << "looking up writes nothing";
+    EXPECT_TRUE(runTask(repository->getChatFromDriverId("m1", "")).id.isEmpty());
+
+    QList<ChatModel> ours;
+    auto subscription = repository->streamChats(kCompanyId).listen([&](const QList<ChatModel> &l) { ours = l; });
+    ASSERT_TRUE(waitUntil([&] { return ours.size() == 2; }));
+    EXPECT_EQ(idsOf(ours), QStringList({"c-nossa", "c-nossa-2"}));
+    for (const auto &r : sandbox().recordedRequests())
+        EXPECT_NE(QString::fromStdString(r.value("route", "")), "firestore.list") << "never the whole collection";
+
+    const QString created = runTask(repository->createAChat(chatBetween(kCompanyId, "m3")));
+    EXPECT_FALSE(created.isEmpty());
+    EXPECT_EQ(runTask(repository->getChatFromDriverId("m3", kCompanyId)).id, created);
+    EXPECT_TRUE(waitUntil([&] { return ours.size() == 3; })) << "a new chat of the company joins the live list";
+
+    bool gotEmpty = false;
+    auto empty = repository->streamChats("").listen([&](const QList<ChatModel> &l) { gotEmpty = l.isEmpty(); });
+    EXPECT_TRUE(waitUntil([&] { return gotEmpty; }));
+}
+
+TEST_F(ChatRepositoryTest, SendingStoresTheMessageMovesTheChatAndPushesTheTitle) {
+    const QString chatId = seedChat("c1", kCompanyId, "m1");
+    repository->setClock([] { return at(2024, 5, 3, 10, 1); });
+    runTask(repository->sendAMessage(chatId, messageOf(true, " Olá, João ", at(2024, 5, 3, 10, 0))));
+
+    const QList<MessageModel> stored = runTask(repository->getMessages(chatId));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().mensagem, " Olá, João ");
+    const ChatModel chat = ChatModel::fromDocument(read("chats/c1"));
+    EXPECT_GT(chat.ultimaMensagemEnviadaEm, stored.first().enviadoEm);
+
+    ASSERT_TRUE(waitUntil([&] { return pushes().size() == 1; })) << "the push is sent, not waited for";
+    const auto push = pushes().front();
+    EXPECT_EQ(push["to"], "token-joao");
+    EXPECT_EQ(push["notification"]["title"], "Nova mensagem de Ana Souza");
+    EXPECT_EQ(push["notification"]["body"], " Olá, João ");
+
+    MessageModel picture = messageOf(true, "", at(2024, 5, 3, 10, 2));
+    picture.imagem = QString::fromLatin1(QByteArray("jpeg").toBase64());
+    runTask(repository->sendAMessage(chatId, picture));
+    ASSERT_TRUE(waitUntil([&] { return pushes().size() == 2; }));
+    EXPECT_EQ(pushes().back()["notification"]["title"], "Nova mensagem de Ana Souza");
+    EXPECT_EQ(pushes().back()["notification"]["body"], "");
+}
+
+TEST_F(ChatRepositoryTest, AFailedStoreEndsTheSendBeforeTheChatOrThePush) {
+    const QString chatId = seedChat("c1", kCompanyId, "m1");
+    const ChatModel before = ChatModel::fromDocument(read("chats/c1"));
+    sandbox().injectFault(sandbox::Fault{"firestore.commit", 503});
+    sandbox().injectFault(sandbox::Fault{"firestore.create", 503});
+    EXPECT_THROW(runTask(repository->sendAMessage(chatId, messageOf(true, "oi", at(2024, 5, 3)))), platform::PlatformError);
+    sandbox().clearFaults();
+    EXPECT_EQ(ChatModel::fromDocument(read("chats/c1")).ultimaMensagemEnviadaEm, before.ultimaMensagemEnviadaEm);
+    EXPECT_TRUE(list("chats/c1/mensagens").isEmpty());
+    EXPECT_TRUE(pushes().empty());
+}
+
+TEST_F(ChatRepositoryTest, UnreadCountsSeparateTheCompanysMessagesFromTheDrivers) {
+    const QString chatId = seedChat("c1", kCompanyId, "m1");
+    seedMessage(chatId, "a-driver-seen", messageOf(false, "lido", at(2024, 5, 1), true));
+    seedMessage(chatId, "b-driver", messageOf(false, "novo", at(2024, 5, 2)));
+    seedMessage(chatId, "c-company-seen", messageOf(true, "visto", at(2024, 5, 3), true));
+
+    int driversUnread = -1;
+    auto subscription = repository->streamUnvisualizedMessages(chatId).listen([&](int n) { driversUnread = n; });
+    ASSERT_TRUE(waitUntil([&] { return driversUnread == 1; }));
+    EXPECT_EQ(runTask(repository->getUnvisualizedMessages(chatId)), 0);
+
+    runTask(repository->sendAMessage(chatId, messageOf(true, "nova", at(2024, 5, 4))));
+    EXPECT_EQ(runTask(repository->getUnvisualizedMessages(chatId)), 1) << "the message just sent, until the driver sees it";
+
+    runTask(repository->visualizeAMessage(chatId, "b-driver"));
+    EXPECT_TRUE(waitUntil([&] { return driversUnread == 0; }));
+    const MessageModel marked = MessageModel::fromDocument(read("chats/c1/mensagens/b-driver"));
+    EXPECT_TRUE(marked.visualizado);
+    EXPECT_EQ(marked.mensagem, "novo") << "only the seen flag changes";
+}
+
+TEST_F(ChatRepositoryTest, LiveMessagesComeInReverseAndAReadInTheStoredOrder) {
+    const QString chatId = seedChat("c1", kCompanyId, "m1");
+    seedMessage(chatId, "m-a", messageOf(false, "primeira", at(2024, 5, 1)));
+    seedMessage(chatId, "m-b", messageOf(true, "segunda", at(2024, 5, 2)));
+    seedMessage(chatId, "m-c", messageOf(false, "terceira", at(2024, 5, 3)));
+
+    auto texts = [](const QList<MessageModel> &l) {
+        QStringList t;
+        for (const auto &m : l) t.append(m.mensagem);
+        return t;
+    };
+    EXPECT_EQ(texts(runTask(repository->getMessages(chatId))), QStringList({"primeira", "segunda", "terceira"}));
+    QStringList live;
+    auto subscription = repository->streamMessages(chatId).listen([&](const QList<MessageModel> &l) { live = texts(l); });
+    ASSERT_TRUE(waitUntil([&] { return !live.isEmpty(); }));
+    EXPECT_EQ(live, QStringList({"terceira", "segunda", "primeira"}));
+}
+
+TEST_F(ChatRepositoryTest, LinkedDriversAreOfferedOnceAndNotWhenAChatExists) {
+    for (const char *id : {"m1", "m2", "m3", "m4"}) seedDocument(QStringLiteral("motoristas/") + id, driverNamed(id));
+    seedChat("c-other-company", kOtherCompanyId, "m1");
+    EXPECT_TRUE(runTask(repository->getLinkedDrivers(kCompanyId)).isEmpty()) << "no freights, no drivers";
+    seedChat("c-m4", kCompanyId, "m4");
+    EXPECT_TRUE(runTask(repository->getLinkedDrivers(kCompanyId)).isEmpty()) << "chats alone offer nobody";
+
+    seedDocument("fretes/f1", freightOf(kCompanyId, "m3", at(2024, 5, 1)).toMap());
+    seedDocument("fretes/f2", freightOf(kCompanyId, "m1", at(2024, 5, 2)).toMap());
+    seedDocument("fretes/f3", freightOf(kCompanyId, "m3", at(2024, 5, 3)).toMap());
+    seedDocument("fretes/f4", freightOf(kCompanyId, "m3", at(2024, 5, 4)).toMap());
+    seedDocument("fretes/f5", freightOf(kCompanyId, "m4", at(2024, 5, 5)).toMap());
+    seedDocument("fretes/f6", freightOf(kCompanyId, "", at(2024, 5, 6)).toMap());
+    seedDocument("fretes/f7", freightOf(kOtherCompanyId, "m2", at(2024, 5, 6)).toMap());
+
+    auto ids = [&] {
+        QStringList out;
+        for (const auto &d : runTask(repository->getLinkedDrivers(kCompanyId))) out.append(d.id);
+        return out;
+    };
+    EXPECT_EQ(ids(), QStringList({"m3", "m1"})) << "order of the first freight; m4 already has a chat";
+    runTask(repository->createAChat(chatBetween(kCompanyId, "m3")));
+    EXPECT_EQ(ids(), QStringList({"m1"}));
+}
