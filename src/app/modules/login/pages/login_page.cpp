@@ -113,7 +113,6 @@ LoginPage::LoginPage(std::shared_ptr<LoginController> controller, std::shared_pt
       _recoveryEmailFocus(new FocusHandle(this)) {
     setObjectName(QStringLiteral("loginPage"));
     setAutoFillBackground(false);
-    setMinimumSize(kCardWidth + 40, kCardHeight + 40);
 
     _card = new CardFrame(this);
     _card->setFixedSize(kCardWidth, kCardHeight);
