@@ -25,6 +25,10 @@ IconDropdownButtonWeb::IconDropdownButtonWeb(Inputs inputs, QWidget *parent)
     refresh();
 }
 
+// The box loses focus while it is destroyed with this widget; its signal
+// must not reach a widget whose destructor has already run.
+IconDropdownButtonWeb::~IconDropdownButtonWeb() { m_box->disconnect(this); }
+
 QSize IconDropdownButtonWeb::sizeHint() const { return QSize(qRound(m_in.width), qRound(m_in.height)); }
 
 bool IconDropdownButtonWeb::isFocusedLook() const { return m_box->hasFocus() || m_box->isPopupOpen(); }

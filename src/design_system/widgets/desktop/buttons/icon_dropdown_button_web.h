@@ -25,6 +25,8 @@ public:
 
     explicit IconDropdownButtonWeb(Inputs inputs, QWidget *parent = nullptr);
 
+    ~IconDropdownButtonWeb() override;
+
     // "" until the user picks an item.
     QString selectedValue() const { return m_selectedValue; }
     ChoiceBox *choiceBox() const { return m_box; }

@@ -35,6 +35,10 @@ IconDropdownButtonMobile::IconDropdownButtonMobile(qreal width, QString initialV
     refresh();
 }
 
+// The box loses focus while it is destroyed with this widget; its signal
+// must not reach a widget whose destructor has already run.
+IconDropdownButtonMobile::~IconDropdownButtonMobile() { m_box->disconnect(this); }
+
 bool IconDropdownButtonMobile::isFocusedLook() const { return m_box->hasFocus() || m_box->isPopupOpen(); }
 
 void IconDropdownButtonMobile::choose(int index) {

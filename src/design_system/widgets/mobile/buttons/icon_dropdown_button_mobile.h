@@ -18,6 +18,8 @@ public:
 
     IconDropdownButtonMobile(qreal width, QString initialValue, TextCallback onChanged, QWidget *parent = nullptr);
 
+    ~IconDropdownButtonMobile() override;
+
     QString selectedValue() const { return m_selectedValue; }
     ChoiceBox *choiceBox() const { return m_box; }
     bool isFocusedLook() const;
