@@ -23,7 +23,7 @@ using platform::firestore::Document;
 namespace wire = sandbox::peers::wire;
 
 class PeersTest : public testing_support::SandboxFixture {
-protected:
+public:
     void SetUp() override {
         SandboxFixture::SetUp();
         world = sandbox::demo::seedDemoWorld(services());
