@@ -20,29 +20,6 @@ namespace {
 
 using BackEndTest = PeersTest;
 
-// The Pix order the program assembles for a freight, sent with its client.
-OrderModel sendOrder(PeersTest &t, const FreightModel &freight, const DriverModel &driver, const CompanyModel &company,
-                     const UserModel &user) {
-    OrderModel o = OrderModel::create();
-    o.closed = true;
-    o.customer.name = user.nome;
-    o.customer.email = user.email;
-    o.customer.code = company.id;
-    o.customer.document = user.cpf;
-    o.customer.type = "individual";
-    o.customer.documentType = "CPF";
-    o.customer.address = company.endereco;
-    o.customer.homePhone = {"55", company.telefoneEmpresa, "00"};
-    o.customer.mobilePhone = o.customer.homePhone;
-    o.item = {freight.id, "Pagamento integral do frete " + freight.protocolo + ". Empresa: " + company.cnpj + ".",
-              qint64(std::llround(freight.precoFrete * 100)), 1};
-    o.recipientId = driver.dadosRecebedor.id;
-    o.freightId = freight.id;
-    const PagarMeOrderResult r = runTask(PagarMeApi::instance().createOrder(o));
-    EXPECT_TRUE(r.accepted()) << r.message.toStdString();
-    return r.order;
-}
-
 TEST_F(BackEndTest, StoresTheOrderSentToThePaymentServiceAndMarksItPaid) {
     const QString id = freightAt("coleta_realizada");
     const QString path = "fretes/" + id;
@@ -53,7 +30,7 @@ TEST_F(BackEndTest, StoresTheOrderSentToThePaymentServiceAndMarksItPaid) {
 
     EXPECT_EQ(refusal("backend-store-order", {{"freight", s(id)}}), 404); // nothing reached the service yet
     EXPECT_EQ(refusal("backend-mark-paid", {{"freight", s(id)}}), 409);   // no order stored
-    const OrderModel sent = sendOrder(*this, freight, driver, company, user);
+    const OrderModel sent = sendPixOrder(freight, driver, company, user);
     ASSERT_FALSE(sent.lastTransaction.qrCode.isEmpty());
 
     act("backend-store-order", {{"freight", s(id)}});
@@ -81,7 +58,7 @@ TEST_F(BackEndTest, StoresTheOrderSentToThePaymentServiceAndMarksItPaid) {
     EXPECT_EQ(sandbox::payments::findByTransactionId(services(), sent.lastTransaction.id)->status, "paid");
 
     // A newer order never replaces the paid one, and the payment is recorded once.
-    sendOrder(*this, freight, driver, company, user);
+    sendPixOrder(freight, driver, company, user);
     EXPECT_EQ(refusal("backend-store-order", {{"freight", s(id)}}), 409);
     EXPECT_EQ(refusal("backend-mark-paid", {{"freight", s(id)}}), 409);
     EXPECT_EQ(FreightModel::fromDocument(read(path)).pagamento.lastTransaction.id, sent.lastTransaction.id);
@@ -90,7 +67,7 @@ TEST_F(BackEndTest, StoresTheOrderSentToThePaymentServiceAndMarksItPaid) {
 TEST_F(BackEndTest, PaymentWaitsForTheConfirmedPickup) {
     const QString id = freightAt("coleta_informada");
     const FreightModel freight = FreightModel::fromDocument(read("fretes/" + id));
-    sendOrder(*this, freight, DriverModel::fromDocument(read("motoristas/" + freight.idMotoristaResponsavel)),
+    sendPixOrder(freight, DriverModel::fromDocument(read("motoristas/" + freight.idMotoristaResponsavel)),
               CompanyModel::fromDocument(read("empresas/" + world.companyId)), UserModel::fromDocument(read("usuarios/" + world.userId)));
     act("backend-store-order", {{"freight", s(id)}});
     EXPECT_EQ(refusal("backend-mark-paid", {{"freight", s(id)}}), 409);

@@ -4,6 +4,11 @@
 // run in-process or over HTTP, and what they wrote read back as the
 // program's client would see it.
 
+#include "core/models/apps/company_model.h"
+#include "core/models/apps/driver_model.h"
+#include "core/models/apps/freight_model.h"
+#include "core/models/apps/user_model.h"
+#include "core/services/pagar_me_api.h"
 #include "platform/firestore/document.h"
 #include "platform/firestore/value.h"
 #include "sandbox/demo/demo_world.h"
@@ -82,6 +87,35 @@ public:
         companyStep(freightId, "entrega_realizada", true, {},
                     {{QStringLiteral("status_frete.finalizado"),
                       sandbox::peers::freightStep(false, services().nowMicros(), QStringLiteral("aguardando_repasse"))}});
+    }
+
+    // The Pix order the program assembles for a freight, sent with its own client.
+    core::OrderModel sendPixOrder(const core::FreightModel &freight, const core::DriverModel &driver,
+                                  const core::CompanyModel &company, const core::UserModel &user) {
+        core::OrderModel o = core::OrderModel::create();
+        o.closed = true;
+        o.customer.name = user.nome;
+        o.customer.email = user.email;
+        o.customer.code = company.id;
+        o.customer.document = user.cpf;
+        o.customer.type = "individual";
+        o.customer.documentType = "CPF";
+        o.customer.address = company.endereco;
+        o.customer.homePhone = {"55", company.telefoneEmpresa, "00"};
+        o.customer.mobilePhone = o.customer.homePhone;
+        o.item = {freight.id, "Pagamento integral do frete " + freight.protocolo + ". Empresa: " + company.cnpj + ".",
+                  qint64(std::llround(freight.precoFrete * 100)), 1};
+        o.recipientId = driver.dadosRecebedor.id;
+        o.freightId = freight.id;
+        const core::PagarMeOrderResult r = testing_support::runTask(core::PagarMeApi::instance().createOrder(o));
+        EXPECT_TRUE(r.accepted()) << r.message.toStdString();
+        return r.order;
+    }
+    core::OrderModel sendPixOrder(const QString &freightId) {
+        const auto f = core::FreightModel::fromDocument(read("fretes/" + freightId));
+        return sendPixOrder(f, core::DriverModel::fromDocument(read("motoristas/" + f.idMotoristaResponsavel)),
+                            core::CompanyModel::fromDocument(read("empresas/" + world.companyId)),
+                            core::UserModel::fromDocument(read("usuarios/" + world.userId)));
     }
 
     QString freightAt(const char *stage) const { return world.freightAt.value(QString::fromLatin1(stage)); }
