@@ -4,6 +4,7 @@
 #include "platform/auth/firebase_auth.h"
 #include "platform/firestore/firestore.h"
 #include "platform/settings/settings.h"
+#include "sandbox/demo/demo_world.h"
 #include "sandbox/sandbox.h"
 
 #include <QDebug>
@@ -24,6 +25,7 @@ std::unique_ptr<sandbox::Sandbox> startEmbeddedSandbox() {
     QString dataDir = settings.value(platform::keys::sandboxDataDir);
     if (dataDir.isEmpty())
         dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/sandbox");
+    const bool firstStart = sandbox::demo::isFreshDataFolder(dataDir);
     QDir().mkpath(dataDir);
 
     auto embedded = std::make_unique<sandbox::Sandbox>();
@@ -33,7 +35,24 @@ std::unique_ptr<sandbox::Sandbox> startEmbeddedSandbox() {
         throw std::runtime_error("the embedded sandbox did not start: " + error.toStdString());
     for (const auto &[key, value] : embedded->clientSettings()) settings.set(key, value);
     qDebug().noquote() << "embedded sandbox on" << embedded->baseUrl().toString() << "data in" << dataDir;
+    // Tests get empty folders of their own; they seed the demo when they want it.
+    if (firstStart && !QStandardPaths::isTestModeEnabled()) seedDemoWorld(*embedded);
     return embedded;
+}
+
+// --- Demo world on the embedded default's first start -----------------------
+
+QString seedDemoWorld(sandbox::Sandbox &embedded) {
+    try {
+        const auto world = sandbox::demo::seedDemoWorld(embedded.services());
+        const QString file = sandbox::demo::writeLoginFile(embedded.dataDir(), world);
+        // The password itself stays out of the console: it is in the owner-only file.
+        qInfo().noquote() << "demo account" << world.email << "created; its password is in" << file;
+        return file;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "the demo world was not created:" << e.what();
+        return {};
+    }
 }
 
 void createFirebaseClients() {

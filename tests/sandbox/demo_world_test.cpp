@@ -10,6 +10,7 @@
 #include "core/models/apps/warehouse_model.h"
 #include "core/models/chats/chat_model.h"
 #include "core/models/chats/message_model.h"
+#include "app/startup.h"
 #include "platform/auth/firebase_auth.h"
 #include "platform/firestore/firestore.h"
 #include "sandbox/payments/payment_orders.h"
@@ -221,6 +222,18 @@ TEST_F(DemoWorldTest, SeedsOncePerFolderWithAFreshPasswordEachTime) {
     EXPECT_FALSE(sandbox::demo::isFreshDataFolder(other.path()));
     QTemporaryDir empty;
     EXPECT_TRUE(sandbox::demo::isFreshDataFolder(empty.path()));
+}
+
+TEST_F(DemoWorldTest, StartupSeedsAnEmbeddedSandboxOnceWithAnOwnerOnlyLoginFile) {
+    QTemporaryDir dir;
+    sandbox::Sandbox embedded;
+    embedded.open(dir.path());
+    const QString file = startup::seedDemoWorld(embedded);
+    ASSERT_FALSE(file.isEmpty());
+    EXPECT_TRUE(file.startsWith(dir.path()));
+    EXPECT_EQ(QFile::permissions(file) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFileDevice::Permissions());
+    EXPECT_EQ(startup::seedDemoWorld(embedded), QString()); // a second start keeps the world it has
 }
 
 } // namespace
