@@ -1,0 +1,410 @@
+#include "app/modules/home/pages/incomplete_data_dialog.h"
+
+#include "app/modules/home/home_controller.h"
+#include "app/modules/home/pages/company_under_review_dialog.h"
+#include "core/utils/image_parser.h"
+#include "design_system/look/fonts.h"
+#include "design_system/look/palette.h"
+#include "design_system/widgets/desktop/buttons/add_image_button_web.h"
+#include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/cards/card_parts.h"
+#include "design_system/widgets/desktop/dialogs/loading_dialog.h"
+#include "design_system/widgets/desktop/text_fields/cnpj_text_field_web.h"
+#include "design_system/widgets/desktop/text_fields/cpf_text_field_web.h"
+#include "design_system/widgets/desktop/text_fields/date_text_field_web.h"
+#include "design_system/widgets/desktop/text_fields/email_text_field_web.h"
+#include "design_system/widgets/desktop/text_fields/phone_text_field_web.h"
+#include "design_system/widgets/desktop/text_fields/state_registration_text_field_web.h"
+#include "design_system/widgets/desktop/text_fields/text_controller.h"
+#include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
+#include "design_system/widgets/manager/custom_toast.h"
+#include "design_system/widgets/shared/error_text.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace design;
+
+namespace {
+
+const QString kRazaoSocial = QStringLiteral("razao_social");
+const QString kCnpj = QStringLiteral("cnpj");
+const QString kTelefone = QStringLiteral("telefone_empresa");
+const QString kInscricao = QStringLiteral("inscricao_estadual");
+const QString kDataAbertura = QStringLiteral("data_abertura");
+const QString kNome = QStringLiteral("nome");
+const QString kCpf = QStringLiteral("cpf");
+const QString kEmail = QStringLiteral("email");
+const QString kFrente = QStringLiteral("documento_frente");
+const QString kVerso = QStringLiteral("documento_verso");
+const QString kDatePattern = QStringLiteral("dd/MM/yyyy");
+constexpr int kPadding = 24;
+
+const QHash<QString, QString> &emptyFieldTexts() {
+    static const QHash<QString, QString> texts{
+        {kRazaoSocial, QStringLiteral("Preencha a Razão Social da empresa")},
+        {kCnpj, QStringLiteral("Preencha o CPNJ da empresa")},
+        {kTelefone, QStringLiteral("Preencha o telefone de contato da empresa")},
+        {kInscricao, QStringLiteral("Preencha a Inscrição Estadual da empresa")},
+        {kDataAbertura, QStringLiteral("Preencha a Data de Abertura da empresa")},
+        {kNome, QStringLiteral("Preencha o nome completo do responsável pela empresa")},
+        {kCpf, QStringLiteral("Preencha o CPF do responsável pela empresa")},
+        {kEmail, QStringLiteral("Preencha o e-mail do responsável pela empresa")},
+        {kFrente, QStringLiteral("Adicione a frente do documento do responsável")},
+        {kVerso, QStringLiteral("Adicione o verso do documento do responsável")},
+    };
+    return texts;
+}
+
+QString digitsOnly(const QString &text) {
+    QString out;
+    for (const QChar c : text)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) out.append(c);
+    return out;
+}
+
+QCoro::Task<std::optional<QByteArray>> pickFromDisk(QPointer<QWidget> parent) {
+    const QString path = QFileDialog::getOpenFileName(
+        parent, QStringLiteral("Selecione uma imagem"),
+        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+        QStringLiteral("Imagens (*.png *.jpg *.jpeg *.bmp *.webp)"));
+    if (path.isEmpty()) co_return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) co_return QByteArray();
+    co_return file.readAll();
+}
+
+} // namespace
+
+const QStringList &CompanyIncompleteDataDialog::pieceNames() {
+    static const QStringList names{kRazaoSocial, kCnpj, kTelefone, kInscricao, kDataAbertura,
+                                   kNome,        kCpf,  kEmail,    kFrente,    kVerso};
+    return names;
+}
+
+CompanyIncompleteDataDialog::CompanyIncompleteDataDialog(std::shared_ptr<HomeController> controller, Inputs inputs,
+                                                         QWidget *parent)
+    : QWidget(parent), _controller(std::move(controller)), _in(std::move(inputs)) {
+    setObjectName(QStringLiteral("CompanyIncompleteDataDialog"));
+    if (!_in.pickImage) {
+        const QPointer<QWidget> self(this);
+        _in.pickImage = [self] { return pickFromDisk(self); };
+    }
+    if (!_in.compress) _in.compress = [](QByteArray bytes) { return core::ImageParser::compressImage(std::move(bytes)); };
+    for (const QString &piece : pieceNames()) _focus.insert(piece, new FocusHandle(this));
+    for (const QString &piece : pieceNames().mid(0, 8)) _texts.insert(piece, new TextController(this));
+
+    _initDocs();
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setSpacing(16);
+
+    auto *titleBlock = new QWidget(this);
+    titleBlock->setFixedWidth(400);
+    auto *tl = new QVBoxLayout(titleBlock);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->setSpacing(6);
+    _title = new QLabel(QStringLiteral("Dados incompletos"), titleBlock);
+    _title->setFont(fonts::font(24, 700));
+    QPalette tp = _title->palette();
+    tp.setColor(QPalette::WindowText, palette::color(palette::warningOrange));
+    _title->setPalette(tp);
+    _subtitle = new QLabel(_getSubTitle(), titleBlock);
+    _subtitle->setWordWrap(true);
+    _subtitle->setFont(fonts::font(16));
+    QPalette sp = _subtitle->palette();
+    sp.setColor(QPalette::WindowText, palette::color(palette::mutedGrey));
+    _subtitle->setPalette(sp);
+    _subtitle->setVisible(!_subtitle->text().isEmpty());
+    tl->addWidget(_title);
+    tl->addWidget(_subtitle);
+    column->addWidget(titleBlock, 0, Qt::AlignLeft);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFixedSize(600, 500);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *body = new QWidget;
+    body->setAutoFillBackground(false);
+    buildForm(body);
+    scroll->setWidget(body);
+    column->addWidget(scroll, 0, Qt::AlignHCenter);
+
+    _send = new StandardButton({.label = QStringLiteral("Enviar para análise"),
+                                .height = 45,
+                                .width = 200,
+                                .fillColor = palette::color(palette::primaryBlue),
+                                .onPressed = [this] { sendForReview(); }},
+                               this);
+    column->addWidget(_send, 0, Qt::AlignHCenter);
+}
+
+CompanyIncompleteDataDialog::CompanyIncompleteDataDialog(std::shared_ptr<HomeController> controller)
+    : CompanyIncompleteDataDialog(std::move(controller), Inputs{}) {}
+
+CompanyIncompleteDataDialog::~CompanyIncompleteDataDialog() = default;
+
+const core::CadastralStatusItemModel &CompanyIncompleteDataDialog::_getStatus() const {
+    const core::CadastralStatusModel &status = _controller->currentCompany().situacaoCadastral;
+    // A blocked company lists its rejected data in the "rejeitado" item too.
+    if (status.rejeitado.situacao || status.bloqueado.situacao) return status.rejeitado;
+    return status.dadosIncompletos;
+}
+
+void CompanyIncompleteDataDialog::_initDocs() {
+    _rejected = _getStatus().documentosRejeitados;
+    const core::CompanyModel &company = _controller->currentCompany();
+    for (const core::DocumentModel &doc : std::as_const(_rejected)) {
+        const QString &name = doc.nome;
+        if (!pieceNames().contains(name) || _askedFields.contains(name)) continue;
+        _askedFields.append(name);
+        if (name == kRazaoSocial) _texts[name]->setText(company.razaoSocial);
+        else if (name == kCnpj) _texts[name]->setText(company.cnpj);
+        else if (name == kTelefone) _texts[name]->setText(company.telefoneEmpresa);
+        else if (name == kInscricao) _texts[name]->setText(company.inscricaoEstadual);
+        else if (name == kDataAbertura)
+            _texts[name]->setText(QLocale(QLocale::Portuguese, QLocale::Brazil)
+                                      .toString(company.dataAbertura.toLocalTime().date(), kDatePattern));
+        else if (name == kNome) _texts[name]->setText(company.responsavel.nome);
+        else if (name == kCpf) _texts[name]->setText(company.responsavel.cpf);
+        else if (name == kEmail) _texts[name]->setText(company.responsavel.email);
+        else if (name == kFrente) _front = company.responsavel.documentoFrente;
+        else if (name == kVerso) _back = company.responsavel.documentoVerso;
+    }
+}
+
+QString CompanyIncompleteDataDialog::_getSubTitle() const {
+    const core::CadastralStatusModel &status = _controller->currentCompany().situacaoCadastral;
+    if (status.rejeitado.situacao) return QStringLiteral("Entre em contato com o suporte para maiores informações");
+    if (status.dadosIncompletos.situacao)
+        return QStringLiteral("O seu cadastro foi analisado e precisa ser completado com os dados abaixo para que "
+                              "possa utilizar a plataforma.");
+    return QString();
+}
+
+void CompanyIncompleteDataDialog::buildForm(QWidget *body) {
+    auto *l = new QVBoxLayout(body);
+    l->setContentsMargins(0, 8, 12, 8);
+    l->setSpacing(14);
+    const auto asked = [this](const QString &piece) { return _askedFields.contains(piece); };
+    const auto focusOn = [this](const QString &piece) { return [this, piece] { _focus[piece]->requestFocus(); }; };
+    const TextCallback ignoreEnter = [](const QString &) {};
+    const qreal w = 560;
+    ValidatedTextField *f = nullptr;
+
+    if (asked(kRazaoSocial)) {
+        f = new TextTextFieldWeb({.width = w, .hint = QStringLiteral("Razão Social"), .controller = _texts[kRazaoSocial],
+                                  .focusNode = _focus[kRazaoSocial], .onTap = focusOn(kRazaoSocial),
+                                  .onSubmitted = ignoreEnter});
+        _fields.insert(kRazaoSocial, f);
+        l->addWidget(f);
+    }
+    if (asked(kCnpj)) {
+        f = new CNPJTextFieldWeb({.width = w, .controller = _texts[kCnpj], .focusNode = _focus[kCnpj],
+                                  .onTap = focusOn(kCnpj), .onSubmitted = ignoreEnter});
+        _fields.insert(kCnpj, f);
+        l->addWidget(f);
+    }
+    if (asked(kTelefone)) {
+        f = new PhoneTextFieldWeb({.width = w, .hint = QStringLiteral("Telefone"), .controller = _texts[kTelefone],
+                                   .focusNode = _focus[kTelefone], .onTap = focusOn(kTelefone),
+                                   .onSubmitted = ignoreEnter});
+        _fields.insert(kTelefone, f);
+        l->addWidget(f);
+    }
+    if (asked(kInscricao)) {
+        f = new StateRegistrationTextFieldWeb({.width = w, .controller = _texts[kInscricao],
+                                               .focusNode = _focus[kInscricao], .onTap = focusOn(kInscricao),
+                                               .onSubmitted = ignoreEnter});
+        _fields.insert(kInscricao, f);
+        l->addWidget(f);
+    }
+    if (asked(kDataAbertura)) {
+        f = new DateTextFieldWeb({.width = 250, .hint = QStringLiteral("Data de Abertura"),
+                                  .controller = _texts[kDataAbertura], .focusNode = _focus[kDataAbertura],
+                                  .onSubmitted = ignoreEnter,
+                                  .helpText = QStringLiteral("Selecione a data de abertura da empresa"),
+                                  .today = _in.today});
+        _fields.insert(kDataAbertura, f);
+        l->addWidget(f);
+    }
+    if (asked(kNome)) {
+        f = new TextTextFieldWeb({.width = w, .hint = QStringLiteral("Nome completo"), .controller = _texts[kNome],
+                                  .focusNode = _focus[kNome], .onTap = focusOn(kNome), .onSubmitted = ignoreEnter});
+        _fields.insert(kNome, f);
+        l->addWidget(f);
+    }
+    if (asked(kCpf)) {
+        f = new CPFTextFieldWeb({.width = w, .controller = _texts[kCpf], .focusNode = _focus[kCpf],
+                                 .onTap = focusOn(kCpf), .onSubmitted = ignoreEnter});
+        _fields.insert(kCpf, f);
+        l->addWidget(f);
+    }
+    if (asked(kEmail)) {
+        f = new EmailTextFieldWeb({.width = w, .controller = _texts[kEmail], .focusNode = _focus[kEmail],
+                                   .onTap = focusOn(kEmail), .onSubmitted = ignoreEnter});
+        _fields.insert(kEmail, f);
+        l->addWidget(f);
+    }
+    if (asked(kFrente) || asked(kVerso)) {
+        auto *tiles = new QWidget(body);
+        auto *tr = new QHBoxLayout(tiles);
+        tr->setContentsMargins(0, 0, 0, 0);
+        tr->setSpacing(20);
+        const QPointer<CompanyIncompleteDataDialog> self(this);
+        const auto tile = [&](bool front) {
+            const AsyncCallback pick = [self, front]() -> QCoro::Task<void> {
+                if (self) co_await self->pickPicture(front);
+            };
+            auto *t = new AddImageButtonWeb({.height = 200,
+                                             .width = 280,
+                                             .label = front ? QStringLiteral("CPF, RG ou CNH - Frente")
+                                                            : QStringLiteral("CPF, RG ou CNH - Verso"),
+                                             .imageBytes = front ? _front : _back,
+                                             .onTap = pick},
+                                            tiles);
+            t->setFocusPolicy(Qt::StrongFocus);
+            QPointer<AddImageButtonWeb> guard(t);
+            connect(_focus[front ? kFrente : kVerso], &FocusHandle::focusRequested, t, [guard] {
+                if (guard) guard->setFocus(Qt::OtherFocusReason);
+            });
+            tr->addWidget(t);
+            return t;
+        };
+        _frontTile = tile(true);
+        _backTile = tile(false);
+        tr->addStretch(1);
+        l->addWidget(tiles);
+        auto *hint = new QLabel(QStringLiteral("Cada imagem deve conter no máximo 148 KB após a conversão."), body);
+        hint->setFont(fonts::font(13));
+        QPalette hp = hint->palette();
+        hp.setColor(QPalette::WindowText, palette::color(palette::mutedGrey));
+        hint->setPalette(hp);
+        l->addWidget(hint);
+    }
+    l->addStretch(1);
+}
+
+QCoro::Task<void> CompanyIncompleteDataDialog::pickPicture(bool front) {
+    const QPointer<CompanyIncompleteDataDialog> self(this);
+    const auto pickImage = _in.pickImage;
+    const auto compress = _in.compress;
+    const std::optional<QByteArray> picked = co_await pickImage();
+    if (!self || !picked) co_return;
+    const LayerHandle loading = showLoadingDialog(this, front ? QStringLiteral("Processando imagem...") : QString());
+    QByteArray result;
+    try {
+        result = co_await compress(*picked);
+    } catch (const std::exception &) {
+        result.clear();
+    }
+    loading.close();
+    if (!self) co_return;
+    QByteArray &buffer = front ? _front : _back;
+    AddImageButtonWeb *tileWidget = front ? _frontTile : _backTile;
+    if (result.isEmpty()) {
+        CustomToast(this).errorToast(QStringLiteral("Erro ao converter imagem."));
+        buffer.clear();
+    } else if (result.size() > kMaxPictureBytes) {
+        buffer.clear();
+        CustomToast(this).warningToast(
+            QStringLiteral("A imagem após convertida deve ter no máximo 148 KB.\nTamanho atual: %1").arg(result.size()));
+    } else {
+        buffer = result;
+    }
+    if (tileWidget) tileWidget->setImageBytes(buffer);
+}
+
+bool CompanyIncompleteDataDialog::_showError(FocusHandle *focus, const QString &text) {
+    QPointer<FocusHandle> guard(focus);
+    QTimer::singleShot(0, this, [guard] {
+        if (guard) guard->requestFocus();
+    });
+    CustomToast(this).errorToast(text);
+    return false;
+}
+
+bool CompanyIncompleteDataDialog::_validateFields() {
+    for (const QString &piece : std::as_const(_askedFields)) {
+        bool empty = false;
+        if (piece == kFrente) empty = _front.isEmpty();
+        else if (piece == kVerso) empty = _back.isEmpty();
+        else empty = _texts[piece]->text().isEmpty();
+        if (empty) return _showError(_focus[piece], emptyFieldTexts().value(piece));
+    }
+    return true;
+}
+
+core::CompanyModel CompanyIncompleteDataDialog::_fillModelToUpdate() {
+    core::CompanyModel company = _controller->currentCompany();
+    for (const QString &piece : std::as_const(_askedFields)) {
+        if (piece == kRazaoSocial) company.razaoSocial = _texts[piece]->text();
+        else if (piece == kCnpj) company.cnpj = digitsOnly(_texts[piece]->text());
+        else if (piece == kTelefone) company.telefoneEmpresa = _texts[piece]->text();
+        else if (piece == kInscricao) company.inscricaoEstadual = _texts[piece]->text();
+        else if (piece == kDataAbertura) {
+            const QDate date = QLocale(QLocale::Portuguese, QLocale::Brazil).toDate(_texts[piece]->text(), kDatePattern);
+            company.dataAbertura = QDateTime(date, QTime(0, 0));
+        } else if (piece == kNome) company.responsavel.nome = _texts[piece]->text();
+        else if (piece == kCpf) company.responsavel.cpf = _texts[piece]->text();
+        else if (piece == kEmail) company.responsavel.email = _texts[piece]->text();
+        else if (piece == kFrente) company.responsavel.documentoFrente = _front;
+        else if (piece == kVerso) company.responsavel.documentoVerso = _back;
+    }
+    return company;
+}
+
+QCoro::Task<void> CompanyIncompleteDataDialog::sendForReview() {
+    if (!_validateFields()) co_return;
+    const core::CompanyModel company = _fillModelToUpdate();
+    const std::shared_ptr<HomeController> controller = _controller;
+    const QPointer<CompanyIncompleteDataDialog> self(this);
+    const QPointer<QWidget> context(window());
+    try {
+        co_await controller->updateCompanyData(company);
+    } catch (const std::exception &e) {
+        // Nothing reached the review: the dialog stays with what was typed.
+        if (context) CustomToast(context).errorToast(userErrorText(e));
+        if (self) {
+            ++_finishedSends;
+            Q_EMIT sendFinished();
+        }
+        co_return;
+    }
+    if (context) CustomToast(context).successToast(QStringLiteral("Dados enviados para análise!"));
+    if (self) {
+        ++_finishedSends;
+        Q_EMIT sendFinished();
+        LayerHandle::containing(this).close();
+    }
+    if (context) showCompanyInAnalisysDialog(context, controller);
+}
+
+QString CompanyIncompleteDataDialog::titleText() const { return _title->text(); }
+QString CompanyIncompleteDataDialog::subtitleText() const { return _subtitle->text(); }
+
+QSize CompanyIncompleteDataDialog::sizeHint() const { return QSize(600 + 2 * kPadding, QWidget::sizeHint().height()); }
+
+void CompanyIncompleteDataDialog::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintCardPanel(p, QRectF(rect()), Qt::white, 16);
+}
+
+design::LayerHandle showCompanyIncompleteDataDialog(const QWidget *context, std::shared_ptr<HomeController> controller,
+                                                    CompanyIncompleteDataDialog::Inputs inputs) {
+    return OverlayHost::of(context)->open(new CompanyIncompleteDataDialog(std::move(controller), std::move(inputs)),
+                                          {.dismissible = false});
+}

@@ -1,0 +1,389 @@
+#include "app/modules/home/pages/messages_dialog.h"
+
+#include "app/modules/home/home_controller.h"
+#include "core/models/apps/notification_model.h"
+#include "design_system/look/brand_images.h"
+#include "design_system/look/fonts.h"
+#include "design_system/look/icons.h"
+#include "design_system/look/palette.h"
+#include "design_system/widgets/desktop/buttons/simple_icon_button.h"
+#include "design_system/widgets/desktop/cards/card_parts.h"
+#include "design_system/widgets/desktop/chat/message_card_web.h"
+#include "design_system/widgets/desktop/text_fields/text_controller.h"
+#include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
+#include "design_system/widgets/shared/error_text.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+using namespace design;
+
+namespace {
+
+constexpr int kPanelMargin = 10;
+constexpr int kHeaderHeight = 80;
+constexpr int kInputRowHeight = 80;
+constexpr int kPictureSize = 60;
+constexpr int kSendButtonSize = 50;
+
+// Runs an action nobody waits for; its failure changes nothing on screen.
+QCoro::Task<void> runUnwatched(QCoro::Task<void> task, const char *what) {
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << what << "failed:" << userErrorText(e);
+    }
+}
+
+QString unreadTitle(int n, const QString &companyName) {
+    if (n == 1) return QStringLiteral("Você possui 1 mensagem não lida de ") + companyName;
+    return QStringLiteral("Você possui %1 mensagens não lidas de ").arg(n) + companyName;
+}
+
+} // namespace
+
+MessagesDialog::MessagesDialog(std::shared_ptr<HomeController> controller, Inputs inputs, QWidget *parent)
+    : QWidget(parent), _controller(std::move(controller)), _in(std::move(inputs)) {
+    setObjectName(QStringLiteral("MessagesDialog"));
+    setAttribute(Qt::WA_StyledBackground, false);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(kFramePadding, kFramePadding, kFramePadding, kFramePadding);
+    auto *content = new QWidget(this);
+    content->setObjectName(QStringLiteral("MessagesDialogContent"));
+    content->setFixedSize(int(_in.width), int(_in.height));
+    outer->addWidget(content);
+
+    // The light-grey panel is painted by paintEvent; the content only lays out.
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(kPanelMargin, kPanelMargin, kPanelMargin, kPanelMargin);
+    column->setSpacing(0);
+    column->addWidget(buildHeader());
+
+    auto *divider = new QWidget(content);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette dp = divider->palette();
+    dp.setColor(QPalette::Window, palette::color(palette::dividerGrey));
+    divider->setPalette(dp);
+    column->addWidget(divider);
+
+    _scroll = new QScrollArea(content);
+    _scroll->setObjectName(QStringLiteral("MessagesThread"));
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _scroll->viewport()->setAutoFillBackground(false);
+    _threadBody = new QWidget;
+    _threadBody->setAutoFillBackground(false);
+    _threadLayout = new QVBoxLayout(_threadBody);
+    _threadLayout->setContentsMargins(10, 10, 10, 10);
+    _threadLayout->setSpacing(4);
+    _threadLayout->addStretch(1);
+    _scroll->setWidget(_threadBody);
+    // The list opens at the newest message and stays there while the user has not scrolled up.
+    QScrollBar *bar = _scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+        if (_pinToBottom) bar->setValue(max);
+    });
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { _pinToBottom = value >= bar->maximum() - 4; });
+
+    _error = new QLabel(content);
+    _error->setObjectName(QStringLiteral("MessagesError"));
+    _error->setAlignment(Qt::AlignCenter);
+    _error->setWordWrap(true);
+    _error->setFont(fonts::font(18));
+    _error->hide();
+
+    column->addWidget(_scroll, 1);
+    column->addWidget(_error, 1);
+    column->addWidget(buildInputRow());
+
+    showSelectedChat();
+    connect(_controller.get(), &HomeController::changed, this, [this] {
+        if (!(_controller->selectedChat() == _shownChat)) showSelectedChat();
+    });
+    _visualizeANotification();
+}
+
+MessagesDialog::~MessagesDialog() = default;
+
+QWidget *MessagesDialog::buildHeader() {
+    auto *header = new QWidget;
+    header->setFixedHeight(kHeaderHeight);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(10, 0, 10, 0);
+    row->setSpacing(0);
+
+    const design::Callback back = [this] {
+        if (_in.onBack) _in.onBack();
+    };
+    _backButton = new SimpleIconButton({.height = 30,
+                                        .width = 20,
+                                        .fillColor = Qt::transparent,
+                                        .iconColor = palette::color(palette::mutedGrey),
+                                        .iconSize = 25,
+                                        .icon = glyphs::arrowBack,
+                                        .tooltip = QStringLiteral("Voltar"),
+                                        .onTap = back},
+                                       header);
+    row->addWidget(_backButton);
+    row->addSpacing(16);
+
+    _pictureSlot = new QWidget(header);
+    _pictureSlot->setFixedSize(kPictureSize, kPictureSize);
+    new QHBoxLayout(_pictureSlot);
+    _pictureSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(_pictureSlot);
+    row->addSpacing(10);
+
+    _name = new QLabel(header);
+    _name->setObjectName(QStringLiteral("MessagesDriverName"));
+    _name->setFont(fonts::font(20));
+    QPalette np = _name->palette();
+    np.setColor(QPalette::WindowText, palette::color(palette::textDark));
+    _name->setPalette(np);
+    row->addWidget(_name, 1);
+    return header;
+}
+
+QWidget *MessagesDialog::buildInputRow() {
+    auto *inputRow = new QWidget;
+    inputRow->setFixedHeight(kInputRowHeight + 40);
+    auto *row = new QHBoxLayout(inputRow);
+    row->setContentsMargins(30, 20, 30, 20);
+    row->setSpacing(0);
+
+    _inputText = new TextController(this);
+    _inputFocus = new FocusHandle(this);
+    const int fieldWidth = std::max(120, int(_in.width) - 2 * kPanelMargin - 60 - 20 - kSendButtonSize);
+    const TextCallback submitted = [this](const QString &) { _sendAMessage(); };
+    _inputField = new TextTextFieldWeb({.width = qreal(fieldWidth),
+                                        .height = 60,
+                                        .hint = QStringLiteral("Digite sua mensagem"),
+                                        .controller = _inputText,
+                                        .focusNode = _inputFocus,
+                                        .onSubmitted = submitted,
+                                        .maxLines = 5},
+                                       inputRow);
+    row->addWidget(_inputField, 1);
+    row->addSpacing(20);
+    const design::Callback send = [this] { _sendAMessage(); };
+    _sendButton = new SimpleIconButton({.height = kSendButtonSize,
+                                        .width = kSendButtonSize,
+                                        .fillColor = palette::color(palette::primaryBlue),
+                                        .iconColor = Qt::white,
+                                        .iconSize = 30,
+                                        .radius = 50,
+                                        .icon = glyphs::send,
+                                        .tooltip = QStringLiteral("Enviar"),
+                                        .onTap = send},
+                                       inputRow);
+    row->addWidget(_sendButton, 0, Qt::AlignVCenter);
+    return inputRow;
+}
+
+void MessagesDialog::showSelectedChat() {
+    const core::ChatModel chat = _controller->selectedChat();
+    const bool otherChat = chat.id != _shownChat.id || !_hasMessages;
+    _shownChat = chat;
+
+    _name->setText(chat.nomeMotorista);
+    if (_picture) _picture->deleteLater();
+    _picture = new CoverPicture(pictureOrPlaceholder(chat.imagemPerfilMotorista, brand::kPersonPlaceholder),
+                                {.clipRadius = kPictureSize / 2.0,
+                                 .borderColor = palette::color(palette::idleBorderGrey),
+                                 .borderRadius = kPictureSize / 2.0,
+                                 .borderGap = 0},
+                                _pictureSlot);
+    _pictureSlot->layout()->addWidget(_picture);
+
+    if (otherChat) listenToMessages();
+}
+
+void MessagesDialog::listenToMessages() {
+    _messages.cancel();
+    _markedSeen.clear();
+    _hasMessages = true;
+    showMessages({});
+    const QString chatId = _shownChat.id;
+    // A chat not stored yet has no messages to follow.
+    const platform::Stream<QList<core::MessageModel>> stream =
+        chatId.isEmpty() ? platform::Stream<QList<core::MessageModel>>::just({}) : _controller->streamMessages(chatId);
+    _messages = stream.listen([this](const QList<core::MessageModel> &messages) { showMessages(messages); },
+                              [this](const platform::PlatformError &e) { showThreadError(userErrorText(e)); });
+}
+
+bool MessagesDialog::dateIsBefore(const QDateTime &a, const QDateTime &b) {
+    const QDate da = a.toLocalTime().date();
+    const QDate db = b.toLocalTime().date();
+    return da.year() != db.year() || da.month() != db.month() || da.day() != db.day();
+}
+
+void MessagesDialog::clearThread() {
+    for (QWidget *row : std::as_const(_rows)) {
+        _threadLayout->removeWidget(row);
+        row->deleteLater();
+    }
+    _rows.clear();
+}
+
+void MessagesDialog::showMessages(QList<core::MessageModel> messages) {
+    std::stable_sort(messages.begin(), messages.end(),
+                     [](const core::MessageModel &a, const core::MessageModel &b) { return a.enviadoEm > b.enviadoEm; });
+    _error->hide();
+    _scroll->show();
+    if (messages == _shownMessages && _rows.size() == messages.size()) return;
+    _shownMessages = messages;
+    clearThread();
+    _pinToBottom = true;
+
+    const QString chatId = _shownChat.id;
+    // Row i is the i-th newest message; the layout runs from the oldest down.
+    for (int i = int(messages.size()) - 1; i >= 0; --i) {
+        const core::MessageModel &m = messages.at(i);
+        if (!m.visualizado && !m.mensagemEnviadaPelaEmpresa && !m.id.isEmpty() && !_markedSeen.contains(m.id)) {
+            _markedSeen.insert(m.id);
+            runUnwatched(_controller->visualizeAMessage(chatId, m.id), "Marking a message as seen");
+        }
+        const bool firstOfDay = i == messages.size() - 1 || dateIsBefore(m.enviadoEm, messages.at(i + 1).enviadoEm);
+        QWidget *row = firstOfDay ? static_cast<QWidget *>(new DateMessageCard({.date = m.enviadoEm, .message = m}))
+                                  : static_cast<QWidget *>(new MessageCardWeb({.message = m}));
+        _threadLayout->addWidget(row);
+        _rows.append(row);
+    }
+}
+
+void MessagesDialog::showThreadError(const QString &text) {
+    clearThread();
+    _shownMessages.clear();
+    _scroll->hide();
+    _error->setText(QStringLiteral("Erro ao carregar mensagens.\nErro: ") + text);
+    _error->show();
+}
+
+QString MessagesDialog::threadErrorText() const { return _error->isVisible() || !_error->isHidden() ? _error->text() : QString(); }
+
+QString MessagesDialog::driverName() const { return _name->text(); }
+
+void MessagesDialog::_visualizeANotification() {
+    const core::ChatModel chat = _controller->selectedChat();
+    runUnwatched(_controller->visualizeANotification(chat.idEmpresa, chat.id), "Marking the chat's notification");
+}
+
+QCoro::Task<void> MessagesDialog::_sendAMessage() {
+    const QString text = _inputText->text();
+    if (text.trimmed().isEmpty()) co_return;
+
+    const std::shared_ptr<HomeController> controller = _controller;
+    const core::ChatModel chat = controller->selectedChat();
+    const core::UserModel user = controller->currentUser();
+    core::MessageModel message;
+    message.id = QString();
+    message.mensagem = text;
+    message.imagem = std::nullopt;
+    message.empresa = core::AuthorModel{user.id, user.nome, QString()};
+    message.motorista = core::AuthorModel{chat.idMotorista, chat.nomeMotorista, chat.driverFirebaseMessagingToken};
+    message.visualizado = false;
+    message.enviado = true;
+    message.mensagemEnviadaPelaEmpresa = true;
+    message.enviadoEm = QDateTime::currentDateTime();
+
+    _inputText->clear();
+    _inputFocus->requestFocus();
+    QPointer<MessagesDialog> self(this);
+
+    try {
+        co_await controller->sendAMessage(chat.id, message);
+    } catch (const std::exception &e) {
+        // The typed text is gone already; the driver still hears of what was stored before.
+        qDebug().noquote() << "Sending a message failed:" << userErrorText(e);
+    }
+
+    try {
+        const int n = co_await controller->getUnvisualizedMessages(chat.id);
+        if (n > 0) {
+            core::NotificationModel notification = core::NotificationModel::create();
+            notification.id = QString();
+            notification.tipo = QStringLiteral("mensagem");
+            notification.titulo = unreadTitle(n, chat.nomeEmpresa);
+            notification.visualizado = false;
+            notification.enviadoEm = QDateTime::currentDateTime();
+            notification.enviadoPor = chat.idEmpresa;
+            notification.enviadoPara = chat.idMotorista;
+            notification.idObjetoGeradorNotificacao = chat.id;
+            co_await controller->createANotification(notification);
+        }
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Notifying the driver failed:" << userErrorText(e);
+    }
+
+    if (!self) co_return;
+    ++_finishedSends;
+    Q_EMIT sendFinished();
+}
+
+QSize MessagesDialog::sizeHint() const {
+    return QSize(int(_in.width) + 2 * kFramePadding, int(_in.height) + 2 * kFramePadding);
+}
+
+void MessagesDialog::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The dialog's white frame, then the light-grey panel of the content.
+    paintCardPanel(p, QRectF(rect()), Qt::white, 4);
+    const QRectF panel = QRectF(rect()).adjusted(kFramePadding + kPanelMargin, kFramePadding + kPanelMargin,
+                                                 -kFramePadding - kPanelMargin, -kFramePadding - kPanelMargin);
+    paintCardPanel(p, panel, palette::color(palette::lightSurface), 10);
+}
+
+core::ChatModel newChatWith(const core::CompanyModel &company, const core::DriverModel &driver, const QDateTime &now) {
+    core::ChatModel chat = core::ChatModel::create();
+    chat.id = QString();
+    chat.idEmpresa = company.id;
+    chat.nomeEmpresa = company.razaoSocial;
+    chat.imagemPerfilEmpresa = company.logoEmpresa;
+    chat.idMotorista = driver.id;
+    chat.nomeMotorista = driver.nome;
+    chat.imagemPerfilMotorista = driver.imagemPerfil;
+    chat.driverFirebaseMessagingToken = driver.firebaseMessagingToken;
+    chat.ultimaMensagemEnviadaEm = now;
+    return chat;
+}
+
+design::LayerHandle showMessagesDialog(const QWidget *context, std::shared_ptr<HomeController> controller) {
+    OverlayHost *host = OverlayHost::of(context);
+    const QSize window = host->window()->size();
+    auto dialogRef = std::make_shared<QPointer<MessagesDialog>>();
+    // The back button closes the dialog's own layer, never whatever is on top.
+    const design::Callback back = [dialogRef] {
+        if (*dialogRef) LayerHandle::containing(*dialogRef).close();
+    };
+    auto *dialog = new MessagesDialog(std::move(controller),
+                                      {.onBack = back, .height = window.height() * 0.7, .width = window.width() * 0.7});
+    *dialogRef = dialog;
+    return host->open(dialog, {.dismissible = true});
+}
+
+QCoro::Task<design::LayerHandle> openMessagesDialogWith(QPointer<QWidget> context,
+                                                        std::shared_ptr<HomeController> controller,
+                                                        core::DriverModel driver) {
+    core::ChatModel chat = co_await controller->getChatFromDriverId(driver.id);
+    QString chatId = chat.id;
+    if (chatId.isEmpty())
+        chatId = co_await controller->createAChat(newChatWith(controller->currentCompany(), driver,
+                                                              QDateTime::currentDateTime()));
+    const core::CompanyModel company = controller->currentCompany();
+    controller->switchSelectedChat(chatId, company, driver);
+    if (!context) co_return LayerHandle();
+    co_return showMessagesDialog(context, controller);
+}

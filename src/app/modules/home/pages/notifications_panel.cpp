@@ -1,0 +1,319 @@
+#include "app/modules/home/pages/notifications_panel.h"
+
+#include "app/modules/home/home_controller.h"
+#include "app/modules/home/pages/messages_dialog.h"
+#include "core/database/references.h"
+#include "design_system/look/brand_images.h"
+#include "design_system/look/fonts.h"
+#include "design_system/look/palette.h"
+#include "design_system/widgets/desktop/cards/card_parts.h"
+#include "design_system/widgets/desktop/cards/notification_card_desktop.h"
+#include "design_system/widgets/desktop/messages/message_widget_handler.h"
+#include "design_system/widgets/desktop/text/elided_label.h"
+#include "design_system/widgets/manager/custom_toast.h"
+#include "design_system/widgets/shared/error_text.h"
+#include "design_system/widgets/shared/loading_widget.h"
+#include "platform/errors.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+
+using namespace design;
+
+namespace {
+
+constexpr QRgb kAmberTint = 0xFFFFF8E1;  // amber at its lightest
+
+// The freight's document from "fretes"; the empty freight when it is gone.
+QCoro::Task<core::FreightModel> readFreight(QString freightId) {
+    if (freightId.isEmpty()) co_return core::FreightModel::create();
+    const FiredartRefs refs;
+    try {
+        const platform::firestore::Document doc = co_await refs.freightsRef.document(freightId).get();
+        co_return core::FreightModel::fromDocument(doc);
+    } catch (const platform::NotFoundError &) {
+        co_return core::FreightModel::create();
+    }
+}
+
+QWidget *greyDivider(QWidget *parent) {
+    auto *divider = new QWidget(parent);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette p = divider->palette();
+    p.setColor(QPalette::Window, palette::color(palette::dividerGrey));
+    divider->setPalette(p);
+    return divider;
+}
+
+} // namespace
+
+NotificationsPanel::NotificationsPanel(std::shared_ptr<HomeController> controller, Inputs inputs, QWidget *parent)
+    : QWidget(parent), _controller(std::move(controller)), _in(std::move(inputs)) {
+    setObjectName(QStringLiteral("NotificationsPanel"));
+    if (!_in.getFreight) _in.getFreight = [](QString id) { return readFreight(std::move(id)); };
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 0, 20, 0);
+    column->setSpacing(0);
+    buildHeader();
+
+    column->addWidget(greyDivider(this));
+    column->addSpacing(14);
+    auto *title = new QLabel(QStringLiteral("Últimas notificações"), this);
+    title->setObjectName(QStringLiteral("NotificationsTitle"));
+    title->setFont(fonts::font(16, 600));
+    QPalette tp = title->palette();
+    tp.setColor(QPalette::WindowText, palette::color(palette::textDark));
+    title->setPalette(tp);
+    column->addWidget(title);
+    column->addSpacing(10);
+
+    auto *listHolder = new QWidget(this);
+    _listArea = new QVBoxLayout(listHolder);
+    _listArea->setContentsMargins(0, 0, 0, 10);
+    column->addWidget(listHolder, 1);
+
+    connect(_controller.get(), &HomeController::changed, this, [this] {
+        if (_controller->currentUser() == _shownUser && _controller->currentCompany() == _shownCompany) return;
+        refreshHeader();
+        reload();
+    });
+    refreshHeader();
+    reload();
+}
+
+NotificationsPanel::~NotificationsPanel() = default;
+
+void NotificationsPanel::buildHeader() {
+    auto *header = new QWidget(this);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 20, 0, 20);
+    row->setSpacing(0);
+    _pictureSlot = new QWidget(header);
+    _pictureSlot->setFixedSize(80, 60);
+    auto *slotLayout = new QHBoxLayout(_pictureSlot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    row->addSpacing(10);
+    row->addWidget(_pictureSlot);
+    row->addSpacing(10);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    _nameLabel = new ElidedLabel(QString(), fonts::font(18, 600), palette::color(palette::textDark), header);
+    _emailLabel = new ElidedLabel(QString(), fonts::font(16), palette::color(palette::mutedGrey), header);
+    _nameLabel->setObjectName(QStringLiteral("NotificationsUserName"));
+    _emailLabel->setObjectName(QStringLiteral("NotificationsUserEmail"));
+    texts->addStretch(1);
+    texts->addWidget(_nameLabel);
+    texts->addWidget(_emailLabel);
+    texts->addStretch(1);
+    row->addLayout(texts, 1);
+    static_cast<QVBoxLayout *>(layout())->addWidget(header);
+}
+
+void NotificationsPanel::refreshHeader() {
+    _shownUser = _controller->currentUser();
+    _shownCompany = _controller->currentCompany();
+    static_cast<ElidedLabel *>(_nameLabel)->setText(_shownUser.nome);
+    static_cast<ElidedLabel *>(_emailLabel)->setText(_shownUser.email);
+    if (_picture) _picture->deleteLater();
+    _picture = new CoverPicture(pictureOrPlaceholder(_shownUser.imagemPerfil, brand::kPersonPlaceholder),
+                                {.clipRadius = 7,
+                                 .borderColor = palette::color(palette::idleBorderGrey),
+                                 .borderRadius = 7,
+                                 .borderGap = 0},
+                                _pictureSlot);
+    _pictureSlot->layout()->addWidget(_picture);
+}
+
+QString NotificationsPanel::userName() const { return static_cast<ElidedLabel *>(_nameLabel)->text(); }
+QString NotificationsPanel::userEmail() const { return static_cast<ElidedLabel *>(_emailLabel)->text(); }
+
+void NotificationsPanel::reload() {
+    _subscription.cancel();
+    loadList(++_generation);
+}
+
+void NotificationsPanel::setListWidget(QWidget *widget, ListState state) {
+    if (_listWidget) {
+        _listArea->removeWidget(_listWidget);
+        _listWidget->deleteLater();
+    }
+    _cards.clear();
+    _messagePanel = nullptr;
+    _listWidget = widget;
+    _state = state;
+    _listArea->addWidget(widget, 1);
+}
+
+void NotificationsPanel::showLoading() {
+    _shown.clear();
+    auto *holder = new QWidget;
+    auto *l = new QVBoxLayout(holder);
+    l->addWidget(new LoadingWidget(25, palette::color(palette::primaryBlue)), 0, Qt::AlignCenter);
+    setListWidget(holder, ListState::loading);
+}
+
+void NotificationsPanel::showError(const QString &text) {
+    _shown.clear();
+    const QPointer<NotificationsPanel> self(this);
+    const AsyncCallback close = [self]() -> QCoro::Task<void> {
+        if (self && self->_in.closeDrawer) self->_in.closeDrawer();
+        co_return;
+    };
+    auto *panel = new MessageWidgetHandler({.title = QStringLiteral("Erro ao carregar notificações!"),
+                                            .message = text,
+                                            .handlerType = HandlerType::error,
+                                            .showButton = true,
+                                            .buttonLabel = QStringLiteral("Fechar"),
+                                            .onPressed = close,
+                                            .buttonWidth = 160});
+    setListWidget(panel, ListState::error);
+    _messagePanel = panel;
+}
+
+void NotificationsPanel::showEmpty() {
+    _shown.clear();
+    auto *panel = new MessageWidgetHandler({.title = QStringLiteral("Sem notificações!"),
+                                            .message = QString(),
+                                            .handlerType = HandlerType::emptyFreight,
+                                            .showButton = false});
+    setListWidget(panel, ListState::empty);
+    _messagePanel = panel;
+}
+
+void NotificationsPanel::showNotifications(QList<core::NotificationModel> notifications) {
+    std::stable_sort(notifications.begin(), notifications.end(),
+                     [](const core::NotificationModel &a, const core::NotificationModel &b) {
+                         return a.enviadoEm > b.enviadoEm;
+                     });
+    if (_state == ListState::list && notifications == _shown) return;
+    _shown = notifications;
+
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("NotificationsList"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *body = new QWidget;
+    body->setAutoFillBackground(false);
+    auto *l = new QVBoxLayout(body);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(5);
+    QList<NotificationCardDesktop *> cards;
+    const QPointer<NotificationsPanel> self(this);
+    for (const core::NotificationModel &n : std::as_const(notifications)) {
+        const AsyncCallback tap = [self, n]() -> QCoro::Task<void> {
+            if (self) co_await self->tapNotification(n);
+        };
+        const AsyncCallback close = [self, n]() -> QCoro::Task<void> {
+            if (self) co_await self->closeNotification(n);
+        };
+        auto *card = new NotificationCardDesktop({.height = 96, .width = 200, .onTap = tap, .onClose = close, .notification = n});
+        l->addWidget(card);
+        cards.append(card);
+    }
+    l->addStretch(1);
+    scroll->setWidget(body);
+    setListWidget(scroll, ListState::list);
+    _cards = cards;
+}
+
+QCoro::Task<void> NotificationsPanel::loadList(int generation) {
+    showLoading();
+    const QPointer<NotificationsPanel> self(this);
+    const std::shared_ptr<HomeController> controller = _controller;
+    const QString companyId = controller->currentCompany().id;
+    QList<core::NotificationModel> first;
+    try {
+        first = co_await controller->getCompanyNotifications(companyId);
+    } catch (const std::exception &e) {
+        if (self && generation == _generation) showError(userErrorText(e));
+        co_return;
+    }
+    if (!self || generation != _generation) co_return;
+    // An empty first read is final until the drawer is opened again.
+    if (first.isEmpty()) {
+        showEmpty();
+        co_return;
+    }
+    showNotifications(first);
+    _subscription = controller->streamCompanyNotifications(companyId).listen(
+        [this](const QList<core::NotificationModel> &list) {
+            if (list.isEmpty())
+                showEmpty();
+            else
+                showNotifications(list);
+        },
+        [this](const platform::PlatformError &e) {
+            _subscription.cancel();
+            showError(userErrorText(e));
+        });
+}
+
+QCoro::Task<void> NotificationsPanel::closeNotification(core::NotificationModel notification) {
+    const std::shared_ptr<HomeController> controller = _controller;
+    try {
+        co_await controller->deleteCompanyNotification(notification);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Deleting a notification failed:" << userErrorText(e);
+    }
+}
+
+QCoro::Task<bool> NotificationsPanel::openMessageNotification(core::NotificationModel notification) {
+    const std::shared_ptr<HomeController> controller = _controller;
+    const QPointer<QWidget> context(window());
+    const core::DriverModel driver = co_await controller->getDriverData(notification.enviadoPor);
+    // A sender no longer among the drivers has no chat to open.
+    if (driver.id.isEmpty()) {
+        if (context) CustomToast(context).errorToast(QStringLiteral("Erro ao abrir notificação!\nMotorista não encontrado."));
+        co_return false;
+    }
+    co_await openMessagesDialogWith(context, controller, driver);
+    co_await controller->deleteCompanyNotification(notification);
+    co_return true;
+}
+
+QCoro::Task<void> NotificationsPanel::openFreightNotification(core::NotificationModel notification) {
+    const auto getFreight = _in.getFreight;
+    const auto openDetails = _in.openFreightDetails;
+    const QPointer<QWidget> context(window());
+    const core::FreightModel freight = co_await getFreight(notification.idObjetoGeradorNotificacao);
+    if (freight.id.isEmpty()) {
+        if (context) CustomToast(context).errorToast(QStringLiteral("Erro ao abrir notificação!\nFrete não encontrado."));
+    } else if (openDetails) {
+        openDetails(freight);
+    }
+}
+
+QCoro::Task<void> NotificationsPanel::tapNotification(core::NotificationModel notification) {
+    const QPointer<NotificationsPanel> self(this);
+    const std::shared_ptr<HomeController> controller = _controller;
+    try {
+        bool goOn = true;
+        if (notification.tipo == QLatin1String("mensagem"))
+            goOn = co_await openMessageNotification(notification);
+        else if (notification.tipo == QLatin1String("frete"))
+            co_await openFreightNotification(notification);
+        if (goOn) co_await controller->visualizeANotification(notification.enviadoPara, notification.id);
+    } catch (const std::exception &e) {
+        // A failed step ends the tap there; nothing is shown.
+        qDebug().noquote() << "Opening a notification failed:" << userErrorText(e);
+    }
+    if (!self) co_return;
+    ++_finishedTaps;
+    Q_EMIT tapFinished();
+}
+
+void NotificationsPanel::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgba(kAmberTint));
+}

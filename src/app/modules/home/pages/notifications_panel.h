@@ -1,0 +1,101 @@
+#pragma once
+
+#include "core/models/apps/company_model.h"
+#include "core/models/apps/freight_model.h"
+#include "core/models/apps/notification_model.h"
+#include "core/models/apps/user_model.h"
+#include "design_system/widgets/shared/callbacks.h"
+#include "platform/stream.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class HomeController;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace design {
+class NotificationCardDesktop;
+}
+
+// The content of the workspace's end drawer: the signed-in user and the
+// company's notifications, newest first, live. A tap on a message
+// notification opens the chat with its driver; a tap on a freight
+// notification opens the freight's details. Closing a card deletes it.
+class NotificationsPanel : public QWidget {
+    Q_OBJECT
+public:
+    enum class ListState { loading, error, empty, list };
+
+    struct Inputs {
+        // Closes the drawer (the error panel's "Fechar").
+        design::Callback closeDrawer{};
+        // The freight with that document id; a freight with id "" when there is
+        // none. Reads "fretes" directly when not given.
+        std::function<QCoro::Task<core::FreightModel>(QString)> getFreight{};
+        // Opens the freight-details dialog of the freight without waiting for it.
+        std::function<void(const core::FreightModel &)> openFreightDetails{};
+    };
+
+    NotificationsPanel(std::shared_ptr<HomeController> controller, Inputs inputs, QWidget *parent = nullptr);
+    ~NotificationsPanel() override;
+
+    // What the user sees, for the screen's tests.
+    ListState listState() const { return _state; }
+    QString userName() const;
+    QString userEmail() const;
+    // The cards, top to bottom.
+    QList<design::NotificationCardDesktop *> cards() const { return _cards; }
+    // The notifications shown, top to bottom.
+    const QList<core::NotificationModel> &shownNotifications() const { return _shown; }
+    // The message panel on screen (error or empty), nullptr otherwise.
+    QWidget *messagePanel() const { return _messagePanel; }
+    // Taps that have run to their end.
+    int finishedTaps() const { return _finishedTaps; }
+
+    // The tap of a card, as the card starts it.
+    QCoro::Task<void> tapNotification(core::NotificationModel notification);
+
+Q_SIGNALS:
+    void tapFinished();
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    void buildHeader();
+    void refreshHeader();
+    void reload();
+    QCoro::Task<void> loadList(int generation);
+    void setListWidget(QWidget *widget, ListState state);
+    void showLoading();
+    void showError(const QString &text);
+    void showEmpty();
+    void showNotifications(QList<core::NotificationModel> notifications);
+    QCoro::Task<void> closeNotification(core::NotificationModel notification);
+    QCoro::Task<bool> openMessageNotification(core::NotificationModel notification);
+    QCoro::Task<void> openFreightNotification(core::NotificationModel notification);
+
+    std::shared_ptr<HomeController> _controller;
+    Inputs _in;
+    core::UserModel _shownUser;
+    core::CompanyModel _shownCompany;
+    int _generation = 0;
+    platform::Subscription _subscription;
+    ListState _state = ListState::loading;
+    QList<core::NotificationModel> _shown;
+    QList<design::NotificationCardDesktop *> _cards;
+    int _finishedTaps = 0;
+
+    QWidget *_pictureSlot = nullptr;
+    QWidget *_picture = nullptr;
+    QWidget *_nameLabel = nullptr;
+    QWidget *_emailLabel = nullptr;
+    QVBoxLayout *_listArea = nullptr;
+    QWidget *_listWidget = nullptr;
+    QWidget *_messagePanel = nullptr;
+};
