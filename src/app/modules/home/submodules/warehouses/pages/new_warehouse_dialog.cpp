@@ -1,0 +1,394 @@
+#include "app/modules/home/submodules/warehouses/pages/new_warehouse_dialog.h"
+
+#include "app/modules/home/home_controller.h"
+#include "app/modules/home/submodules/warehouses/controller/warehouse_controller.h"
+#include "core/services/google_maps_service.h"
+#include "design_system/look/fonts.h"
+#include "design_system/look/palette.h"
+#include "design_system/overlay/overlay_host.h"
+#include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/dialogs/loading_dialog.h"
+#include "design_system/widgets/desktop/text_fields/number_text_field_web.h"
+#include "design_system/widgets/desktop/text_fields/post_code_text_field_desktop.h"
+#include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
+#include "design_system/widgets/manager/custom_toast.h"
+#include "platform/errors.h"
+#include "platform/http/redaction.h"
+#include "platform/router/router.h"
+
+#include <QDebug>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+using namespace design;
+using core::WarehouseModel;
+
+namespace {
+
+const QString kSaved = QStringLiteral("Galpão cadastrado com sucesso.");
+const QString kNicknameTaken = QStringLiteral("Apelido para Galpão já cadastrado. Selecione outro.");
+const QString kTypeAPostCode = QStringLiteral("Digite um CEP válido.");
+const QString kPostCodeNotFound = QStringLiteral("CEP não encontrado ou inexistente.");
+const QString kLookupUnavailable = QStringLiteral("Não foi possível buscar o CEP agora. Tente novamente.");
+const QString kSaveFailed = QStringLiteral("Não foi possível salvar o galpão. Tente novamente.");
+const QString kBadLatitude = QStringLiteral("Latitude inválida");
+const QString kBadLongitude = QStringLiteral("Longitude inválida");
+
+constexpr int kFieldWidth = 340;
+constexpr int kFieldHeight = 50;
+
+QString cssColor(QRgb rgb) { return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
+
+struct FieldLook {
+    const char *hint;
+    Glyph icon;
+    const char *suffix;
+};
+
+// Hints, icons and suffixes in focus order; "CEP" and "Nº" bring their own kinds.
+const std::array<FieldLook, NewWarehouseDialog::FieldCount> kLooks{{
+    {"Apelido", {GlyphFont::FontAwesomeSolid, 0xF494}, ""},      // warehouse
+    {"CEP", {}, ""},
+    {"Logradouro", {GlyphFont::FontAwesomeSolid, 0xF018}, ""},   // road
+    {"Nº", {GlyphFont::FontAwesomeSolid, 0xF292}, ""},           // hashtag
+    {"Complemento", {GlyphFont::FontAwesomeSolid, 0xF1AD}, ""},  // building
+    {"Bairro", {GlyphFont::FontAwesomeSolid, 0xF277}, ""},       // signpost
+    {"Cidade", {GlyphFont::FontAwesomeSolid, 0xF64F}, ""},       // city
+    {"Estado", {GlyphFont::FontAwesomeSolid, 0xF279}, ""},       // map
+    {"Latitude", {GlyphFont::FontAwesomeSolid, 0xF3C5}, "Lat"},  // map marker
+    {"Longitude", {GlyphFont::FontAwesomeSolid, 0xF3C5}, "Long"},
+}};
+
+// A coordinate typed with a point; nullopt for anything else or out of range.
+std::optional<double> coordinate(const QString &text, double limit) {
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(value) || std::abs(value) > limit) return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+NewWarehouseDialog::Dependencies NewWarehouseDialog::fromContainer() {
+    auto *router = platform::router::Router::current();
+    if (!router) return {};
+    std::shared_ptr<HomeController> home = router->get<HomeController>();
+    return {router->get<WarehouseController>(), [home] { return home ? home->currentCompany().id : QString(); }};
+}
+
+NewWarehouseDialog::NewWarehouseDialog(WarehouseModel warehouse, Dependencies dependencies, QWidget *parent)
+    : QWidget(parent), _warehouse(std::move(warehouse)), _deps(std::move(dependencies)) {
+    setObjectName(QStringLiteral("newWarehouseDialog"));
+    _editMode = !_warehouse.id.isEmpty();
+    for (int i = 0; i < FieldCount; ++i) {
+        _texts[i] = new TextController(this);
+        _focus[i] = new FocusHandle(this);
+    }
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 16, 6, 16);
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("newWarehouseScroll"));
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    _scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+        "QScrollBar:vertical { background: %1; width: 8px; border-radius: 4px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: %2; border-radius: 4px; min-height: 40px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+                               .arg(cssColor(palette::lightSurface), cssColor(palette::mutedGrey)));
+    outer->addWidget(_scroll);
+
+    auto *body = new QWidget;
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(34, 4, 26, 8);
+    layout->setSpacing(0);
+
+    auto *title = new QLabel(QStringLiteral("Endereço"), body);
+    title->setFont(fonts::font(22, 600));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(palette::textDark)));
+    layout->addWidget(title);
+    layout->addSpacing(18);
+
+    auto *columns = new QGridLayout;
+    columns->setHorizontalSpacing(40);
+    columns->setVerticalSpacing(16);
+    layout->addLayout(columns);
+    _scroll->setWidget(body);
+    buildFields();
+    for (int i = 0; i < FieldCount; ++i) columns->addWidget(_fields[i], i % 5, i / 5, Qt::AlignLeft);
+    layout->addSpacing(24);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->setSpacing(16);
+    _message = new QLabel(body);
+    _message->setObjectName(QStringLiteral("newWarehouseMessage"));
+    _message->setFont(fonts::font(14, 700));
+    _message->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(palette::errorRed)));
+    _message->setWordWrap(true);
+    bottom->addWidget(_message, 1);
+    _cancel = new StandardButton({.label = QStringLiteral("Cancelar"),
+                                  .height = 45,
+                                  .fillColor = palette::color(palette::errorRed),
+                                  .fontSize = 15,
+                                  .onPressed = [this] { LayerHandle::containing(this).close(); }},
+                                 body);
+    bottom->addWidget(_cancel);
+    _save = new StandardButton({.label = _editMode ? QStringLiteral("Atualizar") : QStringLiteral("Cadastrar"),
+                                .height = 45,
+                                .fillColor = palette::color(palette::successGreen),
+                                .fontSize = 15,
+                                .onPressed = [this] { save(); }},
+                               body);
+    bottom->addWidget(_save);
+    layout->addLayout(bottom);
+    layout->addStretch(1);
+
+    fillFieldsToEdit();
+}
+
+void NewWarehouseDialog::buildFields() {
+    QWidget *body = _scroll->widget();
+    for (int i = 0; i < FieldCount; ++i) {
+        const Field f = Field(i);
+        const FieldLook &look = kLooks[i];
+        // Enter moves on in the focus order; in "CEP" it looks the code up, in "Longitude" it does nothing.
+        TextCallback onSubmitted;
+        if (f == Cep) onSubmitted = [this](const QString &) { searchPostCode(); };
+        else if (f != Longitude) onSubmitted = [this, f](const QString &) { focusNext(f); };
+
+        if (f == Cep) {
+            _fields[i] = new PostCodeTextFieldDesktop({.width = kFieldWidth,
+                                                       .controller = _texts[i],
+                                                       .focusNode = _focus[i],
+                                                       .onSubmitted = onSubmitted,
+                                                       .onSearch = [this] { return searchPostCode(); },
+                                                       .showSearch = true},
+                                                      body);
+        } else if (f == Numero) {
+            _fields[i] = new NumberTextFieldWeb({.width = kFieldWidth,
+                                                 .height = kFieldHeight,
+                                                 .hint = QString::fromUtf8(look.hint),
+                                                 .icon = look.icon,
+                                                 .controller = _texts[i],
+                                                 .focusNode = _focus[i],
+                                                 .onSubmitted = onSubmitted,
+                                                 .maxLength = 9},
+                                                body);
+        } else {
+            Callback onTap;
+            // The nickname of a stored warehouse is its name in freights and files: it stays.
+            if (f == Apelido && _editMode) onTap = [this] { _focus[Apelido]->unfocus(); };
+            _fields[i] = new TextTextFieldWeb({.width = kFieldWidth,
+                                               .height = kFieldHeight,
+                                               .hint = QString::fromUtf8(look.hint),
+                                               .icon = look.icon,
+                                               .controller = _texts[i],
+                                               .focusNode = _focus[i],
+                                               .onTap = onTap,
+                                               .onSubmitted = onSubmitted,
+                                               .suffix = QString::fromUtf8(look.suffix),
+                                               .readOnly = f == Apelido && _editMode},
+                                              body);
+        }
+        _fields[i]->setObjectName(QStringLiteral("warehouseField%1").arg(i));
+    }
+}
+
+NewWarehouseDialog *NewWarehouseDialog::open(const QWidget *context, const WarehouseModel &warehouse,
+                                             std::function<void()> onClosed, Dependencies dependencies) {
+    auto *dialog = new NewWarehouseDialog(warehouse, std::move(dependencies));
+    OverlayHost::of(context)->open(dialog, {.dismissible = false,
+                                            .placement = placement::fixed(QSize(kWidth, kHeight)),
+                                            .onClosed = std::move(onClosed)});
+    return dialog;
+}
+
+QString NewWarehouseDialog::message() const { return _message->text(); }
+
+QString NewWarehouseDialog::textOf(Field f) const { return _texts[f]->text(); }
+
+void NewWarehouseDialog::fillFieldsToEdit() {
+    if (!_editMode) return;
+    const core::AddressModel &a = _warehouse.endereco;
+    _texts[Apelido]->setText(_warehouse.nome);
+    _texts[Cep]->setText(a.cep);
+    _texts[Logradouro]->setText(a.logradouro);
+    _texts[Numero]->setText(QString::number(a.numero));
+    _texts[Complemento]->setText(a.complemento);
+    _texts[Bairro]->setText(a.bairro);
+    _texts[Cidade]->setText(a.cidade);
+    _texts[Estado]->setText(a.uf);
+    _texts[Latitude]->setText(core::GoogleMapsBusinessService::coordinateText(a.latitude));
+    _texts[Longitude]->setText(core::GoogleMapsBusinessService::coordinateText(a.longitude));
+}
+
+void NewWarehouseDialog::focusNext(Field from) {
+    if (from + 1 < FieldCount) _focus[from + 1]->requestFocus();
+}
+
+void NewWarehouseDialog::_showError(FocusHandle *focus, const QString &text) {
+    _message->setText(text);
+    if (focus) focus->requestFocus();
+    // Each message starts its own wait; an older wait may empty a newer message early.
+    QTimer::singleShot(_messageClearMs, this, [this] { _message->clear(); });
+}
+
+bool NewWarehouseDialog::_validateFields() {
+    struct Check {
+        Field field;
+        const char *message;
+    };
+    static const Check checks[] = {
+        {Apelido, "Preencha o Apelido do galpão"}, {Cep, "CEP inválido"},
+        {Logradouro, "Preencha o Logradouro"},     {Numero, "Preencha o Número"},
+        {Bairro, "Preencha o Bairro"},             {Cidade, "Preencha a Cidade"},
+        {Estado, "Preencha o Estado"},             {Latitude, "Preencha a Latitude"},
+        {Longitude, "Preencha a Longitude"},
+    };
+    // Empty means no characters at all: blanks pass.
+    for (const Check &c : checks) {
+        if (textOf(c.field).isEmpty()) {
+            _showError(_focus[c.field], QString::fromUtf8(c.message));
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<WarehouseModel> NewWarehouseDialog::warehouseFromFields() {
+    const std::optional<double> latitude = coordinate(textOf(Latitude), 90.0);
+    if (!latitude) {
+        _showError(_focus[Latitude], kBadLatitude);
+        return std::nullopt;
+    }
+    const std::optional<double> longitude = coordinate(textOf(Longitude), 180.0);
+    if (!longitude) {
+        _showError(_focus[Longitude], kBadLongitude);
+        return std::nullopt;
+    }
+    bool numberOk = false;
+    const int numero = textOf(Numero).toInt(&numberOk);
+    if (!numberOk) {
+        _showError(_focus[Numero], QStringLiteral("Preencha o Número"));
+        return std::nullopt;
+    }
+    WarehouseModel w = WarehouseModel::newInstance();
+    w.id = _warehouse.id;
+    w.nome = textOf(Apelido);
+    w.endereco = core::AddressModel::create();
+    w.endereco.cep = textOf(Cep);
+    w.endereco.logradouro = textOf(Logradouro);
+    w.endereco.numero = numero;
+    w.endereco.complemento = textOf(Complemento);
+    w.endereco.bairro = textOf(Bairro);
+    w.endereco.cidade = textOf(Cidade);
+    w.endereco.uf = textOf(Estado);
+    w.endereco.ibge = std::nullopt;
+    w.endereco.latitude = *latitude;
+    w.endereco.longitude = *longitude;
+    return w;
+}
+
+QCoro::Task<void> NewWarehouseDialog::searchPostCode() {
+    if (textOf(Cep).isEmpty()) {
+        _showError(_focus[Cep], kTypeAPostCode);
+        co_return;
+    }
+    QPointer<NewWarehouseDialog> self(this);
+    const int lookup = ++_lookups;
+    const QString postCode = textOf(Cep).remove(QLatin1Char('.'));
+    const core::GoogleMapsBusinessService service;
+    std::optional<core::AddressModel> found;
+    bool unavailable = false;
+    try {
+        found = co_await service.getAddressFromPostCode(postCode);
+    } catch (const platform::NetworkError &e) {
+        unavailable = true;
+        qDebug().noquote() << "postal-code lookup failed:" << platform::redactText(e.message());
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "postal-code lookup found nothing:" << platform::redactText(QString::fromUtf8(e.what()));
+    }
+    // A later lookup or a closed form makes this answer stale.
+    if (!self || lookup != self->_lookups) co_return;
+    if (unavailable) {
+        _showError(_focus[Cep], kLookupUnavailable);
+        co_return;
+    }
+    if (!found || found->cep.isEmpty()) {
+        _showError(_focus[Cep], kPostCodeNotFound);
+        co_return;
+    }
+    _texts[Logradouro]->setText(found->logradouro);
+    _texts[Bairro]->setText(found->bairro);
+    _texts[Cidade]->setText(found->cidade);
+    _texts[Latitude]->setText(core::GoogleMapsBusinessService::coordinateText(found->latitude));
+    _texts[Longitude]->setText(core::GoogleMapsBusinessService::coordinateText(found->longitude));
+    _texts[Estado]->setText(found->uf);
+    _focus[Logradouro]->requestFocus();
+}
+
+QCoro::Task<void> NewWarehouseDialog::save() {
+    if (_saving) co_return;
+    if (!_validateFields()) co_return;
+    const std::optional<WarehouseModel> warehouse = warehouseFromFields();
+    if (!warehouse) co_return;
+    if (!_deps.controller) {
+        _showError(nullptr, kSaveFailed);
+        co_return;
+    }
+
+    QPointer<NewWarehouseDialog> self(this);
+    QPointer<QWidget> window(this->window());
+    _saving = true;
+    const LayerHandle loading = showLoadingDialog(this, QStringLiteral("Salvando..."));
+    const std::shared_ptr<WarehouseController> controller = _deps.controller;
+    const QString companyId = _deps.companyId ? _deps.companyId() : QString();
+    const bool editing = _editMode;
+    std::optional<bool> added;
+    try {
+        if (editing) {
+            co_await controller->updateWarehouse(companyId, *warehouse);
+            added = true;
+        } else {
+            added = co_await controller->createWarehouse(companyId, *warehouse);
+        }
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "saving the warehouse failed:" << platform::redactText(QString::fromUtf8(e.what()));
+    }
+    loading.close();
+    if (!self) co_return;
+    _saving = false;
+    if (!added) {
+        // Nothing was written, or the write's outcome is unknown: the form
+        // keeps everything typed and says so under the fields.
+        _showError(nullptr, kSaveFailed);
+        co_return;
+    }
+    if (!*added) {
+        CustomToast(this).errorToast(kNicknameTaken);
+        co_return;
+    }
+    LayerHandle::containing(this).close();
+    if (window) CustomToast(window).successToast(kSaved);
+}
+
+void NewWarehouseDialog::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 20, 20);
+    p.fillPath(path, Qt::white);
+}

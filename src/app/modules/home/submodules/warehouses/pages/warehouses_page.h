@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/models/apps/warehouse_model.h"
+#include "platform/stream.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class HomeController;
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+class WarehouseController;
+
+namespace design {
+class StandardButton;
+class WarehouseCard;
+} // namespace design
+
+// The warehouses section of the workspace: the live list of the current
+// company's warehouses with their edit and QR-code actions, and the way to
+// register a new one.
+class WarehousesPage : public QWidget {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        std::shared_ptr<WarehouseController> warehouses;
+        std::shared_ptr<HomeController> home;
+    };
+    // The home module's warehouse controller and the workspace state.
+    static Dependencies fromContainer();
+
+    // What the list area shows.
+    enum class View { Empty, Loading, Error, List };
+
+    explicit WarehousesPage(QWidget *parent = nullptr);
+    explicit WarehousesPage(Dependencies dependencies, QWidget *parent = nullptr);
+    ~WarehousesPage() override;
+
+    // 0 "Meus Galpões", 1 "Cadastrar Galpão" (only while a form opened here is open).
+    int selectedTab() const { return _selectedTab; }
+    View view() const { return _view; }
+    QString errorText() const;
+    QList<design::WarehouseCard *> cards() const;
+    QLabel *listTab() const { return _listTab; }
+    QLabel *createTab() const { return _createTab; }
+    design::StandardButton *emptyStateButton() const { return _emptyButton; }
+    QString emptyStateText() const;
+
+    // Selects the second tab, opens the form for the warehouse (create mode
+    // for a blank one) and selects the first tab again when it closes.
+    void openForm(const core::WarehouseModel &warehouse);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void listen();
+    void companyMaybeChanged();
+    void streamed(const QList<core::WarehouseModel> &warehouses);
+    QCoro::Task<void> readList(int generation);
+    void showList(const QList<core::WarehouseModel> &warehouses);
+    void showError(const QString &text);
+    void setView(View view);
+    void selectTab(int tab);
+
+    Dependencies _deps;
+    QString _companyId;
+    platform::Subscription _subscription;
+    int _generation = 0;
+    int _selectedTab = 0;
+    View _view = View::Empty;
+
+    QLabel *_listTab = nullptr;
+    QLabel *_createTab = nullptr;
+    QStackedWidget *_stack = nullptr;
+    QWidget *_emptyState = nullptr;
+    QLabel *_emptyText = nullptr;
+    design::StandardButton *_emptyButton = nullptr;
+    QWidget *_loading = nullptr;
+    QLabel *_error = nullptr;
+    QScrollArea *_scroll = nullptr;
+    QWidget *_listBody = nullptr;
+    QVBoxLayout *_listLayout = nullptr;
+};
