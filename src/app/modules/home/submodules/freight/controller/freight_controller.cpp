@@ -1,0 +1,290 @@
+#include "app/modules/home/submodules/freight/controller/freight_controller.h"
+
+#include "app/modules/home/submodules/freight/repository/freight_repository.h"
+#include "platform/desktop/key_value_store.h"
+#include "platform/errors.h"
+#include "platform/http/redaction.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QEasingCurve>
+#include <QVariantAnimation>
+#include <cmath>
+
+using core::DriverModel;
+using core::FreightModel;
+using core::FreightStatusItemModel;
+using core::FreightStatusModel;
+
+// ---- FreightPageController
+
+FreightPageController::FreightPageController(int initialPage, QObject *parent)
+    : QObject(parent), _position(initialPage), _target(initialPage), _animation(new QVariantAnimation(this)) {
+    _animation->setEasingCurve(QEasingCurve::Linear);
+    connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { setPosition(v.toDouble()); });
+}
+
+bool FreightPageController::isAnimating() const { return _animation->state() == QAbstractAnimation::Running; }
+
+void FreightPageController::animateToPage(int page, int durationMs) {
+    _animation->stop();
+    _target = page;
+    if (durationMs <= 0 || std::abs(_position - page) < 1e-9) {
+        setPosition(page);
+        return;
+    }
+    _animation->setStartValue(_position);
+    _animation->setEndValue(double(page));
+    _animation->setDuration(durationMs);
+    _animation->start();
+}
+
+void FreightPageController::setPosition(double position) {
+    if (position == _position) return;
+    _position = position;
+    Q_EMIT positionChanged(position);
+}
+
+// ---- FreightController
+
+// Tells the screens once, when the action ends, if it changed anything.
+class FreightController::ActionScope {
+public:
+    explicit ActionScope(FreightController *controller) : _controller(controller) {}
+    ~ActionScope() {
+        if (_controller && _changed) Q_EMIT _controller->changed();
+    }
+    ActionScope(const ActionScope &) = delete;
+    ActionScope &operator=(const ActionScope &) = delete;
+
+    template <class T, class U>
+    void set(T &field, U &&value) {
+        if (field == value) return;
+        field = std::forward<U>(value);
+        _changed = true;
+    }
+    void markChanged() { _changed = true; }
+
+private:
+    QPointer<FreightController> _controller;
+    bool _changed = false;
+};
+
+namespace {
+
+// The average of the values and their count; nullopt without values.
+std::optional<std::pair<double, int>> averageOf(const QList<double> &values) {
+    if (values.isEmpty()) return std::nullopt;
+    double sum = 0.0;
+    for (double v : values) sum += v;
+    return std::make_pair(sum / double(values.size()), int(values.size()));
+}
+
+QCoro::Task<void> addRatingInBackground(std::shared_ptr<FreightRepository> repository, QString driverId, QString message,
+                                        double rating) {
+    try {
+        co_await repository->addRatingToDriver(driverId, message, rating);
+    } catch (const std::exception &e) {
+        const auto *p = dynamic_cast<const platform::PlatformError *>(&e);
+        qDebug().noquote() << "could not add the driver's rating:"
+                           << platform::redactText(p ? p->message() : QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace
+
+FreightController::FreightController(std::shared_ptr<FreightRepository> repository,
+                                     std::shared_ptr<platform::desktop::KeyValueStore> store, QObject *parent)
+    : QObject(parent),
+      _repository(std::move(repository)),
+      _store(std::move(store)),
+      _freightPageController(new FreightPageController(0, this)),
+      _selectedDriverToLink(DriverModel::create()) {}
+
+FreightController::~FreightController() = default;
+
+platform::desktop::KeyValueStore &FreightController::store() const {
+    return _store ? *_store : platform::desktop::KeyValueStore::current();
+}
+
+// ---- Synchronous actions
+
+void FreightController::changeFreightCurrentPage(int page) {
+    ActionScope scope(this);
+    _freightPageController->animateToPage(page, pageAnimationMs);
+    scope.set(_freightsCurrentPage, page);
+}
+
+void FreightController::changeFreightMainCurrentPage(int page) {
+    ActionScope scope(this);
+    scope.set(_mainCurrentPage, page);
+}
+
+bool FreightController::changeLoadingState() {
+    ActionScope scope(this);
+    scope.set(_isLoading, !_isLoading);
+    return _isLoading;
+}
+
+void FreightController::changeSelectedDriver(const DriverModel &driver) {
+    ActionScope scope(this);
+    scope.set(_selectedDriverToLink, driver);
+}
+
+void FreightController::fillSelectedDriver(const QString &driverId, const QString &driverName) {
+    _selectedDriverToLink.id = driverId;
+    _selectedDriverToLink.nome = driverName;
+}
+
+void FreightController::addInProgressFreightToLInkedDriver(FreightModel &freight) {
+    const FreightStatusItemModel linked{true, QDateTime::currentDateTime(), QString()};
+    freight.statusFrete.vinculado = linked;
+    _selectedDriverToLink.currentFreight = freight;
+}
+
+void FreightController::clearSelectedDriversIndexList() {
+    ActionScope scope(this);
+    if (_driverIndexList.isEmpty()) return;
+    _driverIndexList.clear();
+    scope.markChanged();
+}
+
+void FreightController::fillSelectedDriversIndexList(int count) {
+    ActionScope scope(this);
+    if (_driverIndexList.size() >= count) return;
+    while (_driverIndexList.size() < count) _driverIndexList.append(false);
+    scope.markChanged();
+}
+
+void FreightController::changeSelectedDriverIndex(int index) {
+    ActionScope scope(this);
+    if (index < 0 || index >= _driverIndexList.size()) return;
+    QList<bool> ticks = _driverIndexList;
+    const bool ticked = !ticks[index];
+    for (int i = 0; i < ticks.size(); ++i) ticks[i] = (i == index) && ticked;
+    scope.set(_driverIndexList, std::move(ticks));
+}
+
+// ---- Asynchronous actions
+
+QCoro::Task<void> FreightController::updateFreightList(QString companyId) {
+    QPointer<FreightController> self(this);
+    ActionScope scope(this);
+    std::shared_ptr<FreightRepository> repository = _repository;
+    QList<FreightModel> freights = co_await repository->getFreightList(companyId);
+    if (self) scope.set(self->_freights, std::move(freights));
+}
+
+QCoro::Task<double> FreightController::calculateCompanyRatingAverage(QString companyId) {
+    QPointer<FreightController> self(this);
+    ActionScope scope(this);
+    std::shared_ptr<FreightRepository> repository = _repository;
+    const QList<double> values = co_await repository->fetchCompanyRatings(companyId);
+    const auto average = averageOf(values);
+    if (!average) co_return 0.0;
+    if (self) scope.set(self->_totalCompanyEvaliations, average->second);
+    co_return average->first;
+}
+
+QCoro::Task<void> FreightController::updateCompanyRating(QString companyId) {
+    QPointer<FreightController> self(this);
+    ActionScope scope(this);
+    const double rating = co_await calculateCompanyRatingAverage(companyId);
+    if (self) scope.set(self->_companyRating, rating);
+}
+
+QCoro::Task<double> FreightController::calculateDriverRatingAverage(QString driverId) {
+    QPointer<FreightController> self(this);
+    ActionScope scope(this);
+    std::shared_ptr<FreightRepository> repository = _repository;
+    const QList<double> values = co_await repository->fetchDriverRatings(driverId);
+    const auto average = averageOf(values);
+    if (!average) co_return 0.0;
+    if (self) scope.set(self->_totalDriverEvaliations, average->second);
+    co_return average->first;
+}
+
+QCoro::Task<void> FreightController::updateDriverRating(QString driverId) {
+    QPointer<FreightController> self(this);
+    ActionScope scope(this);
+    const double rating = co_await calculateDriverRatingAverage(driverId);
+    if (self) scope.set(self->_driverRating, rating);
+}
+
+void FreightController::addRatingToDriver(const QString &driverId, const QString &message, double rating) {
+    addRatingInBackground(_repository, driverId, message, rating);
+}
+
+// ---- Plain methods
+
+QCoro::Task<FreightModel> FreightController::getFreight(QString freightId) {
+    return _repository->getAFreight(std::move(freightId));
+}
+
+QCoro::Task<QList<FreightModel>> FreightController::getFreightList(QString companyId) {
+    return _repository->getFreightList(std::move(companyId));
+}
+
+QCoro::Task<QList<FreightModel>> FreightController::getAvailableFreightList(QString companyId) {
+    return _repository->getAvailableFreights(std::move(companyId));
+}
+
+QCoro::Task<QList<FreightModel>> FreightController::getInProgressFreight(QString companyId) {
+    return _repository->getInProgressFreight(std::move(companyId));
+}
+
+QCoro::Task<QList<FreightModel>> FreightController::getFinishedFreights(QString companyId) {
+    return _repository->getFinishedFreights(std::move(companyId));
+}
+
+platform::Stream<FreightStatusModel> FreightController::streamFreightStatus(const QString &freightId) const {
+    return _repository->streamFreightStatus(freightId);
+}
+
+platform::Stream<FreightModel> FreightController::streamFreight(const QString &freightId) const {
+    return _repository->streamFreightData(freightId);
+}
+
+QCoro::Task<platform::Result<bool>> FreightController::createFreight(QString companyId, FreightModel freight) {
+    return _repository->createFreight(std::move(companyId), std::move(freight));
+}
+
+QCoro::Task<void> FreightController::updateFreight(FreightModel freight) {
+    return _repository->updateFreight(std::move(freight));
+}
+
+QCoro::Task<void> FreightController::addDriverToFreight(DriverModel driver) {
+    return _repository->addDriverToFreight(std::move(driver));
+}
+
+QCoro::Task<void> FreightController::removeDriverFromFreight(DriverModel driver) {
+    return _repository->removeDriverFromFreight(std::move(driver));
+}
+
+QCoro::Task<void> FreightController::confirmCargoCollected(QString freightId, FreightStatusModel &status) {
+    return _repository->confirmCargoCollected(std::move(freightId), status);
+}
+
+QCoro::Task<void> FreightController::startDeliveryRoute(QString freightId, FreightStatusModel &status) {
+    return _repository->startDeliveryRoute(std::move(freightId), status);
+}
+
+QCoro::Task<void> FreightController::confirmCargoDelivered(QString driverId, QString freightId, FreightStatusModel &status) {
+    return _repository->confirmCargoDelivered(std::move(driverId), std::move(freightId), status);
+}
+
+QCoro::Task<void> FreightController::deleteFreight(FreightModel freight) {
+    return _repository->deleteFreight(std::move(freight));
+}
+
+// ---- Rating prompt
+
+QString FreightController::ratingVisibilityKey(const QString &freightId) { return QStringLiteral("frete_") + freightId; }
+
+bool FreightController::loadRatingVisibility(const QString &freightId) const {
+    return store().boolOr(ratingVisibilityKey(freightId), true);
+}
+
+void FreightController::saveRatingVisibility(const QString &freightId, bool visible) {
+    store().setBool(ratingVisibilityKey(freightId), visible);
+}

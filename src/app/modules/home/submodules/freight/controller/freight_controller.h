@@ -1,0 +1,155 @@
+#pragma once
+
+#include "core/models/apps/driver_model.h"
+#include "core/models/apps/freight_model.h"
+#include "core/models/apps/freight_status_model.h"
+#include "platform/result.h"
+#include "platform/stream.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+class FreightRepository;
+class QVariantAnimation;
+
+namespace platform::desktop {
+class KeyValueStore;
+}
+
+// Drives the page view of the three freight lists: the position moves
+// towards the target page over the animation; the view follows position().
+class FreightPageController : public QObject {
+    Q_OBJECT
+public:
+    explicit FreightPageController(int initialPage = 0, QObject *parent = nullptr);
+
+    // Where the view is now, in pages (fractions while moving).
+    double position() const { return _position; }
+    // The page the view shows or is moving to.
+    int targetPage() const { return _target; }
+    bool isAnimating() const;
+
+    // A linear move to page over durationMs; 0 jumps.
+    void animateToPage(int page, int durationMs);
+    void jumpToPage(int page) { animateToPage(page, 0); }
+
+Q_SIGNALS:
+    void positionChanged(double position);
+
+private:
+    void setPosition(double position);
+
+    double _position;
+    int _target;
+    QVariantAnimation *_animation;
+};
+
+// The observable state of the freight area: the company's freights (for
+// the workspace search), which heading and list the freight section shows,
+// the driver chosen in the linking dialog with the ticks of its rows, the
+// company's and a driver's rating averages, and the fiscal dialogs' busy
+// flag. Every freight read and write passes through to FreightRepository
+// unchanged; errors reach the caller and a failed action leaves its field
+// as it was. Each action reports its changes once, when it ends, and only
+// when something changed.
+class FreightController : public QObject {
+    Q_OBJECT
+public:
+    // The store keeps the "frete_<id>" rating flags; the program's store
+    // (KeyValueStore::current()) when none is given.
+    explicit FreightController(std::shared_ptr<FreightRepository> repository,
+                               std::shared_ptr<platform::desktop::KeyValueStore> store = {}, QObject *parent = nullptr);
+    ~FreightController() override;
+
+    // Observable fields, in order.
+    FreightPageController *freightPageController() const { return _freightPageController; }
+    int mainCurrentPage() const { return _mainCurrentPage; }
+    bool isLoading() const { return _isLoading; }
+    int freightsCurrentPage() const { return _freightsCurrentPage; }
+    const QList<core::FreightModel> &freights() const { return _freights; }
+    const core::DriverModel &selectedDriverToLink() const { return _selectedDriverToLink; }
+    const QList<bool> &driverIndexList() const { return _driverIndexList; }
+    double driverRating() const { return _driverRating; }
+    double companyRating() const { return _companyRating; }
+    int totalDriverEvaliations() const { return _totalDriverEvaliations; }
+    int totalCompanyEvaliations() const { return _totalCompanyEvaliations; }
+
+    // Synchronous actions.
+    void changeFreightCurrentPage(int page);
+    void changeFreightMainCurrentPage(int page);
+    bool changeLoadingState();
+    void changeSelectedDriver(const core::DriverModel &driver);
+    // Written into the chosen driver itself; screens are not told.
+    void fillSelectedDriver(const QString &driverId, const QString &driverName);
+    // The freight becomes the chosen driver's current freight and gets a
+    // fresh "vinculado" item (in both); screens are not told.
+    void addInProgressFreightToLInkedDriver(core::FreightModel &freight);
+    void clearSelectedDriversIndexList();
+    void fillSelectedDriversIndexList(int count);
+    // At most one row ticked; tapping the ticked row clears it.
+    void changeSelectedDriverIndex(int index);
+
+    // Asynchronous actions.
+    QCoro::Task<void> updateFreightList(QString companyId);
+    // 0.0 without ratings, the count then keeps its value.
+    QCoro::Task<double> calculateCompanyRatingAverage(QString companyId);
+    QCoro::Task<void> updateCompanyRating(QString companyId);
+    QCoro::Task<double> calculateDriverRatingAverage(QString driverId);
+    QCoro::Task<void> updateDriverRating(QString driverId);
+    // Starts the addition and does not wait; a failure is only logged.
+    void addRatingToDriver(const QString &driverId, const QString &message, double rating);
+
+    // Plain methods: the repository's results unchanged.
+    QCoro::Task<core::FreightModel> getFreight(QString freightId);
+    QCoro::Task<QList<core::FreightModel>> getFreightList(QString companyId);
+    QCoro::Task<QList<core::FreightModel>> getAvailableFreightList(QString companyId);
+    QCoro::Task<QList<core::FreightModel>> getInProgressFreight(QString companyId);
+    QCoro::Task<QList<core::FreightModel>> getFinishedFreights(QString companyId);
+    platform::Stream<core::FreightStatusModel> streamFreightStatus(const QString &freightId) const;
+    platform::Stream<core::FreightModel> streamFreight(const QString &freightId) const;
+    QCoro::Task<platform::Result<bool>> createFreight(QString companyId, core::FreightModel freight);
+    QCoro::Task<void> updateFreight(core::FreightModel freight);
+    QCoro::Task<void> addDriverToFreight(core::DriverModel driver);
+    QCoro::Task<void> removeDriverFromFreight(core::DriverModel driver);
+    QCoro::Task<void> confirmCargoCollected(QString freightId, core::FreightStatusModel &status);
+    QCoro::Task<void> startDeliveryRoute(QString freightId, core::FreightStatusModel &status);
+    QCoro::Task<void> confirmCargoDelivered(QString driverId, QString freightId, core::FreightStatusModel &status);
+    QCoro::Task<void> deleteFreight(core::FreightModel freight);
+
+    // The rating prompt of a freight, kept on this computer under
+    // "frete_" + freight id: true (a missing key too) while it is still to be asked.
+    static QString ratingVisibilityKey(const QString &freightId);
+    bool loadRatingVisibility(const QString &freightId) const;
+    void saveRatingVisibility(const QString &freightId, bool visible);
+
+    // How long a move of the list pages takes.
+    static constexpr int pageAnimationMs = 300;
+
+    FreightRepository &repository() const { return *_repository; }
+
+Q_SIGNALS:
+    // Once per action that changed something, when it ends.
+    void changed();
+
+private:
+    class ActionScope;
+    platform::desktop::KeyValueStore &store() const;
+
+    std::shared_ptr<FreightRepository> _repository;
+    std::shared_ptr<platform::desktop::KeyValueStore> _store;
+
+    FreightPageController *_freightPageController;
+    int _mainCurrentPage = 0;
+    bool _isLoading = false;
+    int _freightsCurrentPage = 0;
+    QList<core::FreightModel> _freights;
+    core::DriverModel _selectedDriverToLink;
+    QList<bool> _driverIndexList;
+    double _driverRating = 0.0;
+    double _companyRating = 0.0;
+    int _totalDriverEvaliations = 0;
+    int _totalCompanyEvaliations = 0;
+};

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "core/database/references.h"
+#include "core/models/apps/driver_model.h"
+#include "core/models/apps/freight_model.h"
+#include "core/models/apps/freight_status_model.h"
+#include "platform/result.h"
+#include "platform/stream.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <functional>
+
+// The one place that reads and writes freights ("fretes"), the copies of
+// linked freights under a driver ("motoristas"/id/"fretes_em_andamento"),
+// a driver's "fretes_em_analise", a company's "protocolos_fretes" and the
+// ratings. No cache: every call goes to the database.
+//
+// The drivers' application and the back end write the same freight
+// documents, so the company's changes go out as field-path updates of the
+// keys it owns, and every read-modify-write of a list or a whole record runs
+// in a transaction: a step written by someone else between our read and our
+// write is never put back to its old value.
+//
+// Failures of the database, of decoding and of the push service reach the
+// caller (only createFreight turns them into a text); what was written
+// before the failing step stays written.
+class FreightRepository {
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // The clock dates the status steps; the local time when none is given.
+    explicit FreightRepository(FiredartRefs refs, Clock clock = {});
+
+    // Every freight of the company, whatever its status, in query order.
+    QCoro::Task<QList<core::FreightModel>> getFreightList(QString companyId);
+    // The freight; the empty one (id "") when its document does not exist.
+    QCoro::Task<core::FreightModel> getAFreight(QString freightId);
+    // Live; a deleted freight is an error event.
+    platform::Stream<core::FreightStatusModel> streamFreightStatus(const QString &freightId) const;
+    platform::Stream<core::FreightModel> streamFreightData(const QString &freightId) const;
+
+    // "publicado" done, "vinculado" not done.
+    QCoro::Task<QList<core::FreightModel>> getAvailableFreights(QString companyId);
+    // "publicado" and "vinculado" done, "finalizado" not done (a delivery
+    // awaiting the payout stays here).
+    QCoro::Task<QList<core::FreightModel>> getInProgressFreight(QString companyId);
+    // "finalizado" done with "repasse_realizado".
+    QCoro::Task<QList<core::FreightModel>> getFinishedFreights(QString companyId);
+
+    // Draws a protocol not yet in the company's "protocolos_fretes" and adds
+    // the freight together with the longer list, atomically. true, or the
+    // error's text; a company record without a protocol list is an error.
+    QCoro::Task<platform::Result<bool>> createFreight(QString companyId, core::FreightModel freight);
+    // Writes the keys the company edits; the keys the other programs and the
+    // status operations own (status, driver, interest, views, receipt photo,
+    // payment) keep what is stored. A deleted freight is not brought back.
+    QCoro::Task<void> updateFreight(core::FreightModel freight);
+
+    // Links the driver to the driver's current freight: "vinculado" done,
+    // the responsible driver, the driver's copy, then the push message.
+    QCoro::Task<void> addDriverToFreight(core::DriverModel driver);
+    // Returns the driver's current freight to the published state: every
+    // step after "publicado", the responsible driver, the payment order and
+    // the driver's interest cleared; the driver's copy deleted and the
+    // freight taken out of the driver's "fretes_em_analise"; then the push.
+    // A freight that no longer exists: nothing written, nothing sent.
+    QCoro::Task<void> removeDriverFromFreight(core::DriverModel driver);
+
+    // Each puts the new items into status at once (the caller's object shows
+    // the new state), then writes only those steps.
+    QCoro::Task<void> confirmCargoCollected(QString freightId, core::FreightStatusModel &status);
+    QCoro::Task<void> startDeliveryRoute(QString freightId, core::FreightStatusModel &status);
+    // "entrega_realizada" done and "finalizado" not done with
+    // "aguardando_repasse"; then the driver's copy takes the stored freight.
+    QCoro::Task<void> confirmCargoDelivered(QString driverId, QString freightId, core::FreightStatusModel &status);
+
+    // Takes the freight out of every driver's "fretes_em_analise" and out of
+    // the company's protocols, then deletes it.
+    QCoro::Task<void> deleteFreight(core::FreightModel freight);
+
+    // The "ratings" values, in the order read.
+    QCoro::Task<QList<double>> fetchCompanyRatings(QString companyId);
+    QCoro::Task<QList<double>> fetchDriverRatings(QString driverId);
+    QCoro::Task<void> addRatingToDriver(QString driverId, QString message, double rating);
+
+    // The body of the linked-driver push message.
+    static QString linkedMessageBody(const QString &corporateName, const QString &protocol);
+    // The keys updateFreight leaves alone.
+    static const QStringList &keysOwnedElsewhere();
+
+private:
+    enum class Listing { Available, InProgress, Finished };
+    QCoro::Task<QList<core::FreightModel>> listByState(QString companyId, Listing listing);
+    QCoro::Task<QList<double>> ratingsOf(platform::firestore::CollectionReference ratings);
+    QDateTime now() const;
+    core::FreightStatusItemModel doneNow() const;
+
+    FiredartRefs _refs;
+    Clock _clock;
+};
