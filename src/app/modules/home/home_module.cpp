@@ -1,7 +1,13 @@
 #include "app/modules/home/home_module.h"
 
-#include "app/empty_page.h"
+#include "app/modules/home/home_controller.h"
+#include "app/modules/home/pages/home_page.h"
+#include "app/modules/home/pages/home_page_sections.h"
+#include "app/modules/home/submodules/dashboard/pages/dashboard_page.h"
+#include "app/modules/home/submodules/chats/controller/chat_controller.h"
 #include "app/modules/home/submodules/chats/repository/chat_repository.h"
+#include "app/modules/home/submodules/freight/controller/freight_controller.h"
+#include "app/modules/home/submodules/freight/repository/freight_repository.h"
 #include "app/modules/home/submodules/warehouses/controller/warehouse_controller.h"
 #include "app/modules/home/submodules/warehouses/repository/warehouse_repository.h"
 #include "core/database/references.h"
@@ -11,8 +17,17 @@ using platform::router::Injector;
 
 HomeModule::HomeModule() {
     lazySingleton<ChatRepository>([](Injector &) { return std::make_shared<ChatRepository>(FiredartRefs()); });
+    lazySingleton<ChatController>([](Injector &) { return std::make_shared<ChatController>(); });
     lazySingleton<WarehouseRepository>([](Injector &) { return std::make_shared<WarehouseRepository>(FiredartRefs()); });
     lazySingleton<WarehouseController>(
         [](Injector &i) { return std::make_shared<WarehouseController>(i.get<WarehouseRepository>()); });
-    page(QStringLiteral("/"), [](Injector &) { return new EmptyPage(QStringLiteral("HomePage")); });
+    lazySingleton<FreightRepository>([](Injector &) { return std::make_shared<FreightRepository>(FiredartRefs()); });
+    lazySingleton<FreightController>(
+        [](Injector &i) { return std::make_shared<FreightController>(i.get<FreightRepository>()); });
+
+    // The workspace's sections; a section not defined here shows an empty page.
+    HomeSections::define(HomeSection::dashboard,
+                         [](Injector &i, QWidget *parent) { return new DashboardPage(i.get<HomeController>(), parent); });
+
+    page(QStringLiteral("/"), [](Injector &i) { return new HomePage(i.get<HomeController>()); });
 }

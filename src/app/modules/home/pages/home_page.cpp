@@ -1,0 +1,622 @@
+#include "app/modules/home/pages/home_page.h"
+
+#include "app/modules/home/home_controller.h"
+#include "app/modules/home/pages/home_page_hooks.h"
+#include "app/modules/home/pages/home_page_sections.h"
+#include "app/modules/home/pages/main_menu_panel.h"
+#include "design_system/look/brand_images.h"
+#include "design_system/look/fonts.h"
+#include "design_system/look/icons.h"
+#include "design_system/look/palette.h"
+#include "design_system/widgets/desktop/buttons/simple_icon_button.h"
+#include "design_system/widgets/desktop/dialogs/loading_dialog.h"
+#include "design_system/widgets/desktop/messages/message_widget_handler.h"
+#include "design_system/widgets/manager/custom_toast.h"
+#include "design_system/widgets/shared/loading_widget.h"
+#include "platform/http/redaction.h"
+#include "platform/router/router.h"
+#include "platform/settings/settings.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStringListModel>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+using namespace design;
+
+namespace {
+
+const QString kProtocolNotLoaded = QStringLiteral("Não foi possível carregar o frete a partir do protocolo informado");
+constexpr int kMenuFoldedWidth = 150;
+constexpr int kSearchHeight = 70;
+constexpr int kSuggestionRowHeight = 40;
+
+constexpr Glyph kBellOutlined{GlyphFont::Material, 0xE7F5};  // notifications_none
+constexpr Glyph kBellRinging{GlyphFont::Material, 0xE7F7};   // notifications_active
+constexpr Glyph kWarning{GlyphFont::Material, 0xE002};       // warning
+
+Glyph available(Glyph wanted, Glyph fallback) { return glyphAvailable(wanted) ? wanted : fallback; }
+
+QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
+
+// The white rounded panel of the search field.
+class SearchBar : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -4);
+        for (int i = 3; i > 0; --i) {
+            QPainterPath shadow;
+            shadow.addRoundedRect(box.adjusted(-i, -i + 2, i, i + 2), 14 + i, 14 + i);
+            p.fillPath(shadow, QColor(0, 0, 0, 6));
+        }
+        QPainterPath path;
+        path.addRoundedRect(box, 14, 14);
+        p.fillPath(path, Qt::white);
+    }
+};
+
+// The small transparent floating button with the support picture.
+class SupportButton : public QWidget {
+public:
+    SupportButton(std::function<void()> onTap, QWidget *parent) : QWidget(parent), _onTap(std::move(onTap)) {
+        setFixedSize(40, 40);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(QStringLiteral("Suporte WhatsApp"));
+        setAccessibleName(QStringLiteral("Suporte WhatsApp"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QPixmap icon = brand::pixmap(brand::kSupportChatIcon);
+        if (!icon.isNull()) p.drawPixmap(rect().adjusted(2, 2, -2, -2), icon);
+    }
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
+    }
+
+private:
+    std::function<void()> _onTap;
+};
+
+// The end drawer's light grey sheet around the notifications panel.
+class DrawerSheet : public QWidget {
+public:
+    explicit DrawerSheet(QWidget *parent = nullptr) : QWidget(parent) {
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, palette::color(0xFFEEEEEE));
+        setPalette(p);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    QSize sizeHint() const override { return QSize(HomePage::kDrawerWidth, 600); }
+};
+
+} // namespace
+
+HomePage::HomePage(std::shared_ptr<HomeController> controller, QWidget *parent)
+    : QWidget(parent), _controller(std::move(controller)) {
+    setObjectName(QStringLiteral("HomePage"));
+
+    _loadingView = new QWidget(this);
+    auto *loadingLayout = new QVBoxLayout(_loadingView);
+    loadingLayout->addWidget(new LoadingWidget(36, palette::color(palette::primaryBlue), _loadingView), 0,
+                             Qt::AlignCenter);
+
+    buildWorkspace();
+    connect(_controller.get(), &HomeController::changed, this, &HomePage::onControllerChanged);
+    connect(_controller->homePageController(), &HomePageController::pageChanged, this, [this](int page) {
+        if (_workspaceReady && _view != View::loading) showSection(page);
+    });
+    _loadData();
+}
+
+HomePage::~HomePage() {
+    _notifications.cancel();
+    // Layers of this page (the drawer) go with it.
+    _drawer.close();
+}
+
+HomePage::StatusDialog HomePage::statusGateFor(const core::CompanyModel &company) {
+    const core::CadastralStatusModel &s = company.situacaoCadastral;
+    if (s.rejeitado.situacao || s.bloqueado.situacao || s.dadosIncompletos.situacao) return StatusDialog::incompleteData;
+    if (s.emAnalise.situacao) return StatusDialog::underReview;
+    return StatusDialog::none;
+}
+
+QUrl HomePage::supportLink() {
+    const platform::Settings &settings = platform::Settings::current();
+    QUrl url(settings.value(platform::keys::supportHost));
+    url.setPath(QStringLiteral("/send"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("phone"), settings.value(platform::keys::supportPhone));
+    url.setQuery(query);
+    return url;
+}
+
+void HomePage::buildWorkspace() {
+    _workspace = new QWidget(this);
+    _workspace->hide();
+
+    buildSearchBar(_workspace);
+
+    _sectionHost = new QWidget(_workspace);
+    _sectionHost->setObjectName(QStringLiteral("homeSections"));
+    auto *hostLayout = new QVBoxLayout(_sectionHost);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+
+    _pending = new SimpleIconButton({.height = 40, .width = 40, .iconColor = palette::color(palette::errorRed),
+                                     .iconSize = 30, .icon = kWarning, .tooltip = QStringLiteral("Pendências"),
+                                     .onTap = [this] { checkPendingData(); }},
+                                    _workspace);
+    _pending->setAccessibleName(QStringLiteral("Pendências"));
+    _pending->hide();
+    _bell = new SimpleIconButton({.height = 40, .width = 40, .iconColor = palette::color(palette::primaryBlue),
+                                  .iconSize = 30, .icon = available(kBellOutlined, glyphs::notifications),
+                                  .tooltip = QStringLiteral("Painel de Notificações"),
+                                  .onTap = [this] { openEndDrawer(); }},
+                                 _workspace);
+    _bell->setAccessibleName(QStringLiteral("Painel de Notificações"));
+
+    HomePageHooks &hooks = HomePageHooks::current();
+    _menu = new MainMenuPanel(_controller,
+                              {.onSignOut = [this] { signOutAndLeave(); },
+                               .companyRating = [] {
+                                   auto &h = HomePageHooks::current();
+                                   return h.companyRating ? h.companyRating() : 0.0;
+                               },
+                               .totalCompanyEvaliations = [] {
+                                   auto &h = HomePageHooks::current();
+                                   return h.totalCompanyEvaliations ? h.totalCompanyEvaliations() : 0;
+                               }},
+                              _workspace);
+    Q_UNUSED(hooks);
+    connect(_menu, &MainMenuPanel::widthAnimated, this, [this] { layoutWorkspace(); });
+
+    _support = new SupportButton([this] { openSupportChat(); }, _workspace);
+}
+
+void HomePage::buildSearchBar(QWidget *parent) {
+    _searchBar = new SearchBar(parent);
+    auto *row = new QHBoxLayout(_searchBar);
+    row->setContentsMargins(22, 0, 22, 0);
+    row->setSpacing(12);
+    auto *icon = new QLabel(_searchBar);
+    icon->setPixmap(glyphPixmap(glyphs::search, palette::color(palette::mutedGrey), 26));
+    row->addWidget(icon);
+    _search = new QLineEdit(_searchBar);
+    _search->setObjectName(QStringLiteral("freightSearch"));
+    _search->setPlaceholderText(QStringLiteral("Informe o protocolo do frete"));
+    _search->setFont(fonts::font(16));
+    _search->setFrame(false);
+    _search->setInputMethodHints(Qt::ImhDigitsOnly);
+    _search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: #131313; }"));
+    row->addWidget(_search, 1);
+
+    // Digits only: anything else typed or pasted is dropped.
+    connect(_search, &QLineEdit::textEdited, this, [this](const QString &typed) {
+        QString digits;
+        int cursor = _search->cursorPosition();
+        for (int i = 0; i < typed.size(); ++i) {
+            if (typed[i].isDigit()) digits.append(typed[i]);
+            else if (i < _search->cursorPosition()) --cursor;
+        }
+        if (digits != typed) {
+            _search->setText(digits);
+            _search->setCursorPosition(qBound(0, cursor, int(digits.size())));
+            _completer->setCompletionPrefix(digits);
+            _completer->complete();
+        }
+    });
+
+    _suggestions = new QStringListModel(this);
+    _completer = new QCompleter(_suggestions, this);
+    _completer->setFilterMode(Qt::MatchContains);
+    _completer->setCompletionMode(QCompleter::PopupCompletion);
+    _completer->setCaseSensitivity(Qt::CaseInsensitive);
+    _completer->setMaxVisibleItems(10);
+    _completer->setModelSorting(QCompleter::UnsortedModel);
+    _search->setCompleter(_completer);
+    if (QAbstractItemView *popup = _completer->popup()) {
+        popup->setFont(fonts::font(15));
+        popup->setStyleSheet(QStringLiteral("QAbstractItemView::item { height: %1px; padding-left: 12px; }")
+                                 .arg(kSuggestionRowHeight));
+    }
+    connect(_completer, qOverload<const QString &>(&QCompleter::activated), this, [this](const QString &protocol) {
+        // The choice lands after the completer has written it into the field.
+        QTimer::singleShot(0, this, [this, protocol] { chooseProtocol(protocol); });
+    });
+    // An empty field offers every protocol.
+    _search->installEventFilter(this);
+    connect(_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (text.isEmpty() && _search->hasFocus()) {
+            _completer->setCompletionPrefix(QString());
+            _completer->complete();
+        }
+    });
+}
+
+QStringList HomePage::searchSuggestions() const {
+    QStringList shown;
+    QAbstractItemModel *model = _completer->completionModel();
+    for (int i = 0; i < model->rowCount(); ++i) shown.append(model->index(i, 0).data().toString());
+    return shown;
+}
+
+void HomePage::refreshSuggestions() {
+    const QStringList protocols = _controller->currentCompany().protocolosFretes;
+    if (protocols == _protocols) return;
+    _protocols = protocols;
+    _suggestions->setStringList(protocols);
+}
+
+// The opening of the workspace: user, company, freights, status gate, then the
+// rating while a status dialog may already be on top.
+QCoro::Task<void> HomePage::_loadData() {
+    if (_opening) co_return;
+    _opening = true;
+    QPointer<HomePage> self(this);
+    std::shared_ptr<HomeController> controller = _controller;
+    _problemTitle.clear();
+    _problemMessage.clear();
+    controller->setLoading();
+    co_await openWorkspace();
+    if (!self) {
+        // The page went away while opening: the flag must still come back.
+        controller->setLoading();
+        co_return;
+    }
+    if (_view != View::failure && _view != View::noAccess) {
+        HomePageHooks &hooks = HomePageHooks::current();
+        if (hooks.updateCompanyRating) {
+            auto update = hooks.updateCompanyRating;
+            try {
+                co_await update(controller->currentCompany().id);
+            } catch (const std::exception &e) {
+                qDebug().noquote() << "company rating:" << platform::redactText(errorText(e));
+            }
+        }
+    }
+    controller->setLoading();
+    if (!self) co_return;
+    _opening = false;
+    if (_menu) _menu->refresh();
+    ++_finishedOpenings;
+    updateView();
+    Q_EMIT openingFinished();
+}
+
+QCoro::Task<void> HomePage::openWorkspace() {
+    QPointer<HomePage> self(this);
+    std::shared_ptr<HomeController> controller = _controller;
+    try {
+        const core::UserModel user = co_await controller->getCurrentUserData();
+        if (!self) co_return;
+        co_await controller->getCompanyData(user.cnpjEmpresa);
+        if (!self) co_return;
+        // An account without its user record or its company never opens the
+        // workspace: nothing in it would belong to the account.
+        if (controller->currentUser().id.isEmpty() || controller->currentCompany().id.isEmpty()) {
+            _view = View::noAccess;
+            _problemTitle = QStringLiteral("Acesso não permitido!");
+            _problemMessage = QStringLiteral("Usuário não possui acesso a este módulo!");
+            co_return;
+        }
+        HomePageHooks &hooks = HomePageHooks::current();
+        if (hooks.updateFreightList) {
+            auto update = hooks.updateFreightList;
+            co_await update(controller->currentCompany().id);
+            if (!self) co_return;
+        }
+    } catch (const std::exception &e) {
+        if (!self) co_return;
+        qDebug().noquote() << "opening the workspace:" << platform::redactText(errorText(e));
+        _view = View::failure;
+        _problemTitle = QStringLiteral("Erro ao carregar o ambiente de trabalho!");
+        _problemMessage = errorText(e);
+        co_return;
+    }
+    _view = View::workspace;
+    runStatusGate();
+}
+
+void HomePage::runStatusGate() {
+    HomePageHooks &hooks = HomePageHooks::current();
+    switch (statusGateFor(_controller->currentCompany())) {
+    case StatusDialog::incompleteData:
+        if (hooks.openCompanyIncompleteDataDialog) hooks.openCompanyIncompleteDataDialog(this);
+        break;
+    case StatusDialog::underReview:
+        if (hooks.openCompanyInAnalisysDialog) hooks.openCompanyInAnalisysDialog(this);
+        break;
+    case StatusDialog::none:
+        break;
+    }
+}
+
+void HomePage::onControllerChanged() {
+    refreshSuggestions();
+    _pending->setVisible(statusGateFor(_controller->currentCompany()) == StatusDialog::incompleteData);
+    updateView();
+}
+
+void HomePage::updateView() {
+    const bool loading = _controller->isLoading();
+    View next;
+    if (loading) next = View::loading;
+    else if (_view == View::failure || _view == View::noAccess) next = _view;
+    else if (!_workspaceReady && _opening) next = View::loading;
+    else if (width() < kMinimumWidth) next = View::widthGuard;
+    else next = View::workspace;
+
+    if (next == View::loading) {
+        // The sections are built again when the loading screen goes.
+        dropSection();
+        _notifications.cancel();
+        _followedCompany.clear();
+    }
+    if (!loading && !_opening && _view != View::failure && _view != View::noAccess) _workspaceReady = true;
+
+    _loadingView->setVisible(next == View::loading);
+    _workspace->setVisible(next == View::workspace);
+    if (_guard) _guard->setVisible(next == View::widthGuard);
+    if (_problemPanel) _problemPanel->setVisible(next == View::failure || next == View::noAccess);
+    if (next == View::widthGuard) showWidthGuard();
+    if (next == View::failure || next == View::noAccess) {
+        showProblem(next, _problemTitle, _problemMessage,
+                    next == View::failure ? QStringLiteral("Recarregar") : QStringLiteral("Sair"));
+    }
+    if (next == View::workspace || next == View::widthGuard) {
+        if (!_section || _shownSection != _controller->homeCurrentPage()) showSection(_controller->homeCurrentPage());
+        followNotifications();
+    }
+    if (_view != View::failure && _view != View::noAccess) _view = next;
+    if (next == View::workspace) layoutWorkspace();
+}
+
+void HomePage::showProblem(View view, const QString &title, const QString &message, const QString &buttonLabel) {
+    if (_problemPanel && _problemPanel->inputs().title == title && _problemPanel->inputs().message == message) return;
+    delete _problemPanel;
+    QPointer<HomePage> self(this);
+    _problemPanel = new MessageWidgetHandler(
+        {.title = title,
+         .message = message,
+         .handlerType = HandlerType::error,
+         .showButton = true,
+         .buttonLabel = buttonLabel,
+         .onPressed = [self, view]() -> QCoro::Task<void> {
+             if (!self) co_return;
+             if (view == View::noAccess) {
+                 self->signOutAndLeave();
+                 co_return;
+             }
+             self->_view = View::loading;
+             delete self->_problemPanel;
+             self->_problemPanel = nullptr;
+             QTimer::singleShot(0, self, [self] {
+                 if (self) self->_loadData();
+             });
+         }},
+        this);
+    _problemPanel->setGeometry(rect());
+    _problemPanel->show();
+}
+
+void HomePage::showWidthGuard() {
+    if (_guard && _guardSize == size()) return;
+    _guardSize = size();
+    delete _guard;
+    const QString text = QStringLiteral("A resolução de tela mínima para utilização do Drovana é de 1015 x 992 "
+                                        "(largura x altura).\nResolução atual: %1 x %2 (largura x altura).")
+                             .arg(width())
+                             .arg(height());
+    _guard = new MessageWidgetHandler({.title = QStringLiteral("Resolução não suportada!!"),
+                                       .message = text,
+                                       .handlerType = HandlerType::error,
+                                       .showButton = false,
+                                       .centerMessage = true},
+                                      this);
+    _guard->setGeometry(rect());
+    _guard->show();
+}
+
+QString HomePage::widthGuardText() const {
+    return _guard && _guard->isVisible() ? _guard->inputs().title + QLatin1Char('\n') + _guard->inputs().message
+                                         : QString();
+}
+
+QString HomePage::problemText() const {
+    return _problemPanel && _problemPanel->isVisible()
+               ? _problemPanel->inputs().title + QLatin1Char('\n') + _problemPanel->inputs().message
+               : QString();
+}
+
+void HomePage::dropSection() {
+    if (!_section) return;
+    _section->hide();
+    _section->deleteLater();
+    _section = nullptr;
+    _shownSection = -1;
+}
+
+void HomePage::showSection(int index) {
+    if (_section && _shownSection == index) return;
+    dropSection();
+    auto *router = platform::router::Router::current();
+    if (router) _section = HomeSections::build(index, *router, _sectionHost);
+    else _section = new QWidget(_sectionHost);
+    _shownSection = index;
+    _sectionHost->layout()->addWidget(_section);
+    _section->show();
+}
+
+void HomePage::followNotifications() {
+    const QString companyId = _controller->currentCompany().id;
+    if (companyId == _followedCompany && _notifications.active()) return;
+    _followedCompany = companyId;
+    _notifications.cancel();
+    setBellFilled(false);
+    if (companyId.isEmpty()) return;
+    QPointer<HomePage> self(this);
+    _notifications = _controller->streamCompanyNotifications(companyId).listen(
+        [self](const QList<core::NotificationModel> &list) {
+            if (self) self->setBellFilled(!list.isEmpty());
+        },
+        [](const platform::PlatformError &e) {
+            qDebug().noquote() << "notifications bell:" << platform::redactText(QString::fromUtf8(e.what()));
+        });
+}
+
+void HomePage::setBellFilled(bool filled) {
+    if (_bellFilled == filled && _bell) {
+        return;
+    }
+    _bellFilled = filled;
+    _bell->setInputs({.height = 40, .width = 40, .iconColor = palette::color(palette::primaryBlue), .iconSize = 30,
+                      .icon = filled ? available(kBellRinging, glyphs::notifications)
+                                     : available(kBellOutlined, glyphs::notifications),
+                      .tooltip = QStringLiteral("Painel de Notificações"), .onTap = [this] { openEndDrawer(); }});
+}
+
+void HomePage::layoutWorkspace() {
+    const int w = width(), h = height();
+    _workspace->setGeometry(rect());
+    _searchBar->setGeometry(kMenuFoldedWidth + 30, 12, qMax(0, w - kMenuFoldedWidth - 30 - 150), kSearchHeight);
+    const int top = 12 + kSearchHeight + 50;
+    const int sectionWidth = qBound(600, w - kMenuFoldedWidth - 70, 1680);
+    const int sectionHeight = qBound(600, h - top, 1044);
+    _sectionHost->setGeometry(kMenuFoldedWidth + 35, top, sectionWidth, sectionHeight);
+    _pending->move(w - 90 - _pending->width(), 20);
+    _bell->move(w - 30 - _bell->width(), 20);
+    _support->move(w - 16 - _support->width(), h - 16 - _support->height());
+    _menu->setGeometry(0, 0, _menu->width(), h);
+    _menu->raise();
+    _support->raise();
+}
+
+void HomePage::resizeEvent(QResizeEvent *) {
+    _loadingView->setGeometry(rect());
+    if (_problemPanel) _problemPanel->setGeometry(rect());
+    updateView();
+}
+
+void HomePage::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+}
+
+void HomePage::mousePressEvent(QMouseEvent *event) {
+    // A tap outside a field takes the keyboard focus away from it.
+    if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
+    QWidget::mousePressEvent(event);
+}
+
+bool HomePage::eventFilter(QObject *watched, QEvent *event) {
+    // An empty field offers every protocol as soon as it is entered.
+    if (watched == _search && (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonRelease) &&
+        _search->text().isEmpty() && !_protocols.isEmpty()) {
+        _completer->setCompletionPrefix(QString());
+        QTimer::singleShot(0, _completer, [c = _completer] { c->complete(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void HomePage::openEndDrawer() {
+    if (_drawer.isOpen()) return;
+    auto *sheet = new DrawerSheet();
+    auto handle = std::make_shared<LayerHandle>();
+    HomePageHooks &hooks = HomePageHooks::current();
+    if (hooks.buildNotificationsPanel) {
+        if (QWidget *panel = hooks.buildNotificationsPanel(sheet, [handle] { handle->close(); }))
+            sheet->layout()->addWidget(panel);
+    }
+    *handle = OverlayHost::of(this)->open(
+        sheet, {.dismissible = true, .placement = [](const QSize &window, const QSize &) {
+                    return QRect(window.width() - kDrawerWidth, 0, kDrawerWidth, window.height());
+                }});
+    _drawer = *handle;
+}
+
+void HomePage::chooseProtocol(const QString &protocol) {
+    HomePageHooks &hooks = HomePageHooks::current();
+    std::optional<core::FreightModel> freight =
+        hooks.freightWithProtocol ? hooks.freightWithProtocol(protocol) : std::nullopt;
+    if (!freight) {
+        CustomToast(this).errorToast(kProtocolNotLoaded);
+        return;
+    }
+    if (!hooks.openFreightDetails) {
+        qDebug().noquote() << "freight details are not part of this build";
+        return;
+    }
+    QPointer<QLineEdit> search(_search);
+    hooks.openFreightDetails(this, *freight, [search] {
+        if (search) search->clear();
+    });
+}
+
+QCoro::Task<void> HomePage::checkPendingData() {
+    QPointer<HomePage> self(this);
+    std::shared_ptr<HomeController> controller = _controller;
+    LayerHandle loading = showLoadingDialog(this);
+    QString failure;
+    try {
+        co_await controller->getCompanyData(controller->currentUser().cnpjEmpresa);
+    } catch (const std::exception &e) {
+        failure = errorText(e);
+    }
+    loading.close();
+    if (!self) co_return;
+    if (failure.isEmpty()) {
+        runStatusGate();
+    } else {
+        // The company as last read stays; the user can try again.
+        qDebug().noquote() << "pending data:" << platform::redactText(failure);
+        CustomToast(this).errorToast(failure);
+    }
+    ++_finishedPendingChecks;
+    Q_EMIT pendingCheckFinished();
+}
+
+void HomePage::openSupportChat() {
+    const QUrl url = supportLink();
+    // Only a web address goes to the system; a setting of another kind would
+    // start whatever program handles its scheme.
+    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
+        qDebug().noquote() << "support link is not a web address";
+        return;
+    }
+    if (!QDesktopServices::openUrl(url)) qDebug().noquote() << "support link could not be opened";
+}
+
+void HomePage::signOutAndLeave() {
+    _controller->signOut();
+    // After the dialog that asked has finished its own step: every layer of
+    // the window goes with the workspace.
+    QPointer<HomePage> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        for (const LayerHandle &layer : OverlayHost::of(self)->layers()) layer.close();
+        if (auto *router = platform::router::Router::current()) router->navigate(QStringLiteral("/"));
+    });
+}

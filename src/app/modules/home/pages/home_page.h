@@ -1,0 +1,132 @@
+#pragma once
+
+#include "core/models/apps/company_model.h"
+#include "design_system/overlay/overlay_host.h"
+#include "platform/stream.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class HomeController;
+class MainMenuPanel;
+class QCompleter;
+class QLabel;
+class QLineEdit;
+class QStringListModel;
+
+namespace design {
+class LoadingWidget;
+class MessageWidgetHandler;
+class SimpleIconButton;
+} // namespace design
+
+// The workspace a signed-in user reaches at "/home/": it loads the user, the
+// company and the company's freights, holds the company back behind the
+// company-status dialogs while it is not in good standing, refuses windows
+// narrower than 1015 pixels, and hosts the five sections under the main menu,
+// the freight search by protocol, the notifications bell with its drawer, the
+// "Pendências" button and the support link.
+class HomePage : public QWidget {
+    Q_OBJECT
+public:
+    enum class View { loading, widthGuard, workspace, failure, noAccess };
+    // Which company-status dialog a company gets.
+    enum class StatusDialog { none, underReview, incompleteData };
+
+    static constexpr int kMinimumWidth = 1015;
+    static constexpr int kDrawerWidth = 400;
+
+    explicit HomePage(std::shared_ptr<HomeController> controller, QWidget *parent = nullptr);
+    ~HomePage() override;
+
+    static StatusDialog statusGateFor(const core::CompanyModel &company);
+    // The support chat's address: the click-to-chat "/send" page with the phone.
+    static QUrl supportLink();
+
+    // What the user sees, for the screen's tests.
+    View view() const { return _view; }
+    QString widthGuardText() const;
+    QString problemText() const;
+    design::MessageWidgetHandler *problemPanel() const { return _problemPanel; }
+    QWidget *currentSection() const { return _section; }
+    int shownSection() const { return _shownSection; }
+    MainMenuPanel *mainMenu() const { return _menu; }
+    design::SimpleIconButton *pendingButton() const { return _pending; }
+    design::SimpleIconButton *bellButton() const { return _bell; }
+    bool bellFilled() const { return _bellFilled; }
+    QWidget *supportButton() const { return _support; }
+    QLineEdit *searchField() const { return _search; }
+    QCompleter *searchCompleter() const { return _completer; }
+    QStringList searchSuggestions() const;
+    design::LayerHandle drawer() const { return _drawer; }
+    // Openings of the workspace that have run to their end.
+    int finishedOpenings() const { return _finishedOpenings; }
+    int finishedPendingChecks() const { return _finishedPendingChecks; }
+
+    void openEndDrawer();
+    void chooseProtocol(const QString &protocol);
+    QCoro::Task<void> checkPendingData();
+    void openSupportChat();
+    // Signs out, closes every layer of the window and goes to the login page.
+    void signOutAndLeave();
+
+Q_SIGNALS:
+    void openingFinished();
+    void pendingCheckFinished();
+
+protected:
+    void resizeEvent(QResizeEvent *) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QCoro::Task<void> _loadData();
+    QCoro::Task<void> openWorkspace();
+    void runStatusGate();
+    void buildWorkspace();
+    void buildSearchBar(QWidget *parent);
+    void onControllerChanged();
+    void updateView();
+    void layoutWorkspace();
+    void showSection(int index);
+    void dropSection();
+    void followNotifications();
+    void refreshSuggestions();
+    void showProblem(View view, const QString &title, const QString &message, const QString &buttonLabel);
+    void showWidthGuard();
+    void setBellFilled(bool filled);
+
+    std::shared_ptr<HomeController> _controller;
+    View _view = View::loading;
+    bool _opening = false;
+    bool _workspaceReady = false;
+    QString _problemTitle;
+    QString _problemMessage;
+    int _finishedOpenings = 0;
+    int _finishedPendingChecks = 0;
+    int _shownSection = -1;
+    QString _followedCompany;
+    platform::Subscription _notifications;
+    bool _bellFilled = false;
+    QStringList _protocols;
+    QSize _guardSize;
+
+    QWidget *_loadingView = nullptr;
+    QWidget *_workspace = nullptr;
+    QWidget *_searchBar = nullptr;
+    QLineEdit *_search = nullptr;
+    QCompleter *_completer = nullptr;
+    QStringListModel *_suggestions = nullptr;
+    QWidget *_sectionHost = nullptr;
+    QWidget *_section = nullptr;
+    design::SimpleIconButton *_pending = nullptr;
+    design::SimpleIconButton *_bell = nullptr;
+    MainMenuPanel *_menu = nullptr;
+    QWidget *_support = nullptr;
+    design::MessageWidgetHandler *_guard = nullptr;
+    design::MessageWidgetHandler *_problemPanel = nullptr;
+    design::LayerHandle _drawer;
+};

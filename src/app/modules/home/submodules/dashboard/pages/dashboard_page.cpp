@@ -1,0 +1,504 @@
+#include "app/modules/home/submodules/dashboard/pages/dashboard_page.h"
+
+#include "app/modules/home/home_controller.h"
+#include "app/modules/home/pages/messages_dialog.h"
+#include "design_system/look/fonts.h"
+#include "design_system/look/palette.h"
+#include "design_system/widgets/desktop/buttons/simple_icon_button.h"
+#include "design_system/widgets/desktop/cards/user_card.h"
+#include "design_system/widgets/desktop/messages/message_widget_handler.h"
+#include "design_system/widgets/shared/loading_widget.h"
+#include "platform/http/redaction.h"
+
+#include <QAreaSeries>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QDebug>
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+using namespace design;
+
+namespace {
+
+constexpr QRgb kBrandOrange = 0xFFFFB23F;
+constexpr QRgb kDayOrange = 0xFFE88B00;
+constexpr QRgb kDarkGrey = 0xFF424242;
+constexpr QRgb kChartGrey = 0xFFEEEEEE;
+constexpr QRgb kDriversGrey = 0xFFE0E0E0;
+constexpr int kChartAnimationMs = 150;
+
+QLabel *text(const QString &value, const QFont &font, const QColor &color, QWidget *parent) {
+    auto *l = new QLabel(value, parent);
+    l->setFont(font);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+    return l;
+}
+
+// A rounded panel of one colour.
+class RoundedPanel : public QWidget {
+public:
+    RoundedPanel(QRgb color, QWidget *parent) : QWidget(parent), _color(color) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 10, 10);
+        p.fillPath(path, palette::color(_color));
+    }
+
+private:
+    QRgb _color;
+};
+
+} // namespace
+
+// "Dia" or "Mês": underlined and coloured while in force.
+class DashboardChoice : public QWidget {
+public:
+    DashboardChoice(const QString &label, QRgb activeColor, std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent), _label(label), _activeColor(activeColor), _onTap(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(label);
+        const QFontMetrics fm(fonts::font(18, 700));
+        setFixedSize(fm.horizontalAdvance(label) + 4, fm.height() + 8);
+    }
+    void setActive(bool active) {
+        if (_active == active) return;
+        _active = active;
+        update();
+    }
+    bool isActive() const { return _active; }
+    QString label() const { return _label; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setFont(fonts::font(18, 700));
+        p.setPen(_active ? palette::color(_activeColor) : palette::color(kDarkGrey));
+        p.drawText(QRect(0, 0, width(), height() - 6), Qt::AlignCenter, _label);
+        if (_active) p.fillRect(QRectF(0, height() - 4, width(), 2), palette::color(kBrandOrange));
+    }
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
+    }
+
+private:
+    QString _label;
+    QRgb _activeColor;
+    std::function<void()> _onTap;
+    bool _active = false;
+};
+
+// The line chart of the freight counts: one orange line over an area that
+// fades downwards, labels on the left and along the bottom only.
+class DashboardChart : public QChartView {
+public:
+    explicit DashboardChart(QWidget *parent) : QChartView(parent) {
+        setRenderHint(QPainter::Antialiasing);
+        setFrameShape(QFrame::NoFrame);
+        auto *chart = new QChart();
+        chart->legend()->hide();
+        chart->setBackgroundBrush(palette::color(kChartGrey));
+        chart->setBackgroundRoundness(0);
+        chart->setMargins(QMargins(0, 10, 10, 0));
+        chart->setAnimationOptions(QChart::SeriesAnimations);
+        chart->setAnimationDuration(kChartAnimationMs);
+        chart->setAnimationEasingCurve(QEasingCurve::Linear);
+        setChart(chart);
+        setBackgroundBrush(palette::color(kChartGrey));
+
+        _line = new QLineSeries(chart);
+        _lower = new QLineSeries(chart);
+        _area = new QAreaSeries(new QLineSeries(chart), _lower);
+        QLinearGradient fade(QPointF(0, 0), QPointF(0, 1));
+        fade.setCoordinateMode(QGradient::ObjectBoundingMode);
+        fade.setColorAt(0, palette::color(kBrandOrange));
+        fade.setColorAt(1, palette::atOpacity(kBrandOrange, 0.01));
+        _area->setBrush(fade);
+        _area->setPen(Qt::NoPen);
+        QPen pen(palette::color(kBrandOrange), 3);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        _line->setPen(pen);
+        _line->setPointsVisible(false);
+        chart->addSeries(_area);
+        chart->addSeries(_line);
+
+        _y = new QValueAxis(chart);
+        _y->setLabelFormat(QStringLiteral("%.1f"));
+        _y->setTickType(QValueAxis::TicksDynamic);
+        _y->setTickAnchor(0);
+        _y->setLabelsFont(fonts::font(12, 700));
+        _y->setLabelsColor(palette::color(kDarkGrey));
+        _y->setGridLineColor(QColor(0, 0, 0, 25));
+        _y->setLineVisible(false);
+        _x = new QCategoryAxis(chart);
+        _x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+        _x->setLabelsFont(fonts::font(12, 700));
+        _x->setLabelsColor(palette::color(kDarkGrey));
+        _x->setGridLineVisible(false);
+        _x->setLineVisible(false);
+        chart->addAxis(_y, Qt::AlignLeft);
+        chart->addAxis(_x, Qt::AlignBottom);
+        for (QAbstractSeries *s : {static_cast<QAbstractSeries *>(_area), static_cast<QAbstractSeries *>(_line)}) {
+            s->attachAxis(_x);
+            s->attachAxis(_y);
+        }
+    }
+
+    // spots: x is the index of a label; top and step follow the chart in force.
+    void show(const QList<QPointF> &spots, const QStringList &labels, qreal top, qreal step, int edgeRoom) {
+        _spots = spots;
+        _labels = labels;
+        qreal bottom = top;
+        for (const QPointF &s : spots) bottom = qMin(bottom, s.y());
+        if (spots.isEmpty()) bottom = 0;
+        _bottom = bottom;
+        _top = top;
+        _step = step;
+        for (const QString &l : _x->categoriesLabels()) _x->remove(l);
+        for (int i = 0; i < labels.size(); ++i) _x->append(labels[i], i);
+        _x->setStartValue(0);
+        const qreal last = qMax(0, int(labels.size()) - 1);
+        // Room beside the first and the last label, in axis units.
+        const qreal room = labels.size() > 1 && width() > 0 ? edgeRoom * last / qMax(1, width() - 80) : 0;
+        _x->setRange(-room, last + room);
+        _y->setRange(bottom, top);
+        _y->setTickInterval(step);
+        QList<QPointF> lower;
+        for (const QPointF &s : spots) lower.append(QPointF(s.x(), bottom));
+        _area->upperSeries()->replace(spots);
+        _lower->replace(lower);
+        _line->replace(spots);
+    }
+
+    const QList<QPointF> &spots() const { return _spots; }
+    QStringList labels() const { return _labels; }
+    qreal top() const { return _top; }
+    qreal bottom() const { return _bottom; }
+    qreal step() const { return _step; }
+
+private:
+    QLineSeries *_line;
+    QLineSeries *_lower;
+    QAreaSeries *_area;
+    QValueAxis *_y;
+    QCategoryAxis *_x;
+    QList<QPointF> _spots;
+    QStringList _labels;
+    qreal _top = 0, _bottom = 0, _step = 1;
+};
+
+DashboardPage::DashboardPage(std::shared_ptr<HomeController> controller, QWidget *parent)
+    : DashboardPage(std::move(controller), Inputs(), parent) {}
+
+DashboardPage::DashboardPage(std::shared_ptr<HomeController> controller, Inputs inputs, QWidget *parent)
+    : QWidget(parent), _controller(std::move(controller)), _in(std::move(inputs)) {
+    setObjectName(QStringLiteral("DashboardPage"));
+    _fillYearlyBottomTitles();
+    _fillMontlhyBottomTitles();
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+    auto *column = new QWidget(scroll);
+    column->setObjectName(QStringLiteral("dashboardColumn"));
+    column->setStyleSheet(QStringLiteral("#dashboardColumn { background: white; }"));
+    scroll->setWidget(column);
+    scroll->viewport()->setStyleSheet(QStringLiteral("background: white;"));
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 12, 20);
+    layout->setSpacing(0);
+    buildHeader(column);
+    layout->addSpacing(20);
+    layout->addWidget(buildChartPanel(column));
+    layout->addSpacing(25);
+    layout->addWidget(buildDriversPanel(column));
+    layout->addStretch(1);
+
+    connect(_controller.get(), &HomeController::changed, this, &DashboardPage::onControllerChanged);
+    _watched = watchedNow();
+    redrawChart();
+    scheduleDriversRead();
+    _getData();
+}
+
+DashboardPage::~DashboardPage() = default;
+
+void DashboardPage::_fillYearlyBottomTitles() {
+    _monthLabels = {"Jan", "Fev", "Mar", "Abr", "Mai", "Jun", "Jul", "Ago", "Set", "Out", "Nov", "Dez"};
+}
+
+void DashboardPage::_fillMontlhyBottomTitles() {
+    _dayLabels.clear();
+    for (int i = 0; i <= 30; ++i) _dayLabels.append(QString::number(i));
+}
+
+void DashboardPage::buildHeader(QWidget *column) {
+    auto *layout = static_cast<QVBoxLayout *>(column->layout());
+    auto *welcome = text(QStringLiteral("Bem vindo ao Painel de Controle"), fonts::font(24, 700),
+                         palette::color(palette::textDark), column);
+    layout->addWidget(welcome);
+    auto *follow = text(QStringLiteral("Acompanhe suas últimas atualizações"), fonts::font(18),
+                        palette::color(palette::secondaryGrey), column);
+    layout->addWidget(follow);
+}
+
+QWidget *DashboardPage::buildChartPanel(QWidget *parent) {
+    auto *panel = new RoundedPanel(kChartGrey, parent);
+    panel->setFixedHeight(500);
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(20, 16, 20, 12);
+    column->setSpacing(8);
+    auto *header = new QHBoxLayout();
+    auto *titles = new QVBoxLayout();
+    titles->setSpacing(0);
+    _chartTitle = text(QString(), fonts::font(20, 700), palette::color(palette::textDark), panel);
+    _chartTitle->setObjectName(QStringLiteral("chartTitle"));
+    _total = text(QString(), fonts::font(15), palette::color(palette::secondaryGrey), panel);
+    _total->setObjectName(QStringLiteral("chartTotal"));
+    titles->addWidget(_chartTitle);
+    titles->addWidget(_total);
+    header->addLayout(titles);
+    header->addStretch(1);
+    _day = new DashboardChoice(QStringLiteral("Dia"), kDayOrange, [this] { showDailyChart(); }, panel);
+    _month = new DashboardChoice(QStringLiteral("Mês"), kBrandOrange, [this] { showMonthlyChart(); }, panel);
+    header->addWidget(_day, 0, Qt::AlignTop);
+    header->addSpacing(20);
+    header->addWidget(_month, 0, Qt::AlignTop);
+    column->addLayout(header);
+    _chart = new DashboardChart(panel);
+    column->addWidget(_chart, 1);
+    return panel;
+}
+
+QWidget *DashboardPage::buildDriversPanel(QWidget *parent) {
+    auto *wrap = new QWidget(parent);
+    auto *wrapColumn = new QVBoxLayout(wrap);
+    wrapColumn->setContentsMargins(0, 0, 0, 0);
+    wrapColumn->setSpacing(10);
+    wrapColumn->addWidget(text(QStringLiteral("Últimos motoristas"), fonts::font(20, 700),
+                               palette::color(palette::textDark), wrap));
+    _driversBox = new RoundedPanel(kDriversGrey, wrap);
+    _driversBox->setObjectName(QStringLiteral("latestDrivers"));
+    _driversBox->setFixedHeight(340);
+    _driversStack = new QStackedLayout(_driversBox);
+    _driversStack->setContentsMargins(20, 20, 20, 20);
+    wrapColumn->addWidget(_driversBox);
+    return wrap;
+}
+
+QString DashboardPage::companyId() const { return _controller->currentCompany().id; }
+
+DashboardPage::Watched DashboardPage::watchedNow() const {
+    const HomeController &c = *_controller;
+    return Watched{c.chartTitle(), c.selectedChart(), c.totalDailyFreightCount(), c.totalMonthlyFreightCount(),
+                   c.dailyPoints(), c.monthlyPoints(), c.currentCompany().id, c.currentCompany().logoEmpresa,
+                   c.currentCompany().razaoSocial};
+}
+
+void DashboardPage::onControllerChanged() {
+    Watched now = watchedNow();
+    if (now == _watched) return;
+    _watched = std::move(now);
+    redrawChart();
+    scheduleDriversRead();
+}
+
+void DashboardPage::redrawChart() {
+    const int chart = _controller->selectedChart();
+    _chartTitle->setText(_controller->chartTitle());
+    const int total = chart != 0 ? _controller->totalMonthlyFreightCount() : _controller->totalDailyFreightCount();
+    _total->setText(QStringLiteral("Fretes totais: ") + QString::number(total));
+    _day->setActive(chart == 0);
+    _month->setActive(chart == 1);
+    if (chart == 0)
+        _chart->show(_controller->getSelectedChartData(0), _dayLabels, 20, 2, 10);
+    else
+        _chart->show(_controller->getSelectedChartData(chart), _monthLabels, 100, 25, 30);
+}
+
+// Several changes of one turn of the loop rebuild the part once, so they
+// read the drivers once.
+void DashboardPage::scheduleDriversRead() {
+    if (_driversReadScheduled) return;
+    _driversReadScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        _driversReadScheduled = false;
+        readDrivers(++_driversGeneration);
+    });
+}
+
+void DashboardPage::setDriversWidget(QWidget *widget, DriversState state) {
+    if (_driversWidget) {
+        _driversStack->removeWidget(_driversWidget);
+        _driversWidget->deleteLater();
+    }
+    _cards.clear();
+    _driversPanel = nullptr;
+    _driversError = nullptr;
+    _driversWidget = widget;
+    _driversState = state;
+    _driversStack->addWidget(widget);
+    _driversStack->setCurrentWidget(widget);
+}
+
+QCoro::Task<void> DashboardPage::readDrivers(int generation) {
+    QPointer<DashboardPage> self(this);
+    if (_driversState != DriversState::list || _driversWidget == nullptr) {
+        auto *spinnerBox = new QWidget();
+        auto *l = new QVBoxLayout(spinnerBox);
+        l->addWidget(new LoadingWidget(30, palette::color(palette::primaryBlue), spinnerBox), 0, Qt::AlignCenter);
+        setDriversWidget(spinnerBox, DriversState::loading);
+    }
+    std::shared_ptr<HomeController> controller = _controller;
+    const QString id = companyId();
+    QList<core::DriverModel> drivers;
+    QString error;
+    try {
+        drivers = co_await controller->getLastDrivers(id);
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (!self || generation != self->_driversGeneration) co_return;
+    ++_finishedDriverReads;
+    if (!error.isEmpty()) {
+        qDebug().noquote() << "latest drivers:" << platform::redactText(error);
+        auto *label = text(QStringLiteral("Erro ao buscar dados.\nErro: ") + error, fonts::font(16),
+                           palette::color(palette::textDark), nullptr);
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        setDriversWidget(label, DriversState::error);
+        _driversError = label;
+    } else if (drivers.isEmpty()) {
+        auto *panel = new MessageWidgetHandler({.title = QStringLiteral("Não há nenhum motorista com fretes recentes!"),
+                                                .message = QString(),
+                                                .handlerType = HandlerType::emptyFreight,
+                                                .showButton = false});
+        setDriversWidget(panel, DriversState::empty);
+        _driversPanel = panel;
+    } else {
+        auto *scroll = new QScrollArea();
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        scroll->viewport()->setAutoFillBackground(false);
+        auto *row = new QWidget();
+        row->setAutoFillBackground(false);
+        auto *rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(15);
+        QList<design::UserCard *> cards;
+        for (const core::DriverModel &driver : drivers) {
+            auto *card = new UserCard({.onMenuTap = [this, driver] { openChatWith(driver); },
+                                       .name = driver.nome,
+                                       .subtitle = QString(),
+                                       .photo = driver.imagemPerfil},
+                                      row);
+            rowLayout->addWidget(card);
+            cards.append(card);
+        }
+        rowLayout->addStretch(1);
+        scroll->setWidget(row);
+        setDriversWidget(scroll, DriversState::list);
+        _cards = cards;
+    }
+    Q_EMIT driversShown();
+}
+
+QString DashboardPage::driversErrorText() const { return _driversError ? _driversError->text() : QString(); }
+
+QCoro::Task<void> DashboardPage::_getData() {
+    QPointer<DashboardPage> self(this);
+    std::shared_ptr<HomeController> controller = _controller;
+    const QString id = companyId();
+    try {
+        co_await controller->getDailyFreightCount(id);
+        co_await controller->getMonthlyFreightCount(id);
+        controller->getTotalDailyFreightCount(controller->dailyPoints());
+        controller->getTotalMonthlyFreightCount(controller->monthlyPoints());
+    } catch (const std::exception &e) {
+        // The chart keeps the points it had.
+        qDebug().noquote() << "freight counts:" << platform::redactText(QString::fromUtf8(e.what()));
+    }
+    if (self) self->_dataLoaded = true;
+}
+
+QCoro::Task<void> DashboardPage::showDailyChart() {
+    std::shared_ptr<HomeController> controller = _controller;
+    controller->changeChartTitle(0);
+    controller->changeSelectedChart(0);
+    try {
+        co_await controller->getDailyFreightCount(controller->currentCompany().id);
+        controller->getTotalDailyFreightCount(controller->dailyPoints());
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "daily count:" << platform::redactText(QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<void> DashboardPage::showMonthlyChart() {
+    std::shared_ptr<HomeController> controller = _controller;
+    controller->changeChartTitle(1);
+    controller->changeSelectedChart(1);
+    try {
+        co_await controller->getMonthlyFreightCount(controller->currentCompany().id);
+        controller->getTotalMonthlyFreightCount(controller->monthlyPoints());
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "monthly count:" << platform::redactText(QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<void> DashboardPage::openChatWith(core::DriverModel driver) {
+    QPointer<DashboardPage> self(this);
+    QPointer<QWidget> context(this);
+    std::shared_ptr<HomeController> controller = _controller;
+    try {
+        if (_in.openChat) {
+            auto open = _in.openChat;
+            co_await open(context, std::move(driver));
+        } else {
+            co_await openMessagesDialogWith(context, controller, std::move(driver));
+        }
+    } catch (const std::exception &e) {
+        // Not shown: the messages dialog simply does not open.
+        qDebug().noquote() << "opening a chat:" << platform::redactText(QString::fromUtf8(e.what()));
+        co_return;
+    }
+    if (self) Q_EMIT self->chatOpened();
+}
+
+QString DashboardPage::chartTitleText() const { return _chartTitle->text(); }
+QString DashboardPage::totalText() const { return _total->text(); }
+QWidget *DashboardPage::dayChoice() const { return _day; }
+QWidget *DashboardPage::monthChoice() const { return _month; }
+bool DashboardPage::dayChoiceActive() const { return _day->isActive(); }
+bool DashboardPage::monthChoiceActive() const { return _month->isActive(); }
+QList<QPointF> DashboardPage::chartSpots() const { return _chart->spots(); }
+qreal DashboardPage::axisTop() const { return _chart->top(); }
+qreal DashboardPage::axisBottom() const { return _chart->bottom(); }
+qreal DashboardPage::axisStep() const { return _chart->step(); }
+QStringList DashboardPage::bottomLabels() const { return _chart->labels(); }
+QWidget *DashboardPage::chartView() const { return _chart; }

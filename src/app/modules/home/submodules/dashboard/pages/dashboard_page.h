@@ -1,0 +1,131 @@
+#pragma once
+
+#include "core/models/apps/driver_model.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QPointF>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class HomeController;
+class QLabel;
+class QScrollArea;
+class QStackedLayout;
+class QHBoxLayout;
+
+namespace design {
+class UserCard;
+}
+
+class DashboardChoice;
+class DashboardChart;
+
+// Section 0 of the workspace: a greeting, the company's freight counts as a
+// line chart by day of the current month or by month of the current year with
+// their total, and the drivers who recently carried the company's freights.
+// A driver's card opens the chat with that driver.
+class DashboardPage : public QWidget {
+    Q_OBJECT
+public:
+    enum class DriversState { loading, error, empty, list };
+
+    struct Inputs {
+        // Opens the chat with a driver: the messages dialog when not given.
+        std::function<QCoro::Task<void>(QPointer<QWidget> context, core::DriverModel driver)> openChat{};
+    };
+
+    explicit DashboardPage(std::shared_ptr<HomeController> controller, QWidget *parent = nullptr);
+    DashboardPage(std::shared_ptr<HomeController> controller, Inputs inputs, QWidget *parent = nullptr);
+    ~DashboardPage() override;
+
+    // The axis labels of the two charts.
+    const QStringList &monthLabels() const { return _monthLabels; }
+    const QStringList &dayLabels() const { return _dayLabels; }
+
+    QCoro::Task<void> _getData();
+    QCoro::Task<void> showDailyChart();
+    QCoro::Task<void> showMonthlyChart();
+    QCoro::Task<void> openChatWith(core::DriverModel driver);
+
+    // What the user sees, for the screen's tests.
+    QString chartTitleText() const;
+    QString totalText() const;
+    QWidget *dayChoice() const;
+    QWidget *monthChoice() const;
+    bool dayChoiceActive() const;
+    bool monthChoiceActive() const;
+    // The chart as drawn: its spots, its vertical range and tick step, and the
+    // labels along the bottom.
+    QList<QPointF> chartSpots() const;
+    qreal axisTop() const;
+    qreal axisBottom() const;
+    qreal axisStep() const;
+    QStringList bottomLabels() const;
+    QWidget *chartView() const;
+    DriversState driversState() const { return _driversState; }
+    QString driversErrorText() const;
+    QWidget *driversMessagePanel() const { return _driversPanel; }
+    QList<design::UserCard *> driverCards() const { return _cards; }
+    // Reads of the latest drivers that have ended, and starts of getData that ended.
+    int finishedDriverReads() const { return _finishedDriverReads; }
+    bool dataLoaded() const { return _dataLoaded; }
+
+Q_SIGNALS:
+    void driversShown();
+    void chatOpened();
+
+private:
+    void _fillYearlyBottomTitles();
+    void _fillMontlhyBottomTitles();
+    void buildHeader(QWidget *column);
+    QWidget *buildChartPanel(QWidget *parent);
+    QWidget *buildDriversPanel(QWidget *parent);
+    void onControllerChanged();
+    void redrawChart();
+    void scheduleDriversRead();
+    QCoro::Task<void> readDrivers(int generation);
+    void setDriversWidget(QWidget *widget, DriversState state);
+    QString companyId() const;
+
+    std::shared_ptr<HomeController> _controller;
+    Inputs _in;
+    QStringList _monthLabels;
+    QStringList _dayLabels;
+
+    // What the chart and drivers part last drew, to rebuild only on a change.
+    struct Watched {
+        QString chartTitle;
+        int selectedChart = -1;
+        int totalDaily = -1;
+        int totalMonthly = -1;
+        QList<QPoint> daily;
+        QList<QPoint> monthly;
+        QString companyId;
+        QByteArray logo;
+        QString companyName;
+        bool operator==(const Watched &) const = default;
+    };
+    Watched watchedNow() const;
+    Watched _watched;
+    bool _driversReadScheduled = false;
+    int _driversGeneration = 0;
+    int _finishedDriverReads = 0;
+    bool _dataLoaded = false;
+
+    QLabel *_chartTitle = nullptr;
+    QLabel *_total = nullptr;
+    DashboardChoice *_day = nullptr;
+    DashboardChoice *_month = nullptr;
+    DashboardChart *_chart = nullptr;
+    QWidget *_driversBox = nullptr;
+    QStackedLayout *_driversStack = nullptr;
+    QWidget *_driversWidget = nullptr;
+    QWidget *_driversPanel = nullptr;
+    QLabel *_driversError = nullptr;
+    DriversState _driversState = DriversState::loading;
+    QList<design::UserCard *> _cards;
+};
