@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/database/references.h"
+#include "platform/result.h"
+
+#include <QCoroTask>
+#include <QString>
+
+namespace core {
+class CompanyModel;
+}
+namespace platform::auth {
+class FirebaseAuth;
+}
+
+// Turns a filled company into its authentication account, its "empresas"
+// document and its responsible user's "usuarios" document, then signs the new
+// account in.
+class SignUpRepository {
+public:
+    SignUpRepository(FiredartRefs refs, platform::auth::FirebaseAuth &auth);
+
+    // true when everything succeeded and the client is signed in as the new
+    // user; otherwise the Portuguese text to show. A failure to reach the
+    // authentication service at all propagates (a NetworkError).
+    QCoro::Task<platform::Result<bool>> createAccount(core::CompanyModel company);
+
+    // Shown when the company document already exists: it is never replaced.
+    static QString companyExistsText();
+    static QString unknownAccountProblemText();
+
+private:
+    FiredartRefs _refs;
+    platform::auth::FirebaseAuth *_auth;
+};
