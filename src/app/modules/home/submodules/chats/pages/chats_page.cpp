@@ -1,0 +1,296 @@
+#include "app/modules/home/submodules/chats/pages/chats_page.h"
+
+#include "app/modules/home/home_controller.h"
+#include "app/modules/home/submodules/chats/controller/chat_controller.h"
+#include "app/modules/home/submodules/chats/pages/messages_page.h"
+#include "app/modules/home/submodules/chats/widgets/chat_pages_view.h"
+#include "app/modules/home/submodules/chats/widgets/closed_chat_page.h"
+#include "app/modules/home/submodules/chats/widgets/new_chat_dialog.h"
+#include "app/modules/home/submodules/chats/widgets/user_recent_chat_card.h"
+#include "design_system/look/fonts.h"
+#include "design_system/look/palette.h"
+#include "design_system/widgets/desktop/cards/card_parts.h"
+#include "design_system/widgets/desktop/dialogs/loading_dialog.h"
+#include "design_system/widgets/desktop/messages/message_widget_handler.h"
+#include "design_system/widgets/manager/custom_toast.h"
+#include "design_system/widgets/shared/error_text.h"
+#include "platform/router/router.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <algorithm>
+
+using namespace design;
+using namespace core;
+
+namespace {
+
+constexpr int kListWidth = 300;
+
+// A bold tab text of the header; a tap runs onTap when it has one.
+class HeaderTab : public QLabel {
+public:
+    HeaderTab(const QString &text, QRgb color, std::function<void()> onTap, QWidget *parent = nullptr)
+        : QLabel(text, parent), _onTap(std::move(onTap)) {
+        setFont(fonts::font(18, 700));
+        setStyleSheet(QStringLiteral("color: #%1; background: transparent;").arg(color & 0xFFFFFF, 6, 16, QLatin1Char('0')));
+        if (_onTap) setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) _onTap();
+    }
+
+private:
+    std::function<void()> _onTap;
+};
+
+class SectionPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        paintCardPanel(p, rect(), palette::color(palette::lightSurface), 15);
+        p.fillRect(QRect(kListWidth, 15, 1, height() - 30), palette::color(palette::idleBorderGrey));
+    }
+};
+
+} // namespace
+
+ChatsPage::ChatsPage(QWidget *parent)
+    : ChatsPage(platform::router::Router::current()->get<HomeController>(),
+                platform::router::Router::current()->get<ChatController>(), parent) {}
+
+ChatsPage::ChatsPage(std::shared_ptr<HomeController> home, std::shared_ptr<ChatController> chats, QWidget *parent)
+    : QWidget(parent), _home(std::move(home)), _chats(std::move(chats)) {
+    build();
+    // The list is the current company's; follow it when it changes.
+    connect(_home.get(), &HomeController::changed, this, [this] {
+        if (_home->currentCompany().id != _listenedCompany) listenChats();
+    });
+    listenChats();
+}
+
+ChatsPage::~ChatsPage() = default;
+
+void ChatsPage::build() {
+    auto *recent = new HeaderTab(QStringLiteral("Conversas recentes"), palette::warningOrange, {});
+    auto *newChat = new HeaderTab(QStringLiteral("Nova conversa"), palette::mutedGrey, [this] { openNewChatDialog(false); });
+    _newChatTab = newChat;
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(10, 0, 10, 0);
+    header->setSpacing(30);
+    header->addWidget(recent);
+    header->addWidget(newChat);
+    header->addStretch(1);
+
+    auto *panel = new SectionPanel;
+
+    // Left: the recent chats.
+    auto *left = new QWidget;
+    left->setFixedWidth(kListWidth);
+    _listStack = new QStackedLayout(left);
+    _panelHolder = new QWidget;
+    new QVBoxLayout(_panelHolder);
+    _errorLabel = new QLabel;
+    _errorLabel->setFont(fonts::font(14, 500));
+    _errorLabel->setWordWrap(true);
+    _errorLabel->setAlignment(Qt::AlignCenter);
+    _errorLabel->setMargin(15);
+    _errorLabel->setStyleSheet(QStringLiteral("color: #FE4140; background: transparent;"));
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    _cardsHolder = new QWidget;
+    _cardsHolder->setAutoFillBackground(false);
+    _cards = new QVBoxLayout(_cardsHolder);
+    // 10 pixels above and below each row.
+    _cards->setContentsMargins(10, 10, 10, 10);
+    _cards->setSpacing(20);
+    _cards->addStretch(1);
+    scroll->setWidget(_cardsHolder);
+    _listStack->addWidget(_panelHolder);
+    _listStack->addWidget(_errorLabel);
+    _listStack->addWidget(scroll);
+
+    // Right: the idle panel, or the messages page of the open chat.
+    QPointer<ChatsPage> self(this);
+    _pages = new ChatPagesView({
+        [self]() -> QWidget * {
+            return new ClosedChatPage([self] {
+                if (self) self->openNewChatDialog(true);
+            });
+        },
+        [self]() -> QWidget * {
+            return new MessagesPage(
+                [self] {
+                    if (!self) return;
+                    self->_chats->clearSelectedChat();
+                    self->_pages->animateToPage(0);
+                },
+                self->_home, self->_chats);
+        },
+    });
+
+    auto *row = new QHBoxLayout(panel);
+    row->setContentsMargins(0, 10, 10, 10);
+    row->setSpacing(1);
+    row->addWidget(left);
+    row->addSpacing(10);
+    row->addWidget(_pages, 1);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 10, 0, 0);
+    column->setSpacing(15);
+    column->addLayout(header);
+    column->addWidget(panel, 1);
+    showListPanel(ListState::Waiting);
+}
+
+QList<UserRecentChatCard *> ChatsPage::chatCards() const {
+    QList<UserRecentChatCard *> cards;
+    for (int i = 0; i < _cards->count(); ++i)
+        if (auto *w = qobject_cast<UserRecentChatCard *>(_cards->itemAt(i)->widget())) cards.append(w);
+    return cards;
+}
+
+QString ChatsPage::listErrorText() const { return _listState == ListState::Failed ? _errorLabel->text() : QString(); }
+
+int ChatsPage::rightPage() const { return _pages->page(); }
+
+MessagesPage *ChatsPage::messagesPage() const { return qobject_cast<MessagesPage *>(_pages->pageWidget(1)); }
+
+void ChatsPage::listenChats() {
+    const int generation = ++_generation;
+    _listenedCompany = _home->currentCompany().id;
+    _subscription.cancel();
+    QPointer<ChatsPage> self(this);
+    _subscription = _chats->streamChats(_listenedCompany)
+                        .listen(
+                            [self, generation](const QList<ChatModel> &chats) {
+                                if (self && generation == self->_generation) self->showChats(chats);
+                            },
+                            [self, generation](const platform::PlatformError &error) {
+                                if (!self || generation != self->_generation) return;
+                                self->showListPanel(ListState::Failed, QStringLiteral("Erro ao carregar conversas.\nErro: ") +
+                                                                           userErrorText(error));
+                            });
+}
+
+void ChatsPage::showListPanel(ListState state, const QString &errorText) {
+    _listState = state;
+    if (state == ListState::Failed) {
+        _errorLabel->setText(errorText);
+        _listStack->setCurrentWidget(_errorLabel);
+        return;
+    }
+    delete _panelHolder->layout();
+    qDeleteAll(_panelHolder->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+    auto *column = new QVBoxLayout(_panelHolder);
+    column->setContentsMargins(5, 0, 5, 0);
+    QPointer<ChatsPage> self(this);
+    column->addWidget(new MessageWidgetHandler({.title = QStringLiteral("Não há nenhuma conversa recente!"),
+                                                .message = QString(),
+                                                .handlerType = HandlerType::emptyFreight,
+                                                .showButton = true,
+                                                .buttonLabel = QStringLiteral("Recarregar"),
+                                                .onPressed = [self]() -> QCoro::Task<void> {
+                                                    if (self) self->listenChats();
+                                                    co_return;
+                                                },
+                                                .buttonWidth = 200}));
+    _listStack->setCurrentWidget(_panelHolder);
+}
+
+void ChatsPage::showChats(const QList<ChatModel> &all) {
+    QList<ChatModel> chats;
+    const QString companyId = _home->currentCompany().id;
+    for (const ChatModel &c : all)
+        if (c.idEmpresa == companyId) chats.append(c);
+    std::stable_sort(chats.begin(), chats.end(), [](const ChatModel &a, const ChatModel &b) {
+        return a.ultimaMensagemEnviadaEm > b.ultimaMensagemEnviadaEm;
+    });
+
+    // Rows are kept by chat, so each keeps following its unread count.
+    QHash<QString, UserRecentChatCard *> kept;
+    while (_cards->count() > 1) delete _cards->takeAt(0);
+    int row = 0;
+    for (const ChatModel &chat : chats) {
+        UserRecentChatCard::Inputs inputs{.height = 80,
+                                          .onTap = {},
+                                          .name = chat.nomeMotorista,
+                                          .photo = chat.imagemPerfilMotorista,
+                                          .chat = chat};
+        QPointer<ChatsPage> self(this);
+        inputs.onTap = [self, chat]() -> QCoro::Task<void> {
+            if (self) co_await self->openChat(chat);
+        };
+        UserRecentChatCard *card = _cardById.take(chat.id);
+        if (card) {
+            card->setInputs(std::move(inputs));
+        } else {
+            card = new UserRecentChatCard(std::move(inputs), _chats);
+        }
+        kept.insert(chat.id, card);
+        _cards->insertWidget(row++, card);
+    }
+    qDeleteAll(_cardById);
+    _cardById = kept;
+    if (chats.isEmpty()) {
+        showListPanel(ListState::Empty);
+        return;
+    }
+    _listState = ListState::Chats;
+    _listStack->setCurrentIndex(2);
+}
+
+QCoro::Task<void> ChatsPage::openChat(ChatModel chat) {
+    QPointer<ChatsPage> self(this);
+    LayerHandle loading = showLoadingDialog(this, QStringLiteral("Carregando mensagens..."));
+    std::shared_ptr<HomeController> home = _home;
+    std::shared_ptr<ChatController> chats = _chats;
+    const QString openDriver = chats->selectedChat().idMotorista;
+    if (!openDriver.isEmpty() && chat.idMotorista == openDriver) {
+        _pages->animateToPage(1);
+        loading.close();
+        co_return;
+    }
+    DriverModel driver = DriverModel::create();
+    try {
+        driver = co_await home->getDriverData(chat.idMotorista);
+    } catch (const std::exception &) {
+        if (self)
+            CustomToast(self).errorToast(
+                QStringLiteral("O motorista não foi encontrado ou não existe mais em nosso sistema."));
+        driver = DriverModel::create();
+    }
+    chats->switchSelectedChat(chat, home->currentCompany(), driver);
+    if (self) self->_pages->animateToPage(1);
+    loading.close();
+}
+
+void ChatsPage::openNewChatDialog(bool animated) {
+    QPointer<ChatsPage> self(this);
+    NewChatDialog::open(
+        this,
+        [self, animated] {
+            if (!self) return;
+            if (animated)
+                self->_pages->animateToPage(1);
+            else
+                self->_pages->jumpToPage(1);
+        },
+        _home, _chats);
+}

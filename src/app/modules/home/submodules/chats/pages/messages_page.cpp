@@ -1,0 +1,449 @@
+#include "app/modules/home/submodules/chats/pages/messages_page.h"
+
+#include "app/modules/home/home_controller.h"
+#include "app/modules/home/submodules/chats/controller/chat_controller.h"
+#include "app/modules/home/submodules/chats/widgets/file_dialog_image_picker.h"
+#include "core/models/apps/notification_model.h"
+#include "design_system/look/brand_images.h"
+#include "design_system/look/fonts.h"
+#include "design_system/look/palette.h"
+#include "design_system/widgets/desktop/buttons/simple_icon_button.h"
+#include "design_system/widgets/desktop/cards/card_parts.h"
+#include "design_system/widgets/desktop/chat/message_card_web.h"
+#include "design_system/widgets/desktop/messages/message_widget_handler.h"
+#include "design_system/widgets/desktop/text/elided_label.h"
+#include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
+#include "design_system/widgets/manager/custom_toast.h"
+#include "design_system/widgets/shared/error_text.h"
+#include "platform/desktop/image_picker.h"
+#include "platform/http/redaction.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <algorithm>
+
+using namespace design;
+using namespace core;
+
+namespace {
+
+constexpr Glyph kPaperClip{GlyphFont::Material, 0xE226};  // attach_file
+constexpr Glyph kMessageIcon{GlyphFont::Material, 0xE0C9};
+constexpr int kAvatarSize = 60;
+
+// Runs a step nobody waits for; its failure only reaches the debug console.
+QCoro::Task<void> runDetached(QCoro::Task<void> step, const char *what) {
+    try {
+        co_await std::move(step);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << what << "failed:" << platform::redactText(QString::fromUtf8(e.what()));
+    }
+}
+
+void sortNewestFirst(QList<MessageModel> &messages) {
+    std::stable_sort(messages.begin(), messages.end(),
+                     [](const MessageModel &a, const MessageModel &b) { return a.enviadoEm > b.enviadoEm; });
+}
+
+bool sameDay(const QDateTime &a, const QDateTime &b) { return a.toLocalTime().date() == b.toLocalTime().date(); }
+
+// The light-grey rounded panel that holds the page.
+class PagePanel : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        paintCardPanel(p, rect(), palette::color(palette::lightSurface), 15);
+    }
+};
+
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget *parent = nullptr) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), palette::color(palette::dividerGrey));
+    }
+};
+
+QPixmap driverPicture(const QByteArray &bytes) { return pictureOrPlaceholder(bytes, brand::kPersonPlaceholder); }
+
+} // namespace
+
+MessagesPage::MessagesPage(Callback onBack, std::shared_ptr<HomeController> home, std::shared_ptr<ChatController> chats,
+                           QWidget *parent)
+    : QWidget(parent), _onBack(std::move(onBack)), _home(std::move(home)), _chats(std::move(chats)) {
+    _text = new TextController(this);
+    _focus = new FocusHandle(this);
+
+    auto *panel = new PagePanel;
+
+    // Header.
+    _back = new SimpleIconButton({.height = 40,
+                                  .width = 40,
+                                  .iconColor = palette::color(palette::textDark),
+                                  .iconSize = 24,
+                                  .icon = glyphs::arrowBack,
+                                  .tooltip = QStringLiteral("Voltar"),
+                                  .onTap = [this] {
+                                      if (_onBack) _onBack();
+                                  }});
+    _avatarSlot = new QWidget;
+    _avatarSlot->setFixedSize(kAvatarSize, kAvatarSize);
+    _name = new ElidedLabel(QString(), fonts::font(18, 600), palette::color(palette::textDark));
+    _name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    auto *header = new QWidget;
+    header->setFixedHeight(80);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(10, 0, 20, 0);
+    headerRow->setSpacing(12);
+    headerRow->addWidget(_back, 0, Qt::AlignVCenter);
+    headerRow->addWidget(_avatarSlot, 0, Qt::AlignVCenter);
+    headerRow->addWidget(_name, 1, Qt::AlignVCenter);
+
+    // Thread.
+    _noMessages = new QLabel(QStringLiteral("Ainda não há nenhuma mensagem nessa conversa!"));
+    _noMessages->setFont(fonts::font(16, 500));
+    _noMessages->setAlignment(Qt::AlignCenter);
+    _noMessages->setWordWrap(true);
+    _noMessages->setStyleSheet(QStringLiteral("color: #444444; background: transparent;"));
+    _failureHolder = new QWidget;
+    new QVBoxLayout(_failureHolder);
+    _scroll = new QScrollArea;
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    _scroll->viewport()->setAutoFillBackground(false);
+    _threadHolder = new QWidget;
+    _threadHolder->setAutoFillBackground(false);
+    _thread = new QVBoxLayout(_threadHolder);
+    _thread->setContentsMargins(10, 0, 10, 0);
+    _thread->setSpacing(0);
+    _thread->addStretch(1);  // a short thread sits at the bottom, by the input
+    _scroll->setWidget(_threadHolder);
+    QScrollBar *bar = _scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+        if (_stickToBottom) bar->setValue(max);
+    });
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { _stickToBottom = value >= bar->maximum() - 4; });
+
+    auto *threadArea = new QWidget;
+    _threadStack = new QStackedLayout(threadArea);
+    _threadStack->addWidget(_noMessages);
+    _threadStack->addWidget(_scroll);
+    _threadStack->addWidget(_failureHolder);
+
+    // Input row.
+    _attach = new SimpleIconButton({.height = 50,
+                                    .width = 50,
+                                    .iconColor = palette::color(palette::mutedGrey),
+                                    .iconSize = 26,
+                                    .icon = kPaperClip,
+                                    .tooltip = QStringLiteral("Anexar imagem"),
+                                    .onTap = [this] { _chooseImage(); }});
+    _field = new TextTextFieldWeb({.width = 400,
+                                   .height = 60,
+                                   .hint = QStringLiteral("Digite sua mensagem"),
+                                   .icon = kMessageIcon,
+                                   .controller = _text,
+                                   .focusNode = _focus,
+                                   .onSubmitted = [this](const QString &) { _sendAMessage(); },
+                                   .maxLines = 5});
+    _field->setMinimumWidth(120);
+    _field->setMaximumWidth(QWIDGETSIZE_MAX);
+    _field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    _send = new SimpleIconButton({.height = 50,
+                                  .width = 50,
+                                  .fillColor = palette::color(palette::primaryBlue),
+                                  .iconColor = Qt::white,
+                                  .iconSize = 22,
+                                  .radius = 25,
+                                  .icon = glyphs::send,
+                                  .tooltip = QStringLiteral("Enviar"),
+                                  .onTap = [this] { _sendAMessage(); }});
+    auto *input = new QWidget;
+    input->setFixedHeight(80);
+    auto *inputRow = new QHBoxLayout(input);
+    inputRow->setContentsMargins(10, 0, 15, 0);
+    inputRow->setSpacing(10);
+    inputRow->addWidget(_attach, 0, Qt::AlignVCenter);
+    inputRow->addWidget(_field, 1, Qt::AlignVCenter);
+    inputRow->addWidget(_send, 0, Qt::AlignVCenter);
+
+    auto *panelColumn = new QVBoxLayout(panel);
+    panelColumn->setContentsMargins(0, 0, 0, 0);
+    panelColumn->setSpacing(0);
+    panelColumn->addWidget(header);
+    panelColumn->addWidget(new Divider);
+    panelColumn->addWidget(threadArea, 1);
+    panelColumn->addWidget(input);
+
+    _attachmentNote = new QLabel(QStringLiteral("Anexo adicionado"));
+    _attachmentNote->setFont(fonts::font(14, 500));
+    _attachmentNote->setAlignment(Qt::AlignCenter);
+    _attachmentNote->setStyleSheet(QStringLiteral("color: #263A96; background: transparent;"));
+    _attachmentNote->setVisible(false);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(panel, 1);
+    column->addWidget(_attachmentNote);
+
+    // A chat opened from the list while this page is shown keeps the page
+    // (text and attachment) and follows the new chat.
+    connect(_chats.get(), &ChatController::changed, this, [this] {
+        updateHeader();
+        if (_chats->selectedChat().id != _chatId) listen();
+    });
+    updateHeader();
+    _visualizeANotification();
+    listen();
+}
+
+MessagesPage::~MessagesPage() = default;
+
+void MessagesPage::_visualizeANotification() {
+    const ChatModel &chat = _chats->selectedChat();
+    if (chat.id.isEmpty()) return;
+    runDetached(_home->visualizeANotification(chat.idEmpresa, chat.id), "chat notification");
+}
+
+QString MessagesPage::driverName() const { return _name->text(); }
+
+bool MessagesPage::showsAttachmentNote() const { return !_attachmentNote->isHidden(); }
+
+QList<QWidget *> MessagesPage::threadRows() const {
+    QList<QWidget *> rows;
+    for (int i = 0; i < _thread->count(); ++i)
+        if (auto *w = _thread->itemAt(i)->widget()) rows.append(w);
+    return rows;
+}
+
+void MessagesPage::updateHeader() {
+    const ChatModel &chat = _chats->selectedChat();
+    _name->setText(chat.nomeMotorista);
+    delete _avatar;
+    _avatar = new CoverPicture(driverPicture(chat.imagemPerfilMotorista),
+                               {.clipRadius = kAvatarSize / 2.0,
+                                .borderColor = palette::color(palette::idleBorderGrey),
+                                .borderRadius = kAvatarSize / 2.0,
+                                .borderGap = 1},
+                               _avatarSlot);
+    _avatar->setGeometry(0, 0, kAvatarSize, kAvatarSize);
+    _avatar->show();
+}
+
+void MessagesPage::listen() {
+    const int generation = ++_generation;
+    _chatId = _chats->selectedChat().id;
+    _subscription.cancel();
+    _marked.clear();
+    _stickToBottom = true;
+    showNoMessages();
+    if (_chatId.isEmpty()) return;
+    QPointer<MessagesPage> self(this);
+    _subscription = _chats->streamMessages(_chatId).listen(
+        [self, generation](const QList<MessageModel> &messages) {
+            if (!self || generation != self->_generation) return;
+            if (messages.isEmpty()) {
+                self->readOnce(generation);
+                return;
+            }
+            self->showMessages(messages);
+        },
+        [self, generation](const platform::PlatformError &error) {
+            if (!self || generation != self->_generation) return;
+            self->showFailure(userErrorText(error));
+        });
+    // Nothing from the stream yet: one read meanwhile.
+    readOnce(generation);
+}
+
+QCoro::Task<void> MessagesPage::readOnce(int generation) {
+    QPointer<MessagesPage> self(this);
+    std::shared_ptr<ChatController> chats = _chats;
+    const QString chatId = _chatId;
+    QList<MessageModel> messages;
+    try {
+        messages = co_await chats->getMessages(chatId);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "messages: read failed:" << platform::redactText(QString::fromUtf8(e.what()));
+        co_return;
+    }
+    // The stream's own list wins once it has one.
+    if (!self || generation != self->_generation || self->_threadState == ThreadState::Messages) co_return;
+    if (self->_threadState == ThreadState::Failed) co_return;
+    if (messages.isEmpty()) {
+        self->showNoMessages();
+        co_return;
+    }
+    self->showMessages(messages);
+}
+
+void MessagesPage::showNoMessages() {
+    _threadState = ThreadState::NoMessages;
+    _threadStack->setCurrentWidget(_noMessages);
+}
+
+void MessagesPage::showFailure(const QString &text) {
+    _threadState = ThreadState::Failed;
+    delete _failureHolder->layout();
+    qDeleteAll(_failureHolder->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+    auto *column = new QVBoxLayout(_failureHolder);
+    column->addWidget(new MessageWidgetHandler({.title = QStringLiteral("Erro ao carregar mensagens!"),
+                                                .message = text,
+                                                .handlerType = HandlerType::emptyFreight,
+                                                .showButton = true,
+                                                .buttonLabel = QStringLiteral("Recarregar"),
+                                                .onPressed = [this]() -> QCoro::Task<void> {
+                                                    listen();
+                                                    co_return;
+                                                }}));
+    _threadStack->setCurrentWidget(_failureHolder);
+}
+
+void MessagesPage::showMessages(QList<MessageModel> messages) {
+    sortNewestFirst(messages);
+    _threadState = ThreadState::Messages;
+    _buildMessageList(messages);
+    _threadStack->setCurrentWidget(_scroll);
+}
+
+void MessagesPage::_buildMessageList(const QList<MessageModel> &newestFirst) {
+    // A message added at the bottom brings the view down to it.
+    if (newestFirst.size() > _shown.size()) _stickToBottom = true;
+    while (_thread->count() > 1) {
+        QLayoutItem *item = _thread->takeAt(1);
+        delete item->widget();
+        delete item;
+    }
+    _shown.clear();
+    for (int i = int(newestFirst.size()) - 1; i >= 0; --i) {
+        _thread->addWidget(_buildMessageItem(newestFirst, i));
+        _shown.append(newestFirst[i]);
+    }
+    if (_stickToBottom) _scroll->verticalScrollBar()->setValue(_scroll->verticalScrollBar()->maximum());
+}
+
+QWidget *MessagesPage::_buildMessageItem(const QList<MessageModel> &newestFirst, int index) {
+    const MessageModel &message = newestFirst[index];
+    _handleMessageVisualization(message);
+    const bool firstOfDay = index == newestFirst.size() - 1 || !sameDay(newestFirst[index + 1].enviadoEm, message.enviadoEm);
+    if (firstOfDay) return new DateMessageCard({.date = message.enviadoEm, .message = message});
+    return new MessageCardWeb({.message = message});
+}
+
+void MessagesPage::_handleMessageVisualization(const MessageModel &message) {
+    if (message.visualizado || message.mensagemEnviadaPelaEmpresa || message.id.isEmpty()) return;
+    // Each message is asked once per page; the stream shows the mark when it lands.
+    if (_marked.contains(message.id)) return;
+    _marked.insert(message.id);
+    runDetached(_chats->visualizeAMessage(_chatId, message.id), "message seen mark");
+}
+
+void MessagesPage::setAttachment(std::optional<QString> base64) {
+    _attachment = std::move(base64);
+    _attachmentNote->setVisible(_attachment.has_value());
+}
+
+QCoro::Task<void> MessagesPage::_chooseImage() {
+    QPointer<MessagesPage> self(this);
+    std::shared_ptr<platform::desktop::ImagePicker> picker = platform::desktop::ImagePicker::current();
+    if (!picker) picker = FileDialogImagePicker::shared();
+    const std::optional<QString> path = co_await picker->pickImage();
+    if (!self || !path) co_return;
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        CustomToast(self).errorToast(QStringLiteral("Não foi possível abrir a imagem escolhida."));
+        co_return;
+    }
+    const QByteArray bytes = file.readAll();
+    const QString base64 = QString::fromLatin1(bytes.toBase64());
+    if (bytes.isEmpty() || base64.size() > kMaxPictureBase64) {
+        CustomToast(self).warningToast(bytes.isEmpty() ? QStringLiteral("A imagem escolhida está vazia.")
+                                                       : QStringLiteral("A imagem é grande demais para ser enviada."));
+        co_return;
+    }
+    self->setAttachment(base64);
+}
+
+QCoro::Task<void> MessagesPage::_sendAMessage() {
+    const QString typed = _text->text();
+    if (typed.trimmed().isEmpty() && !_attachment) co_return;
+    const ChatModel chat = _chats->selectedChat();
+    if (chat.id.isEmpty()) co_return;
+
+    MessageModel message;
+    message.mensagem = typed;
+    message.imagem = _attachment;
+    message.empresa = AuthorModel{_home->currentUser().id, _home->currentUser().nome, QString()};
+    message.motorista = AuthorModel{chat.idMotorista, chat.nomeMotorista, chat.driverFirebaseMessagingToken};
+    message.visualizado = false;
+    message.enviado = true;
+    message.mensagemEnviadaPelaEmpresa = true;
+    message.enviadoEm = QDateTime::currentDateTime();
+
+    const std::optional<QString> attachment = _attachment;
+    _text->clear();
+    _focus->requestFocus();
+    setAttachment(std::nullopt);
+
+    QPointer<MessagesPage> self(this);
+    std::shared_ptr<ChatController> chats = _chats;
+    ++_sending;
+    bool stored = true;
+    try {
+        co_await chats->sendAMessage(chat.id, message);
+    } catch (const std::exception &e) {
+        stored = false;
+        qDebug().noquote() << "messages: send failed:" << platform::redactText(QString::fromUtf8(e.what()));
+    }
+    if (self && !stored) {
+        // Give the message back instead of losing it, unless a new one was started meanwhile.
+        CustomToast(self).errorToast(QStringLiteral("Não foi possível enviar a mensagem. Tente novamente."));
+        if (self->_text->text().isEmpty() && !self->_attachment) {
+            self->_text->setText(typed);
+            self->setAttachment(attachment);
+        }
+    }
+    co_await afterSend(chat.id, chat.idMotorista, chat.idEmpresa, chat.nomeEmpresa);
+    if (self) --self->_sending;
+}
+
+QCoro::Task<void> MessagesPage::afterSend(QString chatId, QString driverId, QString companyId, QString companyName) {
+    std::shared_ptr<ChatController> chats = _chats;
+    std::shared_ptr<HomeController> home = _home;
+    try {
+        const int unread = co_await chats->getUnvisualizedMessages(chatId);
+        if (unread <= 0) co_return;
+        NotificationModel notification = NotificationModel::create();
+        notification.tipo = QStringLiteral("mensagem");
+        notification.titulo = unread == 1
+                                  ? QStringLiteral("Você possui 1 mensagem não lida de ") + companyName
+                                  : QStringLiteral("Você possui %1 mensagens não lidas de ").arg(unread) + companyName;
+        notification.visualizado = false;
+        notification.enviadoEm = QDateTime::currentDateTime();
+        notification.enviadoPor = companyId;
+        notification.enviadoPara = driverId;
+        notification.idObjetoGeradorNotificacao = chatId;
+        co_await home->createANotification(notification);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "messages: driver notification failed:" << platform::redactText(QString::fromUtf8(e.what()));
+    }
+}

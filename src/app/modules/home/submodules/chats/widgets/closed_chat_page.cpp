@@ -1,0 +1,53 @@
+#include "app/modules/home/submodules/chats/widgets/closed_chat_page.h"
+
+#include "design_system/look/brand_images.h"
+#include "design_system/look/fonts.h"
+#include "design_system/look/icons.h"
+#include "design_system/look/palette.h"
+#include "design_system/widgets/desktop/buttons/standard_button.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+using namespace design;
+
+namespace {
+constexpr int kPictureSize = 260;
+constexpr QRgb kPictureTint = 0xFF616161;
+} // namespace
+
+QString ClosedChatPage::hintText() { return QStringLiteral("Selecione uma conversa ao lado ou inicie uma nova abaixo"); }
+
+ClosedChatPage::ClosedChatPage(Callback onNewChat, QWidget *parent) : QWidget(parent), _onNewChat(std::move(onNewChat)) {
+    auto *picture = new QLabel;
+    const QPixmap art = brand::pixmap(brand::kChatBackground)
+                            .scaled(kPictureSize, kPictureSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    picture->setPixmap(tinted(art, QColor::fromRgba(kPictureTint)));
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setStyleSheet(QStringLiteral("background: transparent;"));
+
+    auto *hint = new QLabel(hintText());
+    hint->setFont(fonts::font(16, 500));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    hint->setStyleSheet(QStringLiteral("color: #444444; background: transparent;"));
+
+    _button = new StandardButton({.label = QStringLiteral("Nova conversa"),
+                                  .height = 60,
+                                  .width = 250,
+                                  .fillColor = palette::color(palette::primaryBlue),
+                                  .textColor = Qt::white,
+                                  .fontSize = 16,
+                                  .onPressed = [this] {
+                                      if (_onNewChat) _onNewChat();
+                                  }});
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(30, 20, 30, 20);
+    column->setSpacing(20);
+    column->addStretch(1);
+    column->addWidget(picture, 0, Qt::AlignHCenter);
+    column->addWidget(hint);
+    column->addWidget(_button, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+}
