@@ -5,7 +5,6 @@
 #include "app/modules/home/pages/home_page_sections.h"
 #include "app/modules/home/submodules/dashboard/pages/dashboard_page.h"
 #include "app/modules/home/submodules/chats/controller/chat_controller.h"
-#include "app/modules/home/submodules/chats/controller/chat_controller.h"
 #include "app/modules/home/submodules/chats/repository/chat_repository.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "app/modules/home/submodules/freight/repository/freight_repository.h"
@@ -18,7 +17,6 @@ using platform::router::Injector;
 
 HomeModule::HomeModule() {
     lazySingleton<ChatRepository>([](Injector &) { return std::make_shared<ChatRepository>(FiredartRefs()); });
-    lazySingleton<ChatController>([](Injector &) { return std::make_shared<ChatController>(); });
     lazySingleton<ChatController>([](Injector &) { return std::make_shared<ChatController>(); });
     lazySingleton<WarehouseRepository>([](Injector &) { return std::make_shared<WarehouseRepository>(FiredartRefs()); });
     lazySingleton<WarehouseController>(
