@@ -5,6 +5,7 @@
 #include "app/modules/home/pages/home_page_sections.h"
 #include "app/modules/home/submodules/dashboard/pages/dashboard_page.h"
 #include "app/modules/home/submodules/chats/controller/chat_controller.h"
+#include "app/modules/home/submodules/chats/pages/chats_page.h"
 #include "app/modules/home/submodules/chats/repository/chat_repository.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "app/modules/home/submodules/freight/repository/freight_repository.h"
@@ -28,6 +29,10 @@ HomeModule::HomeModule() {
     // The workspace's sections; a section not defined here shows an empty page.
     HomeSections::define(HomeSection::dashboard,
                          [](Injector &i, QWidget *parent) { return new DashboardPage(i.get<HomeController>(), parent); });
+
+    HomeSections::define(HomeSection::chats, [](Injector &i, QWidget *parent) {
+        return new ChatsPage(i.get<HomeController>(), i.get<ChatController>(), parent);
+    });
 
     page(QStringLiteral("/"), [](Injector &i) { return new HomePage(i.get<HomeController>()); });
 }
