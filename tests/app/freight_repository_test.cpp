@@ -1,0 +1,455 @@
+// Freight data access against the sandbox over HTTP, with the sandbox's
+// peers playing the drivers' application and the back end.
+
+#include "app/modules/home/submodules/freight/repository/freight_repository.h"
+#include "home_sandbox_fixture.h"
+#include "platform/errors.h"
+#include "sandbox/peers/peer_actions.h"
+#include "sandbox/peers/peer_documents.h"
+#include "sandbox/push/push_messages.h"
+#include "sandbox/server/services.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+using namespace home_testing;
+using sandbox::Json;
+
+const QString kPassword = QStringLiteral("senha-forte-1");
+const QString kCorporateName = QStringLiteral("Transportes Araucária Ltda");
+
+class FreightRepositoryTest : public HomeSandboxTest {
+protected:
+    void SetUp() override {
+        HomeSandboxTest::SetUp();
+        signInAs(QStringLiteral("ana@araucaria.com.br"), kPassword);
+        seedCompany({QStringLiteral("0123456780")});
+        clockNow = models_fixtures::at(2024, 6, 3, 14, 30);
+        repo = std::make_unique<FreightRepository>(*refs, [this] { return clockNow; });
+    }
+
+    void seedCompany(const QStringList &protocols) {
+        CompanyModel c = models_fixtures::sampleCompany();
+        c.protocolosFretes = protocols;
+        seedDocument(QStringLiteral("empresas/") + kCompanyId, c.toMap());
+    }
+
+    Json act(const char *action, const Json &args) {
+        return sandbox::peers::runPeerAction(sandbox().services(), QString::fromLatin1(action), args);
+    }
+    // A published freight of the company, as the new-freight dialog builds it.
+    static FreightModel newFreight() {
+        FreightModel f = models_fixtures::sampleFreight();
+        f.id.clear();
+        f.protocolo.clear();
+        f.idEmpresa = kCompanyId;
+        f.statusFrete = FreightStatusModel::create();
+        f.statusFrete.publicado = {true, models_fixtures::at(2024, 6, 1, 9), QString()};
+        f.idMotoristaResponsavel.clear();
+        f.nomeMotoristaResponsavel.clear();
+        f.fotoCanhoto.clear();
+        f.motoristasInteressados.clear();
+        f.visualizacoes = 0;
+        f.pagamento = OrderModel::create();
+        return f;
+    }
+    QStringList protocols() {
+        QStringList out;
+        for (const Value &item : read(QStringLiteral("empresas/") + kCompanyId)["protocolos_fretes"].toList())
+            out.append(item.toString());
+        return out;
+    }
+    // Publishes a freight and gives its id.
+    QString publish() {
+        const auto created = runTask(repo->createFreight(kCompanyId, newFreight()));
+        EXPECT_TRUE(created.ok()) << created.error().toStdString();
+        const QString protocol = protocols().last();
+        for (const Document &d : list(QStringLiteral("fretes")))
+            if (d["protocolo"].toString() == protocol) return d.id;
+        ADD_FAILURE() << "no freight with the new protocol";
+        return {};
+    }
+    QString registerDriver(const char *id, const char *name) {
+        act("driver-register", {{"id", id}, {"nome", name}});
+        return QString::fromLatin1(id);
+    }
+    DriverModel driver(const QString &id) { return DriverModel::fromDocument(read(QStringLiteral("motoristas/") + id)); }
+    FreightModel freight(const QString &id) { return FreightModel::fromDocument(read(QStringLiteral("fretes/") + id)); }
+    void link(const QString &freightId, const QString &driverId) {
+        DriverModel d = driver(driverId);
+        d.currentFreight = runTask(repo->getAFreight(freightId));
+        runTask(repo->addDriverToFreight(d));
+    }
+    // The back end's payment mark, written as the back end writes it.
+    void markPaid(const QString &freightId) {
+        sandbox::peers::updatePaths(sandbox().services(), QStringLiteral("fretes/") + freightId,
+                                    {{QStringLiteral("status_frete.pagamento_realizado"),
+                                      sandbox::peers::freightStep(true, sandbox().services().nowMicros(), QString())},
+                                     {QStringLiteral("pagamento.status"), sandbox::peers::wire::text(QStringLiteral("paid"))}});
+    }
+    Json pushes() { return sandbox::push::sentMessages(sandbox().services()); }
+    QString copyPath(const QString &driverId, const QString &freightId) {
+        return QStringLiteral("motoristas/") + driverId + QStringLiteral("/fretes_em_andamento/") + freightId;
+    }
+    static QStringList ids(const QList<FreightModel> &freights) {
+        QStringList out;
+        for (const auto &f : freights) out.append(f.id);
+        return out;
+    }
+
+    QDateTime clockNow;
+    std::unique_ptr<FreightRepository> repo;
+};
+
+TEST_F(FreightRepositoryTest, CreationDrawsANewProtocolAndAppendsItToTheCompanyList) {
+    seedCompany({});
+    const QString first = publish();
+    const QStringList afterFirst = protocols();
+    ASSERT_EQ(afterFirst.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-8]{10}$")).match(afterFirst[0]).hasMatch()) << afterFirst[0].toStdString();
+
+    const Document stored = read(QStringLiteral("fretes/") + first);
+    EXPECT_EQ(stored["id"].toString(), QString()); // the record's own id, empty for a new freight
+    EXPECT_EQ(stored["protocolo"].toString(), afterFirst[0]);
+    const FreightModel f = FreightModel::fromDocument(stored);
+    EXPECT_TRUE(f.statusFrete.publicado.situacao);
+    EXPECT_FALSE(f.statusFrete.vinculado.situacao);
+    EXPECT_EQ(f.idEmpresa, kCompanyId);
+
+    publish();
+    const QStringList afterSecond = protocols();
+    ASSERT_EQ(afterSecond.size(), 2);
+    EXPECT_EQ(afterSecond[0], afterFirst[0]);
+    EXPECT_NE(afterSecond[1], afterSecond[0]);
+}
+
+TEST_F(FreightRepositoryTest, TwoCreationsAtOnceBothKeepTheirProtocol) {
+    // A second computer of the same company, with its own client.
+    platform::firestore::Firestore otherDb(projectId(), platform::firestore::Firestore::tokensFrom(*auth));
+    FreightRepository other{FiredartRefs(otherDb)};
+    auto a = repo->createFreight(kCompanyId, newFreight());
+    auto b = other.createFreight(kCompanyId, newFreight());
+    EXPECT_TRUE(runTask(std::move(a)).ok());
+    EXPECT_TRUE(runTask(std::move(b)).ok());
+
+    const QStringList list = protocols();
+    EXPECT_EQ(list.size(), 3) << list.join(',').toStdString();
+    EXPECT_EQ(this->list(QStringLiteral("fretes")).size(), 2);
+    for (const Document &d : this->list(QStringLiteral("fretes"))) EXPECT_TRUE(list.contains(d["protocolo"].toString()));
+}
+
+TEST_F(FreightRepositoryTest, CreationFailures) {
+    // No company document: the error's text, and no freight written.
+    const auto missing = runTask(repo->createFreight(kOtherCompanyId, newFreight()));
+    ASSERT_FALSE(missing.ok());
+    EXPECT_FALSE(missing.error().isEmpty());
+    EXPECT_TRUE(list(QStringLiteral("fretes")).isEmpty());
+
+    // A company record without its protocol list is not an expected failure.
+    ValueMap broken = models_fixtures::sampleCompany().toMap();
+    broken.remove(QStringLiteral("protocolos_fretes"));
+    seedDocument(QStringLiteral("empresas/") + kCompanyId, broken);
+    EXPECT_THROW(runTask(repo->createFreight(kCompanyId, newFreight())), platform::DecodeError);
+    EXPECT_TRUE(list(QStringLiteral("fretes")).isEmpty());
+}
+
+TEST_F(FreightRepositoryTest, LinkingMarksTheStepWritesTheDriversCopyAndTellsTheDriver) {
+    const QString id = publish();
+    const QString joao = registerDriver("motorista-joao", "João Pereira");
+    act("driver-interest", {{"driver", "motorista-joao"}, {"freight", id.toStdString()}});
+    link(id, joao);
+
+    const FreightModel f = freight(id);
+    EXPECT_TRUE(f.statusFrete.vinculado.situacao);
+    EXPECT_EQ(f.statusFrete.vinculado.modificadoEm, clockNow);
+    EXPECT_EQ(f.idMotoristaResponsavel, joao);
+    EXPECT_EQ(f.nomeMotoristaResponsavel, QStringLiteral("João Pereira"));
+    EXPECT_EQ(f.motoristasInteressados, QStringList{joao});
+
+    const Document copy = read(copyPath(joao, id));
+    EXPECT_EQ(copy["id"].toString(), id);
+    EXPECT_EQ(FreightModel::fromDocument(copy), f);
+
+    const Json sent = pushes();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["to"], "fcm-sandbox-motorista-joao");
+    EXPECT_EQ(sent[0]["notification"]["title"], "Parabéns, você foi contratado!");
+    EXPECT_EQ(QString::fromStdString(sent[0]["notification"]["body"]),
+              QStringLiteral("A empresa ") + kCorporateName + QStringLiteral(" escolheu você para realizar o frete ")
+                  + f.protocolo + QStringLiteral("."));
+
+    EXPECT_EQ(ids(runTask(repo->getInProgressFreight(kCompanyId))), QStringList{id});
+    EXPECT_TRUE(runTask(repo->getAvailableFreights(kCompanyId)).isEmpty());
+}
+
+TEST_F(FreightRepositoryTest, LinkingAFreightThatNoLongerExistsWritesNothing) {
+    const QString id = publish();
+    const QString joao = registerDriver("motorista-joao", "João Pereira");
+    DriverModel d = driver(joao);
+    d.currentFreight = freight(id);
+    runTask(db->document(QStringLiteral("fretes/") + id).remove());
+
+    EXPECT_THROW(runTask(repo->addDriverToFreight(d)), platform::NotFoundError);
+    EXPECT_FALSE(exists(copyPath(joao, id)));
+    EXPECT_FALSE(exists(QStringLiteral("fretes/") + id));
+    EXPECT_TRUE(pushes().empty());
+}
+
+TEST_F(FreightRepositoryTest, UnlinkingClearsEveryStepAfterPublicationAndTheDriversCopy) {
+    const QString id = publish();
+    const QString joao = registerDriver("motorista-joao", "João Pereira");
+    const QString maria = registerDriver("motorista-maria", "Maria Souza");
+    act("driver-interest", {{"driver", "motorista-maria"}, {"freight", id.toStdString()}});
+    act("driver-interest", {{"driver", "motorista-joao"}, {"freight", id.toStdString()}});
+    const FreightStatusItemModel published = freight(id).statusFrete.publicado;
+    link(id, joao);
+    act("driver-confirm", {{"freight", id.toStdString()}});
+    act("driver-arrive", {{"freight", id.toStdString()}});
+    act("driver-report-pickup", {{"freight", id.toStdString()}});
+    FreightStatusModel status = freight(id).statusFrete;
+    runTask(repo->confirmCargoCollected(id, status));
+    markPaid(id);
+    ASSERT_TRUE(exists(copyPath(joao, id)));
+
+    clockNow = models_fixtures::at(2024, 6, 4, 8);
+    DriverModel d = driver(joao);
+    d.currentFreight = freight(id);
+    runTask(repo->removeDriverFromFreight(d));
+
+    const FreightModel f = freight(id);
+    EXPECT_EQ(f.statusFrete.publicado, published);
+    for (const auto *item : {&f.statusFrete.vinculado, &f.statusFrete.motoristaConfirmado,
+                             &f.statusFrete.motoristaChegouAoArmazem, &f.statusFrete.coletaRealizada,
+                             &f.statusFrete.pagamentoRealizado, &f.statusFrete.entregaIniciada,
+                             &f.statusFrete.entregaRealizada, &f.statusFrete.finalizado})
+        EXPECT_EQ(*item, (FreightStatusItemModel{false, clockNow, QString()}));
+    EXPECT_EQ(f.idMotoristaResponsavel, QString());
+    EXPECT_EQ(f.nomeMotoristaResponsavel, QString());
+    EXPECT_EQ(f.pagamento.status, QString());
+    EXPECT_EQ(f.motoristasInteressados, QStringList{maria});
+    EXPECT_FALSE(exists(copyPath(joao, id)));
+    EXPECT_FALSE(driver(joao).fretesEmAnalise.contains(id));
+    EXPECT_TRUE(driver(maria).fretesEmAnalise.contains(id));
+
+    const Json sent = pushes();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1]["to"], "fcm-sandbox-motorista-joao");
+    EXPECT_EQ(sent[1]["notification"]["title"], "Não foi dessa vez!");
+    EXPECT_EQ(QString::fromStdString(sent[1]["notification"]["body"]),
+              QStringLiteral("Você foi desvinculado do frete ") + f.protocolo
+                  + QStringLiteral(" com destino para São Paulo."));
+
+    EXPECT_EQ(ids(runTask(repo->getAvailableFreights(kCompanyId))), QStringList{id});
+    EXPECT_TRUE(runTask(repo->getInProgressFreight(kCompanyId)).isEmpty());
+}
+
+TEST_F(FreightRepositoryTest, UnlinkingWhenTheFreightOrTheDriverIsGone) {
+    const QString id = publish();
+    const QString joao = registerDriver("motorista-joao", "João Pereira");
+    act("driver-interest", {{"driver", "motorista-joao"}, {"freight", id.toStdString()}});
+    link(id, joao);
+    DriverModel d = driver(joao);
+    d.currentFreight = freight(id);
+
+    // The driver's record is gone: the freight is still reset and the driver told.
+    runTask(db->document(QStringLiteral("motoristas/") + joao).remove());
+    runTask(repo->removeDriverFromFreight(d));
+    EXPECT_FALSE(freight(id).statusFrete.vinculado.situacao);
+    EXPECT_FALSE(exists(QStringLiteral("motoristas/") + joao)); // not brought back
+    ASSERT_EQ(pushes().size(), 2u);
+
+    // The freight is gone: nothing written, nothing sent.
+    runTask(db->document(QStringLiteral("fretes/") + id).remove());
+    runTask(repo->removeDriverFromFreight(d));
+    EXPECT_FALSE(exists(QStringLiteral("fretes/") + id));
+    EXPECT_EQ(pushes().size(), 2u);
+}
+
+TEST_F(FreightRepositoryTest, CompanyStepsKeepWhatTheDriverAndTheBackEndWroteMeanwhile) {
+    const QString id = publish();
+    const QString joao = registerDriver("motorista-joao", "João Pereira");
+    act("driver-interest", {{"driver", "motorista-joao"}, {"freight", id.toStdString()}});
+    link(id, joao);
+    act("driver-confirm", {{"freight", id.toStdString()}});
+    act("driver-arrive", {{"freight", id.toStdString()}});
+    act("driver-report-pickup", {{"freight", id.toStdString()}});
+
+    // The details dialog's snapshot, taken once and then acted on.
+    FreightStatusModel snapshot = freight(id).statusFrete;
+    runTask(repo->confirmCargoCollected(id, snapshot));
+    EXPECT_EQ(snapshot.coletaRealizada, (FreightStatusItemModel{true, clockNow, QString()}));
+    EXPECT_EQ(freight(id).statusFrete.coletaRealizada, snapshot.coletaRealizada);
+
+    markPaid(id); // after the snapshot
+    runTask(repo->startDeliveryRoute(id, snapshot));
+    EXPECT_TRUE(snapshot.entregaIniciada.situacao);
+    FreightModel f = freight(id);
+    EXPECT_TRUE(f.statusFrete.entregaIniciada.situacao);
+    EXPECT_TRUE(f.statusFrete.pagamentoRealizado.situacao) << "the payment mark was put back";
+    EXPECT_EQ(f.pagamento.status, QStringLiteral("paid"));
+
+    act("driver-report-delivery", {{"freight", id.toStdString()}});
+    runTask(repo->confirmCargoDelivered(joao, id, snapshot));
+    EXPECT_EQ(snapshot.finalizado, (FreightStatusItemModel{false, clockNow, QStringLiteral("aguardando_repasse")}));
+    f = freight(id);
+    EXPECT_EQ(f.statusFrete.entregaRealizada, (FreightStatusItemModel{true, clockNow, QString()}));
+    EXPECT_EQ(f.statusFrete.finalizado, snapshot.finalizado);
+    EXPECT_TRUE(f.statusFrete.pagamentoRealizado.situacao);
+    EXPECT_FALSE(f.fotoCanhoto.isEmpty()); // the driver's receipt photo stays
+
+    // The driver's copy carries the delivered state and still names its freight.
+    const Document copy = read(copyPath(joao, id));
+    EXPECT_EQ(copy["id"].toString(), id);
+    FreightModel fromCopy = FreightModel::fromDocument(copy);
+    EXPECT_EQ(fromCopy.statusFrete, f.statusFrete);
+    EXPECT_EQ(fromCopy.fotoCanhoto, f.fotoCanhoto);
+
+    // Delivered but awaiting the payout: still in progress.
+    EXPECT_EQ(ids(runTask(repo->getInProgressFreight(kCompanyId))), QStringList{id});
+    EXPECT_TRUE(runTask(repo->getFinishedFreights(kCompanyId)).isEmpty());
+    act("backend-payout", {{"freight", id.toStdString()}});
+    EXPECT_EQ(ids(runTask(repo->getFinishedFreights(kCompanyId))), QStringList{id});
+    EXPECT_TRUE(runTask(repo->getInProgressFreight(kCompanyId)).isEmpty());
+}
+
+TEST_F(FreightRepositoryTest, WritesToAFreightThatIsGoneFailAndBringNothingBack) {
+    FreightStatusModel status = FreightStatusModel::create();
+    EXPECT_THROW(runTask(repo->confirmCargoCollected(QStringLiteral("sumiu"), status)), platform::NotFoundError);
+    EXPECT_TRUE(status.coletaRealizada.situacao); // the caller's object shows the step anyway
+    FreightModel gone = newFreight();
+    gone.id = QStringLiteral("sumiu");
+    EXPECT_THROW(runTask(repo->updateFreight(gone)), platform::NotFoundError);
+    EXPECT_FALSE(exists(QStringLiteral("fretes/sumiu")));
+    EXPECT_EQ(runTask(repo->getAFreight(QStringLiteral("sumiu"))).id, QString());
+}
+
+TEST_F(FreightRepositoryTest, UpdatingKeepsTheInterestAndStepsWrittenSinceTheRead) {
+    const QString id = publish();
+    registerDriver("motorista-joao", "João Pereira");
+    FreightModel edited = freight(id); // the dialog's record
+    act("driver-interest", {{"driver", "motorista-joao"}, {"freight", id.toStdString()}});
+
+    edited.precoFrete = 2750.5;
+    edited.numeroNotaFiscal = QStringLiteral("NF-999");
+    edited.motoristasInteressados.clear();
+    edited.visualizacoes = 0;
+    runTask(repo->updateFreight(edited));
+
+    const FreightModel f = freight(id);
+    EXPECT_DOUBLE_EQ(f.precoFrete, 2750.5);
+    EXPECT_EQ(f.numeroNotaFiscal, QStringLiteral("NF-999"));
+    EXPECT_EQ(f.motoristasInteressados, QStringList{QStringLiteral("motorista-joao")});
+    EXPECT_EQ(f.visualizacoes, 1);
+}
+
+TEST_F(FreightRepositoryTest, DeletingTakesTheFreightOutOfDriversAndProtocols) {
+    const QString id = publish();
+    const QString keep = publish();
+    const QString protocol = freight(id).protocolo;
+    const QString joao = registerDriver("motorista-joao", "João Pereira");
+    const QString maria = registerDriver("motorista-maria", "Maria Souza");
+    for (const char *d : {"motorista-joao", "motorista-maria"})
+        act("driver-interest", {{"driver", d}, {"freight", id.toStdString()}});
+    act("driver-interest", {{"driver", "motorista-maria"}, {"freight", keep.toStdString()}});
+    // A driver record the drivers' application broke: it has nothing to do
+    // with this freight and must not stop the deletion.
+    seedDocument(QStringLiteral("motoristas/quebrado"), ValueMap{{"nome", 12}});
+
+    runTask(repo->deleteFreight(freight(id)));
+
+    EXPECT_FALSE(exists(QStringLiteral("fretes/") + id));
+    EXPECT_EQ(driver(joao).fretesEmAnalise, QStringList());
+    EXPECT_EQ(driver(maria).fretesEmAnalise, QStringList{keep});
+    EXPECT_FALSE(protocols().contains(protocol));
+    EXPECT_EQ(protocols().size(), 2); // the seeded one and the kept freight's
+
+    // A protocol the company list does not hold: the list stays as it is.
+    FreightModel stray = freight(keep);
+    stray.protocolo = QStringLiteral("8888888888");
+    const QStringList before = protocols();
+    runTask(repo->deleteFreight(stray));
+    EXPECT_FALSE(exists(QStringLiteral("fretes/") + keep));
+    EXPECT_EQ(protocols(), before);
+}
+
+TEST_F(FreightRepositoryTest, ListsKeepTheFreightsOfEachState) {
+    struct Case {
+        const char *id;
+        bool publicado, vinculado, finalizado;
+        const char *remark;
+        const char *company;
+        const char *list; // "available", "progress", "finished" or ""
+    };
+    const Case cases[] = {
+        {"publicado", true, false, false, "", "mine", "available"},
+        {"rascunho", false, false, false, "", "mine", ""},
+        {"vinculado", true, true, false, "", "mine", "progress"},
+        {"aguardando", true, true, false, "aguardando_repasse", "mine", "progress"},
+        {"finalizado", true, true, true, "repasse_realizado", "mine", "finished"},
+        {"estranho", true, true, true, "cancelado", "mine", ""},
+        {"de_outra", true, false, false, "", "other", ""},
+    };
+    for (const Case &c : cases) {
+        FreightModel f = newFreight();
+        f.idEmpresa = QLatin1String(c.company) == QLatin1String("mine") ? kCompanyId : kOtherCompanyId;
+        f.statusFrete.publicado.situacao = c.publicado;
+        f.statusFrete.vinculado.situacao = c.vinculado;
+        f.statusFrete.finalizado = {c.finalizado, clockNow, QString::fromLatin1(c.remark)};
+        seedDocument(QStringLiteral("fretes/") + QLatin1String(c.id), f.toMap());
+    }
+    const auto expected = [&](const char *list) {
+        QStringList out;
+        for (const Case &c : cases)
+            if (QLatin1String(c.list) == QLatin1String(list)) out.append(QString::fromLatin1(c.id));
+        out.sort();
+        return out;
+    };
+    const auto sorted = [](QStringList l) {
+        l.sort();
+        return l;
+    };
+    EXPECT_EQ(sorted(ids(runTask(repo->getAvailableFreights(kCompanyId)))), expected("available"));
+    EXPECT_EQ(sorted(ids(runTask(repo->getInProgressFreight(kCompanyId)))), expected("progress"));
+    EXPECT_EQ(sorted(ids(runTask(repo->getFinishedFreights(kCompanyId)))), expected("finished"));
+    EXPECT_EQ(runTask(repo->getFreightList(kCompanyId)).size(), 6);
+    EXPECT_TRUE(runTask(repo->getAvailableFreights(QStringLiteral("00000000000000"))).isEmpty());
+}
+
+TEST_F(FreightRepositoryTest, StreamsFollowTheFreightUntilItIsDeleted) {
+    const QString id = publish();
+    QList<FreightStatusModel> seen;
+    bool failed = false;
+    auto sub = repo->streamFreightStatus(id).listen([&](const FreightStatusModel &s) { seen.append(s); },
+                                                    [&](const platform::PlatformError &) { failed = true; });
+    ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }));
+    EXPECT_FALSE(seen.last().vinculado.situacao);
+    const QString joao = registerDriver("motorista-joao", "João Pereira");
+    act("driver-interest", {{"driver", "motorista-joao"}, {"freight", id.toStdString()}});
+    link(id, joao);
+    ASSERT_TRUE(waitUntil([&] { return seen.last().vinculado.situacao; }));
+    runTask(db->document(QStringLiteral("fretes/") + id).remove());
+    EXPECT_TRUE(waitUntil([&] { return failed; }));
+}
+
+TEST_F(FreightRepositoryTest, RatingsAreReadInOrderAndAddedToTheDriver) {
+    EXPECT_TRUE(runTask(repo->fetchCompanyRatings(kCompanyId)).isEmpty());
+    EXPECT_TRUE(runTask(repo->fetchDriverRatings(QStringLiteral("motorista-joao"))).isEmpty());
+
+    seedDocument(QStringLiteral("empresas/") + kCompanyId + QStringLiteral("/avaliacoes/a"), {{"ratings", 5}, {"messages", "Ótima"}});
+    seedDocument(QStringLiteral("empresas/") + kCompanyId + QStringLiteral("/avaliacoes/b"), {{"ratings", 3.5}, {"messages", ""}});
+    EXPECT_EQ(runTask(repo->fetchCompanyRatings(kCompanyId)), (QList<double>{5.0, 3.5}));
+
+    runTask(repo->addRatingToDriver(QStringLiteral("motorista-joao"), QStringLiteral("Pontual"), 4.0));
+    const QList<Document> stored = list(QStringLiteral("motoristas/motorista-joao/avaliacoes"));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_TRUE(stored[0]["ratings"].isDouble());
+    EXPECT_EQ(stored[0]["ratings"], Value(4.0));
+    EXPECT_EQ(stored[0]["messages"], Value("Pontual"));
+    EXPECT_EQ(runTask(repo->fetchDriverRatings(QStringLiteral("motorista-joao"))), QList<double>{4.0});
+
+    seedDocument(QStringLiteral("empresas/") + kCompanyId + QStringLiteral("/avaliacoes/c"), {{"messages", "sem nota"}});
+    EXPECT_THROW(runTask(repo->fetchCompanyRatings(kCompanyId)), platform::DecodeError);
+}
+
+} // namespace
