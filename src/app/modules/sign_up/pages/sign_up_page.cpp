@@ -104,11 +104,18 @@ void StepProgressBar::paintEvent(QPaintEvent *) {
 StepPager::StepPager(QWidget *parent) : QWidget(parent), _strip(new QWidget(this)), _slide(new QVariantAnimation(this)) {
     _slide->setEasingCurve(QEasingCurve::InCubic);
     connect(_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { place(v.toReal()); });
+    connect(_slide, &QVariantAnimation::finished, this, [this] { showOnly({_current}); });
+}
+
+// Pages out of sight are hidden, so Tab never walks into a step not shown.
+void StepPager::showOnly(const QList<int> &pages) {
+    for (int i = 0; i < _pages.size(); ++i) _pages[i]->setVisible(pages.contains(i));
 }
 
 void StepPager::addPage(QWidget *page) {
     page->setParent(_strip);
     _pages.append(page);
+    page->setVisible(_pages.size() - 1 == _current);
     place(_offset);
 }
 
@@ -116,12 +123,15 @@ bool StepPager::isSliding() const { return _slide->state() == QAbstractAnimation
 
 void StepPager::animateToPage(int page, int durationMs) {
     if (page < 0 || page >= _pages.size()) return;
+    const int from = _current;
     _current = page;
     _slide->stop();
     if (durationMs <= 0) {
         place(page);
+        showOnly({page});
         return;
     }
+    showOnly({from, page});
     _slide->setStartValue(_offset);
     _slide->setEndValue(qreal(page));
     _slide->setDuration(durationMs);
@@ -190,7 +200,7 @@ SignUpPage::SignUpPage(std::shared_ptr<SignUpController> controller, QWidget *pa
     column->addWidget(_appBar);
     _progress = new StepProgressBar(content);
     auto *progressRow = new QHBoxLayout;
-    progressRow->setContentsMargins(24, 2, 24, 8);
+    progressRow->setContentsMargins(24, 6, 24, 12);
     progressRow->addWidget(_progress);
     column->addLayout(progressRow);
 

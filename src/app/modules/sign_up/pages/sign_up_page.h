@@ -161,6 +161,7 @@ protected:
 
 private:
     void place(qreal offset);
+    void showOnly(const QList<int> &pages);
 
     QWidget *_strip;
     QList<QWidget *> _pages;
