@@ -125,6 +125,9 @@ CompanyIncompleteDataDialog::CompanyIncompleteDataDialog(std::shared_ptr<HomeCon
     QPalette sp = _subtitle->palette();
     sp.setColor(QPalette::WindowText, palette::color(palette::mutedGrey));
     _subtitle->setPalette(sp);
+    _subtitle->setFixedWidth(400);
+    // A wrapped label in a layer sized from hints needs its height said outright.
+    _subtitle->setMinimumHeight(_subtitle->heightForWidth(400));
     _subtitle->setVisible(!_subtitle->text().isEmpty());
     tl->addWidget(_title);
     tl->addWidget(_subtitle);
@@ -140,6 +143,7 @@ CompanyIncompleteDataDialog::CompanyIncompleteDataDialog(std::shared_ptr<HomeCon
     body->setAutoFillBackground(false);
     buildForm(body);
     scroll->setWidget(body);
+    body->setAutoFillBackground(false);  // setWidget turns it on
     column->addWidget(scroll, 0, Qt::AlignHCenter);
 
     _send = new StandardButton({.label = QStringLiteral("Enviar para análise"),

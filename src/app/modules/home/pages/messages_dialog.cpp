@@ -27,6 +27,13 @@ using namespace design;
 
 namespace {
 
+// A thin rounded bar without arrows, over the panel's own colour.
+const QString kThinScrollBar = QStringLiteral(
+    "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+    "QScrollBar::handle:vertical { background: #C7C7CC; border-radius: 4px; min-height: 30px; }"
+    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
+
 constexpr int kPanelMargin = 10;
 constexpr int kHeaderHeight = 80;
 constexpr int kInputRowHeight = 80;
@@ -82,6 +89,7 @@ MessagesDialog::MessagesDialog(std::shared_ptr<HomeController> controller, Input
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     _scroll->viewport()->setAutoFillBackground(false);
+    _scroll->verticalScrollBar()->setStyleSheet(kThinScrollBar);
     _threadBody = new QWidget;
     _threadBody->setAutoFillBackground(false);
     _threadLayout = new QVBoxLayout(_threadBody);
@@ -89,6 +97,7 @@ MessagesDialog::MessagesDialog(std::shared_ptr<HomeController> controller, Input
     _threadLayout->setSpacing(4);
     _threadLayout->addStretch(1);
     _scroll->setWidget(_threadBody);
+    _threadBody->setAutoFillBackground(false);  // setWidget turns it on
     // The list opens at the newest message and stays there while the user has not scrolled up.
     QScrollBar *bar = _scroll->verticalScrollBar();
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {

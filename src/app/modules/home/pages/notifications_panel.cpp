@@ -6,6 +6,7 @@
 #include "design_system/look/brand_images.h"
 #include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
+#include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/cards/card_parts.h"
 #include "design_system/widgets/desktop/cards/notification_card_desktop.h"
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
@@ -20,12 +21,20 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
 using namespace design;
 
 namespace {
+
+// A thin rounded bar without arrows, over the panel's own colour.
+const QString kThinScrollBar = QStringLiteral(
+    "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+    "QScrollBar::handle:vertical { background: #C7C7CC; border-radius: 4px; min-height: 30px; }"
+    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
 
 constexpr QRgb kAmberTint = 0xFFFFF8E1;  // amber at its lightest
 
@@ -176,6 +185,7 @@ void NotificationsPanel::showError(const QString &text) {
                                             .buttonWidth = 160});
     setListWidget(panel, ListState::error);
     _messagePanel = panel;
+    if (panel->button()) panel->button()->installEventFilter(this);
 }
 
 void NotificationsPanel::showEmpty() {
@@ -203,6 +213,7 @@ void NotificationsPanel::showNotifications(QList<core::NotificationModel> notifi
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->verticalScrollBar()->setStyleSheet(kThinScrollBar);
     auto *body = new QWidget;
     body->setAutoFillBackground(false);
     auto *l = new QVBoxLayout(body);
@@ -223,6 +234,7 @@ void NotificationsPanel::showNotifications(QList<core::NotificationModel> notifi
     }
     l->addStretch(1);
     scroll->setWidget(body);
+    body->setAutoFillBackground(false);  // setWidget turns it on
     setListWidget(scroll, ListState::list);
     _cards = cards;
 }
@@ -311,6 +323,18 @@ QCoro::Task<void> NotificationsPanel::tapNotification(core::NotificationModel no
     if (!self) co_return;
     ++_finishedTaps;
     Q_EMIT tapFinished();
+}
+
+bool NotificationsPanel::eventFilter(QObject *watched, QEvent *event) {
+    // The panel's button is sized from the window; inside the drawer it is held to the drawer's width.
+    if (event->type() == QEvent::Resize) {
+        if (auto *button = qobject_cast<StandardButton *>(watched)) {
+            // The panel's margins of 20 and the message panel's own of 10, each side.
+            const int available = std::max(80, width() - 2 * 20 - 2 * 10);
+            if (button->width() > available) button->setButtonWidth(available);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void NotificationsPanel::paintEvent(QPaintEvent *) {

@@ -1,0 +1,199 @@
+// The notifications panel, offscreen against the sandbox: the list newest
+// first, the empty and error panels, and what a tap on each kind of
+// notification opens.
+
+#include "app/modules/home/pages/messages_dialog.h"
+#include "app/modules/home/pages/notifications_panel.h"
+#include "design_system/widgets/desktop/buttons/simple_icon_button.h"
+#include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/cards/notification_card_desktop.h"
+#include "design_system/widgets/desktop/messages/message_widget_handler.h"
+#include "messages_dialog_fixture.h"
+
+#include <QHBoxLayout>
+
+using namespace home_testing;
+using models_fixtures::at;
+
+namespace {
+
+QCoro::Task<FreightModel> readFreightWith(FiredartRefs refs, QString id) {
+    try {
+        co_return FreightModel::fromDocument(co_await refs.freightsRef.document(id).get());
+    } catch (const platform::NotFoundError &) {
+        co_return FreightModel::create();
+    }
+}
+
+class NotificationsPanelTest : public WorkspaceDialogsTest {
+protected:
+    // The panel as the drawer holds it: 400 wide at the window's right edge.
+    NotificationsPanel *openPanel() {
+        NotificationsPanel::Inputs inputs;
+        inputs.closeDrawer = [this] { ++drawerCloses; };
+        const FiredartRefs testRefs = *refs;
+        inputs.getFreight = [testRefs](QString id) { return readFreightWith(testRefs, id); };
+        inputs.openFreightDetails = [this](const FreightModel &f) { openedFreights << f.id; };
+        drawer = new QWidget(window.get());
+        drawer->setGeometry(window->width() - 400, 0, 400, window->height());
+        paintBackground(drawer, QColor(0xF5, 0xF5, 0xF5));
+        auto *l = new QHBoxLayout(drawer);
+        l->setContentsMargins(0, 0, 0, 0);
+        panel = new NotificationsPanel(controller, inputs, drawer);
+        l->addWidget(panel);
+        drawer->show();
+        return panel;
+    }
+    QString seedNotification(const QString &id, const QString &tipo, const QDateTime &sentAt,
+                             const QString &object = QStringLiteral("frete-1"), const QString &title = {}) {
+        NotificationModel n = notificationOf(tipo, kCompanyId, object);
+        n.enviadoEm = sentAt;
+        n.enviadoPor = kDriverId;
+        if (!title.isEmpty()) n.titulo = title;
+        seedDocument(notificationsPath() + "/" + id, n.toMap());
+        return id;
+    }
+    QString notificationsPath() const { return "empresas/" + kCompanyId + "/notificacoes"; }
+    QStringList shownIds() const {
+        QStringList ids;
+        for (const auto &n : panel->shownNotifications()) ids << n.id;
+        return ids;
+    }
+    QString panelTitle() const {
+        auto *handler = qobject_cast<design::MessageWidgetHandler *>(panel->messagePanel());
+        return handler ? handler->inputs().title : QString();
+    }
+    void tap(int index) {
+        const int before = panel->finishedTaps();
+        Q_EMIT panel->cards().at(index)->tapped();
+        ASSERT_TRUE(waitUntil([&] { return panel->finishedTaps() == before + 1; }));
+    }
+    int chatsOfDriver() {
+        int n = 0;
+        for (const Document &d : list("chats"))
+            if (d["id_motorista"].toString() == kDriverId) ++n;
+        return n;
+    }
+
+    QWidget *drawer = nullptr;
+    NotificationsPanel *panel = nullptr;
+    int drawerCloses = 0;
+    QStringList openedFreights;
+};
+
+} // namespace
+
+TEST_F(NotificationsPanelTest, ListsNewestFirstUnderTheUser) {
+    seedWorkspace();
+    seedNotification("a", "frete", at(2024, 5, 2, 8), "frete-1", "Seu frete foi coletado");
+    seedNotification("b", "mensagem", at(2024, 5, 4, 9), kDriverId, "Nova mensagem de João Lima");
+    seedNotification("c", "sistema", at(2024, 5, 3, 10), "x", "Cadastro aprovado");
+    openPanel();
+    EXPECT_EQ(panel->listState(), NotificationsPanel::ListState::loading);
+    ASSERT_TRUE(waitUntil([&] { return panel->listState() == NotificationsPanel::ListState::list; }));
+    EXPECT_EQ(shownIds(), QStringList({"b", "c", "a"}));
+    ASSERT_EQ(panel->cards().size(), 3);
+    EXPECT_EQ(panel->userName(), "Ana Souza");
+    EXPECT_EQ(panel->userEmail(), "ana@empresa.com");
+    snapshot(window.get(), "notifications_panel_list");
+
+    // The live list follows new documents.
+    seedNotification("d", "sistema", at(2024, 5, 5, 7), "y", "Documento aprovado");
+    ASSERT_TRUE(waitUntil([&] { return panel->cards().size() == 4; }));
+    EXPECT_EQ(shownIds().first(), "d");
+}
+
+TEST_F(NotificationsPanelTest, WithoutNotificationsShowsTheEmptyPanelWithoutAButton) {
+    seedWorkspace();
+    openPanel();
+    ASSERT_TRUE(waitUntil([&] { return panel->listState() == NotificationsPanel::ListState::empty; }));
+    EXPECT_EQ(panelTitle(), "Sem notificações!");
+    EXPECT_EQ(qobject_cast<design::MessageWidgetHandler *>(panel->messagePanel())->button(), nullptr);
+    snapshot(window.get(), "notifications_panel_empty");
+}
+
+TEST_F(NotificationsPanelTest, AFailedReadShowsTheErrorPanelWhoseButtonClosesTheDrawer) {
+    seedWorkspace();
+    sandbox().injectFault(sandbox::Fault{"firestore.list", 503});
+    openPanel();
+    ASSERT_TRUE(waitUntil([&] { return panel->listState() == NotificationsPanel::ListState::error; }));
+    EXPECT_EQ(panelTitle(), "Erro ao carregar notificações!");
+    auto *handler = qobject_cast<design::MessageWidgetHandler *>(panel->messagePanel());
+    ASSERT_NE(handler->button(), nullptr);
+    EXPECT_EQ(handler->button()->inputs().label, "Fechar");
+    EXPECT_FALSE(handler->inputs().message.isEmpty());
+    snapshot(window.get(), "notifications_panel_error");
+    // Sized from the window, but held inside the drawer.
+    EXPECT_LE(handler->button()->geometry().right(), handler->width());
+    handler->button()->click();
+    ASSERT_TRUE(waitUntil([&] { return drawerCloses == 1; }));
+}
+
+TEST_F(NotificationsPanelTest, AMessageNotificationOpensTheDriversChatOnceAndGoesAway) {
+    seedWorkspace();
+    seedNotification("m1", "mensagem", at(2024, 5, 4, 9), "chat-antigo", "Nova mensagem de João Lima");
+    openPanel();
+    ASSERT_TRUE(waitUntil([&] { return panel->cards().size() == 1; }));
+
+    tap(0);
+    auto *dialog = topLayerOf<MessagesDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->driverName(), "João Lima");
+    EXPECT_EQ(chatsOfDriver(), 1);
+    EXPECT_EQ(controller->currentDriver().id, kDriverId);
+    EXPECT_FALSE(exists(notificationsPath() + "/m1"));
+    ASSERT_TRUE(waitUntil([&] { return panel->listState() == NotificationsPanel::ListState::empty; }));
+    snapshot(window.get(), "notifications_panel_message_opened");
+    design::LayerHandle::containing(dialog).close();
+    settle();
+
+    // The driver writes again in that chat: the new notification opens the same chat.
+    const QString chatId = controller->selectedChat().id;
+    act("driver-reply", {{"chat", chatId.toStdString()}, {"text", "Está aí?"}});
+    drawer->deleteLater();
+    settle();
+    openPanel();
+    ASSERT_TRUE(waitUntil([&] { return panel->cards().size() == 1; }));
+    tap(0);
+    EXPECT_EQ(chatsOfDriver(), 1);
+    EXPECT_EQ(controller->selectedChat().id, chatId);
+    EXPECT_NE(topLayerOf<MessagesDialog>(), nullptr);
+    EXPECT_TRUE(list(notificationsPath()).isEmpty());
+}
+
+TEST_F(NotificationsPanelTest, AFreightNotificationOpensItsDetailsAndStaysUntilClosed) {
+    seedWorkspace();
+    seedDocument("fretes/frete-1", freightOf(kCompanyId, kDriverId, at(2024, 5, 1)).toMap());
+    seedNotification("f1", "frete", at(2024, 5, 4, 9), "frete-1", "Motorista confirmou o frete");
+    seedNotification("f2", "frete", at(2024, 5, 3, 9), "frete-sumido", "Frete removido");
+    openPanel();
+    ASSERT_TRUE(waitUntil([&] { return panel->cards().size() == 2; }));
+
+    tap(0);
+    EXPECT_EQ(openedFreights, QStringList({"frete-1"}));
+    EXPECT_TRUE(exists(notificationsPath() + "/f1"));
+    EXPECT_TRUE(read(notificationsPath() + "/f1")["visualizado"].toBool());
+
+    tap(1);
+    EXPECT_EQ(openedFreights.size(), 1);
+    EXPECT_EQ(toastText(), "Erro ao abrir notificação!\nFrete não encontrado.");
+    EXPECT_TRUE(exists(notificationsPath() + "/f2"));
+
+    // Closing the card deletes it; the live list drops it.
+    panel->cards().at(0)->closeButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return panel->cards().size() == 1; }));
+    EXPECT_FALSE(exists(notificationsPath() + "/f1"));
+    EXPECT_EQ(shownIds(), QStringList({"f2"}));
+}
+
+TEST_F(NotificationsPanelTest, AnotherKindOnlyBecomesSeen) {
+    seedWorkspace();
+    seedNotification("s1", "sistema", at(2024, 5, 4, 9), "x", "Cadastro aprovado");
+    openPanel();
+    ASSERT_TRUE(waitUntil([&] { return panel->cards().size() == 1; }));
+    tap(0);
+    EXPECT_EQ(host->layerCount(), 0);
+    EXPECT_TRUE(openedFreights.isEmpty());
+    EXPECT_TRUE(exists(notificationsPath() + "/s1"));
+    EXPECT_TRUE(read(notificationsPath() + "/s1")["visualizado"].toBool());
+}
