@@ -95,7 +95,8 @@ NewWarehouseDialog::NewWarehouseDialog(WarehouseModel warehouse, Dependencies de
     }
 
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 16, 6, 16);
+    outer->setContentsMargins(0, 16, 6, 18);
+    outer->setSpacing(12);
     _scroll = new QScrollArea(this);
     _scroll->setObjectName(QStringLiteral("newWarehouseScroll"));
     _scroll->setWidgetResizable(true);
@@ -109,7 +110,7 @@ NewWarehouseDialog::NewWarehouseDialog(WarehouseModel warehouse, Dependencies de
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
                                .arg(cssColor(palette::lightSurface), cssColor(palette::mutedGrey)));
-    outer->addWidget(_scroll);
+    outer->addWidget(_scroll, 1);
 
     auto *body = new QWidget;
     auto *layout = new QVBoxLayout(body);
@@ -126,14 +127,16 @@ NewWarehouseDialog::NewWarehouseDialog(WarehouseModel warehouse, Dependencies de
     columns->setHorizontalSpacing(40);
     columns->setVerticalSpacing(16);
     layout->addLayout(columns);
+    layout->addStretch(1);
     _scroll->setWidget(body);
     buildFields();
     for (int i = 0; i < FieldCount; ++i) columns->addWidget(_fields[i], i % 5, i / 5, Qt::AlignLeft);
-    layout->addSpacing(24);
 
+    // The message and the buttons stay in sight while the fields scroll.
     auto *bottom = new QHBoxLayout;
+    bottom->setContentsMargins(34, 0, 34, 0);
     bottom->setSpacing(16);
-    _message = new QLabel(body);
+    _message = new QLabel(this);
     _message->setObjectName(QStringLiteral("newWarehouseMessage"));
     _message->setFont(fonts::font(14, 700));
     _message->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(palette::errorRed)));
@@ -144,17 +147,16 @@ NewWarehouseDialog::NewWarehouseDialog(WarehouseModel warehouse, Dependencies de
                                   .fillColor = palette::color(palette::errorRed),
                                   .fontSize = 15,
                                   .onPressed = [this] { LayerHandle::containing(this).close(); }},
-                                 body);
+                                 this);
     bottom->addWidget(_cancel);
     _save = new StandardButton({.label = _editMode ? QStringLiteral("Atualizar") : QStringLiteral("Cadastrar"),
                                 .height = 45,
                                 .fillColor = palette::color(palette::successGreen),
                                 .fontSize = 15,
                                 .onPressed = [this] { save(); }},
-                               body);
+                               this);
     bottom->addWidget(_save);
-    layout->addLayout(bottom);
-    layout->addStretch(1);
+    outer->addLayout(bottom);
 
     fillFieldsToEdit();
 }
@@ -204,6 +206,10 @@ void NewWarehouseDialog::buildFields() {
                                               body);
         }
         _fields[i]->setObjectName(QStringLiteral("warehouseField%1").arg(i));
+        // A field given the focus below the fold (Enter, a failed check) scrolls into sight.
+        connect(_focus[i], &FocusHandle::focusChanged, this, [this, i](bool has) {
+            if (has) _scroll->ensureWidgetVisible(_fields[i], 0, 12);
+        });
     }
 }
 
