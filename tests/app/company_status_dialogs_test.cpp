@@ -110,7 +110,7 @@ TEST_F(CompanyStatusDialogsTest, ShowsOnlyTheAskedFieldsInFormOrderAndChecksThem
     for (const QString &other : {"cnpj", "telefone_empresa", "inscricao_estadual", "data_abertura", "nome", "email"})
         EXPECT_EQ(dialog->field(other), nullptr) << other.toStdString();
     EXPECT_EQ(dialog->frontTile(), nullptr);
-    EXPECT_LT(dialog->field("razao_social")->y(), dialog->field("cpf")->y());
+    EXPECT_LT(dialog->field("razao_social")->mapTo(dialog, QPoint()).y(), dialog->field("cpf")->mapTo(dialog, QPoint()).y());
     EXPECT_EQ(dialog->text("razao_social")->text(), "Transportes Araucária Ltda");
     EXPECT_EQ(dialog->text("cpf")->text(), "529.982.247-25");
     snapshot(window.get(), "incomplete_data_dialog_two_fields");

@@ -72,6 +72,21 @@ QString digitsOnly(const QString &text) {
     return out;
 }
 
+// The field under a caption in the hint colour, so a filled field still says what it holds.
+void addCaptioned(QVBoxLayout *column, const QString &caption, QWidget *field) {
+    auto *label = new QLabel(caption);
+    label->setFont(fonts::font(13));
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, palette::color(palette::mutedGrey));
+    label->setPalette(p);
+    label->setContentsMargins(16, 0, 0, 0);
+    auto *block = new QVBoxLayout;
+    block->setSpacing(4);
+    block->addWidget(label);
+    block->addWidget(field);
+    column->addLayout(block);
+}
+
 QCoro::Task<std::optional<QByteArray>> pickFromDisk(QPointer<QWidget> parent) {
     const QString path = QFileDialog::getOpenFileName(
         parent, QStringLiteral("Selecione uma imagem"),
@@ -213,27 +228,27 @@ void CompanyIncompleteDataDialog::buildForm(QWidget *body) {
                                   .focusNode = _focus[kRazaoSocial], .onTap = focusOn(kRazaoSocial),
                                   .onSubmitted = ignoreEnter});
         _fields.insert(kRazaoSocial, f);
-        l->addWidget(f);
+        addCaptioned(l, QStringLiteral("Razão Social"), f);
     }
     if (asked(kCnpj)) {
         f = new CNPJTextFieldWeb({.width = w, .controller = _texts[kCnpj], .focusNode = _focus[kCnpj],
                                   .onTap = focusOn(kCnpj), .onSubmitted = ignoreEnter});
         _fields.insert(kCnpj, f);
-        l->addWidget(f);
+        addCaptioned(l, QStringLiteral("CNPJ"), f);
     }
     if (asked(kTelefone)) {
         f = new PhoneTextFieldWeb({.width = w, .hint = QStringLiteral("Telefone"), .controller = _texts[kTelefone],
                                    .focusNode = _focus[kTelefone], .onTap = focusOn(kTelefone),
                                    .onSubmitted = ignoreEnter});
         _fields.insert(kTelefone, f);
-        l->addWidget(f);
+        addCaptioned(l, QStringLiteral("Telefone"), f);
     }
     if (asked(kInscricao)) {
         f = new StateRegistrationTextFieldWeb({.width = w, .controller = _texts[kInscricao],
                                                .focusNode = _focus[kInscricao], .onTap = focusOn(kInscricao),
                                                .onSubmitted = ignoreEnter});
         _fields.insert(kInscricao, f);
-        l->addWidget(f);
+        addCaptioned(l, QStringLiteral("Inscrição Estadual"), f);
     }
     if (asked(kDataAbertura)) {
         f = new DateTextFieldWeb({.width = 250, .hint = QStringLiteral("Data de Abertura"),
@@ -242,25 +257,25 @@ void CompanyIncompleteDataDialog::buildForm(QWidget *body) {
                                   .helpText = QStringLiteral("Selecione a data de abertura da empresa"),
                                   .today = _in.today});
         _fields.insert(kDataAbertura, f);
-        l->addWidget(f);
+        addCaptioned(l, QStringLiteral("Data de Abertura"), f);
     }
     if (asked(kNome)) {
         f = new TextTextFieldWeb({.width = w, .hint = QStringLiteral("Nome completo"), .controller = _texts[kNome],
                                   .focusNode = _focus[kNome], .onTap = focusOn(kNome), .onSubmitted = ignoreEnter});
         _fields.insert(kNome, f);
-        l->addWidget(f);
+        addCaptioned(l, QStringLiteral("Nome completo"), f);
     }
     if (asked(kCpf)) {
         f = new CPFTextFieldWeb({.width = w, .controller = _texts[kCpf], .focusNode = _focus[kCpf],
                                  .onTap = focusOn(kCpf), .onSubmitted = ignoreEnter});
         _fields.insert(kCpf, f);
-        l->addWidget(f);
+        addCaptioned(l, QStringLiteral("CPF"), f);
     }
     if (asked(kEmail)) {
         f = new EmailTextFieldWeb({.width = w, .controller = _texts[kEmail], .focusNode = _focus[kEmail],
                                    .onTap = focusOn(kEmail), .onSubmitted = ignoreEnter});
         _fields.insert(kEmail, f);
-        l->addWidget(f);
+        addCaptioned(l, QStringLiteral("E-mail"), f);
     }
     if (asked(kFrente) || asked(kVerso)) {
         auto *tiles = new QWidget(body);
