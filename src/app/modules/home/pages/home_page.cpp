@@ -396,7 +396,7 @@ void HomePage::updateView() {
 
 void HomePage::showProblem(View view, const QString &title, const QString &message, const QString &buttonLabel) {
     if (_problemPanel && _problemPanel->inputs().title == title && _problemPanel->inputs().message == message) return;
-    delete _problemPanel;
+    if (_problemPanel) _problemPanel->deleteLater();
     QPointer<HomePage> self(this);
     _problemPanel = new MessageWidgetHandler(
         {.title = title,
@@ -411,7 +411,9 @@ void HomePage::showProblem(View view, const QString &title, const QString &messa
                  co_return;
              }
              self->_view = View::loading;
-             delete self->_problemPanel;
+             // The panel is running this very callback: it goes later.
+             self->_problemPanel->hide();
+             self->_problemPanel->deleteLater();
              self->_problemPanel = nullptr;
              QTimer::singleShot(0, self, [self] {
                  if (self) self->_loadData();

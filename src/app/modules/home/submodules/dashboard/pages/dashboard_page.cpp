@@ -179,8 +179,9 @@ public:
         for (int i = 0; i < labels.size(); ++i) _x->append(labels[i], i);
         _x->setStartValue(0);
         const qreal last = qMax(0, int(labels.size()) - 1);
-        // Room beside the first and the last label, in axis units.
-        const qreal room = labels.size() > 1 && width() > 0 ? edgeRoom * last / qMax(1, width() - 80) : 0;
+        // Room beside the first and the last label, in axis units (about
+        // edgeRoom pixels on a chart of the section's usual width).
+        const qreal room = edgeRoom / 30.0 * (labels.size() > 12 ? 0.6 : 0.35);
         _x->setRange(-room, last + room);
         _y->setRange(bottom, top);
         _y->setTickInterval(step);
@@ -225,10 +226,13 @@ DashboardPage::DashboardPage(std::shared_ptr<HomeController> controller, Inputs 
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll);
     auto *column = new QWidget(scroll);
-    column->setObjectName(QStringLiteral("dashboardColumn"));
-    column->setStyleSheet(QStringLiteral("#dashboardColumn { background: white; }"));
+    column->setAutoFillBackground(true);
+    QPalette white = column->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    column->setPalette(white);
     scroll->setWidget(column);
-    scroll->viewport()->setStyleSheet(QStringLiteral("background: white;"));
+    scroll->viewport()->setAutoFillBackground(true);
+    scroll->viewport()->setPalette(white);
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 12, 20);
     layout->setSpacing(0);
@@ -296,19 +300,15 @@ QWidget *DashboardPage::buildChartPanel(QWidget *parent) {
 }
 
 QWidget *DashboardPage::buildDriversPanel(QWidget *parent) {
-    auto *wrap = new QWidget(parent);
-    auto *wrapColumn = new QVBoxLayout(wrap);
-    wrapColumn->setContentsMargins(0, 0, 0, 0);
-    wrapColumn->setSpacing(10);
-    wrapColumn->addWidget(text(QStringLiteral("Últimos motoristas"), fonts::font(20, 700),
-                               palette::color(palette::textDark), wrap));
-    _driversBox = new RoundedPanel(kDriversGrey, wrap);
+    _driversBox = new RoundedPanel(kDriversGrey, parent);
     _driversBox->setObjectName(QStringLiteral("latestDrivers"));
     _driversBox->setFixedHeight(340);
-    _driversStack = new QStackedLayout(_driversBox);
-    _driversStack->setContentsMargins(20, 20, 20, 20);
-    wrapColumn->addWidget(_driversBox);
-    return wrap;
+    auto *inner = new QVBoxLayout(_driversBox);
+    inner->setContentsMargins(20, 20, 20, 20);
+    auto *stack = new QWidget(_driversBox);
+    _driversStack = new QStackedLayout(stack);
+    inner->addWidget(stack);
+    return _driversBox;
 }
 
 QString DashboardPage::companyId() const { return _controller->currentCompany().id; }
@@ -404,7 +404,7 @@ QCoro::Task<void> DashboardPage::readDrivers(int generation) {
         auto *scroll = new QScrollArea();
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        scroll->setAutoFillBackground(false);
         scroll->viewport()->setAutoFillBackground(false);
         auto *row = new QWidget();
         row->setAutoFillBackground(false);
@@ -423,6 +423,8 @@ QCoro::Task<void> DashboardPage::readDrivers(int generation) {
         }
         rowLayout->addStretch(1);
         scroll->setWidget(row);
+        // The scroll area fills its widget by default: the panel's grey shows between the cards.
+        row->setAutoFillBackground(false);
         setDriversWidget(scroll, DriversState::list);
         _cards = cards;
     }

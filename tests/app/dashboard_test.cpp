@@ -1,0 +1,184 @@
+// The dashboard against the sandbox: the two charts and their totals, the
+// latest drivers and the chat opened from a driver's card.
+
+#include "home_sandbox_fixture.h"
+
+#include "app/modules/home/home_controller.h"
+#include "app/modules/home/pages/messages_dialog.h"
+#include "app/modules/home/repository/home_repository.h"
+#include "app/modules/home/submodules/chats/repository/chat_repository.h"
+#include "app/modules/home/submodules/dashboard/pages/dashboard_page.h"
+#include "design_system/overlay/overlay_host.h"
+#include "design_system/widgets/desktop/buttons/simple_icon_button.h"
+#include "design_system/widgets/desktop/cards/user_card.h"
+#include "design_system/widgets/desktop/messages/message_widget_handler.h"
+#include "support/widget_snapshot.h"
+
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace home_testing;
+
+namespace {
+
+const QString kEmail = QStringLiteral("ana@araucaria.com.br");
+// Every "now" of these tests: 15 May 2024, so no count depends on the day the tests run.
+const QDateTime kNow = models_fixtures::at(2024, 5, 15, 10);
+
+class DashboardTest : public HomeSandboxTest {
+protected:
+    void SetUp() override {
+        HomeSandboxTest::SetUp();
+        auto clock = [] { return kNow; };
+        auto repository = std::make_shared<HomeRepository>(*refs, *auth);
+        repository->setClock(clock);
+        controller = std::make_shared<HomeController>(repository, std::make_unique<ChatRepository>(*refs), clock);
+        signInAs(kEmail);
+        CompanyModel company = models_fixtures::sampleCompany();
+        company.logoEmpresa.clear();
+        seedDocument("empresas/" + kCompanyId, company.toMap());
+        runTask(controller->getCompanyData(company.cnpj));
+    }
+    void TearDown() override {
+        window.reset();
+        QCoreApplication::processEvents();
+        controller.reset();
+        HomeSandboxTest::TearDown();
+    }
+
+    void seedFreight(const QString &id, const QString &driverId, const QDateTime &published) {
+        FreightModel f = freightOf(kCompanyId, driverId, published);
+        f.id = id;
+        seedDocument("fretes/" + id, f.toMap());
+    }
+
+    DashboardPage *openDashboard() {
+        window = std::make_unique<QWidget>();
+        window->resize(1100, 1000);
+        auto *layout = new QVBoxLayout(window.get());
+        auto *page = new DashboardPage(controller, window.get());
+        layout->addWidget(page);
+        window->show();
+        EXPECT_TRUE(waitUntil([&] { return page->dataLoaded() && page->finishedDriverReads() > 0; }));
+        QCoreApplication::processEvents();
+        return page;
+    }
+    static double yAt(const QList<QPointF> &spots, double x) {
+        double y = 0;
+        for (const QPointF &s : spots)
+            if (s.x() == x) y += s.y();
+        return y;
+    }
+
+    std::shared_ptr<HomeController> controller;
+    std::unique_ptr<QWidget> window;
+};
+
+} // namespace
+
+TEST_F(DashboardTest, DayAndMonthChartsShowTheirCountsLabelsAxesAndTotals) {
+    seedDocument("motoristas/m1", driverNamed("João Lima"));
+    seedFreight("f1", "m1", models_fixtures::at(2024, 5, 3, 9));
+    seedFreight("f2", "", models_fixtures::at(2024, 5, 3, 15));
+    seedFreight("f3", "", models_fixtures::at(2024, 5, 20, 8));
+    seedFreight("f4", "", models_fixtures::at(2024, 2, 10, 8));
+    seedFreight("f5", "", models_fixtures::at(2023, 5, 3, 8));  // the same month of last year
+    DashboardPage *page = openDashboard();
+    ASSERT_NE(page, nullptr);
+
+    EXPECT_EQ(page->chartTitleText(), "MAIO");
+    EXPECT_EQ(page->totalText(), "Fretes totais: 3");
+    EXPECT_TRUE(page->dayChoiceActive());
+    EXPECT_FALSE(page->monthChoiceActive());
+    EXPECT_EQ(page->bottomLabels().size(), 31);
+    EXPECT_EQ(page->bottomLabels().first(), "0");
+    EXPECT_EQ(page->bottomLabels().last(), "30");
+    EXPECT_EQ(page->axisTop(), 20);
+    EXPECT_EQ(page->axisStep(), 2);
+    EXPECT_EQ(page->axisBottom(), 0) << "follows the smallest count";
+    EXPECT_EQ(yAt(page->chartSpots(), 3), 2);
+    EXPECT_EQ(yAt(page->chartSpots(), 20), 1);
+    QTest::qWait(200);  // the chart's 150 ms animation
+    testing_support::saveSnapshot(window.get(), "dashboard_day_chart");
+
+    const int readsBefore = page->finishedDriverReads();
+    QTest::mouseClick(page->monthChoice(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return page->totalText() == "Fretes totais: 4"; })) << page->totalText().toStdString();
+    EXPECT_EQ(page->chartTitleText(), "2024");
+    EXPECT_TRUE(page->monthChoiceActive());
+    EXPECT_FALSE(page->dayChoiceActive());
+    EXPECT_EQ(page->bottomLabels(), (QStringList{"Jan", "Fev", "Mar", "Abr", "Mai", "Jun", "Jul", "Ago", "Set", "Out",
+                                                 "Nov", "Dez"}));
+    EXPECT_EQ(page->axisTop(), 100);
+    EXPECT_EQ(page->axisStep(), 25);
+    EXPECT_EQ(yAt(page->chartSpots(), 1), 1) << "February sits on \"Fev\"";
+    EXPECT_EQ(yAt(page->chartSpots(), 4), 3) << "May sits on \"Mai\"";
+    EXPECT_TRUE(waitUntil([&] { return page->finishedDriverReads() > readsBefore; })) << "the drivers are read again";
+    QTest::qWait(200);
+    testing_support::saveSnapshot(window.get(), "dashboard_month_chart");
+
+    QTest::mouseClick(page->dayChoice(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return page->totalText() == "Fretes totais: 3"; }));
+    EXPECT_EQ(page->chartTitleText(), "MAIO");
+    EXPECT_EQ(page->bottomLabels().size(), 31);
+}
+
+TEST_F(DashboardTest, ACompanyWhoseFreightsHaveNoDriverShowsTheEmptyPanel) {
+    seedFreight("f1", "", models_fixtures::at(2024, 5, 3, 9));
+    DashboardPage *page = openDashboard();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->driversState(), DashboardPage::DriversState::empty);
+    auto *panel = qobject_cast<design::MessageWidgetHandler *>(page->driversMessagePanel());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->inputs().title, "Não há nenhum motorista com fretes recentes!");
+    EXPECT_TRUE(panel->inputs().message.isEmpty());
+    EXPECT_EQ(panel->button(), nullptr) << "no button";
+}
+
+TEST_F(DashboardTest, AFailedReadShowsItsErrorInTheDriversPanelOnly) {
+    seedFreight("f1", "m1", models_fixtures::at(2024, 5, 3, 9));
+    runTask(controller->getDailyFreightCount(kCompanyId));
+    const QList<QPoint> before = controller->dailyPoints();
+    sandbox().injectFault({QStringLiteral("firestore.runQuery"), 403, 0, false, -1});
+    DashboardPage *page = openDashboard();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->driversState(), DashboardPage::DriversState::error);
+    EXPECT_TRUE(page->driversErrorText().startsWith("Erro ao buscar dados.\nErro: ")) << page->driversErrorText().toStdString();
+    EXPECT_EQ(controller->dailyPoints(), before) << "a failed count keeps the points it had";
+    EXPECT_EQ(yAt(page->chartSpots(), 3), 1);
+}
+
+TEST_F(DashboardTest, ADriverCardOpensTheChatCreatingItOnlyTheFirstTime) {
+    for (const char *id : {"m1", "m2"}) seedDocument(QStringLiteral("motoristas/") + id, driverNamed(QStringLiteral("Motorista ") + id));
+    seedFreight("f1", "m1", models_fixtures::at(2024, 5, 3, 9));
+    seedFreight("f2", "m2", models_fixtures::at(2024, 5, 4, 9));
+    seedFreight("f3", "m1", models_fixtures::at(2024, 5, 5, 9));
+    DashboardPage *page = openDashboard();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->driversState(), DashboardPage::DriversState::list);
+    ASSERT_EQ(page->driverCards().size(), 2) << "each driver once";
+    QTest::qWait(200);
+    testing_support::saveSnapshot(window.get(), "dashboard_drivers");
+
+    design::UserCard *card = page->driverCards().first();
+    const QString driverId = "m1";
+    int opened = 0;
+    QObject::connect(page, &DashboardPage::chatOpened, page, [&] { ++opened; });
+    QTest::mouseClick(card->menuButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return opened == 1; }));
+    EXPECT_EQ(list("chats").size(), 1);
+    EXPECT_EQ(controller->selectedChat().idMotorista, driverId);
+    EXPECT_EQ(controller->selectedChat().idEmpresa, kCompanyId);
+    EXPECT_FALSE(controller->selectedChat().id.isEmpty());
+    auto layers = design::OverlayHost::of(window.get())->layers();
+    ASSERT_EQ(layers.size(), 1);
+    EXPECT_NE(qobject_cast<MessagesDialog *>(layers.first().content()), nullptr);
+    const QString chatId = controller->selectedChat().id;
+    layers.first().close();
+    QCoreApplication::processEvents();
+
+    QTest::mouseClick(page->driverCards().first()->menuButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return opened == 2; }));
+    EXPECT_EQ(list("chats").size(), 1) << "the chat is found, not created again";
+    EXPECT_EQ(controller->selectedChat().id, chatId);
+}

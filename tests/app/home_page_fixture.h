@@ -1,0 +1,131 @@
+#pragma once
+
+// The real workspace in the application window, offscreen, against the
+// sandbox: a signed-in user of a seeded company, opened at "/home/".
+
+#include "app/app_module.h"
+#include "app/app_page.h"
+#include "app/modules/home/home_controller.h"
+#include "app/modules/home/pages/home_page.h"
+#include "app/modules/home/pages/home_page_hooks.h"
+#include "core/models/apps/company_model.h"
+#include "core/models/apps/user_model.h"
+#include "core/models_samples.h"
+#include "design_system/overlay/overlay_host.h"
+#include "design_system/overlay/toast_widget.h"
+#include "platform/auth/firebase_auth.h"
+#include "platform/firestore/firestore.h"
+#include "platform/router/router.h"
+#include "platform/settings/settings.h"
+#include "support/sandbox_fixture.h"
+#include "support/task_runner.h"
+#include "support/widget_snapshot.h"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace home_page_testing {
+
+using platform::auth::FirebaseAuth;
+using platform::firestore::Firestore;
+using platform::firestore::Value;
+using platform::firestore::ValueMap;
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+inline const QString kEmail = QStringLiteral("ana@araucaria.com.br");
+inline const QString kPassword = QStringLiteral("senha-forte-1");
+inline const QString kUid = QStringLiteral("uid-ana");
+inline const QString kCompanyId = QStringLiteral("11222333000181");
+
+// The sample company in good standing: every review state clear.
+inline core::CompanyModel approvedCompany() {
+    core::CompanyModel c = models_fixtures::sampleCompany();
+    c.logoEmpresa.clear();
+    c.situacaoCadastral.emAnalise.situacao = false;
+    c.situacaoCadastral.aprovado.situacao = true;
+    return c;
+}
+
+class HomePageTestBase : public testing_support::SandboxFixture {
+protected:
+    void SetUp() override {
+        SandboxFixture::SetUp();
+        platform::Settings s = platform::Settings::current();
+        s.set(platform::keys::streamPollMs, "20");
+        platform::Settings::setCurrent(s);
+        Firestore::resetInstanceForTesting();
+        FirebaseAuth::resetInstanceForTesting();
+        auto &auth = FirebaseAuth::initialize(apiKey(), std::make_shared<platform::auth::MemoryTokenStore>());
+        Firestore::initialize(projectId(), auth);
+        savedHooks = HomePageHooks::current();
+    }
+    void TearDown() override {
+        window.reset();
+        QCoreApplication::processEvents();
+        HomePageHooks::current() = savedHooks;
+        Firestore::resetInstanceForTesting();
+        FirebaseAuth::resetInstanceForTesting();
+        SandboxFixture::TearDown();
+    }
+
+    void seedDocument(const QString &path, const ValueMap &fields) {
+        sandbox().seed(sandbox::Json{
+            {"documents", sandbox::Json::array({sandbox::Json{{"path", path.toStdString()},
+                                                              {"fields", Value::mapToWire(fields)}}})}});
+    }
+    void removeDocument(const QString &path) { runTask(Firestore::instance().document(path).remove()); }
+
+    // Seeds the account, its user record and (when given) its company, and signs in.
+    void seedAndSignIn(const std::optional<core::CompanyModel> &company = approvedCompany(), bool withUser = true) {
+        sandbox::Json account{{"email", kEmail.toStdString()}, {"password", kPassword.toStdString()},
+                              {"localId", kUid.toStdString()}};
+        sandbox().seed(sandbox::Json{{"accounts", sandbox::Json::array({account})}});
+        if (withUser) {
+            core::UserModel user = core::UserModel::create();
+            user.email = kEmail;
+            user.nome = QStringLiteral("Ana Souza");
+            user.cnpjEmpresa = QStringLiteral("11.222.333/0001-81");
+            seedDocument(QStringLiteral("usuarios/") + kUid, user.toMap());
+        }
+        if (company) seedDocument(QStringLiteral("empresas/") + company->id, company->toMap());
+        runTask(FirebaseAuth::instance().signIn(kEmail, kPassword));
+    }
+
+    // Opens the window at "/home/" and waits for the opening to end.
+    HomePage *openWorkspace(QSize size = QSize(1366, 768), bool waitForOpening = true) {
+        window = std::make_unique<AppPage>(std::make_shared<AppModule>());
+        window->setMinimumSize(200, 200);
+        window->resize(size);
+        window->show();
+        window->router()->navigate(QStringLiteral("/home/"));
+        auto *page = homePage();
+        EXPECT_NE(page, nullptr);
+        if (page && waitForOpening)
+            EXPECT_TRUE(waitUntil([&] { return page->finishedOpenings() > 0; })) << "the workspace opens";
+        QCoreApplication::processEvents();
+        return page;
+    }
+    HomePage *homePage() const { return window ? qobject_cast<HomePage *>(window->currentPage()) : nullptr; }
+    QString path() const { return window->router()->currentPath(); }
+    std::shared_ptr<HomeController> controller() { return window->router()->get<HomeController>(); }
+    bool signedIn() { return FirebaseAuth::instance().isSignedIn(); }
+    QString toastText() {
+        auto *toast = design::OverlayHost::of(window.get())->currentToast();
+        return toast ? toast->text() : QString();
+    }
+    template <class T>
+    T *layerOf() {
+        for (const auto &layer : design::OverlayHost::of(window.get())->layers())
+            if (auto *d = qobject_cast<T *>(layer.content())) return d;
+        return nullptr;
+    }
+    int layerCount() { return design::OverlayHost::of(window.get())->layerCount(); }
+
+    std::unique_ptr<AppPage> window;
+    HomePageHooks savedHooks;
+};
+
+} // namespace home_page_testing

@@ -1,0 +1,289 @@
+// The workspace page: its opening, the status gate, the width guard, the
+// bell, the freight search, the support link and the section seam.
+
+#include "home_page_fixture.h"
+
+#include "app/empty_page.h"
+#include "app/modules/home/pages/company_under_review_dialog.h"
+#include "app/modules/home/pages/home_page_sections.h"
+#include "app/modules/home/pages/incomplete_data_dialog.h"
+#include "app/modules/home/pages/main_menu_panel.h"
+#include "app/modules/home/submodules/dashboard/pages/dashboard_page.h"
+#include "app/modules/login/pages/login_page.h"
+#include "core/models/apps/notification_model.h"
+#include "design_system/widgets/desktop/dialogs/loading_dialog.h"
+#include "design_system/widgets/desktop/messages/message_widget_handler.h"
+#include "design_system/widgets/desktop/buttons/simple_icon_button.h"
+#include "design_system/widgets/desktop/buttons/standard_button.h"
+
+#include <QCompleter>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QUrlQuery>
+
+using namespace home_page_testing;
+
+namespace {
+
+class HomePageTest : public HomePageTestBase {};
+
+// Receives the links the page asks the system to open.
+class LinkCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+core::CompanyModel withStates(bool underReview, bool rejected, bool blocked, bool incomplete) {
+    core::CompanyModel c = approvedCompany();
+    c.situacaoCadastral.emAnalise.situacao = underReview;
+    c.situacaoCadastral.rejeitado.situacao = rejected;
+    c.situacaoCadastral.bloqueado.situacao = blocked;
+    c.situacaoCadastral.dadosIncompletos.situacao = incomplete;
+    return c;
+}
+
+} // namespace
+
+TEST_F(HomePageTest, AnApprovedCompanyOpensOnTheDashboardWithoutDialogsOrPendingButton) {
+    seedAndSignIn();
+    HomePage *page = openWorkspace();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->view(), HomePage::View::workspace);
+    EXPECT_FALSE(controller()->isLoading()) << "the loading flag goes on and off once";
+    EXPECT_EQ(controller()->currentCompany().id, kCompanyId);
+    EXPECT_EQ(layerCount(), 0) << "no status dialog";
+    EXPECT_FALSE(page->pendingButton()->isVisible());
+    ASSERT_NE(page->currentSection(), nullptr);
+    EXPECT_NE(qobject_cast<DashboardPage *>(page->currentSection()), nullptr) << "section 0 first";
+    EXPECT_FALSE(page->mainMenu()->isUnfolded());
+    EXPECT_EQ(page->mainMenu()->width(), MainMenuPanel::kFoldedWidth);
+    EXPECT_TRUE(page->bellButton()->isVisible());
+    EXPECT_FALSE(page->bellFilled());
+    EXPECT_EQ(page->searchField()->placeholderText(), "Informe o protocolo do frete");
+    auto *dashboard = qobject_cast<DashboardPage *>(page->currentSection());
+    EXPECT_TRUE(waitUntil([&] { return dashboard->finishedDriverReads() > 0 && dashboard->dataLoaded(); }));
+    QTest::qWait(200);  // the chart's 150 ms animation, so the picture shows its end
+    testing_support::saveSnapshot(window.get(), "home_page_1366x768");
+}
+
+TEST_F(HomePageTest, OnlyTheWidthDecidesBetweenWorkspaceAndWidthGuard) {
+    seedAndSignIn();
+    HomePage *page = openWorkspace();
+    ASSERT_NE(page, nullptr);
+    struct Case {
+        QSize size;
+        HomePage::View view;
+    };
+    for (const Case &c : {Case{{1015, 768}, HomePage::View::workspace}, Case{{1014, 700}, HomePage::View::widthGuard},
+                          Case{{1200, 700}, HomePage::View::workspace}, Case{{1000, 768}, HomePage::View::widthGuard},
+                          Case{{1366, 500}, HomePage::View::workspace}}) {
+        window->resize(c.size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(page->size(), c.size);
+        EXPECT_EQ(page->view(), c.view) << c.size.width() << "x" << c.size.height();
+        if (c.view == HomePage::View::widthGuard) {
+            const QString text = page->widthGuardText();
+            EXPECT_TRUE(text.startsWith("Resolução não suportada!!\n")) << text.toStdString();
+            EXPECT_TRUE(text.endsWith(QStringLiteral("A resolução de tela mínima para utilização do Drovana é de 1015 x "
+                                                     "992 (largura x altura).\nResolução atual: %1 x %2 (largura x "
+                                                     "altura).")
+                                          .arg(c.size.width())
+                                          .arg(c.size.height())))
+                << text.toStdString();
+            EXPECT_EQ(page->problemPanel(), nullptr);
+            if (c.size.width() == 1000) testing_support::saveSnapshot(window.get(), "home_page_width_guard_1000");
+        } else {
+            EXPECT_TRUE(page->widthGuardText().isEmpty());
+            EXPECT_TRUE(page->currentSection()->isVisible());
+        }
+    }
+}
+
+TEST(HomePageStatusGate, IncompleteDataWinsOverUnderReview) {
+    struct Case {
+        bool underReview, rejected, blocked, incomplete;
+        HomePage::StatusDialog dialog;
+    };
+    using D = HomePage::StatusDialog;
+    for (const Case &c : {Case{false, false, false, false, D::none}, Case{true, false, false, false, D::underReview},
+                          Case{true, false, false, true, D::incompleteData}, Case{false, true, false, false, D::incompleteData},
+                          Case{true, false, true, false, D::incompleteData}, Case{false, false, false, true, D::incompleteData}})
+        EXPECT_EQ(HomePage::statusGateFor(withStates(c.underReview, c.rejected, c.blocked, c.incomplete)), c.dialog)
+            << c.underReview << c.rejected << c.blocked << c.incomplete;
+}
+
+TEST_F(HomePageTest, TheGateOpensTheDialogOfTheCompanyStateAndAPendingCheckCanClearIt) {
+    seedAndSignIn(withStates(true, false, false, true));
+    HomePage *page = openWorkspace();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return layerOf<CompanyIncompleteDataDialog>() != nullptr; }));
+    EXPECT_EQ(layerOf<CompanyInAnalisysDialog>(), nullptr) << "incomplete data comes before the review";
+    EXPECT_TRUE(page->pendingButton()->isVisible());
+    testing_support::saveSnapshot(window.get(), "home_page_incomplete_data");
+
+    // The platform approves the company meanwhile; the button reads it again.
+    design::OverlayHost::of(window.get())->layers().first().close();
+    QCoreApplication::processEvents();
+    seedDocument(QStringLiteral("empresas/") + kCompanyId, approvedCompany().toMap());
+    QTest::mouseClick(page->pendingButton(), Qt::LeftButton);
+    EXPECT_NE(layerOf<design::LoadingDialog>(), nullptr) << "the loading dialog while the company is read";
+    ASSERT_TRUE(waitUntil([&] { return page->finishedPendingChecks() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(layerCount(), 0) << "no dialog for a company in good standing";
+    EXPECT_FALSE(page->pendingButton()->isVisible());
+}
+
+TEST_F(HomePageTest, ACompanyUnderReviewGetsTheReviewDialogAndNoPendingButton) {
+    seedAndSignIn(withStates(true, false, false, false));
+    HomePage *page = openWorkspace();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return layerOf<CompanyInAnalisysDialog>() != nullptr; }));
+    EXPECT_EQ(layerOf<CompanyIncompleteDataDialog>(), nullptr);
+    EXPECT_FALSE(page->pendingButton()->isVisible());
+    // A tap outside does not close it.
+    QTest::mouseClick(layerOf<CompanyInAnalisysDialog>()->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+    QCoreApplication::processEvents();
+    EXPECT_NE(layerOf<CompanyInAnalisysDialog>(), nullptr);
+}
+
+TEST_F(HomePageTest, AnAccountWithoutUserRecordOrCompanyNeverSeesTheWorkspace) {
+    struct Case {
+        bool withUser;
+        bool withCompany;
+    };
+    for (const Case &c : {Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(c.withUser ? "without company" : "without user record");
+        sandbox().reset();
+        seedAndSignIn(c.withCompany ? std::optional(approvedCompany()) : std::nullopt, c.withUser);
+        HomePage *page = openWorkspace();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->view(), HomePage::View::noAccess);
+        EXPECT_FALSE(controller()->isLoading());
+        EXPECT_EQ(page->currentSection(), nullptr) << "no section is built";
+        EXPECT_EQ(layerCount(), 0) << "no status dialog";
+        EXPECT_TRUE(page->problemText().startsWith("Acesso não permitido!")) << page->problemText().toStdString();
+        ASSERT_NE(page->problemPanel()->button(), nullptr);
+        QTest::mouseClick(page->problemPanel()->button(), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return qobject_cast<LoginPage *>(window->currentPage()) != nullptr; }));
+        EXPECT_FALSE(signedIn());
+        window.reset();
+    }
+}
+
+TEST_F(HomePageTest, AFailedOpeningShowsItsErrorAndReloads) {
+    seedAndSignIn();
+    sandbox().injectFault({QStringLiteral("firestore.get"), 403, 0, false, 1});
+    HomePage *page = openWorkspace();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->view(), HomePage::View::failure);
+    EXPECT_FALSE(controller()->isLoading()) << "the loading screen does not stay for ever";
+    EXPECT_TRUE(page->problemText().startsWith("Erro ao carregar o ambiente de trabalho!"));
+    ASSERT_NE(page->problemPanel()->button(), nullptr);
+    EXPECT_EQ(page->problemPanel()->inputs().buttonLabel, "Recarregar");
+    QTest::mouseClick(page->problemPanel()->button(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page->finishedOpenings() == 2; }));
+    EXPECT_EQ(page->view(), HomePage::View::workspace);
+}
+
+TEST_F(HomePageTest, TheBellFollowsWhetherTheCompanyHasAnyNotification) {
+    seedAndSignIn();
+    HomePage *page = openWorkspace();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->bellFilled());
+    core::NotificationModel n = core::NotificationModel::create();
+    n.tipo = QStringLiteral("frete");
+    n.titulo = QStringLiteral("Frete vinculado");
+    n.visualizado = true;  // seen or not, it counts
+    n.enviadoPara = kCompanyId;
+    const QString path = QStringLiteral("empresas/%1/notificacoes/n1").arg(kCompanyId);
+    seedDocument(path, n.toMap());
+    EXPECT_TRUE(waitUntil([&] { return page->bellFilled(); }));
+    removeDocument(path);
+    EXPECT_TRUE(waitUntil([&] { return !page->bellFilled(); }));
+
+    QTest::mouseClick(page->bellButton(), Qt::LeftButton);
+    EXPECT_TRUE(page->drawer().isOpen());
+    const QRect drawer = page->drawer().content()->geometry();
+    EXPECT_EQ(drawer.width(), HomePage::kDrawerWidth);
+    EXPECT_EQ(drawer.right(), window->width() - 1) << "the end drawer sits at the right edge";
+    testing_support::saveSnapshot(window.get(), "home_page_drawer");
+    QTest::mouseClick(page->drawer().content()->parentWidget(), Qt::LeftButton, {}, QPoint(300, 300));
+    EXPECT_TRUE(waitUntil([&] { return !page->drawer().isOpen(); })) << "a tap outside closes it";
+}
+
+TEST_F(HomePageTest, TheSearchTakesDigitsOffersTheCompanyProtocolsAndReportsAFreightNotLoaded) {
+    seedAndSignIn();
+    QStringList detailsOpened;
+    HomePageHooks::current().openFreightDetails = [&](QWidget *, const core::FreightModel &f, std::function<void()> closed) {
+        detailsOpened.append(f.protocolo);
+        closed();
+    };
+    core::FreightModel loaded = models_fixtures::sampleFreight();  // protocol 0123456780
+    HomePageHooks::current().freightWithProtocol = [&](const QString &protocol) -> std::optional<core::FreightModel> {
+        if (protocol == loaded.protocolo) return loaded;
+        return std::nullopt;
+    };
+    HomePage *page = openWorkspace();
+    ASSERT_NE(page, nullptr);
+    QLineEdit *search = page->searchField();
+    QTest::mouseClick(search, Qt::LeftButton);
+    QTest::keyClicks(search, "87a6-5");
+    EXPECT_EQ(search->text(), "8765") << "only digits are kept";
+    page->searchCompleter()->setCompletionPrefix(search->text());
+    EXPECT_EQ(page->searchSuggestions(), QStringList{"8765432100"});
+    page->searchCompleter()->setCompletionPrefix(QString());
+    EXPECT_EQ(page->searchSuggestions(), (QStringList{"0123456780", "8765432100"})) << "an empty field offers all";
+
+    // In the company's list, but not among the loaded freights.
+    search->setText("8765432100");
+    page->chooseProtocol("8765432100");
+    EXPECT_EQ(toastText(), "Não foi possível carregar o frete a partir do protocolo informado");
+    EXPECT_TRUE(detailsOpened.isEmpty());
+    EXPECT_EQ(search->text(), "8765432100") << "the text stays";
+
+    search->setText("0123456780");
+    page->chooseProtocol("0123456780");
+    EXPECT_EQ(detailsOpened, QStringList{"0123456780"});
+    EXPECT_TRUE(search->text().isEmpty()) << "cleared when the details close";
+}
+
+TEST_F(HomePageTest, TheSupportButtonOpensTheClickToChatLinkWithThePhone) {
+    platform::Settings s = platform::Settings::current();
+    s.set(platform::keys::supportHost, "https://api.whatsapp.com");
+    s.set(platform::keys::supportPhone, "5541999998888");
+    platform::Settings::setCurrent(s);
+    LinkCatcher catcher;
+    QDesktopServices::setUrlHandler("https", &catcher, "open");
+    seedAndSignIn();
+    HomePage *page = openWorkspace();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->supportButton()->toolTip(), "Suporte WhatsApp");
+    QTest::mouseClick(page->supportButton(), Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler("https");
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(catcher.urls[0].host(), "api.whatsapp.com");
+    EXPECT_EQ(catcher.urls[0].path(), "/send");
+    EXPECT_EQ(QUrlQuery(catcher.urls[0]).queryItemValue("phone"), "5541999998888");
+}
+
+TEST_F(HomePageTest, EachSectionIsBuiltWhenShownAndAnUndefinedOneIsEmpty) {
+    seedAndSignIn();
+    HomePage *page = openWorkspace();
+    ASSERT_NE(page, nullptr);
+    QPointer<QWidget> dashboard = page->currentSection();
+    controller()->changeSelectedHomePage(4);
+    QCoreApplication::processEvents();
+    ASSERT_NE(page->currentSection(), nullptr);
+    EXPECT_EQ(page->currentSection()->objectName(), HomeSections::pageName(4));
+    if (!HomeSections::isDefined(HomeSection::complaints))
+        EXPECT_NE(qobject_cast<EmptyPage *>(page->currentSection()), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return dashboard.isNull(); })) << "the section left is dropped";
+    controller()->changeSelectedHomePage(0);
+    QCoreApplication::processEvents();
+    EXPECT_NE(qobject_cast<DashboardPage *>(page->currentSection()), nullptr) << "built again when it comes back";
+}
+
+#include "home_page_test.moc"
