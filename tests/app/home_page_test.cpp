@@ -12,6 +12,7 @@
 #include "app/modules/login/pages/login_page.h"
 #include "core/models/apps/notification_model.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
+#include "sandbox/demo/demo_world.h"
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
@@ -284,6 +285,24 @@ TEST_F(HomePageTest, EachSectionIsBuiltWhenShownAndAnUndefinedOneIsEmpty) {
     controller()->changeSelectedHomePage(0);
     QCoreApplication::processEvents();
     EXPECT_NE(qobject_cast<DashboardPage *>(page->currentSection()), nullptr) << "built again when it comes back";
+}
+
+TEST_F(HomePageTest, TheDemoWorldOpensItsCompanyWithItsLatestDrivers) {
+    const sandbox::demo::DemoWorld world = sandbox::demo::seedDemoWorld(sandbox().services());
+    runTask(FirebaseAuth::instance().signIn(world.email, world.password));
+    HomePage *page = openWorkspace();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(controller()->currentCompany().id, world.companyId);
+    while (layerCount() > 0) design::OverlayHost::of(window.get())->layers().last().close();
+    QCoreApplication::processEvents();
+    auto *dashboard = qobject_cast<DashboardPage *>(page->currentSection());
+    ASSERT_NE(dashboard, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return dashboard->finishedDriverReads() > 0 && dashboard->dataLoaded(); }));
+    EXPECT_EQ(dashboard->driversState(), DashboardPage::DriversState::list);
+    EXPECT_FALSE(dashboard->driverCards().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return page->bellFilled(); })) << "the demo company has notifications";
+    QTest::qWait(200);
+    testing_support::saveSnapshot(window.get(), "home_page_demo_world");
 }
 
 #include "home_page_test.moc"
