@@ -4,6 +4,7 @@
 
 #include "app/app_module.h"
 #include "app/app_page.h"
+#include "app/modules/sign_up/controller/sign_up_controller.h"
 #include "app/modules/sign_up/pages/account_data_page.h"
 #include "app/modules/sign_up/pages/company_address_data_page.h"
 #include "app/modules/sign_up/pages/company_data_page.h"
@@ -248,6 +249,14 @@ TEST_F(SignUpPageTest, AccountStepChecksEmailThenPasswordLengthThenConfirmation)
     QTest::keyClick(a->confirmationField()->editor(), Qt::Key_Return);
     EXPECT_FALSE(focused(a->confirmationField()));
 
+    // A tap outside the fields lets go of the focus.
+    QTest::mouseClick(a->emailField()->editor(), Qt::LeftButton);
+    QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(5, page->height() - 5));
+    EXPECT_FALSE(focused(a->emailField()));
+    QTest::mouseClick(a->passwordField()->editor(), Qt::LeftButton);
+    QTest::mouseClick(page->card(), Qt::LeftButton, {}, QPoint(page->card()->width() / 2, 12));
+    EXPECT_FALSE(focused(a->passwordField())) << "also inside the card";
+
     set(a->confirmationField(), "12345678");
     press(page);
     EXPECT_EQ(page->currentStep(), 2);
@@ -382,6 +391,7 @@ TEST_F(SignUpPageTest, PostalCodeLookupFillsTheAddressAndChecksRunInOrder) {
 
 TEST_F(SignUpPageTest, BackArrowKeepsValuesAndLeavesForTheLoginPageFromTheFirstStep) {
     SignUpPage *page = openSignUp();
+    std::weak_ptr<SignUpController> firstController = window->router()->get<SignUpController>();
     reachStep(page, 3);
     SignUpPage::setPagerDurationMs(300);
     page->appBar()->backButton()->click();
@@ -402,12 +412,14 @@ TEST_F(SignUpPageTest, BackArrowKeepsValuesAndLeavesForTheLoginPageFromTheFirstS
     page->appBar()->backButton()->click();
     EXPECT_TRUE(waitUntil([&] { return path() == "/"; }));
     EXPECT_EQ(window->router()->activeModules(), QStringList({"app", "login"}));
+    EXPECT_TRUE(waitUntil([&] { return firstController.expired(); })) << "leaving the area discards its controller";
 
     // "Acessar" leads there from any step.
     window->router()->navigate("/signUp/");
     auto *again = qobject_cast<SignUpPage *>(window->currentPage());
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->accountPage()->emailField()->text().isEmpty()) << "a new visit starts empty";
+    EXPECT_NE(window->router()->get<SignUpController>(), nullptr);
     QTest::mouseClick(again->loginButton(), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return path() == "/"; }));
 }
