@@ -58,7 +58,11 @@ QCoro::Task<Result<bool>> SignUpRepository::createAccount(core::CompanyModel com
     } catch (const platform::AuthError &e) {
         co_return Result<bool>::failure(DbException().getFiredartAuthException(e));
     }
-    if (newUser.id.isEmpty()) co_return Result<bool>::failure(unknownAccountProblemText());
+    if (newUser.id.isEmpty()) {
+        // Nothing was written; no half-made account stays signed in.
+        if (auth) auth->signOut();
+        co_return Result<bool>::failure(unknownAccountProblemText());
+    }
 
     // Created, never set: a CNPJ already signed up keeps its stored company.
     const QString companyId = core::DataTools::getOnlyNumbers(company.cnpj);
