@@ -2,6 +2,7 @@
 
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/pages/messages_dialog.h"
+#include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "core/database/references.h"
 #include "design_system/look/brand_images.h"
 #include "design_system/look/fonts.h"
@@ -15,6 +16,7 @@
 #include "design_system/widgets/shared/error_text.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/errors.h"
+#include "platform/router/router.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -38,9 +40,18 @@ const QString kThinScrollBar = QStringLiteral(
 
 constexpr QRgb kAmberTint = 0xFFFFF8E1;  // amber at its lightest
 
-// The freight's document from "fretes"; the empty freight when it is gone.
+// The freight through the freight state when the workspace has one, else
+// straight from "fretes"; the empty freight when it is gone.
 QCoro::Task<core::FreightModel> readFreight(QString freightId) {
     if (freightId.isEmpty()) co_return core::FreightModel::create();
+    std::shared_ptr<FreightController> freights;
+    if (auto *router = platform::router::Router::current()) {
+        try {
+            freights = router->get<FreightController>();
+        } catch (const platform::router::BindNotFound &) {
+        }
+    }
+    if (freights) co_return co_await freights->getFreight(freightId);
     const FiredartRefs refs;
     try {
         const platform::firestore::Document doc = co_await refs.freightsRef.document(freightId).get();

@@ -35,7 +35,8 @@ public:
         // Closes the drawer (the error panel's "Fechar").
         design::Callback closeDrawer{};
         // The freight with that document id; a freight with id "" when there is
-        // none. Reads "fretes" directly when not given.
+        // none. FreightController::getFreight when not given (or "fretes"
+        // read directly while the workspace has no freight state).
         std::function<QCoro::Task<core::FreightModel>(QString)> getFreight{};
         // Opens the freight-details dialog of the freight without waiting for it.
         std::function<void(const core::FreightModel &)> openFreightDetails{};
