@@ -10,6 +10,7 @@
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "app/modules/home/submodules/freight/repository/freight_repository.h"
 #include "app/modules/home/submodules/warehouses/controller/warehouse_controller.h"
+#include "app/modules/home/submodules/warehouses/pages/warehouses_page.h"
 #include "app/modules/home/submodules/warehouses/repository/warehouse_repository.h"
 #include "core/database/references.h"
 #include "platform/router/injector.h"
@@ -30,6 +31,9 @@ HomeModule::HomeModule() {
     HomeSections::define(HomeSection::dashboard,
                          [](Injector &i, QWidget *parent) { return new DashboardPage(i.get<HomeController>(), parent); });
 
+    HomeSections::define(HomeSection::warehouses, [](Injector &i, QWidget *parent) {
+        return new WarehousesPage({i.get<WarehouseController>(), i.get<HomeController>()}, parent);
+    });
     HomeSections::define(HomeSection::chats, [](Injector &i, QWidget *parent) {
         return new ChatsPage(i.get<HomeController>(), i.get<ChatController>(), parent);
     });
