@@ -125,12 +125,26 @@ NewWarehouseDialog::NewWarehouseDialog(WarehouseModel warehouse, Dependencies de
 
     auto *columns = new QGridLayout;
     columns->setHorizontalSpacing(40);
-    columns->setVerticalSpacing(16);
+    columns->setVerticalSpacing(14);
     layout->addLayout(columns);
     layout->addStretch(1);
     _scroll->setWidget(body);
     buildFields();
-    for (int i = 0; i < FieldCount; ++i) columns->addWidget(_fields[i], i % 5, i / 5, Qt::AlignLeft);
+    for (int i = 0; i < FieldCount; ++i) {
+        // A caption over each field, so a filled field still says what it holds.
+        auto *block = new QWidget(body);
+        auto *blockLayout = new QVBoxLayout(block);
+        blockLayout->setContentsMargins(0, 0, 0, 0);
+        blockLayout->setSpacing(4);
+        auto *caption = new QLabel(QString::fromUtf8(kLooks[i].hint), block);
+        caption->setFont(fonts::font(13));
+        caption->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(palette::mutedGrey)));
+        caption->setContentsMargins(16, 0, 0, 0);
+        blockLayout->addWidget(caption);
+        _fields[i]->setParent(block);
+        blockLayout->addWidget(_fields[i]);
+        columns->addWidget(block, i % 5, i / 5, Qt::AlignLeft);
+    }
 
     // The message and the buttons stay in sight while the fields scroll.
     auto *bottom = new QHBoxLayout;
@@ -208,7 +222,7 @@ void NewWarehouseDialog::buildFields() {
         _fields[i]->setObjectName(QStringLiteral("warehouseField%1").arg(i));
         // A field given the focus below the fold (Enter, a failed check) scrolls into sight.
         connect(_focus[i], &FocusHandle::focusChanged, this, [this, i](bool has) {
-            if (has) _scroll->ensureWidgetVisible(_fields[i], 0, 12);
+            if (has) _scroll->ensureWidgetVisible(_fields[i]->parentWidget(), 0, 12);  // the field with its caption
         });
     }
 }
