@@ -268,9 +268,15 @@ QCoro::Task<void> ChatsPage::openChat(ChatModel chat) {
         co_return;
     }
     DriverModel driver = DriverModel::create();
+    bool found = true;
     try {
         driver = co_await home->getDriverData(chat.idMotorista);
+        // A driver record that no longer exists reads as the empty driver.
+        found = !driver.id.isEmpty();
     } catch (const std::exception &) {
+        found = false;
+    }
+    if (!found) {
         if (self)
             CustomToast(self).errorToast(
                 QStringLiteral("O motorista não foi encontrado ou não existe mais em nosso sistema."));

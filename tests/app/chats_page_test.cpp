@@ -1,0 +1,299 @@
+// The chats section offscreen against the sandbox: the company's recent
+// chats with their unread marks, opening a chat from a row, starting one from
+// the new-chat dialog, and going back to the idle panel.
+
+#include "app/modules/home/home_controller.h"
+#include "app/modules/home/repository/home_repository.h"
+#include "app/modules/home/submodules/chats/controller/chat_controller.h"
+#include "app/modules/home/submodules/chats/pages/chats_page.h"
+#include "app/modules/home/submodules/chats/pages/messages_page.h"
+#include "app/modules/home/submodules/chats/repository/chat_repository.h"
+#include "app/modules/home/submodules/chats/widgets/chat_pages_view.h"
+#include "app/modules/home/submodules/chats/widgets/closed_chat_page.h"
+#include "app/modules/home/submodules/chats/widgets/new_chat_dialog.h"
+#include "app/modules/home/submodules/chats/widgets/user_recent_chat_card.h"
+#include "design_system/overlay/overlay_host.h"
+#include "design_system/overlay/toast_widget.h"
+#include "design_system/widgets/desktop/buttons/simple_icon_button.h"
+#include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/cards/user_card.h"
+#include "design_system/widgets/desktop/dialogs/loading_dialog.h"
+#include "design_system/widgets/desktop/messages/message_widget_handler.h"
+#include "home_sandbox_fixture.h"
+#include "sandbox/peers/peer_actions.h"
+#include "support/widget_snapshot.h"
+
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace home_testing;
+using models_fixtures::at;
+
+namespace {
+
+class ChatsPageTest : public HomeSandboxTest {
+protected:
+    void SetUp() override {
+        HomeSandboxTest::SetUp();
+        ChatPagesView::setAnimationScale(0);
+        signInAs("ana@empresa.com", "senha-forte-1", "uid-ana");
+        seedDocument("usuarios/uid-ana", userWithEmail("ana@empresa.com").toMap());
+        seedDocument("empresas/" + kCompanyId, models_fixtures::sampleCompany().toMap());
+        home = std::make_shared<HomeController>(std::make_shared<HomeRepository>(*refs, *auth),
+                                                std::make_unique<ChatRepository>(*refs));
+        runTask(home->getCurrentUserData());
+        runTask(home->getCompanyData(kCompanyId));
+        chats = std::make_shared<ChatController>(std::make_shared<ChatRepository>(*refs));
+        window = std::make_unique<QWidget>();
+        window->resize(1200, 760);
+        new QVBoxLayout(window.get());
+    }
+    void TearDown() override {
+        window.reset();
+        chats.reset();
+        home.reset();
+        ChatPagesView::setAnimationScale(1);
+        HomeSandboxTest::TearDown();
+    }
+
+    ChatsPage *openSection() {
+        auto *page = new ChatsPage(home, chats);
+        window->layout()->addWidget(page);
+        window->show();
+        QCoreApplication::processEvents();
+        return page;
+    }
+    void seedChat(const QString &id, const QString &companyId, const QString &driverId, const QDateTime &last) {
+        ChatModel c = chatBetween(companyId, driverId);
+        c.ultimaMensagemEnviadaEm = last;
+        seedDocument("chats/" + id, c.toMap());
+    }
+    QStringList namesOf(ChatsPage *page) {
+        QStringList names;
+        for (auto *card : page->chatCards()) names.append(card->nameText());
+        return names;
+    }
+    design::OverlayHost *host() { return design::OverlayHost::of(window.get()); }
+    template <class T>
+    T *layerOf() {
+        for (const auto &layer : host()->layers())
+            if (auto *w = qobject_cast<T *>(layer.content())) return w;
+        return nullptr;
+    }
+    QString toastText() {
+        auto *toast = host()->currentToast();
+        return toast ? toast->text() : QString();
+    }
+    int driverReads(const QString &driverId) {
+        int n = 0;
+        for (const auto &r : sandbox().recordedRequests())
+            if (r.value("route", "") == "firestore.get" &&
+                QString::fromStdString(r.value("path", "")).endsWith("/motoristas/" + driverId))
+                ++n;
+        return n;
+    }
+    void tap(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+
+    std::shared_ptr<HomeController> home;
+    std::shared_ptr<ChatController> chats;
+    std::unique_ptr<QWidget> window;
+};
+
+} // namespace
+
+TEST(UserRecentChatCardText, TodayShowsTheWordHojeAndAnyOtherDayTheFullDate) {
+    struct Case {
+        QDateTime when, now;
+        const char *shown;
+    } cases[] = {
+        {at(2024, 5, 1, 23, 59), at(2024, 5, 2, 8, 0), "01/05/2024 - 23:59"},
+        {at(2024, 5, 2, 0, 0), at(2024, 5, 2, 15, 30), "hoje - 00:00"},
+        {at(2023, 5, 2, 10, 5), at(2024, 5, 2, 15, 30), "02/05/2023 - 10:05"},
+        {at(2024, 4, 2, 10, 5), at(2024, 5, 2, 15, 30), "02/04/2024 - 10:05"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(UserRecentChatCard::lastMessageText(c.when, c.now), c.shown);
+}
+
+TEST_F(ChatsPageTest, ListsOnlyTheCompanysChatsNewestFirstWithTheUnreadMarkLive) {
+    seedDocument("motoristas/m1", driverNamed("João Motorista"));
+    seedChat("c-velha", kCompanyId, "m1", at(2024, 5, 1, 10));
+    seedChat("c-nova", kCompanyId, "m2", at(2024, 5, 3, 10));
+    seedChat("c-outra", kOtherCompanyId, "m3", at(2024, 5, 4, 10));
+    seedDocument("chats/c-velha/mensagens/x1", messageOf(false, "Cheguei", at(2024, 5, 1, 10)).toMap());
+
+    ChatsPage *page = openSection();
+    EXPECT_EQ(page->rightPage(), 0);
+    ASSERT_TRUE(waitUntil([&] { return page->listState() == ChatsPage::ListState::Chats; }));
+    EXPECT_EQ(namesOf(page), QStringList({"Motorista m2", "Motorista m1"}));
+    EXPECT_EQ(page->chatCards()[1]->timeText(), "01/05/2024 - 10:00");
+    ASSERT_TRUE(waitUntil([&] { return page->chatCards()[1]->showsUnreadDot(); }));
+    EXPECT_FALSE(page->chatCards()[0]->showsUnreadDot());
+    testing_support::saveSnapshot(window.get(), "chats_page_list");
+
+    // Opening the chat shows the driver's message, which marks it seen; the dot goes.
+    tap(page->chatCards()[1]);
+    ASSERT_TRUE(waitUntil([&] { return page->rightPage() == 1 && page->messagesPage(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->chatCards().isEmpty() && !page->chatCards().last()->showsUnreadDot(); }));
+    EXPECT_TRUE(read("chats/c-velha/mensagens/x1").fields.value("visualizado").toBool());
+    testing_support::saveSnapshot(window.get(), "chats_page_open_chat");
+}
+
+TEST_F(ChatsPageTest, NoChatOfTheCompanyShowsTheEmptyPanelAndAFailedStreamItsError) {
+    seedChat("c-outra", kOtherCompanyId, "m3", at(2024, 5, 4, 10));
+    ChatsPage *page = openSection();
+    EXPECT_EQ(page->listState(), ChatsPage::ListState::Waiting);
+    ASSERT_TRUE(waitUntil([&] { return page->listState() == ChatsPage::ListState::Empty; }));
+    EXPECT_TRUE(page->chatCards().isEmpty());
+    testing_support::saveSnapshot(window.get(), "chats_page_empty");
+
+    sandbox().injectFault(sandbox::Fault{"firestore.runQuery", 503});
+    sandbox().injectFault(sandbox::Fault{"firestore.list", 503});
+    // "Recarregar" listens again.
+    design::StandardButton *reload = nullptr;
+    for (auto *handler : page->findChildren<design::MessageWidgetHandler *>())
+        if (handler->inputs().title == "Não há nenhuma conversa recente!") reload = handler->button();
+    ASSERT_NE(reload, nullptr);
+    EXPECT_EQ(reload->inputs().label, "Recarregar");
+    tap(reload);
+    ASSERT_TRUE(waitUntil([&] { return page->listState() == ChatsPage::ListState::Failed; }));
+    EXPECT_TRUE(page->listErrorText().startsWith("Erro ao carregar conversas.\nErro: ")) << page->listErrorText().toStdString();
+    sandbox().clearFaults();
+}
+
+TEST_F(ChatsPageTest, OpeningTheOpenChatAgainNeitherReloadsTheDriverNorResetsTheSelection) {
+    seedDocument("motoristas/m1", driverNamed("João Motorista", "token-joao"));
+    seedChat("c1", kCompanyId, "m1", at(2024, 5, 1, 10));
+    ChatsPage *page = openSection();
+    ASSERT_TRUE(waitUntil([&] { return page->chatCards().size() == 1; }));
+
+    sandbox().clearRecordedRequests();
+    runTask(page->openChat(page->chatCards()[0]->inputs().chat));
+    EXPECT_EQ(page->rightPage(), 1);
+    EXPECT_EQ(driverReads("m1"), 1);
+    EXPECT_EQ(chats->selectedChat().id, "c1");
+    EXPECT_EQ(chats->selectedChat().nomeMotorista, "João Motorista") << "the driver's record, not the chat's copy";
+    EXPECT_EQ(chats->selectedChat().driverFirebaseMessagingToken, "token-joao");
+    EXPECT_EQ(chats->selectedChat().nomeEmpresa, home->currentCompany().razaoSocial);
+    EXPECT_EQ(home->currentDriver().id, "m1");
+    EXPECT_EQ(layerOf<design::LoadingDialog>(), nullptr) << "the loading dialog is closed";
+    MessagesPage *messages = page->messagesPage();
+    ASSERT_NE(messages, nullptr);
+
+    runTask(page->openChat(page->chatCards()[0]->inputs().chat));
+    EXPECT_EQ(driverReads("m1"), 1);
+    EXPECT_EQ(page->messagesPage(), messages) << "the messages page keeps its state";
+
+    // Back: the selection is cleared and the idle panel shows; the page is gone.
+    tap(messages->backButton());
+    ASSERT_TRUE(waitUntil([&] { return page->rightPage() == 0 && !page->messagesPage(); }));
+    EXPECT_TRUE(chats->selectedChat().id.isEmpty());
+}
+
+TEST_F(ChatsPageTest, ANewSectionStartsIdleAndReopensTheStoredChatWithoutReloadingTheDriver) {
+    seedDocument("motoristas/m1", driverNamed("João Motorista"));
+    seedChat("c1", kCompanyId, "m1", at(2024, 5, 1, 10));
+    ChatsPage *first = openSection();
+    ASSERT_TRUE(waitUntil([&] { return first->chatCards().size() == 1; }));
+    runTask(first->openChat(first->chatCards()[0]->inputs().chat));
+    delete first;
+
+    ChatsPage *again = openSection();
+    EXPECT_EQ(again->rightPage(), 0) << "idle although the store still holds the chat";
+    EXPECT_EQ(chats->selectedChat().id, "c1");
+    ASSERT_TRUE(waitUntil([&] { return again->chatCards().size() == 1; }));
+    sandbox().clearRecordedRequests();
+    runTask(again->openChat(again->chatCards()[0]->inputs().chat));
+    EXPECT_EQ(again->rightPage(), 1);
+    EXPECT_EQ(driverReads("m1"), 0);
+}
+
+TEST_F(ChatsPageTest, AMissingOrUnreadableDriverGivesTheErrorToastAndOpensTheChatWithoutDriverFields) {
+    seedChat("c1", kCompanyId, "m-sumiu", at(2024, 5, 1, 10));
+    ValueMap broken = driverNamed("Sem CPF");
+    broken.remove("cpf");
+    seedDocument("motoristas/m-quebrado", broken);
+    seedChat("c2", kCompanyId, "m-quebrado", at(2024, 5, 2, 10));
+    ChatsPage *page = openSection();
+    ASSERT_TRUE(waitUntil([&] { return page->chatCards().size() == 2; }));
+    for (UserRecentChatCard *card : page->chatCards()) {
+        host()->showToast(QString());
+        const ChatModel chat = card->inputs().chat;
+        chats->clearSelectedChat();
+        runTask(page->openChat(chat));
+        EXPECT_EQ(toastText(), "O motorista não foi encontrado ou não existe mais em nosso sistema.") << chat.id.toStdString();
+        EXPECT_EQ(page->rightPage(), 1);
+        EXPECT_EQ(chats->selectedChat().id, chat.id);
+        EXPECT_TRUE(chats->selectedChat().idMotorista.isEmpty());
+        EXPECT_TRUE(chats->selectedChat().nomeMotorista.isEmpty());
+        EXPECT_TRUE(chats->selectedChat().driverFirebaseMessagingToken.isEmpty());
+        EXPECT_EQ(layerOf<design::LoadingDialog>(), nullptr);
+    }
+}
+
+TEST_F(ChatsPageTest, TheNewChatDialogOffersDriversWithoutAChatAndStartsOne) {
+    seedDocument("motoristas/m1", driverNamed("João Motorista", "token-joao"));
+    seedDocument("motoristas/m2", driverNamed("Maria Motorista"));
+    seedDocument("fretes/f1", freightOf(kCompanyId, "m1", at(2024, 5, 1)).toMap());
+    seedDocument("fretes/f2", freightOf(kCompanyId, "m2", at(2024, 5, 2)).toMap());
+    seedDocument("fretes/f3", freightOf(kCompanyId, "m1", at(2024, 5, 3)).toMap());
+    seedChat("c-m2", kCompanyId, "m2", at(2024, 5, 1, 10));
+
+    ChatsPage *page = openSection();
+    // The idle panel's button opens the dialog.
+    auto *idle = qobject_cast<ClosedChatPage *>(page->pagesView()->pageWidget(0));
+    ASSERT_NE(idle, nullptr);
+    tap(idle->newChatButton());
+    NewChatDialog *dialog = layerOf<NewChatDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->state(), NewChatDialog::State::Loading);
+    ASSERT_TRUE(waitUntil([&] { return dialog->state() == NewChatDialog::State::Drivers; }));
+    ASSERT_EQ(dialog->drivers().size(), 1) << "Maria already has a chat; João is offered once";
+    EXPECT_EQ(dialog->drivers().first().id, "m1");
+    testing_support::saveSnapshot(window.get(), "chats_new_chat_dialog");
+
+    auto cards = dialog->findChildren<design::UserNewChatCard *>();
+    ASSERT_EQ(cards.size(), 1);
+    tap(cards.first());
+    ASSERT_TRUE(waitUntil([&] { return layerOf<NewChatDialog>() == nullptr; }));
+    EXPECT_EQ(page->rightPage(), 1);
+    const ChatModel selected = chats->selectedChat();
+    ASSERT_FALSE(selected.id.isEmpty());
+    EXPECT_EQ(selected.nomeMotorista, "João Motorista");
+    const ChatModel stored = ChatModel::fromDocument(read("chats/" + selected.id));
+    EXPECT_EQ(stored.idEmpresa, kCompanyId);
+    EXPECT_EQ(stored.nomeEmpresa, home->currentCompany().razaoSocial);
+    EXPECT_EQ(stored.idMotorista, "m1");
+    EXPECT_EQ(stored.driverFirebaseMessagingToken, "token-joao");
+    EXPECT_EQ(list("chats").size(), 2);
+
+    // From the header, with every driver already in a chat: the empty texts.
+    tap(page->newChatTab());
+    dialog = layerOf<NewChatDialog>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return dialog->state() == NewChatDialog::State::Empty; }));
+    testing_support::saveSnapshot(window.get(), "chats_new_chat_dialog_empty");
+}
+
+TEST_F(ChatsPageTest, AFailedLinkedDriversCallShowsTheHintAndAFailedStartChangesNothing) {
+    seedDocument("motoristas/m1", driverNamed("João Motorista"));
+    seedDocument("fretes/f1", freightOf(kCompanyId, "m1", at(2024, 5, 1)).toMap());
+    ChatsPage *page = openSection();
+
+    sandbox().injectFault(sandbox::Fault{"firestore.list", 503});
+    page->openNewChatDialog(false);
+    NewChatDialog *dialog = layerOf<NewChatDialog>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return dialog->state() == NewChatDialog::State::Failed; }));
+    sandbox().clearFaults();
+    host()->layers().last().close();
+
+    page->openNewChatDialog(false);
+    dialog = layerOf<NewChatDialog>();
+    ASSERT_TRUE(waitUntil([&] { return dialog->state() == NewChatDialog::State::Drivers; }));
+    sandbox().injectFault(sandbox::Fault{"firestore.create", 503});
+    runTask(dialog->startChat(dialog->drivers().first()));
+    EXPECT_EQ(layerOf<NewChatDialog>(), dialog) << "the dialog stays open";
+    EXPECT_TRUE(chats->selectedChat().id.isEmpty());
+    EXPECT_EQ(page->rightPage(), 0);
+    sandbox().clearFaults();
+}

@@ -1,0 +1,259 @@
+// The messages page offscreen against the sandbox: the thread in time order
+// with a separator over each day's first message, marking the driver's
+// messages seen, sending texts and pictures, and the driver's notification
+// after each send, with the driver reading through the sandbox's peers.
+
+#include "app/modules/home/home_controller.h"
+#include "app/modules/home/repository/home_repository.h"
+#include "app/modules/home/submodules/chats/controller/chat_controller.h"
+#include "app/modules/home/submodules/chats/pages/messages_page.h"
+#include "app/modules/home/submodules/chats/repository/chat_repository.h"
+#include "design_system/overlay/overlay_host.h"
+#include "design_system/overlay/toast_widget.h"
+#include "design_system/widgets/desktop/buttons/simple_icon_button.h"
+#include "design_system/widgets/desktop/chat/message_card_web.h"
+#include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
+#include "home_sandbox_fixture.h"
+#include "platform/desktop/image_picker.h"
+#include "sandbox/peers/peer_actions.h"
+#include "support/widget_snapshot.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <algorithm>
+
+using namespace home_testing;
+using models_fixtures::at;
+
+namespace {
+
+class MessagesPageTest : public HomeSandboxTest {
+protected:
+    void SetUp() override {
+        HomeSandboxTest::SetUp();
+        signInAs("ana@empresa.com", "senha-forte-1", "uid-ana");
+        UserModel user = userWithEmail("ana@empresa.com");
+        seedDocument("usuarios/uid-ana", user.toMap());
+        seedDocument("empresas/" + kCompanyId, models_fixtures::sampleCompany().toMap());
+        seedDocument("motoristas/m1", driverNamed("João Motorista", "token-joao"));
+        ChatModel chat = chatBetween(kCompanyId, "m1");
+        seedDocument("chats/c1", chat.toMap());
+        chat.id = "c1";
+
+        home = std::make_shared<HomeController>(std::make_shared<HomeRepository>(*refs, *auth),
+                                                std::make_unique<ChatRepository>(*refs));
+        runTask(home->getCurrentUserData());
+        runTask(home->getCompanyData(kCompanyId));
+        chats = std::make_shared<ChatController>(std::make_shared<ChatRepository>(*refs));
+        chats->switchSelectedChat(chat, home->currentCompany(), runTask(home->getDriverData("m1")));
+
+        picker = std::make_shared<platform::desktop::ScriptedImagePicker>();
+        platform::desktop::ImagePicker::setCurrent(picker);
+        window = std::make_unique<QWidget>();
+        window->resize(900, 760);
+        new QVBoxLayout(window.get());
+    }
+    void TearDown() override {
+        window.reset();
+        platform::desktop::ImagePicker::setCurrent(nullptr);
+        chats.reset();
+        home.reset();
+        HomeSandboxTest::TearDown();
+    }
+
+    MessagesPage *openPage() {
+        auto *page = new MessagesPage([this] { ++backs; }, home, chats);
+        window->layout()->addWidget(page);
+        window->show();
+        QCoreApplication::processEvents();
+        return page;
+    }
+    // Messages of the chat as stored, oldest first.
+    QList<MessageModel> stored() {
+        QList<MessageModel> all;
+        for (const Document &d : list("chats/c1/mensagens")) all.append(MessageModel::fromDocument(d));
+        std::sort(all.begin(), all.end(), [](const auto &a, const auto &b) { return a.enviadoEm < b.enviadoEm; });
+        return all;
+    }
+    QList<NotificationModel> driverNotifications() {
+        QList<NotificationModel> all;
+        for (const Document &d : list("motoristas/m1/notificacoes")) all.append(NotificationModel::fromDocument(d));
+        return all;
+    }
+    // A small picture file on disk and its bytes.
+    QString pictureFile(QByteArray *bytes) {
+        QImage image(24, 16, QImage::Format_RGB32);
+        image.fill(QColor(0x26, 0x3A, 0x96));
+        QBuffer buffer(bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        const QString path = files.filePath("foto.png");
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(*bytes);
+        return path;
+    }
+    void type(MessagesPage *page, const QString &text) { page->inputText()->setText(text); }
+
+    std::shared_ptr<HomeController> home;
+    std::shared_ptr<ChatController> chats;
+    std::shared_ptr<platform::desktop::ScriptedImagePicker> picker;
+    std::unique_ptr<QWidget> window;
+    QTemporaryDir files;
+    int backs = 0;
+};
+
+} // namespace
+
+TEST_F(MessagesPageTest, TheThreadIsInTimeOrderWithASeparatorOverEachDaysFirstMessage) {
+    // Stored out of order; three days.
+    const struct {
+        const char *id;
+        bool byCompany;
+        QDateTime at;
+    } seeded[] = {
+        {"e", true, at(2024, 5, 3, 9, 0)},  {"a", false, at(2024, 5, 1, 8, 0)}, {"c", false, at(2024, 5, 2, 7, 0)},
+        {"b", true, at(2024, 5, 1, 23, 59)}, {"d", true, at(2024, 5, 2, 18, 0)},
+    };
+    for (const auto &m : seeded)
+        seedDocument(QStringLiteral("chats/c1/mensagens/") + m.id, messageOf(m.byCompany, m.id, m.at).toMap());
+
+    MessagesPage *page = openPage();
+    EXPECT_EQ(page->driverName(), "João Motorista");
+    ASSERT_TRUE(waitUntil([&] { return page->shownMessages().size() == 5; }));
+    QStringList order;
+    for (const auto &m : page->shownMessages()) order.append(m.id);
+    EXPECT_EQ(order, QStringList({"a", "b", "c", "d", "e"}));
+    const QList<QWidget *> rows = page->threadRows();
+    ASSERT_EQ(rows.size(), 5);
+    const bool separators[] = {true, false, true, false, true};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(qobject_cast<design::DateMessageCard *>(rows[i]) != nullptr, separators[i]) << "row " << i;
+
+    // The driver's messages are marked seen; the company's never by this page.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto all = stored();
+        return all[0].visualizado && all[2].visualizado;
+    }));
+    for (const MessageModel &m : stored())
+        if (m.mensagemEnviadaPelaEmpresa) EXPECT_FALSE(m.visualizado) << m.id.toStdString();
+    testing_support::saveSnapshot(window.get(), "messages_page_thread");
+
+    // A new message lands at the bottom.
+    sandbox::peers::runPeerAction(sandbox().services(), "driver-reply", {{"chat", "c1"}, {"text", "Novo"}});
+    ASSERT_TRUE(waitUntil([&] { return page->shownMessages().size() == 6; }));
+    EXPECT_EQ(page->shownMessages().last().mensagem, "Novo");
+    EXPECT_EQ(backs, 0);
+    QTest::mouseClick(page->backButton(), Qt::LeftButton);
+    EXPECT_EQ(backs, 1);
+}
+
+TEST_F(MessagesPageTest, AnEmptyChatShowsItsTextAndAFailedStreamTheErrorPanel) {
+    MessagesPage *page = openPage();
+    EXPECT_EQ(page->threadState(), MessagesPage::ThreadState::NoMessages);
+    testing_support::saveSnapshot(window.get(), "messages_page_empty");
+    delete page;
+
+    sandbox().injectFault(sandbox::Fault{"firestore.list", 503});
+    page = openPage();
+    ASSERT_TRUE(waitUntil([&] { return page->threadState() == MessagesPage::ThreadState::Failed; }));
+    testing_support::saveSnapshot(window.get(), "messages_page_failed");
+    sandbox().clearFaults();
+}
+
+TEST_F(MessagesPageTest, SendsTextsAndPicturesAsTypedAndDropsTheAttachmentAfterEachSend) {
+    MessagesPage *page = openPage();
+
+    type(page, "   ");
+    runTask(page->_sendAMessage());
+    EXPECT_TRUE(stored().isEmpty()) << "only spaces and no picture sends nothing";
+    EXPECT_EQ(page->inputText()->text(), "   ");
+
+    QByteArray bytes;
+    picker->queue(pictureFile(&bytes));
+    runTask(page->_chooseImage());
+    EXPECT_TRUE(page->hasAttachment());
+    EXPECT_TRUE(page->showsAttachmentNote());
+    testing_support::saveSnapshot(window.get(), "messages_page_attachment");
+    runTask(page->_sendAMessage());
+    EXPECT_TRUE(page->inputText()->text().isEmpty());
+    EXPECT_FALSE(page->showsAttachmentNote());
+    ASSERT_EQ(stored().size(), 1);
+    const MessageModel first = stored().first();
+    EXPECT_EQ(first.mensagem, "   ") << "the text exactly as typed";
+    ASSERT_TRUE(first.imagem.has_value());
+    EXPECT_EQ(QByteArray::fromBase64(first.imagem->toLatin1()), bytes) << "the file's bytes, unchanged";
+    EXPECT_EQ(first.empresa.id, home->currentUser().id);
+    EXPECT_EQ(first.empresa.nome, "Ana Souza");
+    EXPECT_EQ(first.motorista.id, "m1");
+    EXPECT_EQ(first.motorista.firebaseMessagingToken, "token-joao");
+    EXPECT_TRUE(first.enviado);
+    EXPECT_TRUE(first.mensagemEnviadaPelaEmpresa);
+    EXPECT_FALSE(first.visualizado);
+
+    type(page, "Sem foto agora");
+    runTask(page->_sendAMessage());
+    ASSERT_EQ(stored().size(), 2);
+    EXPECT_FALSE(stored()[1].imagem.has_value()) << "the next send carries no picture";
+
+    // A picture alone; a cancelled pick changes nothing.
+    picker->queue(std::nullopt);
+    runTask(page->_chooseImage());
+    EXPECT_FALSE(page->hasAttachment());
+    picker->queue(pictureFile(&bytes));
+    runTask(page->_chooseImage());
+    runTask(page->_sendAMessage());
+    ASSERT_EQ(stored().size(), 3);
+    EXPECT_EQ(stored()[2].mensagem, "");
+    EXPECT_TRUE(stored()[2].imagem.has_value());
+}
+
+TEST_F(MessagesPageTest, EnterInTheFieldSendsAndGivesTheFocusBack) {
+    MessagesPage *page = openPage();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    page->inputField()->editor()->setFocus();
+    QTest::keyClicks(page->inputField()->editor(), "Oi, tudo bem");
+    QTest::keyClick(page->inputField()->editor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return stored().size() == 1 && !page->isSending(); }));
+    EXPECT_EQ(stored().first().mensagem, "Oi, tudo bem");
+    EXPECT_TRUE(page->inputText()->text().isEmpty());
+    EXPECT_TRUE(page->inputField()->focusNode()->hasFocus());
+}
+
+TEST_F(MessagesPageTest, EachSendWritesANotificationOfTheMessagesTheDriverHasNotRead) {
+    MessagesPage *page = openPage();
+    type(page, "Primeira");
+    runTask(page->_sendAMessage());
+    type(page, "Segunda");
+    runTask(page->_sendAMessage());
+
+    QList<NotificationModel> notes = driverNotifications();
+    ASSERT_EQ(notes.size(), 2) << "a new document per send";
+    std::sort(notes.begin(), notes.end(), [](const auto &a, const auto &b) { return a.enviadoEm < b.enviadoEm; });
+    const QString company = home->currentCompany().razaoSocial;
+    EXPECT_EQ(notes[0].titulo, "Você possui 1 mensagem não lida de " + company);
+    EXPECT_EQ(notes[1].titulo, "Você possui 2 mensagens não lidas de " + company);
+    EXPECT_EQ(notes[0].tipo, "mensagem");
+    EXPECT_FALSE(notes[0].visualizado);
+    EXPECT_EQ(notes[0].enviadoPor, kCompanyId);
+    EXPECT_EQ(notes[0].enviadoPara, "m1");
+    EXPECT_EQ(notes[0].idObjetoGeradorNotificacao, "c1");
+
+    // The driver reads everything; a send that fails to store writes no
+    // notification, and the typed text comes back to the field.
+    sandbox::peers::runPeerAction(sandbox().services(), "driver-read-chat", {{"chat", "c1"}});
+    sandbox().injectFault(sandbox::Fault{.route = "firestore.create", .status = 503, .delayMs = 0, .malformed = false, .remaining = 1});
+    type(page, "Não vai");
+    runTask(page->_sendAMessage());
+    sandbox().clearFaults();
+    EXPECT_EQ(stored().size(), 2);
+    EXPECT_EQ(driverNotifications().size(), 2);
+    EXPECT_EQ(page->inputText()->text(), "Não vai");
+    auto *toast = design::OverlayHost::of(window.get())->currentToast();
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->text(), "Não foi possível enviar a mensagem. Tente novamente.");
+}
