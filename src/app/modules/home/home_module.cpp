@@ -8,6 +8,7 @@
 #include "app/modules/home/submodules/chats/pages/chats_page.h"
 #include "app/modules/home/submodules/chats/repository/chat_repository.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
+#include "app/modules/home/submodules/freight/pages/freights_page.h"
 #include "app/modules/home/submodules/freight/repository/freight_repository.h"
 #include "app/modules/home/submodules/warehouses/controller/warehouse_controller.h"
 #include "app/modules/home/submodules/warehouses/pages/warehouses_page.h"
@@ -34,6 +35,10 @@ HomeModule::HomeModule() {
     HomeSections::define(HomeSection::warehouses, [](Injector &i, QWidget *parent) {
         return new WarehousesPage({i.get<WarehouseController>(), i.get<HomeController>()}, parent);
     });
+    HomeSections::define(HomeSection::freights, [](Injector &i, QWidget *parent) {
+        return new FreightsPage({i.get<HomeController>(), i.get<FreightController>(), i.get<WarehouseController>()}, parent);
+    });
+
     HomeSections::define(HomeSection::chats, [](Injector &i, QWidget *parent) {
         return new ChatsPage(i.get<HomeController>(), i.get<ChatController>(), parent);
     });

@@ -1,0 +1,325 @@
+#include "app/modules/home/submodules/freight/pages/freight_list_pages.h"
+
+#include "app/modules/home/home_controller.h"
+#include "app/modules/home/pages/messages_dialog.h"
+#include "app/modules/home/submodules/freight/controller/freight_controller.h"
+#include "app/modules/home/submodules/freight/pages/freight_screen_seams.h"
+#include "app/modules/home/submodules/freight/pages/new_freight_dialog.h"
+#include "app/modules/home/submodules/freight/widgets/in_progress_freight_card.h"
+#include "app/modules/home/submodules/warehouses/controller/warehouse_controller.h"
+#include "design_system/look/fonts.h"
+#include "design_system/look/palette.h"
+#include "design_system/widgets/desktop/cards/available_freight_card.h"
+#include "design_system/widgets/desktop/dialogs/loading_dialog.h"
+#include "design_system/widgets/desktop/messages/message_widget_handler.h"
+#include "design_system/widgets/manager/custom_toast.h"
+#include "design_system/widgets/shared/error_text.h"
+#include "design_system/widgets/shared/loading_widget.h"
+#include "platform/http/redaction.h"
+#include "platform/router/router.h"
+
+#include <QDebug>
+#include <QLabel>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using namespace design;
+using core::FreightModel;
+
+namespace {
+
+const QString kAvailableReadFailed = QStringLiteral("Erro ao buscar Fretes Disponíveis.\n");
+const QString kChatFailed = QStringLiteral("Não foi possível abrir as mensagens com o motorista.");
+const QString kDriverFailed = QStringLiteral("Não foi possível carregar os dados do motorista.");
+
+QString cssColor(QRgb rgb) { return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
+
+struct PanelTexts {
+    QString emptyTitle;
+    QString errorTitle;
+};
+
+PanelTexts panelTexts(FreightListPage::Kind kind) {
+    if (kind == FreightListPage::Kind::InProgress)
+        return {QStringLiteral("Você não possui fretes em andamento!"),
+                QStringLiteral("Erro ao carregar fretes em andamento!")};
+    return {QStringLiteral("Você não possui fretes finalizados!"), QStringLiteral("Erro ao carregar fretes finalizados!")};
+}
+
+} // namespace
+
+FreightListPage::Dependencies FreightListPage::fromContainer() {
+    auto *router = platform::router::Router::current();
+    if (!router) return {};
+    return {router->get<HomeController>(), router->get<FreightController>(), router->get<WarehouseController>()};
+}
+
+FreightListPage::FreightListPage(Kind kind, Dependencies dependencies, QWidget *parent)
+    : QWidget(parent), _kind(kind), _deps(std::move(dependencies)) {
+    static const char *names[] = {"inProgressFreightsPage", "availableFreightsPage", "finishedFreightsPage"};
+    setObjectName(QString::fromLatin1(names[int(kind)]));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _stack = new QStackedWidget(this);
+    layout->addWidget(_stack);
+
+    _loading = new QWidget(_stack);
+    auto *loading = new QVBoxLayout(_loading);
+    loading->addWidget(new LoadingWidget(25, palette::color(palette::primaryBlue), _loading), 0, Qt::AlignCenter);
+    _stack->addWidget(_loading);
+
+    _error = new QLabel(_stack);
+    _error->setFont(fonts::font(16, 500));
+    _error->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(palette::textDark)));
+    _error->setAlignment(Qt::AlignCenter);
+    _error->setWordWrap(true);
+    _stack->addWidget(_error);
+
+    _panelSlot = new QWidget(_stack);
+    auto *panelLayout = new QVBoxLayout(_panelSlot);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    _stack->addWidget(_panelSlot);
+
+    _scroll = new QScrollArea(_stack);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    _listBody = new QWidget;
+    _listLayout = new QVBoxLayout(_listBody);
+    _listLayout->setContentsMargins(0, 0, 8, 0);
+    _listLayout->setSpacing(0);
+    _listLayout->addStretch(1);
+    _scroll->setWidget(_listBody);
+    _stack->addWidget(_scroll);
+
+    setView(View::Loading);
+    reload();
+}
+
+void FreightListPage::reload() { read(++_generation); }
+
+QCoro::Task<QList<FreightModel>> FreightListPage::fetch(QString companyId) {
+    const std::shared_ptr<FreightController> freights = _deps.freights;
+    if (!freights) throw std::runtime_error("freight state unavailable");
+    switch (_kind) {
+    case Kind::InProgress: co_return co_await freights->getInProgressFreight(companyId);
+    case Kind::Available: co_return co_await freights->getAvailableFreightList(companyId);
+    case Kind::Finished: co_return co_await freights->getFinishedFreights(companyId);
+    }
+    co_return {};
+}
+
+QCoro::Task<void> FreightListPage::read(int generation) {
+    QPointer<FreightListPage> self(this);
+    // The available list spins at every reading; the other two keep the
+    // previous result on screen until the new one arrives.
+    if (_kind == Kind::Available || _view == View::Loading) setView(View::Loading);
+    const QString companyId = _deps.home ? _deps.home->currentCompany().id : QString();
+    std::optional<QList<FreightModel>> read;
+    QString failure;
+    try {
+        read = co_await fetch(companyId);
+    } catch (const std::exception &e) {
+        failure = userErrorText(e);
+        if (_kind == Kind::InProgress)
+            qDebug().noquote() << "reading the freights in progress failed:" << platform::redactText(QString::fromUtf8(e.what()));
+    }
+    if (!self) co_return;
+    // A newer reading has taken over.
+    if (generation != _generation) co_return;
+    if (!read) showFailure(failure);
+    else if (read->isEmpty()) showEmpty();
+    else showFreights(*read);
+    ++_finishedReadings;
+    Q_EMIT readingFinished();
+}
+
+void FreightListPage::clearPanel() {
+    if (_panel) {
+        delete _panel;
+        _panel = nullptr;
+    }
+}
+
+void FreightListPage::showFailure(const QString &text) {
+    _shown.clear();
+    clearPanel();
+    if (_kind == Kind::Available) {
+        _error->setText(kAvailableReadFailed + text);
+        setView(View::Error);
+        return;
+    }
+    QPointer<FreightListPage> self(this);
+    _panel = new MessageWidgetHandler({.title = panelTexts(_kind).errorTitle,
+                                       .message = text,
+                                       .handlerType = HandlerType::error,
+                                       .showButton = true,
+                                       .buttonLabel = QStringLiteral("Recarregar"),
+                                       .onPressed = [self]() -> QCoro::Task<void> {
+                                           if (self) self->reload();
+                                           co_return;
+                                       },
+                                       .buttonWidth = 200},
+                                      _panelSlot);
+    _panelSlot->layout()->addWidget(_panel);
+    setView(View::Error);
+}
+
+void FreightListPage::showEmpty() {
+    _shown.clear();
+    clearPanel();
+    QPointer<FreightListPage> self(this);
+    if (_kind == Kind::Available) {
+        _panel = new MessageWidgetHandler({.title = QStringLiteral("Você não possui nenhum frete disponível no momento!"),
+                                           .message = QStringLiteral("Verifique em \"Fretes em andamento\""),
+                                           .handlerType = HandlerType::emptyFreight,
+                                           .showButton = true,
+                                           .buttonLabel = QStringLiteral("Cadastrar frete"),
+                                           .onPressed = [self]() -> QCoro::Task<void> {
+                                               if (self) self->openNewFreight();
+                                               co_return;
+                                           },
+                                           .buttonWidth = 250},
+                                          _panelSlot);
+    } else {
+        _panel = new MessageWidgetHandler({.title = panelTexts(_kind).emptyTitle,
+                                           .message = QString(),
+                                           .handlerType = HandlerType::emptyFreight,
+                                           .showButton = true,
+                                           .buttonLabel = QStringLiteral("Recarregar"),
+                                           .onPressed = [self]() -> QCoro::Task<void> {
+                                               if (self) self->reload();
+                                               co_return;
+                                           },
+                                           .buttonWidth = 200},
+                                          _panelSlot);
+    }
+    _panelSlot->layout()->addWidget(_panel);
+    setView(View::Empty);
+}
+
+QWidget *FreightListPage::cardFor(const FreightModel &freight) {
+    QPointer<FreightListPage> self(this);
+    if (_kind == Kind::Available) {
+        return new AvailableFreightCard({.freight = freight,
+                                         .height = 80,
+                                         .onLinkDriver = [self, freight] { if (self) self->linkDriver(freight); },
+                                         .onShowDriver = [self, freight] { if (self) self->showDriver(freight); },
+                                         .onEdit = [self, freight] { if (self) self->editFreight(freight); },
+                                         .onOpen = [self, freight] { if (self) self->openFreightDetails(freight); }},
+                                        _listBody);
+    }
+    return new InProgressFreightCard({.freight = freight,
+                                      .height = 80,
+                                      .onOpenDetails = [self, freight] { if (self) self->openFreightDetails(freight); },
+                                      .onChat = [self, freight] { if (self) self->openChat(freight); },
+                                      .onShowDriver = [self, freight] { if (self) self->showDriver(freight); },
+                                      .home = _deps.home},
+                                     _listBody);
+}
+
+void FreightListPage::showFreights(const QList<FreightModel> &freights) {
+    clearPanel();
+    while (_listLayout->count() > 1) {
+        QLayoutItem *item = _listLayout->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+    _shown = freights;
+    int row = 0;
+    for (const FreightModel &f : freights) _listLayout->insertWidget(row++, cardFor(f));
+    setView(View::List);
+}
+
+void FreightListPage::setView(View view) {
+    _view = view;
+    switch (view) {
+    case View::Loading: _stack->setCurrentWidget(_loading); break;
+    case View::Error: _stack->setCurrentWidget(_kind == Kind::Available ? static_cast<QWidget *>(_error) : _panelSlot); break;
+    case View::Empty: _stack->setCurrentWidget(_panelSlot); break;
+    case View::List: _stack->setCurrentWidget(_scroll); break;
+    }
+}
+
+QList<QWidget *> FreightListPage::cards() const {
+    QList<QWidget *> out;
+    for (int i = 0; i < _listLayout->count(); ++i)
+        if (QWidget *w = _listLayout->itemAt(i)->widget()) out.append(w);
+    return out;
+}
+
+QString FreightListPage::errorText() const { return _view == View::Error && _kind == Kind::Available ? _error->text() : QString(); }
+
+void FreightListPage::openFreightDetails(const FreightModel &freight) {
+    // Opening writes nothing: the list's copy may be older than the record.
+    FreightScreenSeams::freightDetails(this, freight);
+}
+
+void FreightListPage::editFreight(const FreightModel &freight) {
+    QPointer<FreightListPage> self(this);
+    NewFreightDialog::open(this, freight, true, [self] {
+        if (self) self->reload();
+    }, {_deps.home, _deps.freights, _deps.warehouses, {}, {}});
+}
+
+void FreightListPage::openNewFreight() {
+    NewFreightDialog::open(this, FreightModel::create(), true, {}, {_deps.home, _deps.freights, _deps.warehouses, {}, {}});
+}
+
+void FreightListPage::linkDriver(const FreightModel &freight) {
+    QPointer<FreightListPage> self(this);
+    const std::shared_ptr<FreightController> freights = _deps.freights;
+    FreightScreenSeams::linkDriver(this, freight, [self, freights] {
+        if (freights) freights->changeSelectedDriver(core::DriverModel::create());
+        if (self) self->reload();
+    });
+}
+
+QCoro::Task<void> FreightListPage::showDriver(FreightModel freight) {
+    QPointer<FreightListPage> self(this);
+    const std::shared_ptr<HomeController> home = _deps.home;
+    if (!home) co_return;
+    // The available list opens the driver at once; the other two behind the loading dialog.
+    LayerHandle loading;
+    if (_kind != Kind::Available) loading = showLoadingDialog(this, QString());
+    std::optional<core::DriverModel> driver;
+    try {
+        driver = co_await home->getDriverData(freight.idMotoristaResponsavel);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "reading the driver failed:" << platform::redactText(QString::fromUtf8(e.what()));
+    }
+    loading.close();
+    if (!self) co_return;
+    if (!driver) {
+        CustomToast(this).errorToast(kDriverFailed);
+        co_return;
+    }
+    if (_kind == Kind::Available) {
+        FreightScreenSeams::driverDetails(this, *driver);
+        co_return;
+    }
+    FreightScreenSeams::driverDetails(this, *driver, [self] {
+        if (self) self->reload();
+    });
+}
+
+QCoro::Task<void> FreightListPage::openChat(FreightModel freight) {
+    QPointer<FreightListPage> self(this);
+    QPointer<QWidget> context(this);
+    const std::shared_ptr<HomeController> home = _deps.home;
+    if (!home) co_return;
+    const LayerHandle loading = showLoadingDialog(this, QString());
+    bool failed = false;
+    try {
+        const core::DriverModel driver = co_await home->getDriverData(freight.idMotoristaResponsavel);
+        co_await openMessagesDialogWith(context, home, driver);
+    } catch (const std::exception &e) {
+        failed = true;
+        qDebug().noquote() << "opening the chat with the driver failed:" << platform::redactText(QString::fromUtf8(e.what()));
+    }
+    // Never left on screen, whatever happened.
+    loading.close();
+    if (failed && self) CustomToast(this).errorToast(kChatFailed);
+}

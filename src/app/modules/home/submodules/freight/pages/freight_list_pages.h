@@ -1,0 +1,119 @@
+#pragma once
+
+#include "core/models/apps/freight_model.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class FreightController;
+class HomeController;
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+class WarehouseController;
+
+namespace design {
+class MessageWidgetHandler;
+}
+
+// One list of the freight section. It reads the current company's freights
+// when it is built and again after the events its cards name; it keeps
+// nothing between readings.
+class FreightListPage : public QWidget {
+    Q_OBJECT
+public:
+    enum class Kind { InProgress = 0, Available = 1, Finished = 2 };
+    enum class View { Loading, Error, Empty, List };
+
+    struct Dependencies {
+        std::shared_ptr<HomeController> home;
+        std::shared_ptr<FreightController> freights;
+        // For the new-freight dialog of the available list.
+        std::shared_ptr<WarehouseController> warehouses;
+    };
+    static Dependencies fromContainer();
+
+    Kind kind() const { return _kind; }
+    View view() const { return _view; }
+    // The freights on screen, in the order read.
+    const QList<core::FreightModel> &shownFreights() const { return _shown; }
+    // The cards on screen (AvailableFreightCard or InProgressFreightCard).
+    QList<QWidget *> cards() const;
+    // The panel shown for an empty list or a failed read (nullptr otherwise).
+    design::MessageWidgetHandler *messagePanel() const { return _panel; }
+    // The centred error text of the available list.
+    QString errorText() const;
+    // Readings that have ended, whatever their outcome.
+    int finishedReadings() const { return _finishedReadings; }
+
+    // Reads the list again.
+    void reload();
+
+    // The card actions, as the cards call them.
+    void openFreightDetails(const core::FreightModel &freight);
+    void editFreight(const core::FreightModel &freight);
+    QCoro::Task<void> showDriver(core::FreightModel freight);
+    void linkDriver(const core::FreightModel &freight);
+    QCoro::Task<void> openChat(core::FreightModel freight);
+    void openNewFreight();
+
+Q_SIGNALS:
+    void readingFinished();
+
+protected:
+    FreightListPage(Kind kind, Dependencies dependencies, QWidget *parent);
+
+private:
+    QCoro::Task<void> read(int generation);
+    QCoro::Task<QList<core::FreightModel>> fetch(QString companyId);
+    void setView(View view);
+    void showFreights(const QList<core::FreightModel> &freights);
+    void showFailure(const QString &text);
+    void showEmpty();
+    void clearPanel();
+    QWidget *cardFor(const core::FreightModel &freight);
+
+    Kind _kind;
+    Dependencies _deps;
+    View _view = View::Loading;
+    int _generation = 0;
+    int _finishedReadings = 0;
+    QList<core::FreightModel> _shown;
+
+    QStackedWidget *_stack = nullptr;
+    QWidget *_loading = nullptr;
+    QLabel *_error = nullptr;
+    QWidget *_panelSlot = nullptr;
+    design::MessageWidgetHandler *_panel = nullptr;
+    QScrollArea *_scroll = nullptr;
+    QWidget *_listBody = nullptr;
+    QVBoxLayout *_listLayout = nullptr;
+};
+
+// Freights with a driver linked and not yet paid out.
+class InProgressFreightsPage : public FreightListPage {
+    Q_OBJECT
+public:
+    explicit InProgressFreightsPage(Dependencies dependencies = fromContainer(), QWidget *parent = nullptr)
+        : FreightListPage(Kind::InProgress, std::move(dependencies), parent) {}
+};
+
+// Published freights without a driver.
+class AvailableFreightsPage : public FreightListPage {
+    Q_OBJECT
+public:
+    explicit AvailableFreightsPage(Dependencies dependencies = fromContainer(), QWidget *parent = nullptr)
+        : FreightListPage(Kind::Available, std::move(dependencies), parent) {}
+};
+
+// Freights whose payout is done.
+class FinishedFreightsPage : public FreightListPage {
+    Q_OBJECT
+public:
+    explicit FinishedFreightsPage(Dependencies dependencies = fromContainer(), QWidget *parent = nullptr)
+        : FreightListPage(Kind::Finished, std::move(dependencies), parent) {}
+};

@@ -1,0 +1,452 @@
+#include "app/modules/home/submodules/freight/pages/freight_price_calculation_dialog.h"
+
+#include "app/modules/home/home_controller.h"
+#include "app/modules/home/submodules/freight/pages/suggested_price_tables.h"
+#include "app/modules/home/submodules/warehouses/controller/warehouse_controller.h"
+#include "app/modules/home/submodules/warehouses/pages/new_warehouse_dialog.h"
+#include "core/services/google_maps_service.h"
+#include "design_system/formatting/formatting.h"
+#include "design_system/look/fonts.h"
+#include "design_system/look/icons.h"
+#include "design_system/look/palette.h"
+#include "design_system/overlay/overlay_host.h"
+#include "design_system/widgets/desktop/buttons/icon_dropdown_button_web.h"
+#include "design_system/widgets/desktop/buttons/icon_filled_button.h"
+#include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/text_fields/post_code_text_field_desktop.h"
+#include "design_system/widgets/manager/custom_toast.h"
+#include "design_system/widgets/shared/choice_box.h"
+#include "platform/errors.h"
+#include "platform/http/redaction.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+
+using namespace design;
+using core::WarehouseModel;
+
+namespace {
+
+constexpr int kMargin = 30;
+const QString kPostCodeNotFound = QStringLiteral("CEP não encontrado ou inexistente");
+
+QString cssColor(QRgb rgb) { return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
+
+QLabel *label(const QString &text, qreal size, int weight, QRgb color, QWidget *parent) {
+    auto *l = new QLabel(text, parent);
+    l->setFont(fonts::font(size, weight));
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
+    return l;
+}
+
+// The axle frame: white, rounded, a truck and the drop-down of counts.
+class AxleFrame : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        p.fillPath(path, Qt::white);
+        p.setPen(QPen(palette::color(palette::idleBorderGrey), 1));
+        p.drawPath(path);
+        paintGlyph(p, QRectF(12, 0, 28, height()), glyphs::truck, palette::color(palette::primaryBlue), 20);
+    }
+};
+
+// The white result panel.
+class ResultPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        p.fillPath(path, Qt::white);
+        p.setPen(QPen(palette::color(palette::idleBorderGrey), 1));
+        p.drawPath(path);
+    }
+};
+
+} // namespace
+
+FreightPriceCalculationDialog::FreightPriceCalculationDialog(Inputs inputs, Dependencies dependencies, QWidget *parent)
+    : QWidget(parent), _in(std::move(inputs)), _deps(std::move(dependencies)) {
+    setObjectName(QStringLiteral("freightPriceCalculationDialog"));
+    _postCode = new TextController(this);
+    _postCodeFocus = new FocusHandle(this);
+    _initFields();
+    _changeCalculationRules();
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(kMargin, 24, kMargin - 10, 24);
+    outer->setSpacing(4);
+    outer->addWidget(label(QStringLiteral("Calcular preço do frete"), 22, 600, palette::textDark, this));
+    outer->addWidget(label(QStringLiteral("Piso mínimo - ANTT"), 15, 500, palette::mutedGrey, this));
+    outer->addSpacing(14);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedSize(kContentWidth + 10, kContentHeight);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    outer->addWidget(scroll);
+
+    _body = new QWidget;
+    _body->installEventFilter(this);
+    scroll->setWidget(_body);
+    auto *v = new QVBoxLayout(_body);
+    v->setContentsMargins(0, 0, 10, 0);
+    v->setSpacing(10);
+
+    v->addWidget(label(QStringLiteral("Local de partida"), 16, 600, palette::textDark, _body));
+    _warehouseSlot = new QWidget(_body);
+    _warehouseSlot->setFixedSize(kContentWidth, 60);
+    _warehouseLayout = new QHBoxLayout(_warehouseSlot);
+    _warehouseLayout->setContentsMargins(0, 0, 0, 0);
+    _warehouseLayout->setSpacing(10);
+    v->addWidget(_warehouseSlot);
+    showWarehouseRow(WarehouseRow::Register);
+
+    v->addSpacing(4);
+    v->addWidget(label(QStringLiteral("Local de entrega"), 16, 600, palette::textDark, _body));
+    auto *cep = new PostCodeTextFieldDesktop({.width = kContentWidth,
+                                              .controller = _postCode,
+                                              .focusNode = _postCodeFocus,
+                                              .onTap = [this] { _postCodeFocus->requestFocus(); }},
+                                             _body);
+    v->addWidget(cep);
+
+    v->addSpacing(4);
+    v->addWidget(label(QStringLiteral("Tipo da carga"), 16, 600, palette::textDark, _body));
+    _cargoDropdown = new IconDropdownButtonWeb({.height = 60,
+                                                .width = kContentWidth,
+                                                .items = suggested_price::cargoTypes(),
+                                                .hint = QStringLiteral("Tipo de carga"),
+                                                .onChanged = [this](const QString &type) { chooseCargoType(type); }},
+                                               _body);
+    v->addWidget(_cargoDropdown);
+
+    v->addSpacing(4);
+    v->addWidget(label(QStringLiteral("Número de eixos"), 16, 600, palette::textDark, _body));
+    auto *axleRow = new QHBoxLayout;
+    axleRow->setSpacing(0);
+    auto *frame = new AxleFrame(_body);
+    frame->setFixedSize(220, 60);
+    _axleBox = new ChoiceBox(frame);
+    _axleBox->setObjectName(QStringLiteral("axleBox"));
+    _axleBox->setGeometry(46, 5, 220 - 52, 50);
+    _axleBox->setChevron(glyphs::forwardChevron, 16, palette::color(palette::mutedGrey));
+    _axleBox->setMenuLook(fonts::font(15), 8);
+    connect(_axleBox, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0 && index < _axleChoices.size()) chooseAxles(_axleChoices.at(index).toInt());
+    });
+    axleRow->addWidget(frame);
+    axleRow->addStretch(1);
+    _calculateButton = new StandardButton({.label = QStringLiteral("Calcular"),
+                                     .height = 58,
+                                     .width = 150,
+                                     .fontSize = 15,
+                                     .onPressed = [this] { calculate(); }},
+                                    _body);
+    axleRow->addWidget(_calculateButton);
+    v->addLayout(axleRow);
+
+    v->addSpacing(8);
+    auto *panel = new ResultPanel(_body);
+    panel->setFixedSize(kContentWidth, 206);
+    auto *pv = new QVBoxLayout(panel);
+    pv->setContentsMargins(18, 14, 18, 14);
+    pv->setSpacing(6);
+    _distanceLabel = label(QString(), 15, 500, palette::textDark, panel);
+    _tripLabel = label(QString(), 15, 500, palette::textDark, panel);
+    _loadingLabel = label(QString(), 15, 500, palette::textDark, panel);
+    pv->addWidget(_distanceLabel);
+    pv->addWidget(_tripLabel);
+    pv->addWidget(_loadingLabel);
+    pv->addStretch(1);
+    v->addWidget(panel);
+    _total = new StandardButton({.label = QString(),
+                                 .height = 60,
+                                 .width = kContentWidth,
+                                 .fillColor = palette::color(palette::successGreen),
+                                 .fontSize = 17,
+                                 .onPressed = [this] { useTotal(); }},
+                                _body);
+    _total->setToolTip(QStringLiteral("Clique para usar o preço sugerido"));
+    // The button sits at the bottom of the panel.
+    pv->addWidget(_total);
+    _total->setFixedWidth(kContentWidth - 36);
+    v->addStretch(1);
+
+    refreshAxles();
+    refreshPanel();
+    readWarehouses();
+}
+
+FreightPriceCalculationDialog::~FreightPriceCalculationDialog() = default;
+
+FreightPriceCalculationDialog *FreightPriceCalculationDialog::open(const QWidget *context, Inputs inputs,
+                                                                   Dependencies dependencies) {
+    auto *dialog = new FreightPriceCalculationDialog(std::move(inputs), std::move(dependencies));
+    OverlayHost::of(context)->open(dialog, {.dismissible = true});
+    return dialog;
+}
+
+QSize FreightPriceCalculationDialog::sizeHint() const { return QSize(kContentWidth + 2 * kMargin + 10, kContentHeight + 130); }
+
+void FreightPriceCalculationDialog::_initFields() {
+    _postCode->setText(_in.postCode);
+    _cargoType = _in.cargoType;
+    _warehouse = _in.warehouse;
+}
+
+void FreightPriceCalculationDialog::_changeCalculationRules() {
+    _axleChoices.clear();
+    for (int axles : suggested_price::axleChoices(_cargoType)) _axleChoices.append(QString::number(axles));
+    _axles = _axleChoices.isEmpty() ? 0 : _axleChoices.first().toInt();
+}
+
+void FreightPriceCalculationDialog::refreshAxles() {
+    _axleBox->blockSignals(true);
+    _axleBox->clear();
+    _axleBox->addItems(_axleChoices);
+    _axleBox->setCurrentIndex(int(_axleChoices.indexOf(QString::number(_axles))));
+    _axleBox->blockSignals(false);
+    const QString shown = _axles > 0 ? QString::number(_axles) : QStringLiteral("Eixos do veículo");
+    _axleBox->setDisplay(shown, fonts::font(16, 500),
+                         palette::color(_axles > 0 ? palette::textDark : palette::hintDark));
+}
+
+void FreightPriceCalculationDialog::refreshPanel() {
+    _distanceLabel->setText(distanceText());
+    _tripLabel->setText(tripText());
+    _loadingLabel->setText(loadingText());
+    StandardButton::Inputs in = _total->inputs();
+    in.label = totalText();
+    _total->setInputs(in);
+}
+
+QString FreightPriceCalculationDialog::distanceText() const {
+    return QStringLiteral("Distância: ") + format::number(_distance / 1000.0) + QStringLiteral(" km");
+}
+QString FreightPriceCalculationDialog::tripText() const { return QStringLiteral("Deslocamento: ") + format::money(_trip); }
+QString FreightPriceCalculationDialog::loadingText() const {
+    return QStringLiteral("Carga e descarga: ") + format::money(_loading);
+}
+QString FreightPriceCalculationDialog::totalText() const { return QStringLiteral("Total: ") + format::money(_trip + _loading); }
+
+void FreightPriceCalculationDialog::chooseCargoType(const QString &type) {
+    _cargoType = type;
+    _changeCalculationRules();
+    refreshAxles();
+    if (QWidget *w = QApplication::focusWidget(); w && isAncestorOf(w)) w->clearFocus();
+}
+
+void FreightPriceCalculationDialog::chooseAxles(int axles) {
+    _axles = axles;
+    refreshAxles();
+}
+
+void FreightPriceCalculationDialog::chooseWarehouse(const QString &name) {
+    for (const WarehouseModel &w : _warehouses)
+        if (w.nome == name) {
+            _warehouse = w;
+            _warehousePicked = true;
+            break;
+        }
+    if (QWidget *w = QApplication::focusWidget(); w && isAncestorOf(w)) w->clearFocus();
+}
+
+QStringList FreightPriceCalculationDialog::warehouseNames() const {
+    QStringList names;
+    if (_row == WarehouseRow::Choice)
+        for (const WarehouseModel &w : _warehouses) names.append(w.nome);
+    return names;
+}
+
+QCoro::Task<void> FreightPriceCalculationDialog::readWarehouses() {
+    QPointer<FreightPriceCalculationDialog> self(this);
+    const std::shared_ptr<WarehouseController> controller = _deps.warehouses;
+    const QString companyId = _deps.home ? _deps.home->currentCompany().id : QString();
+    if (!controller || companyId.isEmpty()) co_return;
+    std::optional<QList<WarehouseModel>> read;
+    try {
+        read = co_await controller->getWarehouseList(companyId);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "the warehouse list failed:" << platform::redactText(QString::fromUtf8(e.what()));
+    }
+    if (!self) co_return;
+    ++_readings;
+    if (!read) {
+        showWarehouseRow(WarehouseRow::Failed);
+        co_return;
+    }
+    QList<WarehouseModel> sorted = *read;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const WarehouseModel &a, const WarehouseModel &b) {
+        return a.nome.compare(b.nome, Qt::CaseInsensitive) < 0;
+    });
+    _warehouses = sorted;
+    // A stored freight starts from its own warehouse until the user picks one.
+    if (!_listArrived && !_in.freight.id.isEmpty() && !_warehousePicked)
+        for (const WarehouseModel &w : _warehouses)
+            if (w.nome == _in.freight.nomeGalpaoPartida) {
+                _warehouse = w;
+                break;
+            }
+    _listArrived = true;
+    showWarehouseRow(_warehouses.isEmpty() ? WarehouseRow::Register : WarehouseRow::Choice);
+}
+
+void FreightPriceCalculationDialog::showWarehouseRow(WarehouseRow row) {
+    _row = row;
+    while (QLayoutItem *item = _warehouseLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    _warehouseDropdown = nullptr;
+    _warehouseButton = nullptr;
+    if (row == WarehouseRow::Choice) {
+        _warehouseDropdown = new IconDropdownButtonWeb({.height = 60,
+                                                        .width = 310,
+                                                        .items = warehouseNames(),
+                                                        .hint = QStringLiteral("Selecionar Galpão"),
+                                                        .onChanged = [this](const QString &name) { chooseWarehouse(name); }},
+                                                       _warehouseSlot);
+        _warehouseLayout->addWidget(_warehouseDropdown);
+        auto *add = new IconFilledButton({.height = 60,
+                                          .width = 60,
+                                          .fillColor = palette::color(palette::warningOrange),
+                                          .iconSize = 26,
+                                          .icon = glyphs::add,
+                                          .onTap = [this]() -> QCoro::Task<void> {
+                                              openNewWarehouse(true);
+                                              co_return;
+                                          }},
+                                         _warehouseSlot);
+        _warehouseLayout->addWidget(add);
+        _warehouseLayout->addStretch(1);
+        return;
+    }
+    _warehouseButton = new StandardButton({.label = row == WarehouseRow::Failed ? QStringLiteral("Cadastrar novo galpão")
+                                                                                : QStringLiteral("Cadastrar Galpão"),
+                                           .height = 60,
+                                           .width = kContentWidth,
+                                           .fontSize = 15,
+                                           .onPressed = [this] { openNewWarehouse(false); }},
+                                          _warehouseSlot);
+    _warehouseLayout->addWidget(_warehouseButton);
+}
+
+void FreightPriceCalculationDialog::openNewWarehouse(bool dismissible) {
+    QPointer<FreightPriceCalculationDialog> self(this);
+    NewWarehouseDialog::Dependencies deps;
+    deps.controller = _deps.warehouses;
+    const std::shared_ptr<HomeController> home = _deps.home;
+    deps.companyId = [home] { return home ? home->currentCompany().id : QString(); };
+    auto *dialog = new NewWarehouseDialog(WarehouseModel::newInstance(), std::move(deps));
+    // A warehouse saved there joins the list when it closes.
+    OverlayHost::of(this)->open(dialog, {.dismissible = dismissible,
+                                         .placement = placement::fixed(QSize(NewWarehouseDialog::kWidth,
+                                                                             NewWarehouseDialog::kHeight)),
+                                         .onClosed = [self] {
+                                             if (self) self->readWarehouses();
+                                         }});
+}
+
+bool FreightPriceCalculationDialog::_validateFields() {
+    if (_warehouse.id.isEmpty()) {
+        CustomToast(this).warningToast(QStringLiteral("Selecione um Local de partida!"));
+        return false;
+    }
+    if (_postCode->text().isEmpty()) {
+        CustomToast(this).warningToast(QStringLiteral("Informe o CEP de entrega!"));
+        return false;
+    }
+    return true;
+}
+
+QCoro::Task<void> FreightPriceCalculationDialog::calculate() {
+    if (!_validateFields()) co_return;
+    QPointer<FreightPriceCalculationDialog> self(this);
+    const QString postCode = _postCode->text().remove(QLatin1Char('.')).remove(QLatin1Char('-'));
+    const WarehouseModel from = _warehouse;
+    const core::GoogleMapsBusinessService maps;
+    core::AddressModel address;
+    try {
+        address = co_await maps.getAddressFromPostCode(postCode);
+    } catch (const platform::NotFoundError &) {
+        // No result at all is the same answer as a code without a place.
+        if (self) CustomToast(this).errorToast(kPostCodeNotFound);
+        co_return;
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "postal-code lookup failed:" << platform::redactText(QString::fromUtf8(e.what()));
+        co_return;
+    }
+    if (!self) co_return;
+    if (address.latitude == 0 || address.longitude == 0) {
+        CustomToast(this).errorToast(kPostCodeNotFound);
+        co_return;
+    }
+    double metres = 0;
+    try {
+        metres = co_await maps.getDistanceBetweenCoords(address.latitude, address.longitude, from.endereco.latitude,
+                                                        from.endereco.longitude);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "the road distance failed:" << platform::redactText(QString::fromUtf8(e.what()));
+        co_return;
+    }
+    if (!self) co_return;
+    _distance = metres;
+    _calculate();
+}
+
+void FreightPriceCalculationDialog::_calculate() {
+    const std::optional<suggested_price::PriceFloor> floor = suggested_price::priceFloor(_cargoType, _axles, _distance);
+    if (!floor) return;
+    _trip = floor->trip;
+    _loading = floor->loading;
+    refreshPanel();
+}
+
+void FreightPriceCalculationDialog::useTotal() {
+    const double total = _trip + _loading;
+    const auto onPrice = _in.onPrice;
+    LayerHandle::containing(this).close();
+    if (onPrice) onPrice(total);
+}
+
+void FreightPriceCalculationDialog::mousePressEvent(QMouseEvent *event) {
+    if (QWidget *w = QApplication::focusWidget(); w && isAncestorOf(w)) w->clearFocus();
+    QWidget::mousePressEvent(event);
+}
+
+bool FreightPriceCalculationDialog::eventFilter(QObject *watched, QEvent *event) {
+    // A tap on an empty spot of the content takes the focus away from the fields.
+    if (watched == _body && event->type() == QEvent::MouseButtonPress)
+        if (QWidget *w = QApplication::focusWidget(); w && isAncestorOf(w)) w->clearFocus();
+    return QWidget::eventFilter(watched, event);
+}
+
+void FreightPriceCalculationDialog::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 20, 20);
+    p.fillPath(path, palette::color(palette::lightSurface));
+}

@@ -1,0 +1,774 @@
+#include "app/modules/home/submodules/freight/pages/new_freight_dialog.h"
+
+#include "app/modules/home/home_controller.h"
+#include "app/modules/home/submodules/freight/controller/freight_controller.h"
+#include "app/modules/home/submodules/freight/pages/freight_price_calculation_dialog.h"
+#include "app/modules/home/submodules/warehouses/controller/warehouse_controller.h"
+#include "app/modules/home/submodules/warehouses/pages/new_warehouse_dialog.h"
+#include "core/services/google_maps_service.h"
+#include "design_system/look/fonts.h"
+#include "design_system/look/icons.h"
+#include "design_system/look/palette.h"
+#include "design_system/overlay/overlay_host.h"
+#include "design_system/widgets/desktop/buttons/generic_switch_button_web.h"
+#include "design_system/widgets/desktop/buttons/icon_dropdown_button_web.h"
+#include "design_system/widgets/desktop/buttons/icon_filled_button.h"
+#include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/buttons/title_switch_button_web.h"
+#include "design_system/widgets/desktop/text_fields/date_text_field_web.h"
+#include "design_system/widgets/desktop/text_fields/number_text_field_web.h"
+#include "design_system/widgets/desktop/text_fields/post_code_text_field_desktop.h"
+#include "design_system/widgets/desktop/text_fields/price_text_field_web.h"
+#include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
+#include "design_system/widgets/desktop/text_fields/time_text_field_web.h"
+#include "design_system/widgets/manager/custom_toast.h"
+#include "design_system/widgets/shared/choice_box.h"
+#include "design_system/widgets/shared/delayed_tool_tip.h"
+#include "platform/http/redaction.h"
+#include "platform/router/router.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+
+using namespace design;
+using core::FreightModel;
+using core::WarehouseModel;
+using C = new_freight::Control;
+
+namespace {
+
+constexpr int kColumn = 440;
+constexpr int kHalf = 215;
+
+const QString kPostCodeNotFound = QStringLiteral("CEP não encontrado ou inexistente");
+const QString kLoadingHelp = QStringLiteral(
+    "Informe a data ou o intervalo de datas em que o caminhoneiro poderá buscar o frete.\n"
+    "Exemplo, do dia 01 ao dia 15 estará permitida a coleta da carga.");
+const QString kHoursHelp = QStringLiteral(
+    "Informe a hora inicial e final do expediente do local de coleta.\n"
+    "Exemplo, do dia 01 ao dia 15 a carga poderá ser coletada de 08:00 às 17:00");
+
+constexpr Glyph kRoad{GlyphFont::FontAwesomeSolid, 0xF018};
+constexpr Glyph kHashtag{GlyphFont::FontAwesomeSolid, 0xF292};
+constexpr Glyph kBuilding{GlyphFont::FontAwesomeSolid, 0xF1AD};
+constexpr Glyph kSignpost{GlyphFont::FontAwesomeSolid, 0xF277};
+constexpr Glyph kCity{GlyphFont::FontAwesomeSolid, 0xF64F};
+constexpr Glyph kMap{GlyphFont::FontAwesomeSolid, 0xF279};
+constexpr Glyph kMarker{GlyphFont::FontAwesomeSolid, 0xF3C5};
+constexpr Glyph kCalendar{GlyphFont::FontAwesomeSolid, 0xF073};
+constexpr Glyph kClock{GlyphFont::FontAwesomeSolid, 0xF017};
+constexpr Glyph kWeight{GlyphFont::FontAwesomeSolid, 0xF496};
+constexpr Glyph kInvoice{GlyphFont::FontAwesomeSolid, 0xF570};
+constexpr Glyph kDollar{GlyphFont::FontAwesomeSolid, 0xF155};
+
+QString cssColor(QRgb rgb) { return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
+
+QLabel *sectionTitle(const QString &text, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setFont(fonts::font(18, 600));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(palette::textDark)));
+    return label;
+}
+
+// A small amber circle with a question mark and its tool tip.
+QLabel *helpMark(const QString &tip, QWidget *parent) {
+    auto *mark = new QLabel(QStringLiteral("?"), parent);
+    mark->setObjectName(QStringLiteral("helpMark"));
+    mark->setFixedSize(20, 20);
+    mark->setAlignment(Qt::AlignCenter);
+    mark->setFont(fonts::font(12, 700));
+    mark->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 10px;")
+                            .arg(cssColor(palette::warningOrange)));
+    new DelayedToolTip(mark, tip, 500);
+    return mark;
+}
+
+QWidget *titleWithHelp(const QString &title, const QString &tip, QWidget *parent) {
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(sectionTitle(title, row));
+    layout->addWidget(helpMark(tip, row));
+    layout->addStretch(1);
+    return row;
+}
+
+QLabel *untilLabel(QWidget *parent) {
+    auto *label = new QLabel(QStringLiteral("até"), parent);
+    label->setFont(fonts::font(15, 500));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(palette::secondaryGrey)));
+    label->setAlignment(Qt::AlignCenter);
+    label->setFixedWidth(30);
+    return label;
+}
+
+QHBoxLayout *pair(QWidget *a, QWidget *b, int spacing = 10) {
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    row->addWidget(a);
+    row->addWidget(b);
+    row->addStretch(1);
+    return row;
+}
+
+} // namespace
+
+NewFreightDialog::Dependencies NewFreightDialog::fromContainer() {
+    auto *router = platform::router::Router::current();
+    if (!router) return {};
+    return {router->get<HomeController>(), router->get<FreightController>(), router->get<WarehouseController>(), {}, {}};
+}
+
+NewFreightDialog::NewFreightDialog(FreightModel freight, Dependencies dependencies, QWidget *parent)
+    : QWidget(parent), _freight(std::move(freight)), _deps(std::move(dependencies)) {
+    setObjectName(QStringLiteral("newFreightDialog"));
+    _editMode = !_freight.id.isEmpty();
+    const new_freight::Form start = _editMode ? new_freight::formFromFreight(_freight) : new_freight::Form();
+    _cargoTypeValue = start.cargoType;
+    _truckBodyValue = start.truckBody;
+    _packingValue = start.packing;
+
+    for (Control c : {C::Cep, C::Logradouro, C::Numero, C::Complemento, C::Bairro, C::Cidade, C::Uf, C::Latitude,
+                      C::Longitude, C::LoadingStartDate, C::LoadingEndDate, C::LoadingStartHour, C::LoadingEndHour,
+                      C::DeliveryDate, C::DeliveryHour, C::Tara, C::Price, C::InvoiceNumber}) {
+        _texts.insert(c, new TextController(this));
+        _focus.insert(c, new FocusHandle(this));
+    }
+    // Opening an available freight fills the form once, before the first display.
+    const std::pair<Control, QString> filled[] = {
+        {C::Cep, start.cep},
+        {C::Logradouro, start.logradouro},
+        {C::Numero, start.numero},
+        {C::Complemento, start.complemento},
+        {C::Bairro, start.bairro},
+        {C::Cidade, start.cidade},
+        {C::Uf, start.uf},
+        {C::Latitude, start.latitude},
+        {C::Longitude, start.longitude},
+        {C::LoadingStartDate, start.loadingStartDate},
+        {C::LoadingEndDate, start.loadingEndDate},
+        {C::LoadingStartHour, start.loadingStartHour},
+        {C::LoadingEndHour, start.loadingEndHour},
+        {C::DeliveryDate, start.deliveryDate},
+        {C::DeliveryHour, start.deliveryHour},
+        {C::Tara, start.tara},
+        {C::Price, start.price},
+        {C::InvoiceNumber, start.invoiceNumber},
+    };
+    if (_editMode)
+        for (const auto &[c, text] : filled) _texts[c]->setText(text);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 16, 6, 16);
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("newFreightScroll"));
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    _scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+        "QScrollBar:vertical { background: %1; width: 8px; border-radius: 4px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: %2; border-radius: 4px; min-height: 40px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+                               .arg(cssColor(palette::lightSurface), cssColor(palette::mutedGrey)));
+    outer->addWidget(_scroll);
+
+    auto *body = new QWidget;
+    _scroll->setWidget(body);
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(30, 4, 22, 8);
+    layout->setSpacing(0);
+
+    auto *columns = new QHBoxLayout;
+    columns->setSpacing(24);
+    columns->addWidget(buildLeftColumn(body), 0, Qt::AlignTop);
+    auto *line = new QFrame(body);
+    line->setFrameShape(QFrame::VLine);
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(palette::dividerGrey)));
+    columns->addWidget(line);
+    columns->addWidget(buildRightColumn(body), 0, Qt::AlignTop);
+    columns->addStretch(1);
+    layout->addLayout(columns);
+    layout->addSpacing(28);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->setSpacing(16);
+    bottom->addStretch(1);
+    _cancel = new StandardButton({.label = QStringLiteral("Cancelar"),
+                                  .height = 45,
+                                  .fillColor = palette::color(palette::errorRed),
+                                  .fontSize = 15,
+                                  .onPressed = [this] { LayerHandle::containing(this).close(); }},
+                                 body);
+    bottom->addWidget(_cancel);
+    _confirm = new StandardButton({.label = _editMode ? QStringLiteral("Atualizar frete") : QStringLiteral("Publicar Frete"),
+                                   .height = 45,
+                                   .width = 170,
+                                   .fillColor = palette::color(palette::successGreen),
+                                   .fontSize = 15,
+                                   .onPressed = [this] { save(); }},
+                                  body);
+    bottom->addWidget(_confirm);
+    layout->addLayout(bottom);
+    layout->addStretch(1);
+
+    switchChanged();
+    listenToWarehouses();
+}
+
+NewFreightDialog::~NewFreightDialog() = default;
+
+void NewFreightDialog::addTextField(Control c, ValidatedTextField *field) {
+    field->setObjectName(QStringLiteral("freightField%1").arg(int(c)));
+    _fields.insert(c, field);
+}
+
+QWidget *NewFreightDialog::buildLeftColumn(QWidget *parent) {
+    auto *column = new QWidget(parent);
+    column->setFixedWidth(kColumn);
+    auto *v = new QVBoxLayout(column);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(12);
+    auto next = [this](Control c) { return [this, c](const QString &) { focusNext(c); }; };
+
+    v->addWidget(sectionTitle(QStringLiteral("Local de partida"), column));
+    _warehouseSlot = new QWidget(column);
+    _warehouseSlot->setFixedSize(kColumn, 60);
+    _warehouseLayout = new QHBoxLayout(_warehouseSlot);
+    _warehouseLayout->setContentsMargins(0, 0, 0, 0);
+    _warehouseLayout->setSpacing(10);
+    v->addWidget(_warehouseSlot);
+    showWarehouseRow(WarehouseRow::Register);
+
+    v->addSpacing(6);
+    v->addWidget(sectionTitle(QStringLiteral("Local de entrega"), column));
+    addTextField(C::Cep, new PostCodeTextFieldDesktop({.width = kColumn,
+                                                       .controller = _texts[C::Cep],
+                                                       .focusNode = _focus[C::Cep],
+                                                       .onSubmitted = [this](const QString &) { searchPostCode(); },
+                                                       .onSearch = [this] { return searchPostCode(); },
+                                                       .showSearch = true},
+                                                      column));
+    v->addWidget(_fields[C::Cep]);
+    auto text = [&](Control c, const char *hint, Glyph icon, int width, const char *suffix = "") {
+        addTextField(c, new TextTextFieldWeb({.width = qreal(width),
+                                              .hint = QString::fromUtf8(hint),
+                                              .icon = icon,
+                                              .controller = _texts[c],
+                                              .focusNode = _focus[c],
+                                              .onSubmitted = next(c),
+                                              .suffix = QString::fromUtf8(suffix)},
+                                             column));
+        return _fields[c];
+    };
+    v->addWidget(text(C::Logradouro, "Logradouro", kRoad, kColumn));
+    addTextField(C::Numero, new NumberTextFieldWeb({.width = kHalf,
+                                                    .hint = QStringLiteral("Nº"),
+                                                    .icon = kHashtag,
+                                                    .controller = _texts[C::Numero],
+                                                    .focusNode = _focus[C::Numero],
+                                                    .onSubmitted = next(C::Numero),
+                                                    .maxLength = 9},
+                                                   column));
+    v->addLayout(pair(_fields[C::Numero], text(C::Complemento, "Complemento", kBuilding, kHalf)));
+    v->addWidget(text(C::Bairro, "Bairro", kSignpost, kColumn));
+    v->addLayout(pair(text(C::Cidade, "Cidade", kCity, 290), text(C::Uf, "UF", kMap, 140)));
+    v->addWidget(text(C::Latitude, "Latitude", kMarker, kColumn, "Lat"));
+    v->addWidget(text(C::Longitude, "Longitude", kMarker, kColumn, "Long"));
+
+    const auto today = [this] { return this->today(); };
+    auto date = [&](Control c, const char *hint, int width, const char *suffix = "") {
+        addTextField(c, new DateTextFieldWeb({.width = qreal(width),
+                                              .hint = QString::fromUtf8(hint),
+                                              .icon = kCalendar,
+                                              .controller = _texts[c],
+                                              .focusNode = _focus[c],
+                                              .onSubmitted = next(c),
+                                              .suffix = QString::fromUtf8(suffix),
+                                              .today = today},
+                                             column));
+        return _fields[c];
+    };
+    auto hour = [&](Control c, const char *hint, int width, const char *suffix = "") {
+        addTextField(c, new TimeTextFieldWeb({.width = qreal(width),
+                                              .hint = QString::fromUtf8(hint),
+                                              .icon = kClock,
+                                              .controller = _texts[c],
+                                              .focusNode = _focus[c],
+                                              .onSubmitted = next(c),
+                                              .suffix = QString::fromUtf8(suffix)},
+                                             column));
+        return _fields[c];
+    };
+    v->addSpacing(6);
+    v->addWidget(titleWithHelp(QStringLiteral("Carregamento"), kLoadingHelp, column));
+    auto *loading = new QHBoxLayout;
+    loading->setSpacing(0);
+    loading->addWidget(date(C::LoadingStartDate, "Inicial", 205));
+    loading->addWidget(untilLabel(column));
+    loading->addWidget(date(C::LoadingEndDate, "Final", 205));
+    v->addLayout(loading);
+    v->addSpacing(6);
+    v->addWidget(titleWithHelp(QStringLiteral("Horário"), kHoursHelp, column));
+    auto *hours = new QHBoxLayout;
+    hours->setSpacing(0);
+    hours->addWidget(hour(C::LoadingStartHour, "Inicial", 205));
+    hours->addWidget(untilLabel(column));
+    hours->addWidget(hour(C::LoadingEndHour, "Final", 205));
+    v->addLayout(hours);
+
+    // The right column's date and hour come from here too, to share the helpers.
+    date(C::DeliveryDate, "Dia", kHalf, "dia");
+    hour(C::DeliveryHour, "Hora", kHalf, "hora");
+    v->addStretch(1);
+    return column;
+}
+
+QWidget *NewFreightDialog::buildRightColumn(QWidget *parent) {
+    auto *column = new QWidget(parent);
+    column->setFixedWidth(kColumn);
+    auto *v = new QVBoxLayout(column);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(12);
+
+    v->addWidget(sectionTitle(QStringLiteral("Prazo de entrega"), column));
+    _fields[C::DeliveryDate]->setParent(column);
+    _fields[C::DeliveryHour]->setParent(column);
+    v->addLayout(pair(_fields[C::DeliveryDate], _fields[C::DeliveryHour]));
+
+    v->addSpacing(6);
+    v->addWidget(sectionTitle(QStringLiteral("Detalhes da carga"), column));
+    auto dropdown = [&](const QStringList &items, const char *hint, QString *value) {
+        auto *box = new IconDropdownButtonWeb({.height = 60,
+                                               .width = kColumn,
+                                               .items = items,
+                                               .hint = QString::fromUtf8(hint),
+                                               .onChanged = [this, value](const QString &picked) {
+                                                   *value = picked;
+                                                   clearFocus();
+                                               }},
+                                              column);
+        v->addWidget(box);
+        return box;
+    };
+    _cargoType = dropdown(new_freight::cargoTypes(), "Tipo de carga", &_cargoTypeValue);
+    _truckBody = dropdown(new_freight::truckBodies(), "Tipo de carroceria", &_truckBodyValue);
+    _packing = dropdown(new_freight::packings(), "Paletizada ou Batida?", &_packingValue);
+
+    addTextField(C::Tara, new NumberTextFieldWeb({.width = kColumn,
+                                                  .hint = QStringLiteral("Tara"),
+                                                  .icon = kWeight,
+                                                  .controller = _texts[C::Tara],
+                                                  .focusNode = _focus[C::Tara],
+                                                  .onSubmitted = [this](const QString &) { focusNext(C::Tara); },
+                                                  .maxLength = 9,
+                                                  .suffix = QStringLiteral("Kg")},
+                                                 column));
+    v->addWidget(_fields[C::Tara]);
+
+    addTextField(C::Price, new PriceTextFieldWeb({.controller = _texts[C::Price],
+                                                  .focusNode = _focus[C::Price],
+                                                  .onSubmitted = [this](const QString &) { focusNext(C::Price); },
+                                                  .maxLength = 12},
+                                                 column));
+    _fields[C::Price]->setFixedWidth(kColumn - 70);
+    _priceButton = new IconFilledButton({.height = 60,
+                                         .width = 60,
+                                         .fillColor = palette::color(palette::successGreen),
+                                         .iconSize = 22,
+                                         .icon = kDollar,
+                                         .onTap = [this]() -> QCoro::Task<void> {
+                                             openSuggestedPrice();
+                                             co_return;
+                                         }},
+                                        column);
+    _priceButton->setToolTip(QStringLiteral("Utilizar preço sugerido"));
+    v->addLayout(pair(_fields[C::Price], _priceButton));
+
+    const new_freight::Form start = _editMode ? new_freight::formFromFreight(_freight) : new_freight::Form();
+    auto flag = [&](const char *title, bool value) {
+        auto *s = new TitleSwitchButtonWeb(QString::fromUtf8(title), value, [this](bool) { switchChanged(); }, column);
+        v->addWidget(s);
+        return s;
+    };
+    _createLink = flag("Criar vínculo?", start.createLink);
+    _special = flag("Carga especial?", start.specialCargo);
+    _closed = flag("Carga fechada?", start.closedCargo);
+    _receipt = flag("Foto do Canhoto obrigatória?", start.receiptRequired);
+
+    addTextField(C::InvoiceNumber, new TextTextFieldWeb({.width = kColumn,
+                                                         .hint = QStringLiteral("Número da Nota Fiscal"),
+                                                         .icon = kInvoice,
+                                                         .controller = _texts[C::InvoiceNumber],
+                                                         .focusNode = _focus[C::InvoiceNumber],
+                                                         .onSubmitted = [this](const QString &) {
+                                                             focusNext(C::InvoiceNumber);
+                                                         }},
+                                                        column));
+    _invoiceRow = _fields[C::InvoiceNumber];
+    v->addWidget(_invoiceRow);
+    v->addStretch(1);
+    return column;
+}
+
+NewFreightDialog *NewFreightDialog::open(const QWidget *context, const FreightModel &freight, bool dismissible,
+                                         std::function<void()> onClosed, Dependencies dependencies) {
+    auto *dialog = new NewFreightDialog(freight, std::move(dependencies));
+    OverlayHost::of(context)->open(dialog, {.dismissible = dismissible,
+                                            .placement = placement::fixed(QSize(kWidth, kHeight)),
+                                            .onClosed = std::move(onClosed)});
+    return dialog;
+}
+
+QDate NewFreightDialog::today() const { return _deps.today ? _deps.today() : QDate::currentDate(); }
+QDateTime NewFreightDialog::now() const { return _deps.now ? _deps.now() : QDateTime::currentDateTime(); }
+
+QString NewFreightDialog::textOf(Control c) const {
+    TextController *t = _texts.value(c);
+    return t ? t->text() : QString();
+}
+
+new_freight::Form NewFreightDialog::form() const {
+    new_freight::Form f;
+    f.warehouse = _warehouse;
+    f.cep = textOf(C::Cep);
+    f.logradouro = textOf(C::Logradouro);
+    f.numero = textOf(C::Numero);
+    f.complemento = textOf(C::Complemento);
+    f.bairro = textOf(C::Bairro);
+    f.cidade = textOf(C::Cidade);
+    f.uf = textOf(C::Uf);
+    f.latitude = textOf(C::Latitude);
+    f.longitude = textOf(C::Longitude);
+    f.loadingStartDate = textOf(C::LoadingStartDate);
+    f.loadingEndDate = textOf(C::LoadingEndDate);
+    f.loadingStartHour = textOf(C::LoadingStartHour);
+    f.loadingEndHour = textOf(C::LoadingEndHour);
+    f.deliveryDate = textOf(C::DeliveryDate);
+    f.deliveryHour = textOf(C::DeliveryHour);
+    f.tara = textOf(C::Tara);
+    f.price = textOf(C::Price);
+    f.invoiceNumber = textOf(C::InvoiceNumber);
+    f.cargoType = _cargoTypeValue;
+    f.truckBody = _truckBodyValue;
+    f.packing = _packingValue;
+    f.createLink = _createLink->value();
+    f.specialCargo = _special->value();
+    f.closedCargo = _closed->value();
+    f.receiptRequired = _receipt->value();
+    return f;
+}
+
+void NewFreightDialog::switchChanged() {
+    // The invoice number belongs to a required receipt photo only.
+    _invoiceRow->setVisible(_receipt->value());
+}
+
+// Warehouses -----------------------------------------------------------------
+
+void NewFreightDialog::listenToWarehouses() {
+    const QString companyId = _deps.home ? _deps.home->currentCompany().id : QString();
+    if (!_deps.warehouses || companyId.isEmpty()) return;
+    QPointer<NewFreightDialog> self(this);
+    _warehouseStream = _deps.warehouses->streamWarehouseList(companyId).listen(
+        [self](const QList<WarehouseModel> &warehouses) {
+            if (self) self->warehousesArrived(warehouses);
+        },
+        [self](const platform::PlatformError &e) {
+            qDebug().noquote() << "the warehouse list failed:" << platform::redactText(e.message());
+            if (self) self->showWarehouseRow(WarehouseRow::Failed);
+        });
+}
+
+void NewFreightDialog::warehousesArrived(const QList<WarehouseModel> &warehouses) {
+    QList<WarehouseModel> sorted = warehouses;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const WarehouseModel &a, const WarehouseModel &b) {
+        return a.nome.toUpper() < b.nome.toUpper();
+    });
+    const bool first = !_warehouseListArrived;
+    _warehouseListArrived = true;
+    QStringList before;
+    for (const WarehouseModel &w : _warehouses) before.append(w.nome);
+    _warehouses = sorted;
+    QStringList names;
+    for (const WarehouseModel &w : _warehouses) names.append(w.nome);
+
+    // An edited freight names its warehouse; the first of that name is taken.
+    if (first && _editMode && !_warehousePicked) {
+        for (const WarehouseModel &w : _warehouses)
+            if (w.nome == _freight.nomeGalpaoPartida) {
+                _warehouse = w;
+                break;
+            }
+    }
+    const WarehouseRow row = _warehouses.isEmpty() ? WarehouseRow::Register : WarehouseRow::Choice;
+    // The drop-down keeps the user's pick while its names stay the same.
+    if (row != _row || names != before || !_warehouseDropdown) showWarehouseRow(row);
+}
+
+void NewFreightDialog::showWarehouseRow(WarehouseRow row) {
+    _row = row;
+    while (QLayoutItem *item = _warehouseLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    _warehouseDropdown = nullptr;
+    _warehouseButton = nullptr;
+    if (row == WarehouseRow::Choice) {
+        QStringList names;
+        for (const WarehouseModel &w : _warehouses) names.append(w.nome);
+        _warehouseDropdown = new IconDropdownButtonWeb({.height = 60,
+                                                        .width = kColumn - 70,
+                                                        .items = names,
+                                                        .hint = QStringLiteral("Selecionar Galpão"),
+                                                        .onChanged = [this](const QString &name) { chooseWarehouse(name); }},
+                                                       _warehouseSlot);
+        _warehouseLayout->addWidget(_warehouseDropdown);
+        auto *add = new IconFilledButton({.height = 60,
+                                          .width = 60,
+                                          .fillColor = palette::color(palette::warningOrange),
+                                          .iconSize = 26,
+                                          .icon = glyphs::add,
+                                          .onTap = [this]() -> QCoro::Task<void> {
+                                              openNewWarehouse(false);
+                                              co_return;
+                                          }},
+                                         _warehouseSlot);
+        add->setObjectName(QStringLiteral("newWarehouseButton"));
+        add->setToolTip(QStringLiteral("Cadastrar novo galpão"));
+        _warehouseLayout->addWidget(add);
+        _warehouseLayout->addStretch(1);
+        return;
+    }
+    const bool failed = row == WarehouseRow::Failed;
+    _warehouseButton = new StandardButton({.label = failed ? QStringLiteral("Cadastrar novo galpão") : QStringLiteral("Cadastrar Galpão"),
+                                           .height = 60,
+                                           .width = kColumn,
+                                           .fontSize = 15,
+                                           .onPressed = [this, failed] { openNewWarehouse(!failed); }},
+                                          _warehouseSlot);
+    _warehouseLayout->addWidget(_warehouseButton);
+}
+
+void NewFreightDialog::chooseWarehouse(const QString &name) {
+    for (const WarehouseModel &w : _warehouses)
+        if (w.nome == name) {
+            _warehouse = w;
+            _warehousePicked = true;
+            break;
+        }
+    clearFocus();
+}
+
+QStringList NewFreightDialog::warehouseNames() const {
+    QStringList names;
+    if (_row == WarehouseRow::Choice)
+        for (const WarehouseModel &w : _warehouses) names.append(w.nome);
+    return names;
+}
+
+void NewFreightDialog::openNewWarehouse(bool dismissible) {
+    NewWarehouseDialog::Dependencies deps;
+    deps.controller = _deps.warehouses;
+    const std::shared_ptr<HomeController> home = _deps.home;
+    deps.companyId = [home] { return home ? home->currentCompany().id : QString(); };
+    auto *dialog = new NewWarehouseDialog(WarehouseModel::newInstance(), std::move(deps));
+    OverlayHost::of(this)->open(dialog, {.dismissible = dismissible,
+                                         .placement = placement::fixed(QSize(NewWarehouseDialog::kWidth,
+                                                                             NewWarehouseDialog::kHeight))});
+}
+
+// Focus ----------------------------------------------------------------------
+
+bool NewFreightDialog::hasFocus(Control c) const {
+    if (ValidatedTextField *f = _fields.value(c)) return f->editor() && f->editor()->hasFocus();
+    if (c == C::CargoType) return _cargoType->choiceBox()->hasFocus();
+    if (c == C::ReceiptSwitch) return _receipt->switchButton()->hasFocus();
+    if (c == C::ClosedCargoSwitch) return _closed->switchButton()->hasFocus();
+    return false;
+}
+
+void NewFreightDialog::clearFocus() {
+    if (QWidget *w = QApplication::focusWidget(); w && isAncestorOf(w)) w->clearFocus();
+}
+
+void NewFreightDialog::focusControl(Control c) {
+    if (c == C::None) {
+        clearFocus();
+        return;
+    }
+    if (FocusHandle *f = _focus.value(c)) {
+        f->requestFocus();
+        return;
+    }
+    QWidget *target = nullptr;
+    if (c == C::CargoType) target = _cargoType->choiceBox();
+    else if (c == C::ReceiptSwitch) target = _receipt->switchButton();
+    else if (c == C::ClosedCargoSwitch) target = _closed->switchButton();
+    if (target) {
+        target->setFocus(Qt::OtherFocusReason);
+        _scroll->ensureWidgetVisible(target);
+    }
+}
+
+void NewFreightDialog::focusNext(Control from) {
+    static const QHash<Control, Control> order{
+        {C::Logradouro, C::Numero},
+        {C::Numero, C::Complemento},
+        {C::Complemento, C::Bairro},
+        {C::Bairro, C::Cidade},
+        {C::Cidade, C::Uf},
+        {C::Uf, C::Latitude},
+        {C::Latitude, C::Longitude},
+        {C::Longitude, C::LoadingStartDate},
+        {C::LoadingStartDate, C::LoadingEndDate},
+        {C::LoadingEndDate, C::LoadingEndHour},
+        {C::LoadingStartHour, C::LoadingEndHour},
+        {C::LoadingEndHour, C::DeliveryDate},
+        {C::DeliveryDate, C::DeliveryHour},
+        {C::DeliveryHour, C::CargoType},
+        {C::Tara, C::Price},
+        {C::Price, C::Latitude},
+        {C::InvoiceNumber, C::ClosedCargoSwitch},
+    };
+    if (order.contains(from)) focusControl(order.value(from));
+}
+
+// Postal code, suggested price, save --------------------------------------------
+
+QCoro::Task<void> NewFreightDialog::searchPostCode() {
+    QPointer<NewFreightDialog> self(this);
+    const int lookup = ++_lookups;
+    const QString postCode = textOf(C::Cep).remove(QLatin1Char('.'));
+    const core::GoogleMapsBusinessService service;
+    std::optional<core::AddressModel> found;
+    try {
+        found = co_await service.getAddressFromPostCode(postCode);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "postal-code lookup failed:" << platform::redactText(QString::fromUtf8(e.what()));
+    }
+    // A later lookup or a closed form makes this answer stale.
+    if (!self || lookup != _lookups) co_return;
+    if (!found || found->cep.isEmpty()) {
+        CustomToast(this).errorToast(kPostCodeNotFound);
+        co_return;
+    }
+    _texts[C::Logradouro]->setText(found->logradouro);
+    _texts[C::Bairro]->setText(found->bairro);
+    _texts[C::Cidade]->setText(found->cidade);
+    _texts[C::Latitude]->setText(new_freight::decimalText(found->latitude));
+    _texts[C::Longitude]->setText(new_freight::decimalText(found->longitude));
+    _texts[C::Uf]->setText(found->uf);
+    focusControl(C::Logradouro);
+}
+
+void NewFreightDialog::openSuggestedPrice() {
+    QPointer<NewFreightDialog> self(this);
+    FreightPriceCalculationDialog::Inputs in;
+    in.freight = _freight;
+    in.cargoType = _cargoTypeValue;
+    in.postCode = textOf(C::Cep);
+    in.warehouse = _warehouse;
+    in.onPrice = [self](double reais) {
+        if (self) self->takeSuggestedPrice(reais);
+    };
+    FreightPriceCalculationDialog::open(this, std::move(in), {_deps.home, _deps.warehouses});
+}
+
+void NewFreightDialog::takeSuggestedPrice(double reais) { _texts[C::Price]->setText(new_freight::moneyText(reais)); }
+
+QCoro::Task<void> NewFreightDialog::save() {
+    QPointer<NewFreightDialog> self(this);
+    co_await runSave();
+    if (!self) co_return;
+    ++_finishedSaves;
+    Q_EMIT saveFinished();
+}
+
+QCoro::Task<void> NewFreightDialog::runSave() {
+    const new_freight::Form f = form();
+    if (const auto failure = new_freight::firstFailure(f, today())) {
+        CustomToast(this).warningToast(failure->text);
+        focusControl(failure->focus);
+        co_return;
+    }
+    // Free text in the coordinates: a value that is not a number would place
+    // the delivery at 0, so it is refused here.
+    const std::optional<double> latitude = new_freight::coordinateFromText(f.latitude);
+    if (!latitude) {
+        CustomToast(this).warningToast(QStringLiteral("Latitude do Local de destino inválida"));
+        focusControl(C::Latitude);
+        co_return;
+    }
+    const std::optional<double> longitude = new_freight::coordinateFromText(f.longitude);
+    if (!longitude) {
+        CustomToast(this).warningToast(QStringLiteral("Longitude do Local de destino inválida"));
+        focusControl(C::Longitude);
+        co_return;
+    }
+    if (!_deps.freights || !_deps.home) co_return;
+
+    QPointer<NewFreightDialog> self(this);
+    QPointer<QWidget> window(this->window());
+    const std::shared_ptr<FreightController> freights = _deps.freights;
+    const core::CompanyModel company = _deps.home->currentCompany();
+    const FreightModel edited = _freight;
+    const bool editing = _editMode;
+
+    std::optional<double> distance;
+    try {
+        const core::GoogleMapsBusinessService maps;
+        distance = co_await maps.getDistanceBetweenCoords(*latitude, *longitude, f.warehouse.endereco.latitude,
+                                                          f.warehouse.endereco.longitude);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "the road distance failed:" << platform::redactText(QString::fromUtf8(e.what()));
+    }
+    if (!self || !distance) co_return;
+
+    const FreightModel record =
+        new_freight::freightFromForm(f, edited, editing, company, *distance, *latitude, *longitude, now());
+    if (editing) {
+        try {
+            co_await freights->updateFreight(record);
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "updating the freight failed:" << platform::redactText(QString::fromUtf8(e.what()));
+            co_return;
+        }
+        if (!self) co_return;
+        LayerHandle::containing(this).close();
+        if (window) CustomToast(window).successToast(QStringLiteral("Frete modificado com sucesso."));
+        co_return;
+    }
+    std::optional<platform::Result<bool>> created;
+    try {
+        created.emplace(co_await freights->createFreight(company.id, record));
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "creating the freight failed:" << platform::redactText(QString::fromUtf8(e.what()));
+    }
+    if (!self || !created) co_return;
+    if (!created->ok()) {
+        CustomToast(this).errorToast(QStringLiteral("Erro ao cadastrar frete!\n") + created->error());
+        co_return;
+    }
+    LayerHandle::containing(this).close();
+    if (window) CustomToast(window).successToast(QStringLiteral("Frete cadastrado com sucesso."));
+}
+
+void NewFreightDialog::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 20, 20);
+    p.fillPath(path, Qt::white);
+}

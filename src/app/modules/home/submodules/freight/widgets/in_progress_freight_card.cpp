@@ -1,0 +1,211 @@
+#include "app/modules/home/submodules/freight/widgets/in_progress_freight_card.h"
+
+#include "app/modules/home/home_controller.h"
+#include "design_system/formatting/formatting.h"
+#include "design_system/look/brand_images.h"
+#include "design_system/look/fonts.h"
+#include "design_system/look/icons.h"
+#include "design_system/look/palette.h"
+#include "design_system/widgets/desktop/buttons/simple_icon_button.h"
+#include "design_system/widgets/desktop/cards/card_glyphs.h"
+#include "design_system/widgets/desktop/cards/card_parts.h"
+#include "design_system/widgets/desktop/text/elided_label.h"
+#include "design_system/widgets/shared/loading_widget.h"
+#include "platform/http/redaction.h"
+#include "platform/router/router.h"
+
+#include <QDebug>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QtMath>
+
+using namespace design;
+
+namespace {
+
+constexpr Glyph kChat{GlyphFont::Material, 0xE0B7};        // chat
+constexpr Glyph kForward{GlyphFont::Material, 0xE5C8};     // arrow_forward
+constexpr Glyph kPin{GlyphFont::FontAwesomeSolid, 0xF3C5};  // map marker
+
+// A marker at each end of a dotted line, beside the two cities.
+class RouteMarks : public QWidget {
+public:
+    RouteMarks() {
+        setFixedSize(20, 64);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor grey = palette::color(palette::secondaryGrey);
+        const QRectF top(0, 6, width(), 20);
+        const QRectF bottom(0, 38, width(), 20);
+        QPen dots(grey, 1.5, Qt::DotLine);
+        dots.setCapStyle(Qt::RoundCap);
+        p.setPen(dots);
+        p.drawLine(QPointF(width() / 2.0, top.bottom() - 1), QPointF(width() / 2.0, bottom.top() + 1));
+        paintGlyph(p, top, glyphs::routeMarker, grey, 15);
+        paintGlyph(p, bottom, kPin, palette::color(palette::warningOrange), 15);
+    }
+};
+
+// "R$ " and the number on one baseline, in two faces.
+class PriceLine : public QWidget {
+public:
+    explicit PriceLine(QString number) : _number(std::move(number)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    }
+    QSize sizeHint() const override {
+        const qreal w = QFontMetricsF(sign()).horizontalAdvance(QStringLiteral("R$ ")) +
+                        QFontMetricsF(value()).horizontalAdvance(_number);
+        return QSize(qCeil(w) + 2, qCeil(QFontMetricsF(value()).height()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        const QFontMetricsF big(value());
+        const qreal baseline = (height() - big.height()) / 2 + big.ascent();
+        p.setFont(sign());
+        p.setPen(palette::color(palette::secondaryGrey));
+        p.drawText(QPointF(0, baseline), QStringLiteral("R$ "));
+        p.setFont(value());
+        p.setPen(palette::color(palette::textDark));
+        p.drawText(QPointF(QFontMetricsF(sign()).horizontalAdvance(QStringLiteral("R$ ")), baseline), _number);
+    }
+
+private:
+    static QFont sign() { return fonts::font(16, 500); }
+    static QFont value() { return fonts::font(22, 600); }
+    QString _number;
+};
+
+std::shared_ptr<HomeController> homeFromContainer() {
+    auto *router = platform::router::Router::current();
+    return router ? router->get<HomeController>() : nullptr;
+}
+
+} // namespace
+
+InProgressFreightCard::InProgressFreightCard(Inputs inputs, QWidget *parent)
+    : QWidget(parent), _in(std::move(inputs)) {
+    if (!_in.home) _in.home = homeFromContainer();
+    const core::FreightModel &f = _in.freight;
+    _showName = !f.nomeMotoristaResponsavel.isEmpty();
+    setFixedHeight(int(_in.height) + 2 * kSpacing);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    const QColor dark = palette::color(palette::textDark);
+
+    _driverSlot = new QWidget;
+    _driverSlot->setFixedWidth(_showName ? 230 : 65);
+    _driverLayout = new QHBoxLayout(_driverSlot);
+    _driverLayout->setContentsMargins(0, 0, 0, 0);
+    _driverLayout->setSpacing(10);
+    _driverLayout->addWidget(new LoadingWidget(25, palette::color(palette::warningOrange)), 0, Qt::AlignCenter);
+
+    _protocol = new ElidedLabel(f.protocolo, fonts::font(15, 500), dark);
+    _protocol->setFixedWidth(100);
+
+    auto *route = new QWidget;
+    route->setFixedSize(260, 64);
+    _pickup = new ElidedLabel(f.enderecoPartida.cidade, fonts::font(16), dark);
+    _delivery = new ElidedLabel(f.enderecoDestino.cidade, fonts::font(16), dark);
+    for (ElidedLabel *city : {_pickup, _delivery}) city->setFixedHeight(32);
+    auto *cities = new QVBoxLayout;
+    cities->setContentsMargins(0, 0, 0, 0);
+    cities->setSpacing(0);
+    cities->addWidget(_pickup);
+    cities->addWidget(_delivery);
+    auto *routeRow = new QHBoxLayout(route);
+    routeRow->setContentsMargins(0, 0, 0, 0);
+    routeRow->setSpacing(10);
+    routeRow->addWidget(new RouteMarks);
+    routeRow->addLayout(cities, 1);
+
+    auto call = [](const Callback &callback) {
+        return [callback] {
+            if (callback) callback();
+        };
+    };
+    _driverButton = roundActionButton(cardGlyphs::person, QStringLiteral("Ver dados do motorista"), call(_in.onShowDriver));
+    _chatButton = roundActionButton(kChat, QStringLiteral("Abrir mensagens com o motorista"), call(_in.onChat));
+    _detailsButton = new SimpleIconButton({.height = 40,
+                                           .width = 40,
+                                           .iconColor = palette::color(palette::mutedGrey),
+                                           .iconSize = 24,
+                                           .icon = kForward,
+                                           .tooltip = QStringLiteral("Ver detalhes do frete"),
+                                           .onTap = call(_in.onOpenDetails)});
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(20, kSpacing, 20, kSpacing);
+    row->setSpacing(0);
+    row->addWidget(_driverSlot);
+    if (_showName) row->addWidget(new VerticalDivider);
+    else row->addSpacing(10);
+    row->addWidget(_protocol);
+    row->addWidget(new VerticalDivider);
+    row->addWidget(route);
+    row->addWidget(new VerticalDivider);
+    row->addWidget(new PriceLine(format::number(f.precoFrete)));
+    row->addStretch(1);
+    row->addWidget(_driverButton);
+    row->addSpacing(15);
+    row->addWidget(_chatButton);
+    row->addSpacing(15);
+    row->addWidget(_detailsButton);
+
+    readDriver();
+}
+
+QCoro::Task<void> InProgressFreightCard::readDriver() {
+    QPointer<InProgressFreightCard> self(this);
+    const std::shared_ptr<HomeController> home = _in.home;
+    const QString driverId = _in.freight.idMotoristaResponsavel;
+    std::optional<core::DriverModel> driver;
+    if (home) {
+        try {
+            driver = co_await home->getDriverData(driverId);
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "reading the freight's driver failed:"
+                               << platform::redactText(QString::fromUtf8(e.what()));
+        }
+    }
+    if (self) self->showDriver(driver);
+}
+
+void InProgressFreightCard::showDriver(const std::optional<core::DriverModel> &driver) {
+    while (QLayoutItem *item = _driverLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const bool hasPicture = driver && !driver->id.isEmpty() && !driver->imagemPerfil.isEmpty();
+    QPixmap picture = pictureOrPlaceholder(hasPicture ? driver->imagemPerfil : QByteArray(), brand::kPersonPlaceholder);
+    auto *cover = new CoverPicture(picture, {.clipRadius = 32.5, .borderRadius = 32.5});
+    cover->setFixedSize(65, 65);
+    _driverLayout->addWidget(cover);
+    _block = hasPicture ? DriverBlock::Picture : DriverBlock::Placeholder;
+    _name = nullptr;
+    if (hasPicture && _showName) {
+        _name = new ElidedLabel(driver->nome, fonts::font(15, 500), palette::color(palette::textDark));
+        _driverLayout->addWidget(_name, 1);
+    } else {
+        _driverLayout->addStretch(1);
+    }
+}
+
+QString InProgressFreightCard::driverName() const { return _name ? _name->text() : QString(); }
+
+QString InProgressFreightCard::priceText() const { return QStringLiteral("R$ ") + format::number(_in.freight.precoFrete); }
+
+void InProgressFreightCard::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    paintCardPanel(p, QRectF(rect()).adjusted(0, kSpacing, 0, -kSpacing), palette::color(palette::mobileInputFill), 10);
+}

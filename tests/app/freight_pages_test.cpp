@@ -1,0 +1,344 @@
+// The freight section against the sandbox: the three lists by state, their
+// panels, the in-progress card, the chat and driver actions, the seams of
+// the dialogs built elsewhere, and the headings and tabs.
+
+#include "app/modules/home/home_controller.h"
+#include "app/modules/home/pages/messages_dialog.h"
+#include "app/modules/home/repository/home_repository.h"
+#include "app/modules/home/submodules/chats/repository/chat_repository.h"
+#include "app/modules/home/submodules/freight/controller/freight_controller.h"
+#include "app/modules/home/submodules/freight/pages/freight_list_pages.h"
+#include "app/modules/home/submodules/freight/pages/freight_screen_seams.h"
+#include "app/modules/home/submodules/freight/pages/freights_page.h"
+#include "app/modules/home/submodules/freight/pages/new_freight_dialog.h"
+#include "app/modules/home/submodules/freight/repository/freight_repository.h"
+#include "app/modules/home/submodules/freight/widgets/in_progress_freight_card.h"
+#include "app/modules/home/submodules/warehouses/controller/warehouse_controller.h"
+#include "app/modules/home/submodules/warehouses/repository/warehouse_repository.h"
+#include "design_system/overlay/overlay_host.h"
+#include "design_system/overlay/toast_widget.h"
+#include "design_system/widgets/desktop/buttons/simple_icon_button.h"
+#include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/cards/available_freight_card.h"
+#include "design_system/widgets/desktop/dialogs/loading_dialog.h"
+#include "design_system/widgets/desktop/messages/message_widget_handler.h"
+#include "home_sandbox_fixture.h"
+#include "platform/desktop/key_value_store.h"
+#include "support/widget_snapshot.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace home_testing;
+
+namespace {
+
+FreightModel freightIn(const QString &state, const QString &protocol, double price = 1500) {
+    FreightModel f = freightOf(kCompanyId, "motorista-1", models_fixtures::at(2024, 5, 30, 9));
+    f.protocolo = protocol;
+    f.precoFrete = price;
+    FreightStatusModel s = FreightStatusModel::create();
+    s.publicado = {true, models_fixtures::at(2024, 5, 30, 9), ""};
+    if (state != "publicado") s.vinculado = {true, models_fixtures::at(2024, 5, 31), ""};
+    if (state == "aguardando_repasse") {
+        s.entregaRealizada = {true, models_fixtures::at(2024, 6, 5), ""};
+        s.finalizado = {false, models_fixtures::at(2024, 6, 5), "aguardando_repasse"};
+    }
+    if (state == "finalizado") s.finalizado = {true, models_fixtures::at(2024, 6, 7), "repasse_realizado"};
+    f.statusFrete = s;
+    if (state == "publicado") {
+        f.idMotoristaResponsavel.clear();
+        f.nomeMotoristaResponsavel.clear();
+    }
+    return f;
+}
+
+class FreightPagesTest : public HomeSandboxTest {
+protected:
+    void SetUp() override {
+        HomeSandboxTest::SetUp();
+        signInAs("ana@empresa.com");
+        seedDocument("empresas/" + kCompanyId, models_fixtures::sampleCompany().toMap());
+        home = std::make_shared<HomeController>(std::make_shared<HomeRepository>(*refs, *auth),
+                                                std::make_unique<ChatRepository>(*refs));
+        runTask(home->getCompanyData(kCompanyId));
+        freights = std::make_shared<FreightController>(std::make_shared<FreightRepository>(*refs),
+                                                       std::make_shared<platform::desktop::MemoryKeyValueStore>());
+        warehouses = std::make_shared<WarehouseController>(std::make_shared<WarehouseRepository>(*refs));
+        window = std::make_unique<QWidget>();
+        window->resize(1366, 768);
+        window->setStyleSheet("background: white;");
+        FreightScreenSeams::current() = {};
+    }
+    void TearDown() override {
+        FreightScreenSeams::current() = {};
+        window.reset();
+        warehouses.reset();
+        freights.reset();
+        home.reset();
+        HomeSandboxTest::TearDown();
+    }
+    FreightListPage::Dependencies deps() { return {home, freights, warehouses}; }
+    void seedFreight(const QString &id, const FreightModel &f) { seedDocument("fretes/" + id, f.toMap()); }
+    void seedFreight(const QString &id, const ValueMap &f) { seedDocument("fretes/" + id, f); }
+    void seedDriver(const QString &id, const ValueMap &driver) { seedDocument("motoristas/" + id, driver); }
+
+    template <class Page>
+    Page *show() {
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(60, 50, 60, 30);
+        auto *page = new Page(deps(), window.get());
+        layout->addWidget(page);
+        window->show();
+        return page;
+    }
+    static bool read(FreightListPage *page, int readings = 1) {
+        return waitUntil([&] { return page->finishedReadings() >= readings; });
+    }
+    QStringList protocols(FreightListPage *page) {
+        QStringList out;
+        for (const FreightModel &f : page->shownFreights()) out.append(f.protocolo);
+        return out;
+    }
+    template <class T>
+    T *layerOf() {
+        for (const auto &layer : design::OverlayHost::of(window.get())->layers())
+            if (auto *d = qobject_cast<T *>(layer.content())) return d;
+        return nullptr;
+    }
+
+    std::shared_ptr<HomeController> home;
+    std::shared_ptr<FreightController> freights;
+    std::shared_ptr<WarehouseController> warehouses;
+    std::unique_ptr<QWidget> window;
+};
+
+TEST_F(FreightPagesTest, EachListKeepsTheFreightsOfItsState) {
+    seedDriver("motorista-1", driverNamed("João"));
+    seedFreight("f-pub", freightIn("publicado", "1000000001"));
+    seedFreight("f-link", freightIn("vinculado", "1000000002"));
+    seedFreight("f-wait", freightIn("aguardando_repasse", "1000000003"));
+    seedFreight("f-done", freightIn("finalizado", "1000000004"));
+    FreightModel other = freightIn("vinculado", "1000000005");
+    other.idEmpresa = kOtherCompanyId;
+    seedFreight("f-other", other);
+
+    auto *page = show<FreightsPage>();
+    EXPECT_EQ(page->pagesView()->builtPages(), QList<int>{0}) << "the in-progress list is shown first";
+    FreightListPage *inProgress = page->pagesView()->page(0);
+    ASSERT_TRUE(read(inProgress));
+    EXPECT_EQ(protocols(inProgress), (QStringList{"1000000002", "1000000003"}))
+        << "a delivery awaiting its payout stays in progress";
+    ASSERT_TRUE(waitUntil([&] {
+        auto *card = qobject_cast<InProgressFreightCard *>(inProgress->cards().value(0));
+        return card && card->driverBlock() != InProgressFreightCard::DriverBlock::Loading;
+    }));
+    testing_support::saveSnapshot(window.get(), "freights_page_in_progress");
+
+    // The tab lights at once while the view is still moving.
+    QTest::mouseClick(page->tab(1), Qt::LeftButton);
+    EXPECT_EQ(freights->freightsCurrentPage(), 1);
+    EXPECT_TRUE(page->tab(1)->font().underline());
+    EXPECT_FALSE(page->tab(0)->font().underline());
+    ASSERT_TRUE(waitUntil([&] { return page->pagesView()->builtPages() == QList<int>{1}; }));
+    FreightListPage *available = page->pagesView()->page(1);
+    ASSERT_TRUE(read(available));
+    EXPECT_EQ(protocols(available), QStringList{"1000000001"});
+    ASSERT_EQ(available->cards().size(), 1);
+    EXPECT_NE(qobject_cast<design::AvailableFreightCard *>(available->cards().first()), nullptr);
+    testing_support::saveSnapshot(window.get(), "freights_page_available");
+
+    freights->changeFreightCurrentPage(2);
+    ASSERT_TRUE(waitUntil([&] { return page->pagesView()->builtPages() == QList<int>{2}; }));
+    FreightListPage *finished = page->pagesView()->page(2);
+    ASSERT_TRUE(read(finished));
+    EXPECT_EQ(protocols(finished), QStringList{"1000000004"});
+
+    // Coming back builds the list again, and so reads again.
+    const int listsBefore = requestsTo("firestore.runQuery");
+    freights->changeFreightCurrentPage(0);
+    ASSERT_TRUE(waitUntil([&] { return page->pagesView()->builtPages() == QList<int>{0}; }));
+    ASSERT_TRUE(read(page->pagesView()->page(0)));
+    EXPECT_GT(requestsTo("firestore.runQuery"), listsBefore);
+}
+
+TEST_F(FreightPagesTest, EmptyAndFailedListsShowTheirPanels) {
+    auto *available = show<AvailableFreightsPage>();
+    ASSERT_TRUE(read(available));
+    EXPECT_EQ(available->view(), FreightListPage::View::Empty);
+    ASSERT_NE(available->messagePanel(), nullptr);
+    EXPECT_EQ(available->messagePanel()->inputs().title, "Você não possui nenhum frete disponível no momento!");
+    EXPECT_EQ(available->messagePanel()->inputs().message, "Verifique em \"Fretes em andamento\"");
+    EXPECT_EQ(available->messagePanel()->inputs().buttonLabel, "Cadastrar frete");
+    EXPECT_EQ(available->messagePanel()->inputs().buttonWidth, 250);
+    testing_support::saveSnapshot(window.get(), "freights_available_empty");
+    QTest::mouseClick(available->messagePanel()->button(), Qt::LeftButton);
+    auto *form = layerOf<NewFreightDialog>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->isEditMode());
+    design::LayerHandle::containing(form).close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(available->finishedReadings(), 1) << "nothing is read again when it closes";
+    delete available;
+
+    // A freight the reader rejects fails the list.
+    ValueMap broken = freightIn("vinculado", "1000000009").toMap();
+    broken.remove("status_frete");
+    seedFreight("f-broken", broken);
+    auto *inProgress = new InProgressFreightsPage(deps(), window.get());
+    window->layout()->addWidget(inProgress);
+    ASSERT_TRUE(read(inProgress));
+    EXPECT_EQ(inProgress->view(), FreightListPage::View::Error);
+    ASSERT_NE(inProgress->messagePanel(), nullptr);
+    EXPECT_EQ(inProgress->messagePanel()->inputs().title, "Erro ao carregar fretes em andamento!");
+    EXPECT_EQ(inProgress->messagePanel()->inputs().handlerType, design::HandlerType::error);
+    EXPECT_FALSE(inProgress->messagePanel()->inputs().message.isEmpty());
+    testing_support::saveSnapshot(window.get(), "freights_in_progress_error");
+
+    // "Recarregar" reads again; with the document mended the list is empty.
+    runTask(db->document("fretes/f-broken").remove());
+    QTest::mouseClick(inProgress->messagePanel()->button(), Qt::LeftButton);
+    ASSERT_TRUE(read(inProgress, 2));
+    EXPECT_EQ(inProgress->view(), FreightListPage::View::Empty);
+    EXPECT_EQ(inProgress->messagePanel()->inputs().title, "Você não possui fretes em andamento!");
+    EXPECT_EQ(inProgress->messagePanel()->inputs().buttonLabel, "Recarregar");
+}
+
+TEST_F(FreightPagesTest, TheAvailableListShowsItsReadFailureAsText) {
+    ValueMap broken = freightIn("publicado", "1000000009").toMap();
+    broken.remove("visualizacoes");
+    seedFreight("f-broken", broken);
+    auto *available = show<AvailableFreightsPage>();
+    ASSERT_TRUE(read(available));
+    EXPECT_EQ(available->view(), FreightListPage::View::Error);
+    EXPECT_TRUE(available->errorText().startsWith("Erro ao buscar Fretes Disponíveis.\n")) << available->errorText().toStdString();
+}
+
+TEST_F(FreightPagesTest, TheInProgressCardShowsTheDriverWhenThereIsAPictureAndAName) {
+    seedDriver("motorista-1", driverNamed("João Motorista"));
+    ValueMap noPicture = driverNamed("Sem Foto");
+    noPicture.insert("imagem_perfil", "");
+    seedDriver("motorista-2", noPicture);
+
+    FreightModel named = freightIn("vinculado", "2000000001", 12500);
+    FreightModel unnamed = freightIn("vinculado", "2000000002");
+    unnamed.nomeMotoristaResponsavel.clear();
+    FreightModel placeholder = freightIn("vinculado", "2000000003");
+    placeholder.idMotoristaResponsavel = "motorista-2";
+    placeholder.nomeMotoristaResponsavel = "Sem Foto";
+
+    auto *layout = new QVBoxLayout(window.get());
+    QList<InProgressFreightCard *> cards;
+    for (const FreightModel &f : {named, unnamed, placeholder}) {
+        cards.append(new InProgressFreightCard({.freight = f, .height = 80, .home = home}, window.get()));
+        layout->addWidget(cards.last());
+    }
+    layout->addStretch(1);
+    window->show();
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto *c : cards)
+            if (c->driverBlock() == InProgressFreightCard::DriverBlock::Loading) return false;
+        return true;
+    }));
+    EXPECT_EQ(cards[0]->driverBlock(), InProgressFreightCard::DriverBlock::Picture);
+    EXPECT_EQ(cards[0]->driverName(), "João Motorista");
+    EXPECT_TRUE(cards[0]->showsDriverDivider());
+    EXPECT_EQ(cards[0]->priceText(), "R$ 12.500,00");
+    EXPECT_EQ(cards[0]->height(), 90);
+    EXPECT_EQ(cards[1]->driverBlock(), InProgressFreightCard::DriverBlock::Picture);
+    EXPECT_EQ(cards[1]->driverName(), "") << "no name and no divider without a stored name";
+    EXPECT_FALSE(cards[1]->showsDriverDivider());
+    EXPECT_EQ(cards[2]->driverBlock(), InProgressFreightCard::DriverBlock::Placeholder);
+    EXPECT_EQ(cards[2]->driverName(), "");
+    testing_support::saveSnapshot(window.get(), "in_progress_freight_cards");
+}
+
+TEST_F(FreightPagesTest, TheChatActionCreatesTheChatOnceAndOpensTheMessages) {
+    seedDriver("motorista-1", driverNamed("João", "token-joao"));
+    seedFreight("f-link", freightIn("vinculado", "3000000001"));
+    auto *page = show<InProgressFreightsPage>();
+    ASSERT_TRUE(read(page));
+    const FreightModel freight = page->shownFreights().first();
+
+    runTask(page->openChat(freight));
+    ASSERT_NE(layerOf<MessagesDialog>(), nullptr);
+    EXPECT_EQ(layerOf<design::LoadingDialog>(), nullptr) << "the loading dialog never stays";
+    QList<Document> chats = list("chats");
+    ASSERT_EQ(chats.size(), 1);
+    EXPECT_EQ(chats.first()["id_motorista"].toString(), "motorista-1");
+    EXPECT_EQ(home->selectedChat().id, chats.first().id);
+    design::LayerHandle::containing(layerOf<MessagesDialog>()).close();
+
+    runTask(page->openChat(freight));
+    EXPECT_EQ(list("chats").size(), 1) << "a second opening finds the chat";
+
+    // A driver that cannot be read opens nothing and says so.
+    design::LayerHandle::containing(layerOf<MessagesDialog>()).close();
+    FreightModel ghost = freight;
+    ghost.idMotoristaResponsavel = "motorista-x";
+    runTask(page->openChat(ghost));
+    EXPECT_EQ(layerOf<MessagesDialog>(), nullptr);
+    EXPECT_EQ(layerOf<design::LoadingDialog>(), nullptr);
+    auto *toast = design::OverlayHost::of(window.get())->currentToast();
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->text(), "Não foi possível abrir as mensagens com o motorista.");
+}
+
+TEST_F(FreightPagesTest, TheSeamsOpenTheDialogsBuiltElsewhereAndTheListReadsAgainWhenTheyClose) {
+    seedDriver("motorista-1", driverNamed("João"));
+    seedFreight("f-pub", freightIn("publicado", "4000000001"));
+    QString linkedFreight;
+    std::function<void()> closeLink;
+    FreightScreenSeams::current().openLinkDriver = [&](QWidget *, const FreightModel &f, std::function<void()> onClosed) {
+        linkedFreight = f.id;
+        closeLink = std::move(onClosed);
+    };
+    QString shownDriver;
+    FreightScreenSeams::current().openDriverDetails = [&](QWidget *, const DriverModel &d, std::function<void()>) {
+        shownDriver = d.nome;
+    };
+
+    auto *page = show<AvailableFreightsPage>();
+    ASSERT_TRUE(read(page));
+    auto *card = qobject_cast<design::AvailableFreightCard *>(page->cards().first());
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card->driverButton(), Qt::LeftButton);
+    EXPECT_EQ(linkedFreight, "f-pub");
+
+    // The linking dialog links a driver and closes: the list reads again and the choice is cleared.
+    DriverModel chosen = DriverModel::create();
+    chosen.id = "motorista-1";
+    freights->changeSelectedDriver(chosen);
+    FreightModel linked = freightIn("vinculado", "4000000001");
+    seedFreight("f-pub", linked);
+    closeLink();
+    ASSERT_TRUE(read(page, 2));
+    EXPECT_TRUE(page->shownFreights().isEmpty());
+    EXPECT_EQ(freights->selectedDriverToLink().id, "");
+
+    runTask(page->showDriver(linked));
+    EXPECT_EQ(shownDriver, "João");
+
+    // Unset seams show nothing.
+    FreightScreenSeams::current() = {};
+    page->linkDriver(linked);
+    page->openFreightDetails(linked);
+    EXPECT_EQ(design::OverlayHost::of(window.get())->layerCount(), 0);
+}
+
+TEST_F(FreightPagesTest, TheNewFreightHeadingIsLitWhileItsDialogIsOpen) {
+    auto *page = show<FreightsPage>();
+    EXPECT_EQ(page->myFreightsHeading()->text(), "Meus Fretes");
+    EXPECT_EQ(page->newFreightHeading()->text(), "Cadastrar Frete");
+    QTest::mouseClick(page->newFreightHeading(), Qt::LeftButton);
+    EXPECT_EQ(freights->mainCurrentPage(), 1);
+    auto *form = layerOf<NewFreightDialog>();
+    ASSERT_NE(form, nullptr);
+    testing_support::saveSnapshot(window.get(), "freights_page_new_freight_dialog");
+    QTest::mouseClick(form->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return layerOf<NewFreightDialog>() == nullptr; }));
+    EXPECT_EQ(freights->mainCurrentPage(), 0);
+}
+
+} // namespace
