@@ -121,6 +121,8 @@ void ChatsPage::build() {
     _cards->setSpacing(20);
     _cards->addStretch(1);
     scroll->setWidget(_cardsHolder);
+    // setWidget turns the fill on; the panel behind shows through.
+    _cardsHolder->setAutoFillBackground(false);
     _listStack->addWidget(_panelHolder);
     _listStack->addWidget(_errorLabel);
     _listStack->addWidget(scroll);

@@ -135,6 +135,8 @@ MessagesPage::MessagesPage(Callback onBack, std::shared_ptr<HomeController> home
     _thread->setSpacing(0);
     _thread->addStretch(1);  // a short thread sits at the bottom, by the input
     _scroll->setWidget(_threadHolder);
+    // setWidget turns the fill on; the panel behind shows through.
+    _threadHolder->setAutoFillBackground(false);
     QScrollBar *bar = _scroll->verticalScrollBar();
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
         if (_stickToBottom) bar->setValue(max);

@@ -7,22 +7,40 @@
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 using namespace design;
 
 namespace {
 constexpr int kPictureSize = 260;
-constexpr QRgb kPictureTint = 0xFF616161;
+constexpr QRgb kPictureTint = 0xFF9E9E9E;
+
+// The chat artwork darkened by a grey multiply, so its pattern stays visible,
+// in a rounded tile.
+QPixmap tintedArt() {
+    const QPixmap source = brand::pixmap(brand::kChatBackground)
+                               .scaled(kPictureSize, kPictureSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap tile(source.size());
+    tile.fill(Qt::transparent);
+    QPainter p(&tile);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(tile.rect()), 20, 20);
+    p.setClipPath(clip);
+    p.drawPixmap(0, 0, source);
+    p.setCompositionMode(QPainter::CompositionMode_Multiply);
+    p.fillRect(tile.rect(), QColor::fromRgba(kPictureTint));
+    return tile;
+}
 } // namespace
 
 QString ClosedChatPage::hintText() { return QStringLiteral("Selecione uma conversa ao lado ou inicie uma nova abaixo"); }
 
 ClosedChatPage::ClosedChatPage(Callback onNewChat, QWidget *parent) : QWidget(parent), _onNewChat(std::move(onNewChat)) {
     auto *picture = new QLabel;
-    const QPixmap art = brand::pixmap(brand::kChatBackground)
-                            .scaled(kPictureSize, kPictureSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    picture->setPixmap(tinted(art, QColor::fromRgba(kPictureTint)));
+    picture->setPixmap(tintedArt());
     picture->setAlignment(Qt::AlignCenter);
     picture->setStyleSheet(QStringLiteral("background: transparent;"));
 

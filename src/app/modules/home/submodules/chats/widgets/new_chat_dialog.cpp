@@ -72,6 +72,8 @@ NewChatDialog::NewChatDialog(Callback onStart, std::shared_ptr<HomeController> h
     _list->setSpacing(0);
     _list->addStretch(1);
     scroll->setWidget(_listHolder);
+    // setWidget turns the fill on; the panel behind shows through.
+    _listHolder->setAutoFillBackground(false);
 
     _stack->addWidget(loading);
     _stack->addWidget(failed);
