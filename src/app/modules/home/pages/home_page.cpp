@@ -193,7 +193,8 @@ void HomePage::buildWorkspace() {
     Q_UNUSED(hooks);
     connect(_menu, &MainMenuPanel::widthAnimated, this, [this] { layoutWorkspace(); });
 
-    _support = new SupportButton([this] { openSupportChat(); }, _workspace);
+    // The floating button belongs to the window, over every view of the page.
+    _support = new SupportButton([this] { openSupportChat(); }, this);
 }
 
 void HomePage::buildSearchBar(QWidget *parent) {
@@ -323,6 +324,14 @@ QCoro::Task<void> HomePage::openWorkspace() {
             co_return;
         }
         HomePageHooks &hooks = HomePageHooks::current();
+        if (hooks.watchFreightState && !_watchingFreights) {
+            // The menu shows the rating the freight state holds.
+            _watchingFreights = true;
+            QPointer<MainMenuPanel> menu(_menu);
+            hooks.watchFreightState(_menu, [menu] {
+                if (menu) menu->refresh();
+            });
+        }
         if (hooks.updateFreightList) {
             auto update = hooks.updateFreightList;
             co_await update(controller->currentCompany().id);
@@ -392,6 +401,7 @@ void HomePage::updateView() {
     }
     if (_view != View::failure && _view != View::noAccess) _view = next;
     if (next == View::workspace) layoutWorkspace();
+    placeSupportButton();
 }
 
 void HomePage::showProblem(View view, const QString &title, const QString &message, const QString &buttonLabel) {
@@ -462,7 +472,7 @@ void HomePage::dropSection() {
 }
 
 void HomePage::showSection(int index) {
-    if (_section && _shownSection == index) return;
+    if (_leaving || (_section && _shownSection == index)) return;
     dropSection();
     auto *router = platform::router::Router::current();
     if (router) _section = HomeSections::build(index, *router, _sectionHost);
@@ -473,6 +483,7 @@ void HomePage::showSection(int index) {
 }
 
 void HomePage::followNotifications() {
+    if (_leaving) return;
     const QString companyId = _controller->currentCompany().id;
     if (companyId == _followedCompany && _notifications.active()) return;
     _followedCompany = companyId;
@@ -510,16 +521,20 @@ void HomePage::layoutWorkspace() {
     _sectionHost->setGeometry(kMenuFoldedWidth + 35, top, sectionWidth, sectionHeight);
     _pending->move(w - 90 - _pending->width(), 20);
     _bell->move(w - 30 - _bell->width(), 20);
-    _support->move(w - 16 - _support->width(), h - 16 - _support->height());
     _menu->setGeometry(0, 0, _menu->width(), h);
     _menu->raise();
-    _support->raise();
 }
 
 void HomePage::resizeEvent(QResizeEvent *) {
     _loadingView->setGeometry(rect());
     if (_problemPanel) _problemPanel->setGeometry(rect());
     updateView();
+    placeSupportButton();
+}
+
+void HomePage::placeSupportButton() {
+    _support->move(width() - 16 - _support->width(), height() - 16 - _support->height());
+    _support->raise();
 }
 
 void HomePage::paintEvent(QPaintEvent *) {
@@ -612,6 +627,10 @@ void HomePage::openSupportChat() {
 }
 
 void HomePage::signOutAndLeave() {
+    // The page is going: nothing of the next account's state is built on it.
+    _leaving = true;
+    dropSection();
+    _notifications.cancel();
     _controller->signOut();
     // After the dialog that asked has finished its own step: every layer of
     // the window goes with the workspace.

@@ -98,11 +98,14 @@ private:
     void showProblem(View view, const QString &title, const QString &message, const QString &buttonLabel);
     void showWidthGuard();
     void setBellFilled(bool filled);
+    void placeSupportButton();
 
     std::shared_ptr<HomeController> _controller;
     View _view = View::loading;
     bool _opening = false;
     bool _workspaceReady = false;
+    bool _watchingFreights = false;
+    bool _leaving = false;
     QString _problemTitle;
     QString _problemMessage;
     int _finishedOpenings = 0;

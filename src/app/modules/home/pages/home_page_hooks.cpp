@@ -56,6 +56,10 @@ HomePageHooks HomePageHooks::programDefaults() {
         auto freights = existingFreightController();
         return freights ? freights->totalCompanyEvaliations() : 0;
     };
+    hooks.watchFreightState = [](QObject *receiver, std::function<void()> onChange) {
+        if (auto freights = freightController())
+            QObject::connect(freights.get(), &FreightController::changed, receiver, std::move(onChange));
+    };
     hooks.freightWithProtocol = [](const QString &protocol) -> std::optional<core::FreightModel> {
         if (auto freights = existingFreightController())
             for (const core::FreightModel &freight : freights->freights())

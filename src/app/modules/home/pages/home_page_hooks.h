@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class QObject;
 class QWidget;
 
 // The screens and the freight state that the workspace shows but that live
@@ -28,6 +29,8 @@ struct HomePageHooks {
     std::function<QCoro::Task<void>(QString companyId)> updateCompanyRating;
     std::function<double()> companyRating;
     std::function<int()> totalCompanyEvaliations;
+    // Runs onChange, in receiver's lifetime, whenever the freight state changes.
+    std::function<void(QObject *receiver, std::function<void()> onChange)> watchFreightState;
     // The first loaded freight with that protocol.
     std::function<std::optional<core::FreightModel>(const QString &protocol)> freightWithProtocol;
     // Opens the freight-details dialog; onClosed runs when it closes.
