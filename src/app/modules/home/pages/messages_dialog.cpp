@@ -12,6 +12,7 @@
 #include "design_system/widgets/desktop/text_fields/text_controller.h"
 #include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
 #include "design_system/widgets/shared/error_text.h"
+#include "platform/http/redaction.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -45,7 +46,7 @@ QCoro::Task<void> runUnwatched(QCoro::Task<void> task, const char *what) {
     try {
         co_await std::move(task);
     } catch (const std::exception &e) {
-        qDebug().noquote() << what << "failed:" << userErrorText(e);
+        qDebug().noquote() << what << "failed:" << platform::redactText(userErrorText(e));
     }
 }
 
@@ -315,7 +316,7 @@ QCoro::Task<void> MessagesDialog::_sendAMessage() {
         co_await controller->sendAMessage(chat.id, message);
     } catch (const std::exception &e) {
         // The typed text is gone already; the driver still hears of what was stored before.
-        qDebug().noquote() << "Sending a message failed:" << userErrorText(e);
+        qDebug().noquote() << "Sending a message failed:" << platform::redactText(userErrorText(e));
     }
 
     try {
@@ -333,7 +334,7 @@ QCoro::Task<void> MessagesDialog::_sendAMessage() {
             co_await controller->createANotification(notification);
         }
     } catch (const std::exception &e) {
-        qDebug().noquote() << "Notifying the driver failed:" << userErrorText(e);
+        qDebug().noquote() << "Notifying the driver failed:" << platform::redactText(userErrorText(e));
     }
 
     if (!self) co_return;

@@ -14,6 +14,7 @@
 #include "design_system/widgets/desktop/text/elided_label.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/error_text.h"
+#include "platform/http/redaction.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/errors.h"
 #include "platform/router/router.h"
@@ -287,7 +288,7 @@ QCoro::Task<void> NotificationsPanel::closeNotification(core::NotificationModel 
     try {
         co_await controller->deleteCompanyNotification(notification);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "Deleting a notification failed:" << userErrorText(e);
+        qDebug().noquote() << "Deleting a notification failed:" << platform::redactText(userErrorText(e));
     }
 }
 
@@ -329,7 +330,7 @@ QCoro::Task<void> NotificationsPanel::tapNotification(core::NotificationModel no
         if (goOn) co_await controller->visualizeANotification(notification.enviadoPara, notification.id);
     } catch (const std::exception &e) {
         // A failed step ends the tap there; nothing is shown.
-        qDebug().noquote() << "Opening a notification failed:" << userErrorText(e);
+        qDebug().noquote() << "Opening a notification failed:" << platform::redactText(userErrorText(e));
     }
     if (!self) co_return;
     ++_finishedTaps;
