@@ -17,6 +17,7 @@
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QDesktopServices>
 #include <QLineEdit>
@@ -237,6 +238,12 @@ TEST_F(HomePageTest, TheSearchTakesDigitsOffersTheCompanyProtocolsAndReportsAFre
     EXPECT_EQ(page->searchSuggestions(), QStringList{"8765432100"});
     page->searchCompleter()->setCompletionPrefix(QString());
     EXPECT_EQ(page->searchSuggestions(), (QStringList{"0123456780", "8765432100"})) << "an empty field offers all";
+    page->searchCompleter()->complete();
+    QAbstractItemView *popup = page->searchCompleter()->popup();
+    EXPECT_TRUE(waitUntil([&] { return popup->isVisible(); }));
+    EXPECT_EQ(popup->visualRect(popup->model()->index(0, 0)).height(), 40) << "rows 40 high";
+    testing_support::saveSnapshot(popup, "home_page_search_suggestions");
+    popup->hide();
 
     // In the company's list, but not among the loaded freights.
     search->setText("8765432100");
