@@ -197,3 +197,17 @@ TEST_F(NotificationsPanelTest, AnotherKindOnlyBecomesSeen) {
     EXPECT_TRUE(exists(notificationsPath() + "/s1"));
     EXPECT_TRUE(read(notificationsPath() + "/s1")["visualizado"].toBool());
 }
+
+TEST_F(NotificationsPanelTest, AMessageFromADriverNoLongerRegisteredOpensNoChat) {
+    seedWorkspace();
+    NotificationModel n = notificationOf("mensagem", kCompanyId, "chat-x");
+    n.enviadoPor = "motorista-removido";
+    seedDocument(notificationsPath() + "/m1", n.toMap());
+    openPanel();
+    ASSERT_TRUE(waitUntil([&] { return panel->cards().size() == 1; }));
+    tap(0);
+    EXPECT_EQ(toastText(), "Erro ao abrir notificação!\nMotorista não encontrado.");
+    EXPECT_EQ(host->layerCount(), 0);
+    EXPECT_TRUE(list("chats").isEmpty());
+    EXPECT_TRUE(exists(notificationsPath() + "/m1"));
+}
