@@ -8,6 +8,7 @@
 #include "design_system/widgets/desktop/chat/message_card_web.h"
 #include "design_system/widgets/desktop/text_fields/text_controller.h"
 #include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
+#include "design_system/widgets/desktop/text_fields/validated_text_field.h"
 #include "messages_dialog_fixture.h"
 
 #include <QScrollArea>
@@ -193,6 +194,15 @@ TEST_F(MessagesDialogTest, SendingKeepsTheSpacesAndTellsTheDriverHowManyAreUnrea
     for (const Document &d : notes) titles << NotificationModel::fromDocument(d).titulo;
     EXPECT_TRUE(titles.contains("Você possui 2 mensagens não lidas de Transportes Araucária Ltda"));
     ASSERT_TRUE(waitUntil([&] { return dialog->threadRows().size() == 2; }));
+
+    // Enter in the field sends too.
+    QWidget *editor = dialog->inputField()->editor();
+    editor->setFocus();
+    QTest::keyClicks(editor, "Ate logo");  // keyClicks takes ASCII only
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return dialog->finishedSends() == 3; }));
+    EXPECT_EQ(dialog->inputText()->text(), "");
+    ASSERT_TRUE(waitUntil([&] { return dialog->threadRows().size() == 3; }));
     snapshot(window.get(), "messages_dialog_sent");
 }
 
