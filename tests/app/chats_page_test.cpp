@@ -18,6 +18,7 @@
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/cards/user_card.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
+#include "design_system/widgets/desktop/text_fields/text_controller.h"
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
 #include "home_sandbox_fixture.h"
 #include "sandbox/peers/peer_actions.h"
@@ -179,9 +180,22 @@ TEST_F(ChatsPageTest, OpeningTheOpenChatAgainNeitherReloadsTheDriverNorResetsThe
     MessagesPage *messages = page->messagesPage();
     ASSERT_NE(messages, nullptr);
 
+    messages->inputText()->setText("rascunho");
     runTask(page->openChat(page->chatCards()[0]->inputs().chat));
     EXPECT_EQ(driverReads("m1"), 1);
     EXPECT_EQ(page->messagesPage(), messages) << "the messages page keeps its state";
+
+    // Another chat while the messages page shows: the selection is replaced
+    // and the page stays, with what was typed.
+    seedDocument("motoristas/m2", driverNamed("Maria Motorista"));
+    seedChat("c2", kCompanyId, "m2", at(2024, 5, 3, 10));
+    ASSERT_TRUE(waitUntil([&] { return page->chatCards().size() == 2; }));
+    runTask(page->openChat(page->chatCards()[0]->inputs().chat));
+    EXPECT_EQ(chats->selectedChat().id, "c2");
+    EXPECT_EQ(page->rightPage(), 1);
+    EXPECT_EQ(page->messagesPage(), messages);
+    EXPECT_EQ(messages->driverName(), "Maria Motorista");
+    EXPECT_EQ(messages->inputText()->text(), "rascunho");
 
     // Back: the selection is cleared and the idle panel shows; the page is gone.
     tap(messages->backButton());

@@ -19,6 +19,8 @@
 #include "support/widget_snapshot.h"
 
 #include <QBuffer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -86,7 +88,7 @@ protected:
     // A small picture file on disk and its bytes.
     QString pictureFile(QByteArray *bytes) {
         QImage image(24, 16, QImage::Format_RGB32);
-        image.fill(QColor(0x26, 0x3A, 0x96));
+        image.fill(QColor(0x6B, 0xA5, 0x39));
         QBuffer buffer(bytes);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
@@ -209,6 +211,12 @@ TEST_F(MessagesPageTest, SendsTextsAndPicturesAsTypedAndDropsTheAttachmentAfterE
     ASSERT_EQ(stored().size(), 3);
     EXPECT_EQ(stored()[2].mensagem, "");
     EXPECT_TRUE(stored()[2].imagem.has_value());
+
+    // The thread shows them as they were stored, the newest at the bottom.
+    ASSERT_TRUE(waitUntil([&] { return page->shownMessages().size() == 3; }));
+    EXPECT_EQ(page->shownMessages().first().mensagem, "   ");
+    EXPECT_EQ(page->threadView()->verticalScrollBar()->value(), page->threadView()->verticalScrollBar()->maximum());
+    testing_support::saveSnapshot(window.get(), "messages_page_sent_pictures");
 }
 
 TEST_F(MessagesPageTest, EnterInTheFieldSendsAndGivesTheFocusBack) {
