@@ -1,12 +1,14 @@
 #include "sandbox/sandbox.h"
 
 #include "sandbox/admin/admin_operations.h"
+#include "sandbox/fiscal/fiscal_routes.h"
 #include "sandbox/routes.h"
 #include "sandbox/server/http_server.h"
 #include "sandbox/server/request_log.h"
 #include "sandbox/server/services.h"
 #include "sandbox/store/database.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -56,10 +58,48 @@ bool Sandbox::start(const QString &dataDir, quint16 port, QString *error) {
         return false;
     }
     m_services->setBaseUrl(baseUrl());
+    // The fiscal service's two ports come up with the rest, on free ports;
+    // stopFiscal() + startFiscal(ports) moves them.
+    QString fiscalError;
+    if (!startFiscal(0, 0, &fiscalError)) qWarning().noquote() << "sandbox: fiscal service not started:" << fiscalError;
     return true;
 }
 
+bool Sandbox::startFiscal(quint16 accountPort, quint16 managerPort, QString *error) {
+    if (!m_server) {
+        if (error) *error = QStringLiteral("the sandbox is not started");
+        return false;
+    }
+    if (m_fiscalAccountServer) return true;
+    if (!m_fiscalAccountRoutes) {
+        m_fiscalAccountRoutes = std::make_unique<RouteTable>();
+        registerFiscalAccountRoutes(*m_fiscalAccountRoutes);
+        m_fiscalManagerRoutes = std::make_unique<RouteTable>();
+        registerFiscalManagerRoutes(*m_fiscalManagerRoutes);
+    }
+    m_fiscalAccountServer = new HttpServer(*m_fiscalAccountRoutes, *m_services, this);
+    m_fiscalManagerServer = new HttpServer(*m_fiscalManagerRoutes, *m_services, this);
+    m_fiscalAccountPort = m_fiscalAccountServer->listenLoopback(accountPort);
+    m_fiscalManagerPort = m_fiscalManagerServer->listenLoopback(managerPort);
+    if (m_fiscalAccountPort == 0 || m_fiscalManagerPort == 0) {
+        if (error) *error = QStringLiteral("cannot listen on 127.0.0.1:%1 and :%2").arg(accountPort).arg(managerPort);
+        stopFiscal();
+        return false;
+    }
+    return true;
+}
+
+void Sandbox::stopFiscal() {
+    delete m_fiscalAccountServer;
+    delete m_fiscalManagerServer;
+    m_fiscalAccountServer = nullptr;
+    m_fiscalManagerServer = nullptr;
+    m_fiscalAccountPort = 0;
+    m_fiscalManagerPort = 0;
+}
+
 void Sandbox::stop() {
+    stopFiscal();
     delete m_server; // closes its listening sockets and connections
     m_server = nullptr;
     m_port = 0;
@@ -107,6 +147,9 @@ QList<QPair<QString, QString>> Sandbox::clientSettings() const {
         {QStringLiteral("tecnospeed.password"), c.fiscalPassword()},
         {QStringLiteral("tecnospeed.groupNumber"), c.fiscalGroupNumber()},
         {QStringLiteral("tecnospeed.basicCredentials"), c.fiscalBasicCredentials()},
+        // Empty until startFiscal(): the client then keeps its own ports.
+        {QStringLiteral("tecnospeed.accountPort"), m_fiscalAccountPort ? QString::number(m_fiscalAccountPort) : QString()},
+        {QStringLiteral("tecnospeed.managerPort"), m_fiscalManagerPort ? QString::number(m_fiscalManagerPort) : QString()},
     };
 }
 

@@ -38,6 +38,14 @@ public:
     void stop();
     bool isListening() const;
 
+    // The fiscal-document service listens on two more loopback ports: its
+    // account interface and its document manager (0: free ones). Needs a
+    // started sandbox. Returns false (with a reason) when it cannot.
+    bool startFiscal(quint16 accountPort = 0, quint16 managerPort = 0, QString *error = nullptr);
+    quint16 fiscalAccountPort() const { return m_fiscalAccountPort; }
+    quint16 fiscalManagerPort() const { return m_fiscalManagerPort; }
+    void stopFiscal();
+
     quint16 port() const { return m_port; }
     QUrl baseUrl() const; // http://127.0.0.1:<port>
     QString projectId() const { return defaultProjectId(); }
@@ -81,6 +89,12 @@ private:
     std::unique_ptr<RouteTable> m_routes;
     HttpServer *m_server = nullptr;
     quint16 m_port = 0;
+    std::unique_ptr<RouteTable> m_fiscalAccountRoutes;
+    std::unique_ptr<RouteTable> m_fiscalManagerRoutes;
+    HttpServer *m_fiscalAccountServer = nullptr;
+    HttpServer *m_fiscalManagerServer = nullptr;
+    quint16 m_fiscalAccountPort = 0;
+    quint16 m_fiscalManagerPort = 0;
 };
 
 } // namespace sandbox

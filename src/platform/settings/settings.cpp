@@ -41,6 +41,8 @@ const QList<Settings::Entry> &Settings::known() {
         {tecnospeedGroupName, "drovana2", false, "Group name of the platform's fiscal-document account"},
         {tecnospeedGroupNumber, {}, false, "Group number (six digits) of the platform's fiscal-document account"},
         {tecnospeedBasicCredentials, {}, true, "Base64 Basic credentials of the fiscal-document service"},
+        {tecnospeedAccountPort, {}, false, "Sandbox and tests only: port in place of 1337 (fiscal account interface)"},
+        {tecnospeedManagerPort, {}, false, "Sandbox and tests only: port in place of 8081 (fiscal document manager)"},
         {websiteUrl, {}, false, "The product's web site (terms of use at /termos.html)"},
         {supportHost, "https://api.whatsapp.com", false, "Support chat host"},
         {supportPhone, {}, false, "Support phone number"},
