@@ -292,7 +292,7 @@ QCoro::Task<void> FreightListPage::showDriver(FreightModel freight) {
     }
     loading.close();
     if (!self) co_return;
-    if (!driver) {
+    if (!driver || driver->id.isEmpty()) {
         CustomToast(this).errorToast(kDriverFailed);
         co_return;
     }
@@ -314,7 +314,9 @@ QCoro::Task<void> FreightListPage::openChat(FreightModel freight) {
     bool failed = false;
     try {
         const core::DriverModel driver = co_await home->getDriverData(freight.idMotoristaResponsavel);
-        co_await openMessagesDialogWith(context, home, driver);
+        // A driver record that no longer exists gets no chat of its own.
+        if (driver.id.isEmpty()) failed = true;
+        else co_await openMessagesDialogWith(context, home, driver);
     } catch (const std::exception &e) {
         failed = true;
         qDebug().noquote() << "opening the chat with the driver failed:" << platform::redactText(QString::fromUtf8(e.what()));
