@@ -3,6 +3,7 @@
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/pages/messages_dialog.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
+#include "app/modules/home/submodules/freight/pages/freight_screen_seams.h"
 #include "core/database/references.h"
 #include "design_system/look/brand_images.h"
 #include "design_system/look/fonts.h"
@@ -315,6 +316,8 @@ QCoro::Task<void> NotificationsPanel::openFreightNotification(core::Notification
         if (context) CustomToast(context).errorToast(QStringLiteral("Erro ao abrir notificação!\nFrete não encontrado."));
     } else if (openDetails) {
         openDetails(freight);
+    } else if (context) {
+        FreightScreenSeams::freightDetails(context, freight);
     }
 }
 

@@ -38,7 +38,8 @@ public:
         // none. FreightController::getFreight when not given (or "fretes"
         // read directly while the workspace has no freight state).
         std::function<QCoro::Task<core::FreightModel>(QString)> getFreight{};
-        // Opens the freight-details dialog of the freight without waiting for it.
+        // Opens the freight-details dialog of the freight without waiting for
+        // it; the freight section's details dialog when not given.
         std::function<void(const core::FreightModel &)> openFreightDetails{};
     };
 
