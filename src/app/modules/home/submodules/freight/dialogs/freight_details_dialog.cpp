@@ -1,0 +1,354 @@
+#include "app/modules/home/submodules/freight/dialogs/freight_details_dialog.h"
+
+#include "app/modules/home/home_controller.h"
+#include "app/modules/home/pages/home_page_hooks.h"
+#include "app/modules/home/submodules/freight/pages/freight_screen_seams.h"
+#include "app/modules/home/submodules/freight/controller/freight_controller.h"
+#include "app/modules/home/submodules/warehouses/controller/warehouse_controller.h"
+#include "app/modules/home/submodules/warehouses/pages/warehouse_qr_code_dialog.h"
+#include "design_system/formatting/formatting.h"
+#include "design_system/look/brand_images.h"
+#include "design_system/look/fonts.h"
+#include "design_system/look/palette.h"
+#include "design_system/widgets/desktop/dialogs/loading_dialog.h"
+#include "design_system/widgets/desktop/text/outlined_table_text.h"
+#include "design_system/widgets/manager/custom_toast.h"
+#include "design_system/widgets/shared/loading_widget.h"
+#include "platform/errors.h"
+#include "platform/router/router.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+// A text that acts on a click.
+class ClickableText : public QLabel {
+public:
+    ClickableText(const QString &text, std::function<void()> onClick, QWidget *parent)
+        : QLabel(text, parent), _onClick(std::move(onClick)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onClick) _onClick();
+    }
+
+private:
+    std::function<void()> _onClick;
+};
+
+QString yesNo(bool flag) { return flag ? QStringLiteral("Sim") : QStringLiteral("Não"); }
+
+// Brazilian grouping without decimals: 12500 gives "12.500".
+QString wholeNumber(double value) { return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(qint64(std::llround(value))); }
+
+QLabel *text(const QString &t, const QFont &font, const QString &colour, QWidget *parent) {
+    auto *l = new QLabel(t, parent);
+    l->setFont(font);
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour));
+    return l;
+}
+
+const char *kThinScroll =
+    "QScrollArea { background: transparent; border: none; }"
+    "QScrollBar:vertical { width: 8px; background: transparent; margin: 0; }"
+    "QScrollBar::handle:vertical { background: #C7C7CC; border-radius: 4px; min-height: 30px; }"
+    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }";
+
+QScrollArea *scrollOf(QWidget *body, QWidget *parent) {
+    auto *scroll = new QScrollArea(parent);
+    scroll->setWidget(body);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QString::fromLatin1(kThinScroll));
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    return scroll;
+}
+
+} // namespace
+
+FreightDetailsDialog::FreightDetailsDialog(core::FreightModel freight, Controllers controllers, QWidget *parent)
+    : QWidget(parent), _freight(std::move(freight)), _c(std::move(controllers)) {
+    auto *columns = new QHBoxLayout(this);
+    columns->setContentsMargins(28, 24, 20, 24);
+    columns->setSpacing(28);
+    columns->addWidget(buildLeftColumn(), 3);
+    columns->addWidget(buildRightColumn(), 4);
+    listen();
+}
+
+FreightDetailsDialog::~FreightDetailsDialog() = default;
+
+QSize FreightDetailsDialog::sizeIn(const QSize &window) {
+    return QSize(qMin(int(0.8 * window.width()), kMaxWidth), qMin(kHeight, window.height()));
+}
+
+design::LayerHandle FreightDetailsDialog::open(const QWidget *context, const core::FreightModel &freight,
+                                               Controllers controllers, std::function<void()> onClosed) {
+    auto *dialog = new FreightDetailsDialog(freight, std::move(controllers));
+    return design::OverlayHost::of(context)->open(
+        dialog, {.dismissible = true,
+                 .placement =
+                     [](const QSize &window, const QSize &) {
+                         const QSize size = sizeIn(window);
+                         return QRect(QPoint((window.width() - size.width()) / 2, (window.height() - size.height()) / 2),
+                                      size);
+                     },
+                 .onClosed = std::move(onClosed)});
+}
+
+QWidget *FreightDetailsDialog::buildLeftColumn() {
+    auto *column = new QWidget(this);
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+
+    // Heading with the protocol to copy.
+    auto *heading = new QHBoxLayout;
+    heading->addWidget(text(QStringLiteral("Detalhes do Frete"), design::fonts::font(22, 600), QStringLiteral("#131313"), column));
+    heading->addStretch(1);
+    auto *protocol = new ClickableText(QStringLiteral("#") + _freight.protocolo, [this] { copyProtocol(); }, column);
+    protocol->setFont(design::fonts::font(16, 600));
+    protocol->setStyleSheet(QStringLiteral("color: #263A96;"));
+    protocol->setToolTip(QStringLiteral("Copiar"));
+    _protocol = protocol;
+    heading->addWidget(protocol);
+    layout->addLayout(heading);
+
+    // The company with price and weight.
+    auto *company = new QHBoxLayout;
+    company->setSpacing(16);
+    auto *logo = new QLabel(column);
+    logo->setFixedSize(100, 90);
+    logo->setAlignment(Qt::AlignCenter);
+    QPixmap picture = QPixmap::fromImage(QImage::fromData(_freight.logoEmpresa));
+    if (picture.isNull()) picture = design::brand::pixmap(design::brand::kCompanyPlaceholder);
+    logo->setPixmap(picture.scaled(logo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    company->addWidget(logo);
+    auto *names = new QVBoxLayout;
+    names->setSpacing(6);
+    names->addStretch(1);
+    auto *corporate = text(_c.home ? _c.home->currentCompany().razaoSocial : QString(), design::fonts::font(18, 600),
+                           QStringLiteral("#131313"), column);
+    corporate->setWordWrap(true);
+    names->addWidget(corporate);
+    names->addWidget(text(QStringLiteral("R$ ") + design::format::number(_freight.precoFrete) + QStringLiteral("   |   ") +
+                              wholeNumber(_freight.tara) + QStringLiteral(" KG"),
+                          design::fonts::font(15, 500), QStringLiteral("#263A96"), column));
+    names->addStretch(1);
+    company->addLayout(names, 1);
+    layout->addLayout(company);
+
+    // Interest and views while nobody is linked.
+    _interest = text(QString(), design::fonts::font(14, 500), QStringLiteral("rgba(19, 19, 19, 50%)"), column);
+    _interest->setAlignment(Qt::AlignCenter);
+    if (!_freight.statusFrete.vinculado.situacao) {
+        const auto interested = _freight.motoristasInteressados.size();
+        const QString views = QString::number(_freight.visualizacoes);
+        _interest->setText(interested == 1
+                               ? QStringLiteral("01 pessoa demonstrou interesse \n Visualizações: ") + views
+                               : QString::number(interested) + QStringLiteral(" pessoas demonstraram interesse \n Visualizações: ") + views);
+    } else {
+        _interest->hide();
+    }
+    layout->addWidget(_interest);
+
+    // The table.
+    auto *body = new QWidget;
+    auto *rows = new QVBoxLayout(body);
+    rows->setContentsMargins(0, 0, 14, 0);
+    rows->setSpacing(0);
+    const auto group = [&](const QList<QPair<QString, QString>> &items) {
+        for (int i = 0; i < items.size(); ++i) {
+            rows->addWidget(new design::OutlinedTableText(
+                {.isFirst = i == 0, .isLast = i == items.size() - 1, .label = items[i].first, .value = items[i].second}, body));
+            _rows << items[i];
+        }
+    };
+    const auto section = [&](const QString &title, QWidget *extra) {
+        rows->addSpacing(18);
+        auto *line = new QHBoxLayout;
+        line->addWidget(text(title, design::fonts::font(16, 600), QStringLiteral("#131313"), body));
+        line->addStretch(1);
+        if (extra) line->addWidget(extra);
+        rows->addLayout(line);
+        rows->addSpacing(8);
+        _rows << qMakePair(title, QString());
+    };
+    const auto addressRows = [](const core::AddressModel &a) {
+        return QList<QPair<QString, QString>>{{QStringLiteral("Logradouro: "), a.logradouro},
+                                              {QStringLiteral("Número: "), QString::number(a.numero)},
+                                              {QStringLiteral("Bairro: "), a.bairro},
+                                              {QStringLiteral("Cidade: "), a.cidade},
+                                              {QStringLiteral("UF: "), a.uf},
+                                              {QStringLiteral("CEP: "), a.cep}};
+    };
+    group({{QStringLiteral("Tipo da carga: "), _freight.tipoCarga},
+           {QStringLiteral("Tipo da carroceria: "), _freight.tipoCarroceria},
+           {QStringLiteral("Paletizada ou Batida: "), _freight.detalhesCarga},
+           {QStringLiteral("Carga especial: "), yesNo(_freight.cargaEspecial)},
+           {QStringLiteral("Possui vínculo: "), yesNo(_freight.criarVinculo)},
+           {QStringLiteral("Carga fechada: "), yesNo(_freight.cargaFechada)},
+           {QStringLiteral("Canhoto obrigatório: "), yesNo(_freight.comprovanteObrigatorio)},
+           {QStringLiteral("Nº da nota fiscal: "), _freight.numeroNotaFiscal}});
+    auto *qr = new ClickableText(QStringLiteral("Ver QR Code"), [this] { showWarehouseQrCode(); }, body);
+    qr->setFont(design::fonts::font(14, 600));
+    qr->setStyleSheet(QStringLiteral("color: #263A96; text-decoration: underline;"));
+    _qrLink = qr;
+    section(QStringLiteral("Endereço de coleta"), qr);
+    QList<QPair<QString, QString>> pickup{{QStringLiteral("Galpão: "), _freight.nomeGalpaoPartida}};
+    pickup << addressRows(_freight.enderecoPartida);
+    group(pickup);
+    section(QStringLiteral("Endereço de entrega"), nullptr);
+    group(addressRows(_freight.enderecoDestino));
+    rows->addStretch(1);
+    layout->addWidget(scrollOf(body, column), 1);
+    return column;
+}
+
+QWidget *FreightDetailsDialog::buildRightColumn() {
+    auto *column = new QWidget(this);
+    _right = new QStackedLayout(column);
+
+    _spinnerPage = new QWidget(column);
+    auto *spin = new QVBoxLayout(_spinnerPage);
+    spin->addWidget(new design::LoadingWidget(30, design::palette::color(design::palette::primaryBlue), _spinnerPage), 0,
+                    Qt::AlignCenter);
+    _right->addWidget(_spinnerPage);
+
+    _message = text(QString(), design::fonts::font(14, 500), QStringLiteral("#131313"), column);
+    _message->setAlignment(Qt::AlignCenter);
+    _message->setWordWrap(true);
+    _right->addWidget(_message);
+
+    auto *list = new QWidget;
+    auto *cards = new QVBoxLayout(list);
+    cards->setContentsMargins(4, 0, 18, 0);
+    cards->setSpacing(0);
+    _cardScroll = scrollOf(list, column);
+    _right->addWidget(_cardScroll);
+    _right->setCurrentWidget(_spinnerPage);
+    return column;
+}
+
+void FreightDetailsDialog::listen() {
+    if (!_c.freights) return;
+    QPointer<FreightDetailsDialog> self(this);
+    _statusSubscription = _c.freights->streamFreightStatus(_freight.id).listen(
+        [self](const core::FreightStatusModel &status) {
+            if (self) self->showStatus(status);
+        },
+        [self](const platform::PlatformError &error) {
+            if (!self) return;
+            // A freight whose document is gone has no status history left.
+            if (error.kind() == platform::ErrorKind::NotFound)
+                self->showStatusMessage(QStringLiteral("Não foram encontrados status vinculados ao frete."));
+            else
+                self->showStatusMessage(QStringLiteral("Erro ao buscar status do frete.\nErro: ") + error.message() +
+                                        QStringLiteral("}"));
+        });
+}
+
+void FreightDetailsDialog::showStatus(const core::FreightStatusModel &status) {
+    ++_snapshots;
+    if (_cards.isEmpty()) {
+        auto *layout = static_cast<QVBoxLayout *>(_cardScroll->widget()->layout());
+        for (StatusType type : allStatusTypes()) {
+            const bool last = type == StatusType::finished;
+            if (!last) layout->addSpacing(10);
+            auto *card = new ShipmentProgressCardDesktop(
+                {.status = status, .freight = _freight, .showConnector = !last, .height = last ? 290.0 : 180.0, .type = type},
+                {_c.home, _c.freights}, _cardScroll->widget());
+            layout->addWidget(card);
+            _cards << card;
+        }
+        layout->addStretch(1);
+    } else {
+        for (auto *card : _cards) card->setStatus(status);
+    }
+    _right->setCurrentWidget(_cardScroll);
+    Q_EMIT statusShown();
+}
+
+void FreightDetailsDialog::showStatusMessage(const QString &t) {
+    _message->setText(t);
+    _right->setCurrentWidget(_message);
+    Q_EMIT statusShown();
+}
+
+QString FreightDetailsDialog::interestText() const { return _interest->isHidden() ? QString() : _interest->text(); }
+QList<QPair<QString, QString>> FreightDetailsDialog::tableRows() const { return _rows; }
+QString FreightDetailsDialog::statusMessage() const { return _right->currentWidget() == _message ? _message->text() : QString(); }
+bool FreightDetailsDialog::showsStatusSpinner() const { return _right->currentWidget() == _spinnerPage; }
+
+ShipmentProgressCardDesktop *FreightDetailsDialog::card(StatusType type) const {
+    for (auto *c : _cards)
+        if (c->type() == type) return c;
+    return nullptr;
+}
+
+void FreightDetailsDialog::copyProtocol() {
+    QApplication::clipboard()->setText(_freight.protocolo);
+    design::CustomToast(this).standardToast();
+}
+
+QCoro::Task<void> FreightDetailsDialog::showWarehouseQrCode() {
+    QPointer<FreightDetailsDialog> self(this);
+    auto warehouses = _c.warehouses;
+    const QPointer<QWidget> window(this->window());
+    const QString companyId = _freight.idEmpresa, warehouseId = _freight.idGalpaoPartida;
+    design::LayerHandle loading = design::showLoadingDialog(this);
+    core::WarehouseModel warehouse;
+    bool found = false;
+    try {
+        if (warehouses) {
+            warehouse = co_await warehouses->getWarehouse(companyId, warehouseId);
+            found = true;
+        }
+    } catch (const std::exception &e) {
+        const auto *p = dynamic_cast<const platform::PlatformError *>(&e);
+        if (window) design::CustomToast(window).errorToast(p ? p->message() : QString::fromUtf8(e.what()));
+    }
+    loading.close();
+    if (!self || !found) co_return;
+    WarehouseQrCodeDialog::open(this, warehouse);
+}
+
+void FreightDetailsDialog::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(rect(), 14, 14);
+}
+
+void openFreightDetailsDialog(QWidget *context, const core::FreightModel &freight, std::function<void()> onClosed) {
+    auto *router = platform::router::Router::current();
+    if (!router || !context) return;
+    FreightDetailsDialog::open(context, freight,
+                               {router->get<HomeController>(), router->get<FreightController>(),
+                                router->get<WarehouseController>()},
+                               std::move(onClosed));
+}
+
+void registerFreightDetailsDialog() {
+    FreightScreenSeams::current().openFreightDetails = openFreightDetailsDialog;
+    HomePageHooks::current().openFreightDetails = openFreightDetailsDialog;
+}

@@ -1,0 +1,554 @@
+#include "app/modules/home/submodules/freight/dialogs/shipment_progress_card.h"
+
+#include "app/modules/home/home_controller.h"
+#include "app/modules/home/pages/messages_dialog.h"
+#include "app/modules/home/submodules/freight/controller/freight_controller.h"
+#include "app/modules/home/submodules/freight/dialogs/progress_card_seams.h"
+#include "app/modules/home/submodules/freight/dialogs/rating_dialog.h"
+#include "app/modules/home/submodules/freight/dialogs/receipt_picture_dialog.h"
+#include "app/modules/home/submodules/freight/pages/freight_screen_seams.h"
+#include "core/services/push_notifications.h"
+#include "design_system/look/fonts.h"
+#include "design_system/look/palette.h"
+#include "design_system/overlay/overlay_host.h"
+#include "design_system/widgets/desktop/buttons/simple_icon_button.h"
+#include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/dialogs/loading_dialog.h"
+#include "design_system/widgets/desktop/dialogs/take_a_decision_dialog.h"
+#include "design_system/widgets/desktop/text/elided_label.h"
+#include "design_system/widgets/manager/custom_toast.h"
+#include "design_system/widgets/shared/loading_widget.h"
+#include "platform/errors.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+using progress_cards::Entry;
+
+namespace {
+
+constexpr int kTitleHeight = 25;
+constexpr int kBodyIndent = 40; // the icon and the gap beside it
+constexpr int kEntrySide = 40;
+
+QString errorText(const std::exception &e) {
+    if (auto *p = dynamic_cast<const platform::PlatformError *>(&e)) return p->message();
+    return QString::fromUtf8(e.what());
+}
+
+// The window that a toast of a card goes to even once the card is gone.
+QPointer<QWidget> windowOf(QWidget *w) { return QPointer<QWidget>(w->window()); }
+
+// The deletion confirmed: loading dialog, the deletion, then the loading
+// dialog and the freight-details dialog close, whatever the outcome.
+QCoro::Task<void> runDeletion(QPointer<QWidget> context, std::shared_ptr<FreightController> freights,
+                              core::FreightModel freight, design::LayerHandle details) {
+    design::LayerHandle loading = context ? design::showLoadingDialog(context) : design::LayerHandle();
+    try {
+        co_await freights->deleteFreight(freight);
+    } catch (const std::exception &e) {
+        qDebug() << "freight deletion failed:" << errorText(e);
+    }
+    loading.close();
+    details.close();
+}
+
+} // namespace
+
+ShipmentProgressCardDesktop::ShipmentProgressCardDesktop(Inputs inputs, Controllers controllers, QWidget *parent)
+    : QWidget(parent), _in(std::move(inputs)), _c(std::move(controllers)) {
+    setFixedHeight(int(_in.height));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    _stack = new QStackedLayout(this);
+    _stack->setContentsMargins(0, 0, 0, 0);
+    _content = new QWidget(this);
+    auto *column = new QVBoxLayout(_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(15);
+    _icon = new QLabel(_content);
+    _icon->setFixedSize(kTitleHeight, kTitleHeight);
+    _titleLabel = new design::ElidedLabel(QString(), design::fonts::font(16, 500), QColor(), _content);
+    titleRow->addWidget(_icon);
+    titleRow->addWidget(_titleLabel, 1);
+    column->addLayout(titleRow);
+
+    _bodyArea = new QWidget(_content);
+    _bodyArea->setFixedHeight(int(0.7 * _in.height));
+    _bodyLayout = new QVBoxLayout(_bodyArea);
+    _bodyLayout->setContentsMargins(kBodyIndent, 0, 0, 0);
+    _bodyLayout->setSpacing(4);
+    _bodyText = new QLabel(_bodyArea);
+    _bodyText->setWordWrap(true);
+    _bodyText->setFont(design::fonts::font(14, 500));
+    _bodyText->setStyleSheet(QStringLiteral("color: rgba(19, 19, 19, 50%);"));
+    _bodyText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    _bodyLayout->addWidget(_bodyText);
+    _bodyLayout->addStretch(1);
+    column->addWidget(_bodyArea);
+    column->addStretch(1);
+
+    auto *spinnerPage = new QWidget(this);
+    auto *spinnerLayout = new QHBoxLayout(spinnerPage);
+    spinnerLayout->addWidget(new design::LoadingWidget(25, design::palette::color(design::palette::primaryBlue), spinnerPage),
+                             0, Qt::AlignCenter);
+    _spinner = spinnerPage;
+    _stack->addWidget(_content);
+    _stack->addWidget(_spinner);
+
+    // The stored rating flag; until it is read the form shows.
+    _ratingVisibilityKey = FreightController::ratingVisibilityKey(_in.freight.id);
+    if (_in.type == StatusType::finished && _c.freights) _ratingVisible = _c.freights->loadRatingVisibility(_in.freight.id);
+
+    watchRebuild();
+    rebuild(true);
+}
+
+ShipmentProgressCardDesktop::~ShipmentProgressCardDesktop() = default;
+
+void ShipmentProgressCardDesktop::watchRebuild() {
+    if (!_c.home) return;
+    connect(_c.home.get(), &HomeController::changed, this, [this] {
+        const bool spinning = _c.home->canRebuild();
+        if (spinning == showsSpinner()) return;
+        if (spinning) _stack->setCurrentWidget(_spinner);
+        else rebuild(true);
+    });
+}
+
+bool ShipmentProgressCardDesktop::showsSpinner() const { return _stack->currentWidget() == _spinner; }
+
+QDateTime ShipmentProgressCardDesktop::now() const { return _in.now ? _in.now() : QDateTime::currentDateTime(); }
+
+void ShipmentProgressCardDesktop::setStatus(const core::FreightStatusModel &status) {
+    _in.status = status;
+    if (!showsSpinner()) rebuild(true);
+}
+
+void ShipmentProgressCardDesktop::rebuild(bool lookUpComplaints) {
+    if (_c.home && _c.home->canRebuild()) {
+        _stack->setCurrentWidget(_spinner);
+        return;
+    }
+    _stack->setCurrentWidget(_content);
+    // Only the delivered card uses the open complaints.
+    if (lookUpComplaints && _in.type == StatusType::delivered) lookUpOpenComplaints();
+    render();
+}
+
+void ShipmentProgressCardDesktop::render() {
+    _title = progress_cards::cardTitle(_in.type, _in.status, _in.freight);
+    if (_in.type == StatusType::delivered && _in.status.entregaIniciada.situacao) _deliveryActionsVisible = true;
+    _body = progress_cards::cardBody(_in.type, _in.status, _in.freight,
+                                     {_deliveryActionsVisible, _ratingVisible, int(_openComplaints.size())}, now());
+
+    const QColor colour = QColor::fromRgba(_title.color);
+    _icon->setPixmap(design::glyphPixmap(_title.icon, colour, kTitleHeight));
+    _titleLabel->setText(_title.text);
+    // The label keeps the colour it was made with: a new state colour takes a new label.
+    if (_titleLabel->textColor() != colour) {
+        auto *replacement = new design::ElidedLabel(_title.text, design::fonts::font(16, 500), colour, _content);
+        _content->layout()->itemAt(0)->layout()->replaceWidget(_titleLabel, replacement);
+        _titleLabel->deleteLater();
+        _titleLabel = replacement;
+    }
+
+    // Entries and the rating form are replaced later, never under a running press.
+    if (_entryRow) {
+        _bodyLayout->removeWidget(_entryRow);
+        _entryRow->hide();
+        _entryRow->deleteLater();
+        _entryRow = nullptr;
+    }
+    if (_rating) {
+        _bodyLayout->removeWidget(_rating);
+        _rating->hide();
+        _rating->deleteLater();
+        _rating = nullptr;
+    }
+    _entryWidgets.clear();
+
+    _bodyText->setText(_body.text);
+    _bodyText->setVisible(!_body.entries.contains(Entry::ratingForm));
+
+    if (_body.entries.contains(Entry::ratingForm)) {
+        _rating = new RatingDialog([this](double rating, QString message) { onRate(rating, message); }, _bodyArea);
+        _bodyLayout->insertWidget(0, _rating, 0, Qt::AlignLeft | Qt::AlignTop);
+    }
+
+    QList<Entry> shown = _body.entries;
+    shown.removeAll(Entry::ratingForm);
+    if (!shown.isEmpty()) {
+        _entryRow = new QWidget(_bodyArea);
+        auto *row = new QHBoxLayout(_entryRow);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        row->addStretch(1);
+        for (Entry e : shown) {
+            QWidget *w = makeEntry(e);
+            _entryWidgets.insert(e, w);
+            if (e == Entry::issueMdfe) row->addSpacing(10);
+            if (e == Entry::issueCte) row->addSpacing(20);
+            row->addWidget(w, 0, Qt::AlignVCenter);
+        }
+        _bodyLayout->addWidget(_entryRow);
+    }
+    update();
+    Q_EMIT rebuilt();
+}
+
+QWidget *ShipmentProgressCardDesktop::iconEntry(Entry entry, const QString &tooltip, QRgb color, design::Glyph icon) {
+    auto *holder = new QWidget;
+    auto *l = new QHBoxLayout(holder);
+    l->setContentsMargins(10, 0, 10, 0);
+    auto *button = new design::SimpleIconButton({.height = kEntrySide,
+                                                 .width = kEntrySide,
+                                                 .fillColor = QColor::fromRgba(color),
+                                                 .iconColor = Qt::white,
+                                                 .iconSize = 22,
+                                                 .radius = kEntrySide / 2.0,
+                                                 .icon = icon,
+                                                 .tooltip = tooltip,
+                                                 .onTap = [this, entry] { trigger(entry); }},
+                                                holder);
+    button->setObjectName(tooltip);
+    l->addWidget(button);
+    holder->setToolTip(tooltip);
+    return holder;
+}
+
+QWidget *ShipmentProgressCardDesktop::fiscalEntry(Entry entry, const QString &text, const QString &tooltip) {
+    auto *holder = new QWidget;
+    auto *l = new QVBoxLayout(holder);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(2);
+    auto *button = new design::SimpleIconButton({.height = 34,
+                                                 .width = 34,
+                                                 .fillColor = QColor::fromRgba(progress_cards::waitingOrange),
+                                                 .iconColor = Qt::white,
+                                                 .iconSize = 20,
+                                                 .radius = 17,
+                                                 .icon = progress_cards::icons::documentScanner,
+                                                 .tooltip = tooltip,
+                                                 .onTap = [this, entry] { trigger(entry); }},
+                                                holder);
+    auto *label = new QLabel(text, holder);
+    label->setFont(design::fonts::font(14));
+    label->setStyleSheet(QStringLiteral("color: black;"));
+    l->addWidget(button, 0, Qt::AlignHCenter);
+    l->addWidget(label, 0, Qt::AlignHCenter);
+    holder->setToolTip(tooltip);
+    return holder;
+}
+
+QWidget *ShipmentProgressCardDesktop::makeEntry(Entry entry) {
+    using namespace progress_cards;
+    const QRgb blue = design::palette::primaryBlue;
+    switch (entry) {
+    case Entry::deleteFreight: return iconEntry(entry, QStringLiteral("Excluir frete"), problemRed, icons::deleteIcon);
+    case Entry::driverDetails: return iconEntry(entry, QStringLiteral("Ver dados do motorista"), waitingOrange, icons::person);
+    case Entry::notifyDriver:
+        return iconEntry(entry, QStringLiteral("Enviar notificação ao motorista"), waitingOrange, icons::phoneInfo);
+    case Entry::confirmPickup:
+        return new design::StandardButton({.label = QStringLiteral("Confirmar coleta"),
+                                           .height = 40,
+                                           .width = 150,
+                                           .fillColor = QColor::fromRgba(blue),
+                                           .textColor = Qt::white,
+                                           .fontSize = 16,
+                                           .radius = 10,
+                                           .onPressed = [this] { trigger(Entry::confirmPickup); }});
+    case Entry::issueCte: return fiscalEntry(entry, QStringLiteral("Emitir CT-e"), QStringLiteral("Validar CT-e"));
+    case Entry::issueMdfe: return fiscalEntry(entry, QStringLiteral("Emitir MDF-e"), QStringLiteral("Validar MDF-e"));
+    case Entry::payWithPix: return iconEntry(entry, QStringLiteral("Pagar com Pix"), waitingOrange, icons::pix);
+    case Entry::startDelivery: return iconEntry(entry, QStringLiteral("Iniciar entrega"), blue, icons::gpsFixed);
+    case Entry::viewReceipt:
+        return iconEntry(entry, QStringLiteral("Visualizar Canhoto"), waitingOrange, icons::documentScanner);
+    case Entry::createComplaint: return iconEntry(entry, QStringLiteral("Criar reclamação"), problemRed, icons::errorOutline);
+    case Entry::viewComplaints:
+        return iconEntry(entry,
+                         _openComplaints.size() == 1 ? QStringLiteral("Ver reclamação") : QStringLiteral("Ver reclamações"),
+                         waitingOrange, icons::errorOutline);
+    case Entry::confirmDelivery: return iconEntry(entry, QStringLiteral("Confirmar entrega"), blue, icons::check);
+    case Entry::ratingForm: break;
+    }
+    return new QWidget;
+}
+
+void ShipmentProgressCardDesktop::paintEvent(QPaintEvent *) {
+    if (!_in.showConnector || showsSpinner()) return;
+    // The line that joins the cards into one timeline, under the icons.
+    QPainter p(this);
+    QColor line = design::palette::color(design::palette::textDark);
+    line.setAlphaF(0.3);
+    p.setPen(QPen(line, 1.5));
+    const qreal x = kTitleHeight / 2.0;
+    const QRect body = _bodyArea->geometry().translated(_content->pos());
+    p.drawLine(QPointF(x, body.top()), QPointF(x, body.bottom()));
+}
+
+void ShipmentProgressCardDesktop::trigger(Entry entry) {
+    switch (entry) {
+    case Entry::deleteFreight: deleteFreight(); break;
+    case Entry::driverDetails: showDriverDetails(); break;
+    case Entry::notifyDriver: notifyDriver(); break;
+    case Entry::confirmPickup: confirmPickup(); break;
+    case Entry::issueCte: issueCte(); break;
+    case Entry::issueMdfe: issueMdfe(); break;
+    case Entry::payWithPix: payWithPix(); break;
+    case Entry::startDelivery: startDelivery(); break;
+    case Entry::viewReceipt: viewReceipt(); break;
+    case Entry::createComplaint: createComplaint(); break;
+    case Entry::viewComplaints: viewComplaints(); break;
+    case Entry::confirmDelivery: confirmDelivery(); break;
+    case Entry::ratingForm:
+        if (_rating) _rating->send();
+        break;
+    }
+}
+
+QCoro::Task<void> ShipmentProgressCardDesktop::lookUpOpenComplaints() {
+    const auto &find = ProgressCardSeams::current().findOpenComplaints;
+    if (!find) co_return;
+    QPointer<ShipmentProgressCardDesktop> self(this);
+    const int generation = ++_lookupGeneration;
+    QList<core::ComplaintModel> found;
+    try {
+        auto lookup = find(_in.freight.id);
+        found = co_await std::move(lookup);
+    } catch (const std::exception &e) {
+        qDebug() << "open complaints lookup failed:" << errorText(e);
+    }
+    if (!self) co_return;
+    ++_finishedLookups;
+    // A lookup that finds none keeps the last list; only the latest lookup counts.
+    if (!found.isEmpty() && generation == _lookupGeneration) {
+        _openComplaints = found;
+        if (!showsSpinner()) render();
+    }
+    Q_EMIT rebuilt();
+}
+
+QCoro::Task<void> ShipmentProgressCardDesktop::deleteFreight() {
+    QPointer<QWidget> self(this);
+    const design::LayerHandle details = design::LayerHandle::containing(this);
+    auto freights = _c.freights;
+    const core::FreightModel freight = _in.freight;
+    design::TakeADecisionDialog::show(
+        this, {.title = QStringLiteral("Atenção"),
+               .message = QStringLiteral("Você está prestes a excluir o frete ") + freight.protocolo +
+                          QStringLiteral(".\nVocê deseja continuar?"),
+               .keepLabel = QStringLiteral("Cancelar"),
+               .keepColor = design::palette::color(design::palette::primaryBlue),
+               .onKeep = []() -> QCoro::Task<void> { co_return; },
+               .actionLabel = QStringLiteral("Excluir"),
+               .actionColor = design::palette::color(design::palette::errorRed),
+               .onAction = [self, freights, freight, details]() { return runDeletion(self, freights, freight, details); }});
+    Q_EMIT entryFinished(Entry::deleteFreight);
+    co_return;
+}
+
+QCoro::Task<void> ShipmentProgressCardDesktop::showDriverDetails() {
+    QPointer<ShipmentProgressCardDesktop> self(this);
+    auto home = _c.home;
+    const QString driverId = _in.freight.idMotoristaResponsavel;
+    const QPointer<QWidget> window = windowOf(this);
+    design::LayerHandle loading = design::showLoadingDialog(this);
+    core::DriverModel driver;
+    try {
+        driver = co_await home->getDriverData(driverId);
+    } catch (const std::exception &e) {
+        loading.close();
+        if (window) design::CustomToast(window).errorToast(errorText(e));
+        co_return;
+    }
+    loading.close();
+    if (!self) co_return;
+    FreightScreenSeams::driverDetails(this, driver);
+    Q_EMIT entryFinished(Entry::driverDetails);
+}
+
+QCoro::Task<void> ShipmentProgressCardDesktop::notifyDriver() {
+    QPointer<ShipmentProgressCardDesktop> self(this);
+    auto home = _c.home;
+    const QString driverId = _in.freight.idMotoristaResponsavel;
+    const QString body = QStringLiteral("Informe se você está disponível para o frete ") + _in.freight.protocolo;
+    const QPointer<QWidget> window = windowOf(this);
+    try {
+        const core::DriverModel driver = co_await home->getDriverData(driverId);
+        co_await core::PushNotifications().sendDriverLinkedNotification(body, driver.firebaseMessagingToken);
+        if (window) design::CustomToast(window).successToast(QStringLiteral("A notificação foi enviada!."));
+    } catch (const std::exception &e) {
+        if (window) design::CustomToast(window).errorToast(errorText(e));
+    }
+    if (self) Q_EMIT entryFinished(Entry::notifyDriver);
+}
+
+QCoro::Task<void> ShipmentProgressCardDesktop::confirmPickup() {
+    QPointer<ShipmentProgressCardDesktop> self(this);
+    auto freights = _c.freights;
+    const QString freightId = _in.freight.id;
+    core::FreightStatusModel status = _in.status;
+    const QPointer<QWidget> window = windowOf(this);
+    design::LayerHandle loading = design::showLoadingDialog(this);
+    try {
+        co_await freights->confirmCargoCollected(freightId, status);
+        if (window) design::CustomToast(window).successToast(QStringLiteral("A coleta da carga foi confirmada."));
+    } catch (const std::exception &e) {
+        if (window) design::CustomToast(window).errorToast(errorText(e));
+    }
+    loading.close();
+    if (self) Q_EMIT entryFinished(Entry::confirmPickup);
+}
+
+void ShipmentProgressCardDesktop::issueCte() {
+    const auto &open = ProgressCardSeams::current().openCteDialog;
+    if (!open) return;
+    QPointer<ShipmentProgressCardDesktop> self(this);
+    auto onCteKey = [self](QString key) {
+        qDebug().noquote() << QStringLiteral("cteFiscalNumber - ") + key;
+        if (!self) return;
+        self->_cteKey = key;
+        self->render();
+    };
+    open(this, _in.freight, _c.home->currentCompany(), _in.freight.idMotoristaResponsavel, onCteKey,
+         [self] { if (self) Q_EMIT self->entryFinished(Entry::issueCte); });
+}
+
+void ShipmentProgressCardDesktop::issueMdfe() {
+    const auto &open = ProgressCardSeams::current().openMdfeDialog;
+    if (!open) return;
+    QPointer<ShipmentProgressCardDesktop> self(this);
+    open(this, _cteKey, _in.freight, _c.home->currentCompany(),
+         [self] { if (self) Q_EMIT self->entryFinished(Entry::issueMdfe); });
+}
+
+void ShipmentProgressCardDesktop::payWithPix() {
+    if (const auto &open = ProgressCardSeams::current().openPixPayment) open(this, _in.freight);
+}
+
+QCoro::Task<void> ShipmentProgressCardDesktop::startDelivery() {
+    QPointer<ShipmentProgressCardDesktop> self(this);
+    auto freights = _c.freights;
+    const QString freightId = _in.freight.id;
+    const QPointer<QWidget> window = windowOf(this);
+    try {
+        const core::FreightModel reread = co_await freights->getFreight(freightId);
+        if (!self) co_return;
+        core::FreightStatusModel status = _in.status;
+        if (!status.pagamentoRealizado.situacao) co_return;
+        if (reread.pagamento.status == QLatin1String("paid")) {
+            co_await freights->startDeliveryRoute(freightId, status);
+            if (window) design::CustomToast(window).successToast(QStringLiteral("O processo de entrega foi iniciado com sucesso!"));
+        } else if (window) {
+            design::CustomToast(window).errorToast(QStringLiteral("Pagamento não consta como Pago.\nAguarde."));
+        }
+    } catch (const std::exception &e) {
+        if (window) design::CustomToast(window).errorToast(errorText(e));
+    }
+    if (self) Q_EMIT entryFinished(Entry::startDelivery);
+}
+
+QCoro::Task<void> ShipmentProgressCardDesktop::viewReceipt() {
+    QPointer<ShipmentProgressCardDesktop> self(this);
+    auto freights = _c.freights;
+    const QString freightId = _in.freight.id;
+    const QPointer<QWidget> window = windowOf(this);
+    design::LayerHandle loading = design::showLoadingDialog(this, QStringLiteral("Carregando imagem..."));
+    core::FreightModel reread;
+    try {
+        reread = co_await freights->getFreight(freightId);
+    } catch (const std::exception &e) {
+        loading.close();
+        if (window) design::CustomToast(window).errorToast(errorText(e));
+        co_return;
+    }
+    loading.close();
+    if (!self || !self->isVisible()) {
+        if (window)
+            design::CustomToast(window).warningToast(
+                QStringLiteral("Feche a página e abra novamente. Ocorreu um erro desconhecido."));
+        co_return;
+    }
+    ReceiptPictureDialog::open(this, reread.fotoCanhoto);
+    Q_EMIT entryFinished(Entry::viewReceipt);
+}
+
+void ShipmentProgressCardDesktop::createComplaint() {
+    const auto &open = ProgressCardSeams::current().openNewComplaint;
+    if (!open) return;
+    auto home = _c.home;
+    open(this, _in.freight, [home] { home->doRebuild(); });
+}
+
+QCoro::Task<void> ShipmentProgressCardDesktop::viewComplaints() {
+    QPointer<ShipmentProgressCardDesktop> self(this);
+    auto home = _c.home;
+    const QString driverId = _in.freight.idMotoristaResponsavel;
+    const QPointer<QWidget> window = windowOf(this);
+    design::LayerHandle loading = design::showLoadingDialog(this, QStringLiteral("Carregando dados..."));
+    core::DriverModel driver;
+    try {
+        driver = co_await home->getDriverData(driverId);
+    } catch (const std::exception &e) {
+        loading.close();
+        if (window) design::CustomToast(window).errorToast(errorText(e));
+        co_return;
+    }
+    loading.close();
+    if (!self || !self->isVisible()) co_return;
+    if (const auto &open = ProgressCardSeams::current().openComplaintDetails) {
+        QPointer<QWidget> context(this);
+        open(this, _openComplaints, driver, true,
+             [context, home, driver] { openChatWithDriver(context, home, driver); },
+             [home] { home->doRebuild(); });
+    }
+    Q_EMIT entryFinished(Entry::viewComplaints);
+}
+
+QCoro::Task<void> ShipmentProgressCardDesktop::confirmDelivery() {
+    QPointer<ShipmentProgressCardDesktop> self(this);
+    auto freights = _c.freights;
+    const QString driverId = _in.freight.idMotoristaResponsavel;
+    const QString freightId = _in.freight.id;
+    core::FreightStatusModel status = _in.status;
+    const QPointer<QWidget> window = windowOf(this);
+    try {
+        co_await freights->confirmCargoDelivered(driverId, freightId, status);
+        if (window) design::CustomToast(window).successToast(QStringLiteral("Entrega confirmada com sucesso"));
+    } catch (const std::exception &e) {
+        if (window) design::CustomToast(window).errorToast(errorText(e));
+    }
+    if (self) Q_EMIT entryFinished(Entry::confirmDelivery);
+}
+
+void ShipmentProgressCardDesktop::onRate(double rating, const QString &message) {
+    _ratingVisible = false;
+    if (_c.freights) {
+        _c.freights->saveRatingVisibility(_in.freight.id, false);
+        _c.freights->addRatingToDriver(_in.freight.idMotoristaResponsavel, message, rating);
+    }
+    render();
+    Q_EMIT entryFinished(Entry::ratingForm);
+}
+
+QCoro::Task<void> openChatWithDriver(QPointer<QWidget> context, std::shared_ptr<HomeController> home,
+                                     core::DriverModel driver) {
+    if (!context) co_return;
+    const QPointer<QWidget> window = windowOf(context);
+    design::LayerHandle loading = design::showLoadingDialog(context, QStringLiteral("Carregando mensagens..."));
+    try {
+        co_await openMessagesDialogWith(context, home, driver);
+    } catch (const std::exception &e) {
+        if (window) design::CustomToast(window).errorToast(errorText(e));
+    }
+    loading.close();
+}
