@@ -384,6 +384,18 @@ TEST_F(SignUpPageTest, PostalCodeLookupFillsTheAddressAndChecksRunInOrder) {
                   {[&] { set(a->cityField(), "São Paulo"); }, "Preencha o Estado", [&] { return focused(a->stateField()); }},
               });
     saveSnapshot(window.get(), "sign_up_step3_error");
+
+    // Enter walks street, number, complement, district, city, state; there it stays.
+    const std::pair<ValidatedTextField *, ValidatedTextField *> walk[] = {
+        {a->streetField(), a->numberField()},       {a->numberField(), a->complementField()},
+        {a->complementField(), a->districtField()}, {a->districtField(), a->cityField()},
+        {a->cityField(), a->stateField()},          {a->stateField(), a->stateField()},
+    };
+    QTest::mouseClick(a->streetField()->editor(), Qt::LeftButton);
+    for (const auto &[from, to] : walk) {
+        QTest::keyClick(from->editor(), Qt::Key_Return);
+        EXPECT_TRUE(focused(to)) << to->spec().hint.toStdString();
+    }
     set(a->stateField(), "SP");
     press(page);
     EXPECT_EQ(page->currentStep(), 4);
@@ -455,6 +467,12 @@ TEST_F(SignUpPageTest, PersonalAndTermsStepsCheckInOrderAndTheTermsLinkOpensTheS
                    [&] { return focused(p->phoneField()); }},
               });
     saveSnapshot(window.get(), "sign_up_step4_error");
+    EXPECT_EQ(design::OverlayHost::of(window.get())->layerCount(), 0) << "every picking closed its loading dialog";
+    QTest::mouseClick(p->nameField()->editor(), Qt::LeftButton);
+    QTest::keyClick(p->nameField()->editor(), Qt::Key_Return);
+    EXPECT_TRUE(focused(p->cpfField()));
+    QTest::keyClick(p->cpfField()->editor(), Qt::Key_Return);
+    EXPECT_TRUE(focused(p->phoneField()));
     set(p->phoneField(), "(11) 91234-5678");
     press(page);
     ASSERT_EQ(page->currentStep(), 5);
