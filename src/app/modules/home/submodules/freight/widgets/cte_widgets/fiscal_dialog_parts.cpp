@@ -1,0 +1,237 @@
+#include "app/modules/home/submodules/freight/widgets/cte_widgets/fiscal_dialog_parts.h"
+
+#include "app/modules/sign_up/pages/sign_up_desktop.h"
+#include "design_system/look/fonts.h"
+#include "design_system/look/palette.h"
+#include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "core/cte/fiscal_service.h"
+#include "core/database/references.h"
+#include "platform/desktop/file_picker.h"
+#include "platform/errors.h"
+#include "platform/http/redaction.h"
+
+#include <QApplication>
+#include <QCoroSignal>
+#include <QDebug>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace fiscal_dialogs {
+
+using namespace design;
+
+namespace {
+
+class WhitePanel : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(rect(), 12, 12);
+    }
+};
+
+// The toolkit's open-file dialog, filtered to one extension.
+class FileDialogPicker : public platform::desktop::FilePicker {
+public:
+    std::optional<QString> pickFile(const QString &extension) override {
+        const QString filter = QStringLiteral("*.%1 (*.%1)").arg(extension);
+        const QString path =
+            QFileDialog::getOpenFileName(QApplication::activeWindow(), QStringLiteral("Selecionar certificado"), {}, filter);
+        if (path.isEmpty()) return std::nullopt;
+        return path;
+    }
+};
+
+QPixmap stepCircle(const Glyph &icon, bool active) {
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pm(QSize(30, 30) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(active ? palette::color(palette::primaryBlue) : palette::color(palette::idleIconGrey));
+    p.drawEllipse(QRectF(1, 1, 28, 28));
+    paintGlyph(p, QRectF(1, 1, 28, 28), icon, Qt::white, 16);
+    return pm;
+}
+
+} // namespace
+
+QWidget *dialogFrame(QWidget *inside, QWidget *parent) {
+    auto *panel = new WhitePanel(parent);
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->addWidget(inside);
+    return panel;
+}
+
+LayerHandle showMessage(QWidget *context, MessageDialog dialog) {
+    auto *panel = new WhitePanel;
+    panel->setObjectName(QStringLiteral("fiscalMessageDialog"));
+    panel->setFixedWidth(420);
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(24, 24, 24, 20);
+    layout->setSpacing(18);
+    auto *text = new QLabel(dialog.text, panel);
+    text->setObjectName(QStringLiteral("fiscalMessageText"));
+    text->setWordWrap(true);
+    text->setTextFormat(Qt::PlainText);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setFont(fonts::font(14, dialog.boldCentred ? 700 : 400));
+    text->setStyleSheet(QStringLiteral("color: #131313;"));
+    if (dialog.boldCentred) text->setAlignment(Qt::AlignCenter);
+    layout->addWidget(text);
+    auto *host = OverlayHost::of(context);
+    if (dialog.withOk) {
+        auto onOk = std::move(dialog.onOk);
+        auto *ok = new StandardButton({.label = QStringLiteral("OK"), .height = 36, .width = 100,
+                                       .onPressed = [panel, onOk] {
+                                           if (onOk) onOk();
+                                           LayerHandle::containing(panel).close();
+                                       }},
+                                      panel);
+        ok->setObjectName(QStringLiteral("fiscalMessageOk"));
+        layout->addWidget(ok, 0, Qt::AlignRight);
+    }
+    panel->adjustSize();
+    return host->open(panel, {.dismissible = true});
+}
+
+WatchedLayer openWatched(QWidget *context, QWidget *content, bool dismissible) {
+    auto watch = std::make_shared<LayerWatch>();
+    std::weak_ptr<LayerWatch> weak = watch;
+    LayerHandle handle = OverlayHost::of(context)->open(content, {.dismissible = dismissible, .onClosed = [weak] {
+                                                                      if (auto w = weak.lock()) w->markClosed();
+                                                                  }});
+    return {handle, watch};
+}
+
+QCoro::Task<void> untilClosed(std::shared_ptr<LayerWatch> watch) {
+    if (!watch || watch->isClosed()) co_return;
+    co_await qCoro(watch.get(), &LayerWatch::closed);
+}
+
+FiredartRefs refsOf(const Dependencies &deps) { return deps.refs ? deps.refs() : FiredartRefs(); }
+
+QString failureText(const std::exception &error) {
+    if (const auto *fiscal = dynamic_cast<const core::fiscal::FiscalServiceError *>(&error)) {
+        if (fiscal->hasReply() && !fiscal->reply().isEmpty()) return fiscal->replyText();
+        return fiscal->message();
+    }
+    if (const auto *platformError = dynamic_cast<const platform::PlatformError *>(&error)) return platformError->message();
+    return QString::fromUtf8(error.what());
+}
+
+void logFailure(const QString &what, const std::exception &error) {
+    qDebug().noquote() << what << platform::redactText(failureText(error));
+}
+
+bool openLink(const QString &link) {
+    const QUrl url(link.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) return false;
+    return sign_up_desktop::urlOpener()(url);
+}
+
+std::optional<QString> pickPfx() {
+    std::shared_ptr<platform::desktop::FilePicker> picker = platform::desktop::FilePicker::current();
+    if (!picker) picker = std::make_shared<FileDialogPicker>();
+    return picker->pickFile(QStringLiteral("pfx"));
+}
+
+// --- VerticalStepper ------------------------------------------------------
+
+VerticalStepper::VerticalStepper(QList<StepSpec> steps, QWidget *parent) : QWidget(parent), m_steps(std::move(steps)) {
+    setObjectName(QStringLiteral("verticalStepper"));
+    setFixedSize(400, 400);
+    m_contents.resize(m_steps.size());
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(6);
+    rebuild();
+}
+
+void VerticalStepper::setCurrentStep(int step) {
+    if (step < 0 || step >= m_steps.size() || step == m_current) return;
+    m_current = step;
+    rebuild();
+}
+
+void VerticalStepper::setContent(int step, QWidget *content) {
+    if (step < 0 || step >= m_steps.size()) return;
+    if (m_contents[step]) m_contents[step]->deleteLater();
+    m_contents[step] = content;
+    rebuild();
+}
+
+void VerticalStepper::rebuild() {
+    // The contents outlive the step bodies that held them.
+    for (const auto &c : m_contents) {
+        if (!c) continue;
+        c->hide();
+        c->setParent(this);
+    }
+    while (QLayoutItem *item = m_column->takeAt(0)) {
+        if (QWidget *w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    for (int i = 0; i < m_steps.size(); ++i) {
+        const bool open = i == m_current;
+        auto *header = new QPushButton(m_steps[i].title, this);
+        header->setObjectName(QStringLiteral("stepHeader%1").arg(i));
+        header->setFlat(true);
+        header->setCursor(Qt::PointingHandCursor);
+        header->setIcon(QIcon(stepCircle(m_steps[i].icon, open)));
+        header->setIconSize(QSize(30, 30));
+        header->setFont(fonts::font(14, open ? 600 : 400));
+        header->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; padding: 4px 0px; color: %1; }")
+                                  .arg(open ? QStringLiteral("#131313") : QStringLiteral("#7F7F81")));
+        connect(header, &QPushButton::clicked, this, [this, i] {
+            Q_EMIT stepTapped(i);
+            setCurrentStep(i);
+        });
+        m_column->addWidget(header);
+        if (!open) continue;
+        auto *body = new QWidget(this);
+        auto *bodyLayout = new QVBoxLayout(body);
+        bodyLayout->setContentsMargins(44, 6, 0, 6);
+        bodyLayout->setSpacing(14);
+        if (QWidget *content = m_contents[i]) {
+            content->setParent(body);
+            bodyLayout->addWidget(content, 0, Qt::AlignLeft);
+            content->show();
+        }
+        auto *controls = new QHBoxLayout;
+        controls->setSpacing(12);
+        auto *next = new StandardButton({.label = QStringLiteral("próximo"), .height = 36, .width = 110,
+                                         .fillColor = palette::color(palette::successGreen),
+                                         .onPressed = [this] { Q_EMIT nextPressed(); }},
+                                        body);
+        next->setObjectName(QStringLiteral("stepNext"));
+        auto *back = new StandardButton({.label = QStringLiteral("voltar"), .height = 36, .width = 110,
+                                         .fillColor = palette::color(palette::errorRed),
+                                         .onPressed = [this] { Q_EMIT backPressed(); }},
+                                        body);
+        back->setObjectName(QStringLiteral("stepBack"));
+        controls->addWidget(next);
+        controls->addWidget(back);
+        controls->addStretch();
+        bodyLayout->addLayout(controls);
+        m_column->addWidget(body);
+    }
+    m_column->addStretch();
+}
+
+} // namespace fiscal_dialogs

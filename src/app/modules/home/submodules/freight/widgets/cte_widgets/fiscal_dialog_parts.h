@@ -1,0 +1,124 @@
+#pragma once
+
+#include "design_system/look/icons.h"
+#include "design_system/overlay/overlay_host.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <exception>
+#include <optional>
+
+class FiredartRefs;
+class HomeController;
+class FreightController;
+class QLabel;
+class QVBoxLayout;
+
+// Pieces shared by the CT-e and MDF-e issuing dialogs: their message dialogs,
+// the vertical stepper, the default browser and the certificate file picker.
+namespace fiscal_dialogs {
+
+struct Dependencies {
+    std::shared_ptr<HomeController> home;
+    std::shared_ptr<FreightController> freights;
+    // The references the numbering writes through; the program's client when empty.
+    std::function<FiredartRefs()> refs;
+};
+FiredartRefs refsOf(const Dependencies &deps);
+
+// The dialogs that report a fiscal call: a white panel with the text and,
+// when okLabel is given, one button that runs onOk and closes it. A tap
+// outside closes one without a button.
+struct MessageDialog {
+    QString text;
+    bool boldCentred = false;
+    bool withOk = false;
+    std::function<void()> onOk;
+};
+design::LayerHandle showMessage(QWidget *context, MessageDialog dialog);
+
+// A layer whose closing can be awaited: open it with openWatched, then
+// co_await untilClosed(watch).
+class LayerWatch : public QObject {
+    Q_OBJECT
+public:
+    bool isClosed() const { return m_closed; }
+    void markClosed() {
+        m_closed = true;
+        Q_EMIT closed();
+    }
+Q_SIGNALS:
+    void closed();
+
+private:
+    bool m_closed = false;
+};
+struct WatchedLayer {
+    design::LayerHandle handle;
+    std::shared_ptr<LayerWatch> watch;
+};
+WatchedLayer openWatched(QWidget *context, QWidget *content, bool dismissible);
+QCoro::Task<void> untilClosed(std::shared_ptr<LayerWatch> watch);
+
+// The default browser, opened through the application's URL opener. Only
+// http and https addresses are opened: the link comes from an outside service.
+bool openLink(const QString &link);
+
+// The open-file dialog for one PFX file (the installed picker, or the
+// toolkit's file dialog).
+std::optional<QString> pickPfx();
+
+// One step of a vertical stepper: its circle with an icon, its title and,
+// while open, its content.
+struct StepSpec {
+    QString title;
+    design::Glyph icon;
+};
+
+// A vertical stepper 400 by 400: the steps' headers one under the other, the
+// open step's content and the "próximo" / "voltar" buttons under it.
+class VerticalStepper : public QWidget {
+    Q_OBJECT
+public:
+    VerticalStepper(QList<StepSpec> steps, QWidget *parent = nullptr);
+
+    int currentStep() const { return m_current; }
+    void setCurrentStep(int step);
+    // The open step's content, rebuilt by the owner on every change.
+    void setContent(int step, QWidget *content);
+    int stepCount() const { return int(m_steps.size()); }
+
+Q_SIGNALS:
+    void stepTapped(int step);
+    void nextPressed();
+    void backPressed();
+
+private:
+    void rebuild();
+
+    QList<StepSpec> m_steps;
+    QList<QPointer<QWidget>> m_contents;
+    int m_current = 0;
+    QVBoxLayout *m_column = nullptr;
+};
+
+// The text of a failure for the dialogs: the service's reply when it sent one.
+QString failureText(const std::exception &error);
+// The same, passed through redaction, for the debug console.
+void logFailure(const QString &what, const std::exception &error);
+
+// The frame of both issuing dialogs.
+QWidget *dialogFrame(QWidget *inside, QWidget *parent);
+
+} // namespace fiscal_dialogs
+
+// The progress cards' "Emitir CT-e" and "Emitir MDF-e" open these dialogs.
+namespace fiscal_dialogs {
+void registerFiscalDialogs();
+}

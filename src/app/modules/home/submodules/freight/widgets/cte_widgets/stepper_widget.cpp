@@ -1,0 +1,487 @@
+#include "app/modules/home/submodules/freight/widgets/cte_widgets/stepper_widget.h"
+
+#include "app/modules/home/home_controller.h"
+#include "app/modules/home/submodules/freight/controller/freight_controller.h"
+#include "core/cte/cte_archive.h"
+#include "core/cte/document_numbering.h"
+#include "core/cte/fiscal_text.h"
+#include "core/cte/rest_client.h"
+#include "core/database/references.h"
+#include "design_system/look/fonts.h"
+#include "design_system/look/palette.h"
+#include "design_system/widgets/desktop/buttons/simple_icon_button.h"
+#include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/shared/loading_widget.h"
+#include "platform/http/redaction.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+using namespace fiscal_dialogs;
+
+namespace {
+
+const design::Glyph kScannerIcon{design::GlyphFont::Material, 0xE14F};  // document_scanner stand-in: content_paste
+const design::Glyph kSendIcon = design::glyphs::send;
+const design::Glyph kDownloadIcon{design::GlyphFont::Material, 0xF090}; // download
+const design::Glyph kUploadIcon{design::GlyphFont::Material, 0xF09B};   // upload
+
+QLabel *titleLabel(const QString &text, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setFont(design::fonts::font(16, 600));
+    label->setStyleSheet(QStringLiteral("color: #131313;"));
+    label->setWordWrap(true);
+    return label;
+}
+
+QLineEdit *plainField(const QString &label, QVBoxLayout *into, QWidget *parent) {
+    auto *caption = new QLabel(label, parent);
+    caption->setFont(design::fonts::font(12, 500));
+    caption->setStyleSheet(QStringLiteral("color: #444444;"));
+    into->addWidget(caption);
+    auto *edit = new QLineEdit(parent);
+    edit->setFixedHeight(44);
+    edit->setFont(design::fonts::font(14));
+    edit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #C7C7CC; border-radius: 10px; padding: 0 12px;"
+                                       " background: white; color: #131313; lineedit-password-character: 8226; }"
+                                       "QLineEdit:focus { border: 2px solid #263A96; }"));
+    into->addWidget(edit);
+    return edit;
+}
+
+QWidget *busyOr(bool busy, QWidget *button, QWidget *parent) {
+    if (!busy) return button;
+    delete button;
+    auto *spinner = new design::LoadingWidget(30, design::palette::color(design::palette::primaryBlue), parent);
+    spinner->setObjectName(QStringLiteral("fiscalBusySpinner"));
+    return spinner;
+}
+
+// The interval form of the reply: the second comma-separated field.
+QString secondField(const QString &reply) { return reply.split(u',').value(1); }
+
+} // namespace
+
+// --- InvoiceNumber ---------------------------------------------------------
+
+QCoro::Task<std::optional<QString>> InvoiceNumber::getInvoiceNumber(QWidget *context) {
+    auto *inside = new QWidget;
+    inside->setFixedWidth(380);
+    auto *layout = new QVBoxLayout(inside);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    layout->addWidget(titleLabel(QStringLiteral("Informe o número da nota fiscal"), inside));
+    auto *fieldColumn = new QVBoxLayout;
+    fieldColumn->setSpacing(4);
+    QLineEdit *field = plainField(QStringLiteral("Chave de acesso da NF-e"), fieldColumn, inside);
+    field->setObjectName(QStringLiteral("invoiceNumberField"));
+    field->setInputMethodHints(Qt::ImhPreferNumbers);
+    layout->addLayout(fieldColumn);
+    auto key = std::make_shared<std::optional<QString>>();
+    auto *frame = dialogFrame(inside, nullptr);
+    frame->setObjectName(QStringLiteral("invoiceNumberDialog"));
+    auto *ok = new design::StandardButton({.label = QStringLiteral("OK"), .height = 40, .width = 120,
+                                           .onPressed = [frame, field, key] {
+                                               const QString typed = field->text();
+                                               if (typed.size() != keyLength) {
+                                                   showMessage(frame, {.text = QStringLiteral(
+                                                                           "O número da nota fiscal deve ter 44 caracteres.")});
+                                                   return;
+                                               }
+                                               *key = typed;
+                                               design::LayerHandle::containing(frame).close();
+                                           }},
+                                          inside);
+    ok->setObjectName(QStringLiteral("invoiceNumberOk"));
+    layout->addWidget(ok, 0, Qt::AlignRight);
+    frame->adjustSize();
+    WatchedLayer layer = openWatched(context, frame, true);
+    co_await untilClosed(layer.watch);
+    co_return *key;
+}
+
+// --- StepperWidget ---------------------------------------------------------
+
+StepperWidget::StepperWidget(Inputs inputs, Dependencies deps, QWidget *parent)
+    : QWidget(parent), _in(std::move(inputs)), _deps(std::move(deps)) {
+    setObjectName(QStringLiteral("cteStepperWidget"));
+    _stack = new QStackedLayout(this);
+    _stack->setStackingMode(QStackedLayout::StackOne);
+
+    _spinnerPage = new QWidget(this);
+    _spinnerPage->setAttribute(Qt::WA_TranslucentBackground);
+    auto *spinnerLayout = new QVBoxLayout(_spinnerPage);
+    auto *spinner = new design::LoadingWidget(40, Qt::white, _spinnerPage);
+    spinner->setObjectName(QStringLiteral("cteLoadingSpinner"));
+    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
+
+    _stepper = new VerticalStepper({{QStringLiteral("Enviar Certificado Digital e a senha."), kScannerIcon},
+                                    {QStringLiteral("Enviar CT-e."), kSendIcon},
+                                    {QStringLiteral("Download CT-e"), kDownloadIcon}});
+    _framePage = dialogFrame(_stepper, this);
+    _framePage->setObjectName(QStringLiteral("cteDialogFrame"));
+    _stack->addWidget(_spinnerPage);
+    _stack->addWidget(_framePage);
+    connect(_stepper, &VerticalStepper::nextPressed, this, &StepperWidget::next);
+    connect(_stepper, &VerticalStepper::backPressed, this, &StepperWidget::back);
+    connect(_stepper, &VerticalStepper::stepTapped, this, [this] { QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection); });
+
+    if (_deps.home) connect(_deps.home.get(), &HomeController::changed, this, &StepperWidget::refresh);
+    if (_deps.freights) connect(_deps.freights.get(), &FreightController::changed, this, &StepperWidget::refresh);
+    refresh();
+    load();
+}
+
+StepperWidget::~StepperWidget() = default;
+
+design::LayerHandle StepperWidget::open(QWidget *context, Inputs inputs, Dependencies deps, std::function<void()> onClosed) {
+    auto *dialog = new StepperWidget(std::move(inputs), std::move(deps));
+    return design::OverlayHost::of(context)->open(dialog, {.dismissible = true, .onClosed = std::move(onClosed)});
+}
+
+int StepperWidget::currentStep() const { return _stepper->currentStep(); }
+
+void StepperWidget::next() {
+    if (_stepper->currentStep() < _stepper->stepCount() - 1) _stepper->setCurrentStep(_stepper->currentStep() + 1);
+    refresh();
+}
+
+void StepperWidget::back() {
+    if (_stepper->currentStep() > 0) _stepper->setCurrentStep(_stepper->currentStep() - 1);
+    refresh();
+}
+
+QCoro::Task<void> StepperWidget::load() {
+    QPointer<StepperWidget> self(this);
+    std::shared_ptr<HomeController> home = _deps.home;
+    if (!home) co_return;
+    home->setLoading();
+    try {
+        co_await home->getDriverData(_in.driverId);
+    } catch (const std::exception &e) {
+        logFailure(QStringLiteral("CT-e: the driver could not be loaded:"), e);
+    }
+    home->setLoading();
+    if (!self) co_return;
+    self->_loaded = true;
+    try {
+        std::weak_ptr<HomeController> weakHome = home;
+        self->_certificateManager = std::make_unique<core::CertificateManager>(
+            [weakHome] {
+                auto h = weakHome.lock();
+                return h ? h->currentDriver() : core::DriverModel::create();
+            },
+            [] { return pickPfx(); });
+    } catch (const std::logic_error &e) {
+        qDebug().noquote() << e.what();
+    }
+    self->refresh();
+}
+
+QWidget *StepperWidget::stepContent(int step) {
+    const bool busy = _deps.freights && _deps.freights->isLoading();
+    auto *holder = new QWidget;
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget *content = nullptr;
+    switch (step) {
+    case 0:
+        content = new design::StandardButton(
+            {.label = QStringLiteral("Selecionar Certificado"), .width = 220, .onPressed = [this] { openCertificateDialog(); }},
+            holder);
+        content->setObjectName(QStringLiteral("selectCertificateButton"));
+        break;
+    case 1:
+        content = new design::StandardButton({.label = QStringLiteral("Enviar CT-e"), .onPressed = [this] { sendCte(); }},
+                                             holder);
+        content->setObjectName(QStringLiteral("sendCteButton"));
+        content = busyOr(busy, content, holder);
+        break;
+    default:
+        content = new design::StandardButton({.label = QStringLiteral("Download aqui"), .onPressed = [this] { download(); }},
+                                             holder);
+        content->setObjectName(QStringLiteral("downloadCteButton"));
+        content = busyOr(busy, content, holder);
+        break;
+    }
+    layout->addWidget(content, 0, Qt::AlignLeft);
+    return holder;
+}
+
+void StepperWidget::refresh() {
+    const bool loading = _deps.home && _deps.home->isLoading();
+    _stack->setCurrentWidget(loading ? _spinnerPage : _framePage);
+    _stepper->setContent(_stepper->currentStep(), stepContent(_stepper->currentStep()));
+    updateGeometry();
+}
+
+// --- certificate ------------------------------------------------------------
+
+void StepperWidget::openCertificateDialog() {
+    auto *inside = new QWidget;
+    inside->setFixedWidth(380);
+    auto *layout = new QVBoxLayout(inside);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    auto *fieldColumn = new QVBoxLayout;
+    fieldColumn->setSpacing(4);
+    QLineEdit *password = plainField(QStringLiteral("Senha do Certificado"), fieldColumn, inside);
+    password->setObjectName(QStringLiteral("certificatePasswordField"));
+    password->setEchoMode(QLineEdit::Password);
+    layout->addLayout(fieldColumn);
+    if (_certificateManager) password->setText(_certificateManager->password());
+    QPointer<StepperWidget> self(this);
+    connect(password, &QLineEdit::textChanged, inside, [self](const QString &text) {
+        if (self && self->_certificateManager) self->_certificateManager->setPassword(text);
+    });
+
+    auto *pickRow = new QHBoxLayout;
+    auto *pickText = new QLabel(QStringLiteral("Selecionar certificado formato PFX."), inside);
+    pickText->setFont(design::fonts::font(14));
+    pickText->setStyleSheet(QStringLiteral("color: #131313;"));
+    pickRow->addWidget(pickText);
+    auto *pathLine = new QLabel(inside);
+    auto *upload = new design::SimpleIconButton(
+        {.iconSize = 26, .icon = kUploadIcon, .onTap = [self] {
+             if (!self || !self->_certificateManager) return;
+             self->_certificateManager->pickCertificate();
+         }},
+        inside);
+    upload->setObjectName(QStringLiteral("pickCertificateButton"));
+    pickRow->addWidget(upload);
+    pickRow->addStretch();
+    layout->addLayout(pickRow);
+
+    // The path chosen when the dialog was built.
+    pathLine->setObjectName(QStringLiteral("certificatePathLine"));
+    pathLine->setFont(design::fonts::font(12));
+    pathLine->setStyleSheet(QStringLiteral("color: #7F7F81;"));
+    pathLine->setWordWrap(true);
+    pathLine->setText(_certificateManager ? _certificateManager->certificateFile().value_or(QString()) : QString());
+    layout->addWidget(pathLine);
+
+    auto *actionHolder = new QWidget(inside);
+    auto *actionLayout = new QHBoxLayout(actionHolder);
+    actionLayout->setContentsMargins(0, 6, 0, 0);
+    layout->addWidget(actionHolder);
+
+    auto *frame = dialogFrame(inside, nullptr);
+    frame->setObjectName(QStringLiteral("certificateDialog"));
+    QPointer<QWidget> framePtr(frame);
+    auto rebuildAction = [self, actionHolder, actionLayout, framePtr] {
+        while (QLayoutItem *item = actionLayout->takeAt(0)) {
+            if (item->widget()) item->widget()->deleteLater();
+            delete item;
+        }
+        const bool busy = self && self->_deps.freights && self->_deps.freights->isLoading();
+        QWidget *action = nullptr;
+        if (busy) {
+            action = new design::LoadingWidget(30, design::palette::color(design::palette::primaryBlue), actionHolder);
+            action->setObjectName(QStringLiteral("fiscalBusySpinner"));
+        } else {
+            action = new design::StandardButton({.label = QStringLiteral("Enviar dados"), .onPressed = [self, framePtr] {
+                                                     if (self) self->sendCertificate(framePtr);
+                                                 }},
+                                                actionHolder);
+            action->setObjectName(QStringLiteral("sendCertificateButton"));
+        }
+        actionLayout->addWidget(action, 0, Qt::AlignLeft);
+    };
+    rebuildAction();
+    if (_deps.freights) connect(_deps.freights.get(), &FreightController::changed, actionHolder, rebuildAction);
+    frame->adjustSize();
+    _certificateDialog = frame;
+    design::OverlayHost::of(this)->open(frame, {.dismissible = true});
+}
+
+QCoro::Task<void> StepperWidget::sendCertificate(QPointer<QWidget> dialog) {
+    QPointer<StepperWidget> self(this);
+    std::shared_ptr<FreightController> freights = _deps.freights;
+    QWidget *over = dialog ? dialog.data() : static_cast<QWidget *>(this);
+    QPointer<QWidget> overPtr(over);
+    if (freights) freights->changeLoadingState();
+    if (!_certificateManager) {
+        if (freights) freights->changeLoadingState();
+        showMessage(over, {.text = QStringLiteral("Não foi possível carregar o motorista do frete.")});
+        co_return;
+    }
+    core::CertificateManager::Context context{
+        .showSent = [overPtr] { if (overPtr) showMessage(overPtr, {.text = QStringLiteral("Certificado enviado")}); },
+        .showDuplicate = [overPtr](const QString &text) {
+            if (overPtr) showMessage(overPtr, {.text = text, .withOk = true});
+        }};
+    QString failure;
+    try {
+        co_await _certificateManager->getDriverDataToApi(context);
+    } catch (const std::exception &e) {
+        logFailure(QStringLiteral("certificate registration failed:"), e);
+        failure = failureText(e);
+    }
+    if (freights) freights->changeLoadingState();
+    if (!failure.isEmpty() && overPtr)
+        showMessage(overPtr, {.text = QStringLiteral("Não foi possível enviar o certificado: ") + failure, .withOk = true});
+    (void)self;
+}
+
+// --- sending ------------------------------------------------------------------
+
+QCoro::Task<void> StepperWidget::_incrementNct() {
+    const FiredartRefs refs = refsOf(_deps);
+    const int number = co_await core::fiscal::takeNextCteNumber(refs);
+    _cteNumber = number;
+}
+
+QCoro::Task<void> StepperWidget::_getCfopNumber() {
+    auto *inside = new QWidget;
+    inside->setFixedWidth(440);
+    auto *layout = new QVBoxLayout(inside);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    layout->addWidget(titleLabel(QStringLiteral("Selecionar CFOP"), inside));
+    auto *choice = new QComboBox(inside);
+    choice->setObjectName(QStringLiteral("cfopDropDown"));
+    choice->setFont(design::fonts::font(13));
+    choice->setFixedHeight(44);
+    choice->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid #C7C7CC; border-radius: 10px; padding: 0 12px;"
+                                         " background: white; color: #131313; }"));
+    for (const auto &[code, label] : core::CteArchive::cfopOptions()) choice->addItem(_customTextDropDown(label), code);
+    choice->setCurrentIndex(choice->findData(_cfop));
+    QPointer<StepperWidget> self(this);
+    connect(choice, &QComboBox::activated, inside, [self, choice](int index) {
+        if (self && index >= 0) self->changeDropdownValue(choice->itemData(index).toString());
+    });
+    auto *frame = dialogFrame(inside, nullptr);
+    frame->setObjectName(QStringLiteral("cfopDialog"));
+    auto *ok = new design::StandardButton(
+        {.label = QStringLiteral("OK"), .height = 40, .width = 120,
+         .onPressed = [frame] { design::LayerHandle::containing(frame).close(); }},
+        inside);
+    ok->setObjectName(QStringLiteral("cfopOk"));
+    layout->addWidget(choice);
+    layout->addWidget(ok, 0, Qt::AlignRight);
+    frame->adjustSize();
+    WatchedLayer layer = openWatched(this, frame, true);
+    co_await untilClosed(layer.watch);
+}
+
+QCoro::Task<void> StepperWidget::sendCte() {
+    QPointer<StepperWidget> self(this);
+    try {
+        co_await _incrementNct();
+    } catch (const std::exception &e) {
+        logFailure(QStringLiteral("CT-e number could not be taken:"), e);
+        if (self) showMessage(self, {.text = QStringLiteral("Não foi possível gerar o número do CT-e: ") + failureText(e),
+                                     .withOk = true});
+        co_return;
+    }
+    if (!self) co_return;
+    co_await _getCfopNumber();
+    if (!self) co_return;
+    const std::optional<QString> key = co_await _invoiceNumber.getInvoiceNumber(this);
+    if (!self || !key || key->isEmpty()) co_return;
+    _nfeKey = *key;
+    std::shared_ptr<FreightController> freights = _deps.freights;
+    if (freights) freights->changeLoadingState();
+    co_await _sendCteArchive(*key);
+    if (freights) freights->changeLoadingState();
+}
+
+QCoro::Task<void> StepperWidget::_sendCteArchive(QString key) {
+    QPointer<StepperWidget> self(this);
+    const core::FreightModel freight = _in.freight;
+    if (freight.enderecoPartida.uf != freight.enderecoDestino.uf && !_cfop.isEmpty())
+        _cfop = QStringLiteral("6") + _cfop.mid(1);
+    const QString cfop = _cfop;
+    try {
+        const QDateTime issuedAt = QDateTime::currentDateTime();
+        const core::DriverModel driver = _deps.home ? _deps.home->currentDriver() : core::DriverModel::create();
+        core::CteArchive::CityCodes codes;
+        codes.pickup = (co_await core::CertificateManager::getIbgeCodeForCep(freight.enderecoPartida.cep)).value_or(QString());
+        codes.delivery = (co_await core::CertificateManager::getIbgeCodeForCep(freight.enderecoDestino.cep)).value_or(QString());
+        codes.driver = (co_await core::CertificateManager::getIbgeCodeForCep(driver.endereco.cep)).value_or(QString());
+        codes.company = (co_await core::CertificateManager::getIbgeCodeForCep(_in.company.endereco.cep)).value_or(QString());
+        if (!self) co_return;
+        const core::CteArchive archive(core::CteArchive::valuesFrom(freight, _in.company, driver, codes, cfop,
+                                                                    _cteNumber.value_or(0), key, issuedAt));
+        qDebug().noquote() << archive.tx2;
+        const core::RestClient client;
+        const QString reply = co_await client.sendCte(core::fiscal::cnpjDigits(driver.cnpj), archive.tx2);
+        if (!self) co_return;
+        _cteKey = secondField(reply);
+        qDebug().noquote() << reply;
+        if (reply.contains(QStringLiteral("Rejeicao"))) {
+            showMessage(this, {.text = QStringLiteral("erro: ") + reply +
+                                       QStringLiteral(",\ncaso seja erro de dados não cadastrados, confira no primeiro "
+                                                      "campo se enviou corretamente os dados."),
+                               .withOk = true});
+        }
+        if (reply.contains(QStringLiteral("Autorizado"))) {
+            const QString cteKey = *_cteKey;
+            auto onCteKey = _in.onCteKey;
+            showMessage(this, {.text = reply + QStringLiteral("\nCT-e disponível para download."), .boldCentred = true,
+                               .withOk = true, .onOk = [onCteKey, cteKey] {
+                                   if (onCteKey) onCteKey(cteKey);
+                               }});
+        }
+    } catch (const std::exception &e) {
+        logFailure(QStringLiteral("CT-e sending failed:"), e);
+        if (self) showMessage(self, {.text = QStringLiteral("Não foi possível enviar o CT-e: ") + failureText(e),
+                                     .withOk = true});
+    }
+}
+
+// --- download -------------------------------------------------------------------
+
+QCoro::Task<void> StepperWidget::sendDataToMdfeArchive() {
+    const QString key = _cteKey.value_or(QString());
+    if (_in.onCteKey) _in.onCteKey(key);
+    qDebug().noquote() << key;
+    co_return;
+}
+
+QCoro::Task<QString> StepperWidget::_catchCtePdfDownload() {
+    if (!_cteKey) throw std::runtime_error("nenhum CT-e foi enviado nesta janela.");
+    if (_cteKey->isEmpty()) co_return QString();
+    qDebug().noquote() << *_cteKey;
+    const core::DriverModel driver = _deps.home ? _deps.home->currentDriver() : core::DriverModel::create();
+    const QString link = co_await core::RestClient().downloadCteNFe(core::fiscal::cnpjDigits(driver.cnpj), *_cteKey);
+    qDebug().noquote() << platform::redactUrl(link);
+    co_return link;
+}
+
+void StepperWidget::_getDownloadPdf() {
+    const QString link = _printLink.value_or(QString());
+    if (link.trimmed().isEmpty()) throw std::runtime_error("nenhum link de download recebido.");
+    if (!openLink(link)) throw std::runtime_error(("Não foi possível pegar a URL de Download. " + link).toStdString());
+}
+
+QCoro::Task<void> StepperWidget::download() {
+    QPointer<StepperWidget> self(this);
+    std::shared_ptr<FreightController> freights = _deps.freights;
+    if (freights) freights->changeLoadingState();
+    QString failure;
+    bool failed = false;
+    try {
+        co_await sendDataToMdfeArchive();
+        const QString link = co_await _catchCtePdfDownload();
+        if (!self) throw std::runtime_error("janela fechada.");
+        _printLink = link;
+        _getDownloadPdf();
+    } catch (const std::exception &e) {
+        logFailure(QStringLiteral("CT-e download failed:"), e);
+        failed = true;
+        failure = failureText(e);
+    }
+    if (freights) freights->changeLoadingState();
+    if (failed && self)
+        showMessage(self, {.text = QStringLiteral("Erro ao fazer download do CT-e: ") + failure +
+                                   QStringLiteral(" Download não está mais disponível. Após a emissão, faça o download "
+                                                  "imediato.")});
+}

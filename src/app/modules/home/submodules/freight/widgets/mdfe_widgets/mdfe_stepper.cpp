@@ -1,0 +1,277 @@
+#include "app/modules/home/submodules/freight/widgets/mdfe_widgets/mdfe_stepper.h"
+
+#include "app/modules/home/home_controller.h"
+#include "app/modules/home/submodules/freight/controller/freight_controller.h"
+#include "core/cte/certificate_manager.h"
+#include "core/cte/document_numbering.h"
+#include "core/cte/fiscal_text.h"
+#include "core/database/references.h"
+#include "core/mdfe/rest_mdfe.h"
+#include "design_system/look/fonts.h"
+#include "design_system/look/palette.h"
+#include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/shared/loading_widget.h"
+#include "platform/http/redaction.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+using namespace fiscal_dialogs;
+
+namespace {
+
+const design::Glyph kScannerIcon{design::GlyphFont::Material, 0xE14F};
+const design::Glyph kDownloadIcon{design::GlyphFont::Material, 0xF090};
+
+QLineEdit *insurerField(const QString &label, const QString &objectName, bool numeric, QVBoxLayout *into,
+                        QWidget *parent) {
+    auto *caption = new QLabel(label, parent);
+    caption->setFont(design::fonts::font(12, 500));
+    caption->setStyleSheet(QStringLiteral("color: #444444;"));
+    into->addWidget(caption);
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(objectName);
+    edit->setFixedHeight(44);
+    edit->setFont(design::fonts::font(14));
+    edit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #C7C7CC; border-radius: 10px; padding: 0 12px;"
+                                       " background: white; color: #131313; }"
+                                       "QLineEdit:focus { border: 2px solid #263A96; }"));
+    if (numeric) edit->setInputMethodHints(Qt::ImhPreferNumbers);
+    into->addWidget(edit);
+    into->addSpacing(6);
+    return edit;
+}
+
+QString errorDialogText(const QString &reply) {
+    return QStringLiteral("erro: ") + reply +
+           QStringLiteral(",\ncaso seja erro de dados não cadastrados, confira no primeiro campo se enviou corretamente "
+                          "os dados.");
+}
+
+} // namespace
+
+MdfeStepper::MdfeStepper(Inputs inputs, Dependencies deps, QWidget *parent)
+    : QWidget(parent), _in(std::move(inputs)), _deps(std::move(deps)) {
+    setObjectName(QStringLiteral("mdfeStepper"));
+    _stepper = new VerticalStepper({{QStringLiteral("Envio da MDF-e"), kScannerIcon},
+                                    {QStringLiteral("Download MDF-e"), kDownloadIcon}});
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget *frame = dialogFrame(_stepper, this);
+    frame->setObjectName(QStringLiteral("mdfeDialogFrame"));
+    layout->addWidget(frame);
+    connect(_stepper, &VerticalStepper::nextPressed, this, &MdfeStepper::next);
+    connect(_stepper, &VerticalStepper::backPressed, this, &MdfeStepper::back);
+    connect(_stepper, &VerticalStepper::stepTapped, this,
+            [this] { QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection); });
+    if (_deps.freights) connect(_deps.freights.get(), &FreightController::changed, this, &MdfeStepper::refresh);
+    refresh();
+}
+
+design::LayerHandle MdfeStepper::open(QWidget *context, Inputs inputs, Dependencies deps, std::function<void()> onClosed) {
+    auto *dialog = new MdfeStepper(std::move(inputs), std::move(deps));
+    return design::OverlayHost::of(context)->open(dialog, {.dismissible = true, .onClosed = std::move(onClosed)});
+}
+
+int MdfeStepper::currentStep() const { return _stepper->currentStep(); }
+
+void MdfeStepper::next() {
+    if (_stepper->currentStep() == 0) _stepper->setCurrentStep(1);
+    refresh();
+}
+
+void MdfeStepper::back() {
+    if (_stepper->currentStep() == 1) _stepper->setCurrentStep(0);
+    refresh();
+}
+
+QWidget *MdfeStepper::stepContent(int step) {
+    const bool busy = _deps.freights && _deps.freights->isLoading();
+    auto *holder = new QWidget;
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget *content = nullptr;
+    if (step == 0) {
+        content = new design::StandardButton({.label = QStringLiteral("Preencher dados da seguradora."), .width = 260,
+                                              .onPressed = [this] { openInsurerDialog(); }},
+                                             holder);
+        content->setObjectName(QStringLiteral("fillInsurerButton"));
+    } else if (busy) {
+        content = new design::LoadingWidget(30, design::palette::color(design::palette::primaryBlue), holder);
+        content->setObjectName(QStringLiteral("fiscalBusySpinner"));
+    } else {
+        content = new design::StandardButton({.label = QStringLiteral("Download aqui"), .onPressed = [this] { download(); }},
+                                             holder);
+        content->setObjectName(QStringLiteral("downloadMdfeButton"));
+    }
+    layout->addWidget(content, 0, Qt::AlignLeft);
+    return holder;
+}
+
+void MdfeStepper::refresh() { _stepper->setContent(_stepper->currentStep(), stepContent(_stepper->currentStep())); }
+
+void MdfeStepper::openInsurerDialog() {
+    auto *inside = new QWidget;
+    inside->setFixedWidth(380);
+    auto *layout = new QVBoxLayout(inside);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    QPointer<MdfeStepper> self(this);
+    struct FieldSpec {
+        QString label, name;
+        bool numeric;
+        QString core::MdfeInsurance::*value;
+    };
+    const QList<FieldSpec> specs = {
+        {QStringLiteral("nome da seguradora (Até 30 caracteres)"), QStringLiteral("insurerNameField"), false,
+         &core::MdfeInsurance::insurerName},
+        {QStringLiteral("CNPJ da seguradora (sem pontos)"), QStringLiteral("insurerCnpjField"), true,
+         &core::MdfeInsurance::insurerCnpj},
+        {QStringLiteral("Número da Apólice (1-20)"), QStringLiteral("policyNumberField"), true,
+         &core::MdfeInsurance::policyNumber},
+        {QStringLiteral("Averbações do seguro (1-40)"), QStringLiteral("endorsementField"), true,
+         &core::MdfeInsurance::endorsement},
+    };
+    for (const FieldSpec &spec : specs) {
+        QLineEdit *edit = insurerField(spec.label, spec.name, spec.numeric, layout, inside);
+        edit->setText(_insurance.*(spec.value));
+        const auto member = spec.value;
+        connect(edit, &QLineEdit::textChanged, inside, [self, member](const QString &text) {
+            if (self) self->_insurance.*member = text;
+        });
+    }
+    auto *actionHolder = new QWidget(inside);
+    auto *actionLayout = new QHBoxLayout(actionHolder);
+    actionLayout->setContentsMargins(0, 10, 0, 0);
+    layout->addWidget(actionHolder);
+    auto rebuildAction = [self, actionHolder, actionLayout] {
+        while (QLayoutItem *item = actionLayout->takeAt(0)) {
+            if (item->widget()) item->widget()->deleteLater();
+            delete item;
+        }
+        const bool busy = self && self->_deps.freights && self->_deps.freights->isLoading();
+        QWidget *action = nullptr;
+        if (busy) {
+            action = new design::LoadingWidget(30, design::palette::color(design::palette::primaryBlue), actionHolder);
+            action->setObjectName(QStringLiteral("fiscalBusySpinner"));
+        } else {
+            action = new design::StandardButton(
+                {.label = QStringLiteral("Enviar"), .onPressed = [self] { if (self) self->send(); }}, actionHolder);
+            action->setObjectName(QStringLiteral("sendMdfeButton"));
+        }
+        actionLayout->addWidget(action, 0, Qt::AlignLeft);
+    };
+    rebuildAction();
+    if (_deps.freights) connect(_deps.freights.get(), &FreightController::changed, actionHolder, rebuildAction);
+    auto *frame = dialogFrame(inside, nullptr);
+    frame->setObjectName(QStringLiteral("insurerDialog"));
+    frame->adjustSize();
+    design::OverlayHost::of(this)->open(frame, {.dismissible = true});
+}
+
+QCoro::Task<void> MdfeStepper::_incrementNMDFe() {
+    const FiredartRefs refs = refsOf(_deps);
+    const core::fiscal::MdfeNumber taken = co_await core::fiscal::takeNextMdfeNumber(refs);
+    _mdfeNumber = taken.number;
+    _mdfeCode = taken.code;
+}
+
+QCoro::Task<void> MdfeStepper::send() {
+    QPointer<MdfeStepper> self(this);
+    std::shared_ptr<FreightController> freights = _deps.freights;
+    if (freights) freights->changeLoadingState();
+    try {
+        co_await _incrementNMDFe();
+        if (self) co_await sendMDFeArchive();
+    } catch (const std::exception &e) {
+        logFailure(QStringLiteral("MDF-e sending failed:"), e);
+        if (self)
+            showMessage(self, {.text = QStringLiteral("Não foi possível enviar a MDF-e: ") + failureText(e), .withOk = true});
+    }
+    if (freights) freights->changeLoadingState();
+}
+
+// The freight's own driver: the workspace's current driver when it is that
+// driver (the CT-e dialog loads it), read again otherwise, so another
+// freight's driver never emits this manifest.
+QCoro::Task<core::DriverModel> MdfeStepper::freightDriver() {
+    std::shared_ptr<HomeController> home = _deps.home;
+    if (!home) co_return core::DriverModel::create();
+    const QString driverId = _in.freight.idMotoristaResponsavel;
+    if (driverId.isEmpty() || home->currentDriver().id == driverId) co_return home->currentDriver();
+    co_return co_await home->getDriverData(driverId);
+}
+
+QCoro::Task<void> MdfeStepper::sendMDFeArchive() {
+    QPointer<MdfeStepper> self(this);
+    const core::FreightModel freight = _in.freight;
+    const core::DriverModel driver = co_await freightDriver();
+    if (!self) co_return;
+    qDebug().noquote() << driver.veiculo.categoria;
+    qDebug().noquote() << driver.veiculo.carroceria;
+    const QDateTime issuedAt = QDateTime::currentDateTime();
+    core::MDFeArchive::CityCodes codes;
+    codes.pickup = (co_await core::CertificateManager::getIbgeCodeForCep(freight.enderecoPartida.cep)).value_or(QString());
+    codes.delivery = (co_await core::CertificateManager::getIbgeCodeForCep(freight.enderecoDestino.cep)).value_or(QString());
+    codes.driver = (co_await core::CertificateManager::getIbgeCodeForCep(driver.endereco.cep)).value_or(QString());
+    if (!self) co_return;
+    const core::MDFeArchive archive(core::MDFeArchive::valuesFrom(freight, _in.company, driver, codes,
+                                                                  _mdfeNumber.value_or(0), _mdfeCode.value_or(0),
+                                                                  _in.cteKey, _insurance, issuedAt));
+    qDebug().noquote() << _in.cteKey;
+    qDebug().noquote() << archive.tx2;
+    const QString reply = co_await core::RestMDFE().sendMDFe(core::fiscal::cnpjDigits(driver.cnpj), archive.tx2);
+    qDebug().noquote() << reply;
+    if (!self) co_return;
+    _mdfeKey = reply.split(u',').value(1);
+    if (reply.contains(QStringLiteral("Autorizado")))
+        showMessage(this, {.text = reply + QStringLiteral("\nMDF-e disponível para download."), .boldCentred = true,
+                           .withOk = true});
+    if (reply.contains(QStringLiteral("Rejeicao"))) showMessage(this, {.text = errorDialogText(reply), .withOk = true});
+    if (reply.contains(QStringLiteral("Serviço indisponível")))
+        showMessage(this, {.text = errorDialogText(reply), .withOk = true});
+    if (reply.contains(QStringLiteral("611"))) showMessage(this, {.text = errorDialogText(reply), .withOk = true});
+}
+
+QCoro::Task<QString> MdfeStepper::_catchMDFePdfDownload() {
+    if (!_mdfeKey) throw std::runtime_error("nenhuma MDF-e foi enviada nesta janela.");
+    if (_mdfeKey->isEmpty()) co_return QString();
+    const core::DriverModel driver = _deps.home ? _deps.home->currentDriver() : core::DriverModel::create();
+    const QString link = co_await core::RestMDFE().downloadCteNFe(core::fiscal::cnpjDigits(driver.cnpj), *_mdfeKey);
+    qDebug().noquote() << platform::redactUrl(link);
+    co_return link;
+}
+
+void MdfeStepper::_getDownloadPdf() {
+    const QString link = _printLink.value_or(QString());
+    if (link.trimmed().isEmpty()) throw std::runtime_error("nenhum link de download recebido.");
+    if (!openLink(link)) throw std::runtime_error(("Não foi possível pegar a URL de Download. " + link).toStdString());
+}
+
+QCoro::Task<void> MdfeStepper::download() {
+    QPointer<MdfeStepper> self(this);
+    std::shared_ptr<FreightController> freights = _deps.freights;
+    if (freights) freights->changeLoadingState();
+    QString failure;
+    bool failed = false;
+    try {
+        const QString link = co_await _catchMDFePdfDownload();
+        if (!self) throw std::runtime_error("janela fechada.");
+        _printLink = link;
+        _getDownloadPdf();
+    } catch (const std::exception &e) {
+        logFailure(QStringLiteral("MDF-e download failed:"), e);
+        failed = true;
+        failure = failureText(e);
+    }
+    if (freights) freights->changeLoadingState();
+    if (failed && self)
+        showMessage(self, {.text = QStringLiteral("Erro ao fazer download do MDF-e: ") + failure +
+                                   QStringLiteral(" Download não está mais disponível. Após a emissão, faça o download "
+                                                  "imediato.")});
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/modules/home/submodules/freight/widgets/cte_widgets/fiscal_dialog_parts.h"
+#include "core/mdfe/mdfe_archive.h"
+#include "core/models/apps/company_model.h"
+#include "core/models/apps/freight_model.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+// The MDF-e of an interstate freight, issued in the driver's name after its
+// CT-e: the insurance data and the sending, then the printable MDF-e.
+class MdfeStepper : public QWidget {
+    Q_OBJECT
+public:
+    struct Inputs {
+        QString cteKey;
+        core::FreightModel freight;
+        core::CompanyModel company;
+    };
+
+    MdfeStepper(Inputs inputs, fiscal_dialogs::Dependencies deps, QWidget *parent = nullptr);
+
+    static design::LayerHandle open(QWidget *context, Inputs inputs, fiscal_dialogs::Dependencies deps,
+                                    std::function<void()> onClosed = {});
+
+    int currentStep() const;
+    const core::MdfeInsurance &insurance() const { return _insurance; }
+    std::optional<int> mdfeNumber() const { return _mdfeNumber; }
+    std::optional<int> mdfeCode() const { return _mdfeCode; }
+    std::optional<QString> mdfeKey() const { return _mdfeKey; }
+    std::optional<QString> printLink() const { return _printLink; }
+    fiscal_dialogs::VerticalStepper *stepper() const { return _stepper; }
+
+    void next();
+    void back();
+
+    // "Preencher dados da seguradora.", its "Enviar", and "Download aqui".
+    void openInsurerDialog();
+    QCoro::Task<void> send();
+    QCoro::Task<void> download();
+
+private:
+    QCoro::Task<void> _incrementNMDFe();
+    QCoro::Task<void> sendMDFeArchive();
+    QCoro::Task<QString> _catchMDFePdfDownload();
+    void _getDownloadPdf();
+    QCoro::Task<core::DriverModel> freightDriver();
+    void refresh();
+    QWidget *stepContent(int step);
+
+    Inputs _in;
+    fiscal_dialogs::Dependencies _deps;
+    core::MdfeInsurance _insurance;
+    std::optional<int> _mdfeNumber;
+    std::optional<int> _mdfeCode;
+    std::optional<QString> _mdfeKey;
+    std::optional<QString> _printLink;
+    fiscal_dialogs::VerticalStepper *_stepper = nullptr;
+};
