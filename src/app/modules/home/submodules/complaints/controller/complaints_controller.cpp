@@ -1,0 +1,28 @@
+#include "app/modules/home/submodules/complaints/controller/complaints_controller.h"
+
+#include "app/modules/home/submodules/complaints/repository/complaints_repository.h"
+
+using core::ComplaintModel;
+
+ComplaintsController::ComplaintsController(std::shared_ptr<ComplaintsRepository> repository)
+    : _repository(std::move(repository)) {}
+
+QCoro::Task<QList<ComplaintModel>> ComplaintsController::getComplaints(QString companyId) {
+    co_return co_await _repository->getComplaints(std::move(companyId));
+}
+QCoro::Task<QList<ComplaintModel>> ComplaintsController::getFreightComplaints(QString freightId) {
+    co_return co_await _repository->getFreightComplaints(std::move(freightId));
+}
+QCoro::Task<QList<ComplaintModel>> ComplaintsController::getOpenComplaints(QString companyId) {
+    co_return co_await _repository->getOpenComplaints(std::move(companyId));
+}
+QCoro::Task<void> ComplaintsController::createComplaint(ComplaintModel complaint) {
+    co_await _repository->createComplaint(std::move(complaint));
+}
+QCoro::Task<void> ComplaintsController::deleteComplaint(QString complaintId) {
+    co_await _repository->deleteComplaint(std::move(complaintId));
+}
+QCoro::Task<void> ComplaintsController::resolveComplaint(QString complaintId) {
+    co_await _repository->resolveComplaint(std::move(complaintId));
+}
+QDateTime ComplaintsController::now() const { return _repository->now(); }

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/models/apps/complaint_model.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <memory>
+
+class ComplaintsRepository;
+
+// What the complaint screens and the progress cards ask about complaints;
+// every call goes to the repository unchanged. No state of its own.
+class ComplaintsController {
+public:
+    explicit ComplaintsController(std::shared_ptr<ComplaintsRepository> repository);
+
+    QCoro::Task<QList<core::ComplaintModel>> getComplaints(QString companyId);
+    QCoro::Task<QList<core::ComplaintModel>> getFreightComplaints(QString freightId);
+    QCoro::Task<QList<core::ComplaintModel>> getOpenComplaints(QString companyId);
+    QCoro::Task<void> createComplaint(core::ComplaintModel complaint);
+    QCoro::Task<void> deleteComplaint(QString complaintId);
+    QCoro::Task<void> resolveComplaint(QString complaintId);
+
+    // The repository's clock: "now" for the complaints the screens build.
+    QDateTime now() const;
+    ComplaintsRepository &repository() const { return *_repository; }
+
+private:
+    std::shared_ptr<ComplaintsRepository> _repository;
+};

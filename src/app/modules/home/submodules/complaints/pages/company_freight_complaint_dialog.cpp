@@ -1,0 +1,156 @@
+#include "app/modules/home/submodules/complaints/pages/company_freight_complaint_dialog.h"
+
+#include "app/modules/home/home_controller.h"
+#include "app/modules/home/submodules/complaints/controller/complaints_controller.h"
+#include "app/modules/home/submodules/complaints/pages/new_complaint_dialog.h"
+#include "app/modules/home/submodules/complaints/repository/complaints_repository.h"
+#include "app/modules/home/submodules/complaints/widgets/complaint_parts.h"
+#include "app/modules/home/submodules/complaints/widgets/read_view.h"
+#include "app/modules/home/submodules/freight/controller/freight_controller.h"
+#include "design_system/look/palette.h"
+#include "design_system/widgets/desktop/cards/light_freight_card_desktop.h"
+#include "design_system/widgets/desktop/dialogs/loading_dialog.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QSet>
+#include <QVBoxLayout>
+#include <optional>
+
+using namespace design;
+using namespace complaints;
+using core::ComplaintModel;
+using core::FreightModel;
+
+CompanyFreightComplaintDialog::CompanyFreightComplaintDialog(ComplaintScreens screens, QWidget *parent)
+    : QWidget(parent), _screens(std::move(screens)) {
+    setObjectName(QStringLiteral("companyFreightComplaintDialog"));
+    setFixedSize(sizeHint());
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(20, 16, 20, 20);
+    col->setSpacing(12);
+    col->addWidget(titleRow(QStringLiteral("Selecione um frete"), [this] { LayerHandle::containing(this).close(); }, this));
+    _view = new ReadView(25, this);
+    _view->setFixedSize(kContentSize, kContentSize);
+    col->addWidget(_view, 1);
+    if (_screens.home) connect(_screens.home.get(), &HomeController::changed, this, &CompanyFreightComplaintDialog::companyMaybeChanged);
+    reload();
+}
+
+CompanyFreightComplaintDialog::~CompanyFreightComplaintDialog() = default;
+
+CompanyFreightComplaintDialog *CompanyFreightComplaintDialog::open(const QWidget *context, ComplaintScreens screens) {
+    auto *dialog = new CompanyFreightComplaintDialog(std::move(screens));
+    OverlayHost::of(context)->open(dialog, {.dismissible = true, .placement = placement::centred()});
+    return dialog;
+}
+
+QList<FreightModel> CompanyFreightComplaintDialog::freightsWithoutOpenComplaint(QList<FreightModel> freights,
+                                                                                 const QList<ComplaintModel> &complaints) {
+    QSet<QString> taken;
+    for (const ComplaintModel &c : complaints)
+        if (!isResolved(c)) taken.insert(c.idFrete);
+    freights.removeIf([&](const FreightModel &f) { return taken.contains(f.id); });
+    return freights;
+}
+
+void CompanyFreightComplaintDialog::companyMaybeChanged() {
+    if (_screens.home && _screens.home->currentCompany().id != _companyId) reload();
+}
+
+void CompanyFreightComplaintDialog::showNone(const QString &message) {
+    _view->showPanel({.title = QStringLiteral("Fretes não encontrados!"), .message = message,
+                      .handlerType = HandlerType::emptyFreight, .showButton = true,
+                      .buttonLabel = QStringLiteral("Voltar"), .onPressed = [self = QPointer(this)]() -> QCoro::Task<void> {
+                          if (self) LayerHandle::containing(self).close();
+                          co_return;
+                      }});
+}
+
+QCoro::Task<void> CompanyFreightComplaintDialog::reload() {
+    if (!_screens.home || !_screens.complaints || !_screens.freights) co_return;
+    const int generation = ++_generation;
+    QPointer<CompanyFreightComplaintDialog> self(this);
+    _companyId = _screens.home->currentCompany().id;
+    const QString companyId = _companyId;
+    const auto complaintsCtl = _screens.complaints;
+    const auto freightsCtl = _screens.freights;
+    const auto retry = [self]() -> QCoro::Task<void> {
+        if (self) self->reload();
+        co_return;
+    };
+    _view->showLoading();
+
+    std::optional<QList<ComplaintModel>> complaints;
+    QString failure;
+    try {
+        complaints = co_await complaintsCtl->getComplaints(companyId);
+    } catch (const std::exception &e) {
+        failure = errorTextOf(e);
+    }
+    if (!self || generation != self->_generation) co_return;
+    if (!complaints) {
+        _view->showPanel({.title = QStringLiteral("Erro ao carregar reclamações!"), .message = failure,
+                          .handlerType = HandlerType::error, .showButton = true,
+                          .buttonLabel = QStringLiteral("Recarregar"), .onPressed = retry});
+        co_return;
+    }
+
+    std::optional<QList<FreightModel>> freights;
+    try {
+        freights = co_await freightsCtl->getFreightList(companyId);
+    } catch (const std::exception &e) {
+        failure = errorTextOf(e);
+    }
+    if (!self || generation != self->_generation) co_return;
+    if (!freights) {
+        _view->showPanel({.title = QStringLiteral("Erro ao carregar fretes vinculados!"), .message = failure,
+                          .handlerType = HandlerType::error, .showButton = true,
+                          .buttonLabel = QStringLiteral("Recarregar"), .onPressed = retry});
+        co_return;
+    }
+    if (freights->isEmpty()) {
+        _offered.clear();
+        showNone(QStringLiteral("Não encontramos fretes vinculados à esta empresa!"));
+        co_return;
+    }
+    _offered = freightsWithoutOpenComplaint(*freights, *complaints);
+    if (_offered.isEmpty()) {
+        showNone(QStringLiteral("Não encontramos novos fretes vinculados à esta empresa!"));
+        co_return;
+    }
+    QList<QWidget *> rows;
+    for (const FreightModel &f : _offered) {
+        rows.append(new LightFreightCardDesktop({.height = 160, .width = kContentSize - 10,
+                                                 .onTap = [this, f] { pick(f); }, .freight = f,
+                                                 .driver = core::DriverModel::create(),
+                                                 .fillColor = QColor::fromRgba(0xB2E2E2E2),
+                                                 .borderColor = QColor::fromRgba(0x7F131313)}));
+    }
+    _view->showRows(rows, 0, 10);
+}
+
+void CompanyFreightComplaintDialog::pick(const FreightModel &freight) {
+    QPointer<QWidget> window(OverlayHost::of(this)->window());
+    const ComplaintScreens screens = _screens;
+    showLoadingDialog(this).close();
+    LayerHandle::containing(this).close();
+    if (!window) return;
+    // The form stays open after a save; the creation callback closes only
+    // its saving indicator.
+    auto form = std::make_shared<QPointer<NewComplaintDialog>>();
+    *form = NewComplaintDialog::open(
+        window, freight,
+        [form] {
+            if (*form) (*form)->savingIndicator().close();
+        },
+        screens);
+}
+
+void CompanyFreightComplaintDialog::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(rect()), 10, 10);
+}

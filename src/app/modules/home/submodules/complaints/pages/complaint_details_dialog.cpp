@@ -1,0 +1,301 @@
+#include "app/modules/home/submodules/complaints/pages/complaint_details_dialog.h"
+
+#include "app/modules/home/home_controller.h"
+#include "app/modules/home/submodules/complaints/controller/complaints_controller.h"
+#include "app/modules/home/submodules/complaints/repository/complaints_repository.h"
+#include "app/modules/home/submodules/complaints/widgets/complaint_parts.h"
+#include "app/modules/home/submodules/freight/controller/freight_controller.h"
+#include "app/modules/home/submodules/freight/dialogs/freight_details_dialog.h"
+#include "design_system/look/brand_images.h"
+#include "design_system/look/fonts.h"
+#include "design_system/look/palette.h"
+#include "design_system/widgets/desktop/buttons/simple_icon_button.h"
+#include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/cards/card_parts.h"
+#include "design_system/widgets/desktop/dialogs/loading_dialog.h"
+#include "design_system/widgets/desktop/dialogs/take_a_decision_dialog.h"
+#include "design_system/widgets/desktop/text/outlined_information_text.h"
+#include "design_system/widgets/manager/custom_toast.h"
+#include "platform/router/router.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <optional>
+
+using namespace design;
+using namespace complaints;
+using core::ComplaintModel;
+
+ComplaintScreens ComplaintScreens::fromContainer() {
+    auto *router = platform::router::Router::current();
+    if (!router) return {};
+    return {router->get<HomeController>(), router->get<FreightController>(), router->get<ComplaintsController>()};
+}
+
+namespace {
+
+constexpr Glyph kArrowRight{GlyphFont::Material, 0xE5E1}; // arrow_forward_ios
+
+// A label that reports a click, for the protocol that opens the freight.
+class LinkLabel : public QLabel {
+public:
+    LinkLabel(const QString &text, std::function<void()> onClick, QWidget *parent)
+        : QLabel(text, parent), _onClick(std::move(onClick)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onClick) _onClick();
+    }
+
+private:
+    std::function<void()> _onClick;
+};
+
+QString openedAt(const QDateTime &t) {
+    return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(t.toLocalTime(), QStringLiteral("dd/MM/yyyy 'às' HH:mm"));
+}
+
+} // namespace
+
+ComplaintDetailsDialog::ComplaintDetailsDialog(Inputs inputs, ComplaintScreens screens, QWidget *parent)
+    : QWidget(parent), _in(std::move(inputs)), _screens(std::move(screens)) {
+    setObjectName(QStringLiteral("complaintDetailsDialog"));
+    setFixedSize(kWidth, kHeight);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 20, 8, 20);
+    row->setSpacing(4);
+    const QColor grey = palette::color(palette::mutedGrey);
+    _backArrow = new SimpleIconButton({.height = 36, .width = 36, .iconColor = grey, .iconSize = 22, .radius = 18,
+                                       .icon = kArrowLeft, .onTap = [this] { back(); }},
+                                      this);
+    _forwardArrow = new SimpleIconButton({.height = 36, .width = 36, .iconColor = grey, .iconSize = 22, .radius = 18,
+                                          .icon = kArrowRight, .onTap = [this] { forward(); }},
+                                         this);
+    _pages = new QStackedWidget(this);
+    row->addWidget(_backArrow, 0, Qt::AlignVCenter);
+    row->addWidget(_pages, 1);
+    row->addWidget(_forwardArrow, 0, Qt::AlignVCenter);
+    // Keep the page where it is whether or not the arrows show.
+    for (auto *arrow : {_backArrow, _forwardArrow}) {
+        QSizePolicy keep = arrow->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        arrow->setSizePolicy(keep);
+        arrow->setVisible(arrowsShown());
+    }
+    for (int i = 0; i < count(); ++i) _pages->addWidget(buildPage(_in.complaints.at(i), i));
+    showPage(0);
+}
+
+LayerHandle ComplaintDetailsDialog::open(const QWidget *context, Inputs inputs, ComplaintScreens screens,
+                                         std::function<void()> onClosed) {
+    if (inputs.complaints.isEmpty()) {
+        if (onClosed) onClosed();
+        return {};
+    }
+    auto *dialog = new ComplaintDetailsDialog(std::move(inputs), std::move(screens));
+    return OverlayHost::of(context)->open(
+        dialog, {.dismissible = true, .placement = placement::centred(), .onClosed = std::move(onClosed)});
+}
+
+QWidget *ComplaintDetailsDialog::buildPage(const ComplaintModel &c, int i) {
+    auto *page = new QWidget(_pages);
+    auto *col = new QVBoxLayout(page);
+    col->setContentsMargins(10, 0, 10, 0);
+    col->setSpacing(8);
+
+    const QString title = QStringLiteral("Reclamação ") + QString::number(i + 1) + QStringLiteral(" de ") + QString::number(count());
+    const QString openedBy = QStringLiteral("Aberta por: ") +
+                             (c.abertoPeloMotorista ? _in.driver.nome
+                                                    : (_screens.home ? _screens.home->currentCompany().razaoSocial : QString()));
+    const QString status = QStringLiteral("Situação: ") + statusText(c);
+    const QString reason = QStringLiteral("Motivo: ") + c.motivo;
+    const QString opened = QStringLiteral("Aberto em: ") + openedAt(c.abertoEm);
+    _lines.append({title, openedBy, status, reason, opened, _in.driver.nome, c.descricao});
+
+    auto *head = new QHBoxLayout;
+    head->addWidget(textLabel(title, 20, 600, palette::textDark, page), 1);
+    auto *protocol = new LinkLabel(c.protocoloFrete, [this] { openFreight(); }, page);
+    protocol->setObjectName(QStringLiteral("protocolLink"));
+    protocol->setFont(fonts::font(16, 600));
+    protocol->setStyleSheet(QStringLiteral("color: #FFB23F; background: transparent;"));
+    protocol->setToolTip(QStringLiteral("Abrir frete"));
+    head->addWidget(protocol);
+    col->addLayout(head);
+    col->addSpacing(4);
+
+    col->addWidget(textLabel(openedBy, 14, 500, palette::textDark, page));
+    auto *statusRow = new QHBoxLayout;
+    statusRow->setSpacing(0);
+    statusRow->addWidget(textLabel(QStringLiteral("Situação: "), 14, 500, palette::textDark, page));
+    statusRow->addWidget(textLabel(statusText(c), 14, 600, statusColor(c).rgba(), page));
+    statusRow->addStretch(1);
+    col->addLayout(statusRow);
+    col->addWidget(textLabel(reason, 14, 500, palette::textDark, page));
+    col->addWidget(textLabel(opened, 14, 500, palette::textDark, page));
+
+    auto *driverRow = new QHBoxLayout;
+    driverRow->setSpacing(12);
+    auto *picture = new CoverPicture(pictureOrPlaceholder(_in.driver.imagemPerfil, brand::kPersonPlaceholder),
+                                     {.clipRadius = 10, .borderColor = palette::color(palette::idleBorderGrey), .borderRadius = 10},
+                                     page);
+    picture->setFixedSize(70, 70);
+    driverRow->addWidget(picture);
+    driverRow->addWidget(textLabel(_in.driver.nome, 16, 700, palette::textDark, page));
+    driverRow->addStretch(1);
+    if (_in.showChatButton) {
+        auto *chatButton = new SimpleIconButton({.height = 44, .width = 44,
+                                                 .fillColor = palette::color(palette::warningOrange),
+                                                 .iconColor = Qt::white, .iconSize = 22, .radius = 22, .icon = kChat,
+                                                 .tooltip = QStringLiteral("Conversar com o motorista"),
+                                                 .onTap = [this] { chat(); }},
+                                                page);
+        chatButton->setObjectName(QStringLiteral("chatButton"));
+        driverRow->addWidget(chatButton);
+    }
+    col->addLayout(driverRow);
+
+    col->addWidget(new OutlinedInformationText({.height = 200, .text = c.descricao}, page));
+    col->addStretch(1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *remove = new StandardButton({.label = QStringLiteral("Excluir"), .height = 45, .width = 180,
+                                       .fillColor = palette::color(palette::errorRed), .fontSize = 15,
+                                       .onPressed = [this] { askToDelete(); }},
+                                      page);
+    auto *resolveButton = new StandardButton({.label = QStringLiteral("Resolver"), .height = 45, .width = 180, .fontSize = 15,
+                                              .onPressed = [this] { resolve(); }},
+                                             page);
+    remove->setObjectName(QStringLiteral("deleteButton"));
+    resolveButton->setObjectName(QStringLiteral("resolveButton"));
+    buttons->addWidget(remove);
+    buttons->addSpacing(12);
+    buttons->addWidget(resolveButton);
+    // A resolved complaint offers neither; the row keeps its height.
+    auto *holder = new QWidget(page);
+    holder->setFixedHeight(45);
+    holder->setLayout(buttons);
+    holder->setVisible(!isResolved(c));
+    QSizePolicy keep = holder->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    holder->setSizePolicy(keep);
+    _actions.append(holder);
+    col->addWidget(holder);
+    return page;
+}
+
+void ComplaintDetailsDialog::showPage(int index) {
+    if (count() == 0) return;
+    _index = index;
+    _pages->setCurrentIndex(index);
+}
+
+void ComplaintDetailsDialog::forward() { showPage(_index == count() - 1 ? 0 : _index + 1); }
+void ComplaintDetailsDialog::back() { showPage(_index == 0 ? count() - 1 : _index - 1); }
+
+QStringList ComplaintDetailsDialog::shownLines() const { return _lines.value(_index); }
+QColor ComplaintDetailsDialog::shownStatusColor() const { return statusColor(currentComplaint()); }
+bool ComplaintDetailsDialog::actionsShown() const { return !isResolved(currentComplaint()); }
+
+void ComplaintDetailsDialog::closeViewer() { LayerHandle::containing(this).close(); }
+
+void ComplaintDetailsDialog::askToDelete() {
+    if (_busy || !actionsShown()) return;
+    const QString id = currentComplaint().id;
+    QPointer<ComplaintDetailsDialog> self(this);
+    const auto controller = _screens.complaints;
+    TakeADecisionDialog::show(
+        this, {.title = QStringLiteral("Excluir Reclamação"),
+               .message = QStringLiteral("Esta ação irá apagar a Reclamação e não será possível recuperar."),
+               .keepLabel = QStringLiteral("Voltar"),
+               .keepColor = palette::color(palette::primaryBlue),
+               .onKeep = []() -> QCoro::Task<void> { co_return; },
+               .actionLabel = QStringLiteral("Excluir"),
+               .actionColor = palette::color(palette::errorRed),
+               .onAction = [self, controller, id]() -> QCoro::Task<void> {
+                   QString failure;
+                   try {
+                       co_await controller->deleteComplaint(id);
+                   } catch (const std::exception &e) {
+                       failure = errorTextOf(e);
+                   }
+                   if (!self) co_return;
+                   // A failed delete keeps the viewer open on the same complaint.
+                   if (!failure.isEmpty()) {
+                       CustomToast(self).errorToast(failure);
+                       co_return;
+                   }
+                   CustomToast(self).successToast(QStringLiteral("Reclamação excluída com sucesso!"));
+                   self->closeViewer();
+               }});
+}
+
+QCoro::Task<void> ComplaintDetailsDialog::resolve() {
+    if (_busy || !actionsShown() || !_screens.complaints) co_return;
+    _busy = true;
+    QPointer<ComplaintDetailsDialog> self(this);
+    const auto controller = _screens.complaints;
+    const QString id = currentComplaint().id;
+    QString failure;
+    try {
+        co_await controller->resolveComplaint(id);
+    } catch (const std::exception &e) {
+        failure = errorTextOf(e);
+    }
+    if (!self) co_return;
+    _busy = false;
+    if (!failure.isEmpty()) {
+        CustomToast(this).errorToast(failure);
+        co_return;
+    }
+    CustomToast(this).successToast(QStringLiteral("Reclamação resolvida com sucesso!"));
+    closeViewer();
+}
+
+QCoro::Task<void> ComplaintDetailsDialog::openFreight() {
+    if (_busy || !_screens.freights) co_return;
+    _busy = true;
+    QPointer<ComplaintDetailsDialog> self(this);
+    QPointer<QWidget> window(OverlayHost::of(this)->window());
+    const auto freights = _screens.freights;
+    const QString freightId = currentComplaint().idFrete;
+    const LayerHandle loading = showLoadingDialog(this, QStringLiteral("Buscando frete..."));
+    std::optional<core::FreightModel> freight;
+    try {
+        freight = co_await freights->getFreight(freightId);
+    } catch (const std::exception &) {
+    }
+    loading.close();
+    if (!self) co_return;
+    _busy = false;
+    // A freight that no longer exists reads as the empty one: nothing to show.
+    if (!freight || freight->id.isEmpty() || !window) co_return;
+    closeViewer();
+    openFreightDetailsDialog(window, *freight, {});
+}
+
+QCoro::Task<void> ComplaintDetailsDialog::chat() {
+    if (_busy || !_in.onChat) co_return;
+    _busy = true;
+    QPointer<ComplaintDetailsDialog> self(this);
+    const auto onChat = _in.onChat;
+    co_await onChat();
+    if (self) _busy = false;
+}
+
+void ComplaintDetailsDialog::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 10, 10);
+    p.fillPath(path, palette::color(palette::lightSurface));
+}

@@ -1,0 +1,232 @@
+#include "app/modules/home/submodules/complaints/pages/complaints_page.h"
+
+#include "app/modules/home/home_controller.h"
+#include "app/modules/home/pages/messages_dialog.h"
+#include "app/modules/home/submodules/complaints/controller/complaints_controller.h"
+#include "app/modules/home/submodules/complaints/pages/company_freight_complaint_dialog.h"
+#include "app/modules/home/submodules/complaints/pages/complaint_details_dialog.h"
+#include "app/modules/home/submodules/complaints/pages/new_complaint_dialog.h"
+#include "app/modules/home/submodules/complaints/repository/complaints_repository.h"
+#include "app/modules/home/submodules/complaints/widgets/complaint_parts.h"
+#include "app/modules/home/submodules/complaints/widgets/read_view.h"
+#include "app/modules/home/submodules/freight/controller/freight_controller.h"
+#include "app/modules/home/submodules/freight/dialogs/progress_card_seams.h"
+#include "design_system/look/palette.h"
+#include "design_system/widgets/desktop/buttons/simple_icon_button.h"
+#include "design_system/widgets/desktop/cards/desktop_complaint_card.h"
+#include "design_system/widgets/desktop/dialogs/loading_dialog.h"
+#include "design_system/widgets/manager/custom_toast.h"
+#include "platform/router/router.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <optional>
+
+using namespace design;
+using namespace complaints;
+using core::ComplaintModel;
+using core::DriverModel;
+
+namespace {
+
+// The card's tap; the page (not the card, which a reload may delete) carries it on.
+QCoro::Task<void> openOn(QPointer<ComplaintsPage> page) {
+    if (page) co_await page->openComplaint();
+}
+
+QCoro::Task<void> chatOn(QPointer<ComplaintsPage> page, DriverModel driver) {
+    if (page) co_await page->chatWith(std::move(driver));
+}
+
+} // namespace
+
+ComplaintsPage::ComplaintsPage(ComplaintScreens screens, QWidget *parent) : QWidget(parent), _screens(std::move(screens)) {
+    setObjectName(QStringLiteral("complaintsPage"));
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    auto *header = new QHBoxLayout;
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(textLabel(QStringLiteral("Reclamações"), 24, 600, palette::textDark, this));
+    titles->addWidget(textLabel(QStringLiteral("Lista de reclamações abertas"), 15, 400, palette::secondaryGrey, this));
+    header->addLayout(titles, 1);
+    _newButton = new SimpleIconButton({.height = 50, .width = 50, .fillColor = palette::color(palette::warningOrange),
+                                       .iconColor = Qt::white, .iconSize = 30, .radius = 25, .icon = glyphs::add,
+                                       .tooltip = QStringLiteral("Nova reclamação"),
+                                       .onTap = [this] { CompanyFreightComplaintDialog::open(this, _screens); }},
+                                      this);
+    header->addWidget(_newButton, 0, Qt::AlignVCenter);
+    col->addLayout(header);
+    col->addSpacing(20);
+    _view = new ReadView(40, this);
+    col->addWidget(_view, 1);
+    if (_screens.home) {
+        _rebuilding = _screens.home->canRebuild();
+        connect(_screens.home.get(), &HomeController::changed, this, &ComplaintsPage::homeChanged);
+    }
+    reload();
+}
+
+ComplaintsPage::~ComplaintsPage() = default;
+
+QList<ComplaintModel> ComplaintsPage::sortedNewestFirst(QList<ComplaintModel> complaints) {
+    std::stable_sort(complaints.begin(), complaints.end(),
+                     [](const ComplaintModel &a, const ComplaintModel &b) { return a.abertoEm > b.abertoEm; });
+    return complaints;
+}
+
+void ComplaintsPage::homeChanged() {
+    const bool rebuilding = _screens.home->canRebuild();
+    const QString companyId = _screens.home->currentCompany().id;
+    if (rebuilding == _rebuilding && companyId == _companyId) return;
+    _rebuilding = rebuilding;
+    reload();
+}
+
+QCoro::Task<void> ComplaintsPage::reload() {
+    const int generation = ++_generation;
+    _view->showLoading();
+    if (!_screens.home || !_screens.complaints || !_screens.freights) co_return;
+    _companyId = _screens.home->currentCompany().id;
+    // While the workspace asks for a rebuild, only the spinner.
+    if (_rebuilding) co_return;
+    QPointer<ComplaintsPage> self(this);
+    const QString companyId = _companyId;
+    const auto complaintsCtl = _screens.complaints;
+    const auto freightsCtl = _screens.freights;
+    const auto retry = [self]() -> QCoro::Task<void> {
+        if (self) self->reload();
+        co_return;
+    };
+
+    std::optional<QList<ComplaintModel>> read;
+    QString failure;
+    try {
+        read = co_await complaintsCtl->getComplaints(companyId);
+    } catch (const std::exception &e) {
+        failure = errorTextOf(e);
+    }
+    if (!self || generation != self->_generation) co_return;
+    if (!read) {
+        _view->showPanel({.title = QStringLiteral("Erro ao carregar reclamações!"), .message = failure,
+                          .handlerType = HandlerType::error, .showButton = true,
+                          .buttonLabel = QStringLiteral("Recarregar"), .onPressed = retry});
+        co_return;
+    }
+    if (read->isEmpty()) {
+        _sorted.clear();
+        _view->showPanel({.title = QStringLiteral("Não existem reclamações abertas para esta empresa!"),
+                          .handlerType = HandlerType::emptyFreight});
+        co_return;
+    }
+    const QList<ComplaintModel> sorted = sortedNewestFirst(*read);
+
+    std::optional<QList<core::FreightModel>> freights;
+    try {
+        freights = co_await freightsCtl->getFreightList(companyId);
+    } catch (const std::exception &e) {
+        failure = errorTextOf(e);
+    }
+    if (!self || generation != self->_generation) co_return;
+    if (!freights) {
+        _view->showPanel({.title = QStringLiteral("Erro ao carregar fretes da empresa!"), .message = failure,
+                          .handlerType = HandlerType::error, .showButton = true,
+                          .buttonLabel = QStringLiteral("Recarregar"), .onPressed = retry});
+        co_return;
+    }
+    if (freights->isEmpty()) {
+        _sorted.clear();
+        _view->showPanel({.title = QStringLiteral("Não foi encontrado nenhum frete para esta empresa!"),
+                          .handlerType = HandlerType::emptyFreight});
+        co_return;
+    }
+    _sorted = sorted;
+    QList<QWidget *> rows;
+    for (const ComplaintModel &c : _sorted) {
+        rows.append(new DesktopComplaintCard({.complaint = c, .height = 100, .onTap = [self] { return openOn(self); }}));
+    }
+    _view->showRows(rows, 10, 10);
+}
+
+// The viewer always starts at the newest complaint, whichever card was tapped.
+QCoro::Task<void> ComplaintsPage::openComplaint() {
+    if (_sorted.isEmpty() || !_screens.home) co_return;
+    QPointer<ComplaintsPage> self(this);
+    const auto home = _screens.home;
+    const QList<ComplaintModel> complaints = _sorted;
+    const QString driverId = complaints.first().idMotorista;
+    const LayerHandle loading = showLoadingDialog(this, QStringLiteral("Carregando dados..."));
+    // A complaint without a driver, or one whose driver left the records,
+    // shows the viewer with the empty driver and no chat.
+    DriverModel driver = DriverModel::create();
+    bool found = false;
+    if (!driverId.isEmpty()) {
+        try {
+            driver = co_await home->getDriverData(driverId);
+            found = !driver.id.isEmpty();
+        } catch (const std::exception &e) {
+            qDebug() << "complaint driver not read:" << errorTextOf(e);
+            driver = DriverModel::create();
+        }
+    }
+    loading.close();
+    if (!self) co_return;
+    ComplaintDetailsDialog::Inputs in{.complaints = complaints, .driver = driver, .showChatButton = found};
+    in.onChat = [self, driver] { return chatOn(self, driver); };
+    ComplaintDetailsDialog::open(this, std::move(in), _screens);
+}
+
+QCoro::Task<void> ComplaintsPage::chatWith(DriverModel driver) {
+    QPointer<QWidget> self(this);
+    const auto home = _screens.home;
+    const LayerHandle loading = showLoadingDialog(this, QStringLiteral("Carregando mensagens..."));
+    try {
+        co_await openMessagesDialogWith(self, home, driver);
+    } catch (const std::exception &e) {
+        // No chat selected, no dialog; the loading dialog must not stay.
+        qDebug() << "chat with driver not opened:" << errorTextOf(e);
+        if (self) CustomToast(self).errorToast(errorTextOf(e));
+    }
+    loading.close();
+}
+
+namespace complaints {
+
+void registerComplaintDialogs() {
+    auto &seams = ProgressCardSeams::current();
+    seams.openNewComplaint = [](QWidget *context, const core::FreightModel &freight, std::function<void()> onCreated) {
+        auto form = std::make_shared<QPointer<NewComplaintDialog>>();
+        *form = NewComplaintDialog::open(context, freight, [form, onCreated] {
+            // The card's flow: the saving indicator and the form close, then the card's action.
+            if (*form) {
+                (*form)->savingIndicator().close();
+                LayerHandle::containing(*form).close();
+            }
+            if (onCreated) onCreated();
+        });
+    };
+    seams.openComplaintDetails = [](QWidget *context, const QList<ComplaintModel> &list, const DriverModel &driver,
+                                    bool showChat, std::function<void()> onChat, ProgressCardSeams::Closed onClosed) {
+        ComplaintDetailsDialog::Inputs in{.complaints = list, .driver = driver, .showChatButton = showChat};
+        if (onChat) in.onChat = [onChat]() -> QCoro::Task<void> {
+            onChat();
+            co_return;
+        };
+        ComplaintDetailsDialog::open(context, std::move(in), ComplaintScreens::fromContainer(), std::move(onClosed));
+    };
+    seams.findOpenComplaints = [](QString freightId) -> QCoro::Task<QList<ComplaintModel>> {
+        auto *router = platform::router::Router::current();
+        if (!router) co_return {};
+        const auto controller = router->get<ComplaintsController>();
+        QList<ComplaintModel> list = co_await controller->getFreightComplaints(freightId);
+        list.removeIf([](const ComplaintModel &c) { return isResolved(c); });
+        co_return list;
+    };
+}
+
+} // namespace complaints

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/modules/home/submodules/complaints/pages/complaint_screens.h"
+#include "core/models/apps/complaint_model.h"
+#include "core/models/apps/driver_model.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+namespace complaints {
+class ReadView;
+}
+namespace design {
+class SimpleIconButton;
+}
+
+// Section 4 of the workspace: the company's complaints, newest first, each
+// opening the viewer, and the button that starts a new complaint. It reads
+// again whenever the workspace asks for a rebuild or the company changes.
+class ComplaintsPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit ComplaintsPage(ComplaintScreens screens, QWidget *parent = nullptr);
+    ~ComplaintsPage() override;
+
+    // Newest "aberto_em" first.
+    static QList<core::ComplaintModel> sortedNewestFirst(QList<core::ComplaintModel> complaints);
+
+    complaints::ReadView *view() const { return _view; }
+    design::SimpleIconButton *newComplaintButton() const { return _newButton; }
+    const QList<core::ComplaintModel> &shown() const { return _sorted; }
+
+    QCoro::Task<void> reload();
+    QCoro::Task<void> openComplaint();
+    // The chat with the driver, from the viewer.
+    QCoro::Task<void> chatWith(core::DriverModel driver);
+
+private:
+    void homeChanged();
+
+    ComplaintScreens _screens;
+    complaints::ReadView *_view = nullptr;
+    design::SimpleIconButton *_newButton = nullptr;
+    QList<core::ComplaintModel> _sorted;
+    QString _companyId;
+    bool _rebuilding = false;
+    int _generation = 0;
+};
+
+namespace complaints {
+// Plugs the complaint dialogs and the open-complaint lookup into the freight
+// details' progress cards.
+void registerComplaintDialogs();
+} // namespace complaints

@@ -1,0 +1,64 @@
+#include "app/modules/home/submodules/complaints/repository/complaints_repository.h"
+
+using core::ComplaintModel;
+using platform::firestore::Document;
+
+namespace {
+
+QList<ComplaintModel> complaintsFrom(const QList<Document> &docs) {
+    QList<ComplaintModel> list;
+    list.reserve(docs.size());
+    for (const Document &d : docs) list.append(ComplaintModel::fromDocument(d));
+    return list;
+}
+
+} // namespace
+
+ComplaintsRepository::ComplaintsRepository(FiredartRefs refs, Clock clock)
+    : _refs(std::move(refs)), _clock(std::move(clock)) {}
+
+QDateTime ComplaintsRepository::now() const { return _clock ? _clock() : QDateTime::currentDateTime(); }
+
+QCoro::Task<QList<ComplaintModel>> ComplaintsRepository::getComplaints(QString companyId) {
+    const auto query = _refs.complaintsRef.whereEqualTo(QStringLiteral("id_empresa"), companyId);
+    const QList<Document> docs = co_await query.get();
+    co_return complaintsFrom(docs);
+}
+
+QCoro::Task<QList<ComplaintModel>> ComplaintsRepository::getFreightComplaints(QString freightId) {
+    const auto query = _refs.complaintsRef.whereEqualTo(QStringLiteral("id_frete"), freightId);
+    const QList<Document> docs = co_await query.get();
+    co_return complaintsFrom(docs);
+}
+
+QCoro::Task<QList<ComplaintModel>> ComplaintsRepository::getOpenComplaints(QString companyId) {
+    QList<ComplaintModel> all = co_await getComplaints(companyId);
+    all.removeIf([](const ComplaintModel &c) { return isResolved(c); });
+    co_return all;
+}
+
+QCoro::Task<ComplaintModel> ComplaintsRepository::getComplaint(QString complaintId) {
+    const auto ref = _refs.complaintsRef.document(complaintId);
+    const Document doc = co_await ref.get();
+    co_return ComplaintModel::fromDocument(doc);
+}
+
+QCoro::Task<void> ComplaintsRepository::createComplaint(ComplaintModel complaint) {
+    const auto collection = _refs.complaintsRef;
+    co_await collection.add(complaint.toMap());
+}
+
+QCoro::Task<void> ComplaintsRepository::deleteComplaint(QString complaintId) {
+    const auto ref = _refs.complaintsRef.document(complaintId);
+    co_await ref.remove();
+}
+
+QCoro::Task<void> ComplaintsRepository::resolveComplaint(QString complaintId) {
+    ComplaintModel complaint = co_await getComplaint(complaintId);
+    complaint.status.resolvido.situacao = true;
+    complaint.status.resolvido.atualizadoEm = now();
+    complaint.status.resolvido.observacao = QStringLiteral("resolvido_pela_empresa");
+    // update (not set): a document deleted since the read stays deleted.
+    const auto ref = _refs.complaintsRef.document(complaintId);
+    co_await ref.update(complaint.toMap());
+}

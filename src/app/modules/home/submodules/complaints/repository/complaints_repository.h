@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/database/references.h"
+#include "core/models/apps/complaint_model.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <functional>
+
+// The platform's complaints about freights: one collection for every company
+// ("administrativo" / "drovana" / "reclamacoes"). The drivers' application
+// writes there too. Nothing is caught: a failed read or write, or a document
+// that does not read as a complaint, reaches the caller.
+class ComplaintsRepository {
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // clock gives "now" for the dates this repository writes (local time by default).
+    explicit ComplaintsRepository(FiredartRefs refs, Clock clock = {});
+
+    QCoro::Task<QList<core::ComplaintModel>> getComplaints(QString companyId);
+    QCoro::Task<QList<core::ComplaintModel>> getFreightComplaints(QString freightId);
+    // The company's complaints whose "resolvido" step is not done.
+    QCoro::Task<QList<core::ComplaintModel>> getOpenComplaints(QString companyId);
+    QCoro::Task<core::ComplaintModel> getComplaint(QString complaintId);
+    // Adds the complaint under a new id (its own id is ignored).
+    QCoro::Task<void> createComplaint(core::ComplaintModel complaint);
+    QCoro::Task<void> deleteComplaint(QString complaintId);
+    // Marks the complaint resolved by the company. Read then write, without a
+    // transaction: a change made by someone else in between is overwritten.
+    // A complaint deleted meanwhile fails (NotFoundError) and is not recreated.
+    QCoro::Task<void> resolveComplaint(QString complaintId);
+
+    QDateTime now() const;
+
+private:
+    FiredartRefs _refs;
+    Clock _clock;
+};
+
+// A complaint counts as resolved once its "resolvido" step is done.
+inline bool isResolved(const core::ComplaintModel &c) { return c.status.resolvido.situacao; }

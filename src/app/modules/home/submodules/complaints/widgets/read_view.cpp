@@ -1,0 +1,77 @@
+#include "app/modules/home/submodules/complaints/widgets/read_view.h"
+
+#include "design_system/look/palette.h"
+#include "design_system/widgets/shared/loading_widget.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace complaints {
+
+using namespace design;
+
+ReadView::ReadView(int spinnerSize, QWidget *parent) : QStackedWidget(parent) {
+    _loading = new QWidget(this);
+    auto *loading = new QVBoxLayout(_loading);
+    loading->addWidget(new LoadingWidget(spinnerSize, palette::color(palette::primaryBlue), _loading), 0, Qt::AlignCenter);
+    addWidget(_loading);
+
+    _panelSlot = new QWidget(this);
+    new QVBoxLayout(_panelSlot);
+    _panelSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    addWidget(_panelSlot);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    _listBody = new QWidget;
+    _listLayout = new QVBoxLayout(_listBody);
+    _listLayout->setContentsMargins(0, 0, 8, 0);
+    _listLayout->setSpacing(0);
+    _listLayout->addStretch(1);
+    scroll->setWidget(_listBody);
+    addWidget(scroll);
+    showLoading();
+}
+
+void ReadView::showLoading() {
+    _state = State::loading;
+    setCurrentIndex(0);
+}
+
+void ReadView::showPanel(MessageWidgetHandler::Inputs inputs) {
+    if (_panel) _panel->deleteLater();
+    _panel = new MessageWidgetHandler(std::move(inputs), _panelSlot);
+    _panelSlot->layout()->addWidget(_panel);
+    _state = State::panel;
+    setCurrentIndex(1);
+}
+
+void ReadView::clearRows() {
+    while (_listLayout->count() > 1) {
+        QLayoutItem *item = _listLayout->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+    _rows.clear();
+}
+
+void ReadView::showRows(const QList<QWidget *> &rows, int above, int below) {
+    clearRows();
+    int at = 0;
+    for (QWidget *row : rows) {
+        auto *holder = new QWidget(_listBody);
+        auto *l = new QVBoxLayout(holder);
+        l->setContentsMargins(0, above, 0, below);
+        row->setParent(holder);
+        l->addWidget(row);
+        _listLayout->insertWidget(at++, holder);
+        _rows.append(row);
+    }
+    _state = State::list;
+    setCurrentIndex(2);
+}
+
+} // namespace complaints

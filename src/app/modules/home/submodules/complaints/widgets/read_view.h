@@ -1,0 +1,42 @@
+#pragma once
+
+#include "design_system/widgets/desktop/messages/message_widget_handler.h"
+
+#include <QList>
+#include <QStackedWidget>
+
+class QVBoxLayout;
+
+namespace complaints {
+
+// Where a screen shows a read: the ring spinner while it runs, the message
+// panel for an error or an empty result, or a scrolling list of rows.
+class ReadView : public QStackedWidget {
+    Q_OBJECT
+public:
+    enum class State { loading, panel, list };
+
+    explicit ReadView(int spinnerSize, QWidget *parent = nullptr);
+
+    void showLoading();
+    void showPanel(design::MessageWidgetHandler::Inputs inputs);
+    // Takes the rows; each is placed with `above` and `below` pixels around it.
+    void showRows(const QList<QWidget *> &rows, int above, int below);
+
+    State state() const { return _state; }
+    design::MessageWidgetHandler *panel() const { return _panel; }
+    QList<QWidget *> rows() const { return _rows; }
+
+private:
+    void clearRows();
+
+    State _state = State::loading;
+    QWidget *_loading;
+    QWidget *_panelSlot;
+    design::MessageWidgetHandler *_panel = nullptr;
+    QWidget *_listBody;
+    QVBoxLayout *_listLayout;
+    QList<QWidget *> _rows;
+};
+
+} // namespace complaints
