@@ -3,6 +3,9 @@
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/pages/home_page.h"
 #include "app/modules/home/pages/home_page_sections.h"
+#include "app/modules/home/submodules/complaints/controller/complaints_controller.h"
+#include "app/modules/home/submodules/complaints/pages/complaints_page.h"
+#include "app/modules/home/submodules/complaints/repository/complaints_repository.h"
 #include "app/modules/home/submodules/dashboard/pages/dashboard_page.h"
 #include "app/modules/home/submodules/chats/controller/chat_controller.h"
 #include "app/modules/home/submodules/chats/pages/chats_page.h"
@@ -28,6 +31,11 @@ HomeModule::HomeModule() {
     lazySingleton<FreightController>(
         [](Injector &i) { return std::make_shared<FreightController>(i.get<FreightRepository>()); });
 
+    lazySingleton<ComplaintsController>(
+        [](Injector &i) { return std::make_shared<ComplaintsController>(i.get<ComplaintsRepository>()); });
+    lazySingleton<ComplaintsRepository>([](Injector &) { return std::make_shared<ComplaintsRepository>(FiredartRefs()); });
+    complaints::registerComplaintDialogs();
+
     // The workspace's sections; a section not defined here shows an empty page.
     HomeSections::define(HomeSection::dashboard,
                          [](Injector &i, QWidget *parent) { return new DashboardPage(i.get<HomeController>(), parent); });
@@ -41,6 +49,10 @@ HomeModule::HomeModule() {
 
     HomeSections::define(HomeSection::chats, [](Injector &i, QWidget *parent) {
         return new ChatsPage(i.get<HomeController>(), i.get<ChatController>(), parent);
+    });
+
+    HomeSections::define(HomeSection::complaints, [](Injector &, QWidget *parent) {
+        return new ComplaintsPage(ComplaintScreens::fromContainer(), parent);
     });
 
     page(QStringLiteral("/"), [](Injector &i) { return new HomePage(i.get<HomeController>()); });
