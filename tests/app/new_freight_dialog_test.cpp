@@ -14,6 +14,7 @@
 #include "app/modules/home/submodules/warehouses/repository/warehouse_repository.h"
 #include "design_system/overlay/overlay_host.h"
 #include "design_system/overlay/toast_widget.h"
+#include "design_system/widgets/desktop/buttons/generic_switch_button_web.h"
 #include "design_system/widgets/desktop/buttons/icon_dropdown_button_web.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/buttons/title_switch_button_web.h"
@@ -293,8 +294,8 @@ TEST_F(NewFreightDialogTest, PublishesAFreightFromTheFormAndTwiceMakesTwoProtoco
     EXPECT_TRUE(waitUntil([&] { return dialog->hasFocus(Control::Logradouro); }));
 
     fillValid();
-    dialog->receiptSwitch()->setValue(true);
-    QCoreApplication::processEvents();
+    QTest::mouseClick(dialog->receiptSwitch()->switchButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialog->receiptSwitch()->value());
     EXPECT_TRUE(dialog->field(Control::InvoiceNumber)->isVisible()) << "the switch shows the invoice field at once";
     fill({{Control::InvoiceNumber, "NF-55"}});
     testing_support::saveSnapshot(window.get(), "new_freight_dialog_filled");

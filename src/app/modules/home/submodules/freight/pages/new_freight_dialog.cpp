@@ -398,7 +398,12 @@ QWidget *NewFreightDialog::buildRightColumn(QWidget *parent) {
 
     const new_freight::Form start = _editMode ? new_freight::formFromFreight(_freight) : new_freight::Form();
     auto flag = [&](const char *title, bool value) {
-        auto *s = new TitleSwitchButtonWeb(QString::fromUtf8(title), value, [this](bool) { switchChanged(); }, column);
+        auto *s = new TitleSwitchButtonWeb(QString::fromUtf8(title), value, {}, column);
+        // The switch is controlled: its knob moves when the form stores the value.
+        s->switchButton()->setOnChanged([this, s](bool wanted) {
+            s->setValue(wanted);
+            switchChanged();
+        });
         v->addWidget(s);
         return s;
     };

@@ -1,6 +1,7 @@
 #include "app/modules/home/submodules/freight/pages/new_freight_form.h"
 
 #include "app/modules/home/submodules/freight/pages/suggested_price_tables.h"
+#include "core/services/google_maps_service.h"
 #include "design_system/formatting/formatting.h"
 
 #include <QLocale>
@@ -95,20 +96,7 @@ double moneyFromText(const QString &text) {
 
 QString moneyText(double value) { return design::format::money(value); }
 
-QString decimalText(double value) {
-    QString text = QString::number(value, 'g', 17);
-    // The shortest text that reads back as the same number.
-    for (int precision = 1; precision <= 17; ++precision) {
-        const QString candidate = QString::number(value, 'g', precision);
-        if (candidate.toDouble() == value) {
-            text = candidate;
-            break;
-        }
-    }
-    if (text.contains(QLatin1Char('e'))) text = QString::number(value, 'f', 6);
-    if (!text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
-    return text;
-}
+QString decimalText(double value) { return core::GoogleMapsBusinessService::coordinateText(value); }
 
 std::optional<double> coordinateFromText(const QString &text) {
     bool ok = false;
