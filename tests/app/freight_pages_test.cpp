@@ -68,7 +68,8 @@ protected:
         warehouses = std::make_shared<WarehouseController>(std::make_shared<WarehouseRepository>(*refs));
         window = std::make_unique<QWidget>();
         window->resize(1366, 768);
-        window->setStyleSheet("background: white;");
+        window->setObjectName("testWindow");
+        window->setStyleSheet("#testWindow { background: white; }");
         FreightScreenSeams::current() = {};
     }
     void TearDown() override {

@@ -205,7 +205,8 @@ protected:
                                                        std::make_shared<platform::desktop::MemoryKeyValueStore>());
         window = std::make_unique<QWidget>();
         window->resize(1366, 900);
-        window->setStyleSheet("background: white;");
+        window->setObjectName("testWindow");
+        window->setStyleSheet("#testWindow { background: white; }");
         window->show();
     }
     void TearDown() override {

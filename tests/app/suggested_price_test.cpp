@@ -86,7 +86,8 @@ protected:
         warehouses = std::make_shared<WarehouseController>(std::make_shared<WarehouseRepository>(*refs));
         window = std::make_unique<QWidget>();
         window->resize(1366, 900);
-        window->setStyleSheet("background: white;");
+        window->setObjectName("testWindow");
+        window->setStyleSheet("#testWindow { background: white; }");
         window->show();
     }
     void TearDown() override {

@@ -171,27 +171,30 @@ FreightPriceCalculationDialog::FreightPriceCalculationDialog(Inputs inputs, Depe
     auto *panel = new ResultPanel(_body);
     panel->setFixedSize(kContentWidth, 206);
     auto *pv = new QVBoxLayout(panel);
-    pv->setContentsMargins(18, 14, 18, 14);
-    pv->setSpacing(6);
+    pv->setContentsMargins(0, 0, 0, 0);
+    pv->setSpacing(0);
+    auto *lines = new QVBoxLayout;
+    lines->setContentsMargins(18, 16, 18, 0);
+    lines->setSpacing(10);
     _distanceLabel = label(QString(), 15, 500, palette::textDark, panel);
     _tripLabel = label(QString(), 15, 500, palette::textDark, panel);
     _loadingLabel = label(QString(), 15, 500, palette::textDark, panel);
-    pv->addWidget(_distanceLabel);
-    pv->addWidget(_tripLabel);
-    pv->addWidget(_loadingLabel);
+    lines->addWidget(_distanceLabel);
+    lines->addWidget(_tripLabel);
+    lines->addWidget(_loadingLabel);
+    pv->addLayout(lines);
     pv->addStretch(1);
-    v->addWidget(panel);
+    // The total closes the panel, as wide as it.
     _total = new StandardButton({.label = QString(),
                                  .height = 60,
                                  .width = kContentWidth,
                                  .fillColor = palette::color(palette::successGreen),
                                  .fontSize = 17,
                                  .onPressed = [this] { useTotal(); }},
-                                _body);
+                                panel);
     _total->setToolTip(QStringLiteral("Clique para usar o preço sugerido"));
-    // The button sits at the bottom of the panel.
     pv->addWidget(_total);
-    _total->setFixedWidth(kContentWidth - 36);
+    v->addWidget(panel);
     v->addStretch(1);
 
     refreshAxles();
