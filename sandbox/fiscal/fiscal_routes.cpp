@@ -24,7 +24,8 @@ void ensureTables(Services &s) {
     s.db().ensureSchema(QStringLiteral("fiscal"),
                         "CREATE TABLE IF NOT EXISTS fiscal_tokens (token TEXT PRIMARY KEY, expires_micros INTEGER NOT NULL);"
                         "CREATE TABLE IF NOT EXISTS fiscal_companies (cnpj TEXT PRIMARY KEY, razaosocial TEXT NOT NULL,"
-                        " identificacao TEXT NOT NULL, idcidade TEXT NOT NULL, subject TEXT NOT NULL);"
+                        " identificacao TEXT NOT NULL, idcidade TEXT NOT NULL, subject TEXT NOT NULL,"
+                        " parts TEXT NOT NULL);"
                         "CREATE TABLE IF NOT EXISTS fiscal_documents (chave TEXT PRIMARY KEY, kind TEXT NOT NULL,"
                         " cnpj TEXT NOT NULL, numero TEXT NOT NULL, situacao TEXT NOT NULL, tx2 TEXT NOT NULL,"
                         " created_micros INTEGER NOT NULL)");
@@ -73,7 +74,9 @@ Response registerCompany(const Request &req, Services &s) {
     if (!parts) return Response::json(accountError(QStringLiteral("Envie os dados como multipart/form-data.")), 400);
     QHash<QString, QString> fields;
     QByteArray certificate;
+    QStringList order; // kept for inspection: the parts as they came, the file with its name
     for (const auto &p : *parts) {
+        order << (p.fileName.isEmpty() ? p.name : p.name + u'=' + p.fileName);
         if (p.name == QLatin1String("certificadobinario")) certificate = p.data;
         else fields.insert(p.name, QString::fromUtf8(p.data));
     }
@@ -98,9 +101,10 @@ Response registerCompany(const Request &req, Services &s) {
     if (existing.next())
         return Response::json(accountError(QStringLiteral("Já existe um registro com esses valores."),
                                            {{"cnpj", cnpj.toStdString()}}), 409);
-    s.db().run("INSERT INTO fiscal_companies(cnpj, razaosocial, identificacao, idcidade, subject) VALUES(?, ?, ?, ?, ?)",
+    s.db().run("INSERT INTO fiscal_companies(cnpj, razaosocial, identificacao, idcidade, subject, parts)"
+               " VALUES(?, ?, ?, ?, ?, ?)",
                {cnpj, fields.value(QStringLiteral("razaosocial")), fields.value(QStringLiteral("identificacao")),
-                fields.value(QStringLiteral("idcidade")), subject});
+                fields.value(QStringLiteral("idcidade")), subject, order.join(u',')});
     return Response::json(Json{{"mensagem", "Empresa cadastrada com sucesso."},
                                {"dados", {{"cnpj", cnpj.toStdString()}, {"identificacao",
                                            fields.value(QStringLiteral("identificacao")).toStdString()}}}}, 201);

@@ -59,7 +59,8 @@ QCoro::Task<ValueMap> takeNumber(const platform::firestore::Firestore &db, platf
         tx.create(collection.document(numberDocumentId(nowMicros())), fields);
         written = fields;
     };
-    co_await db.runTransaction(body);
+    // Room for several issuers colliding in a row.
+    co_await db.runTransaction(body, 10);
     co_return written;
 }
 

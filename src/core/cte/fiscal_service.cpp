@@ -32,7 +32,8 @@ QUrl requestUrl(const QString &baseAddress, const QString &path, const QUrl &fal
     if (base.isEmpty()) base = fallbackBase.toString();
     QUrl baseUrl(base);
     if (baseUrl.isRelative() && fallbackBase.isValid() && !fallbackBase.isEmpty()) baseUrl = fallbackBase.resolved(baseUrl);
-    QString origin = baseUrl.toString(QUrl::RemoveUserInfo | QUrl::StripTrailingSlash);
+    QString origin = baseUrl.toString(QUrl::RemoveUserInfo);
+    while (origin.endsWith(u'/')) origin.chop(1);
     return QUrl(origin + mapped);
 }
 

@@ -1,0 +1,164 @@
+// The fiscal-document stand-in: its two ports, the account interface's
+// checks (token, group, certificate and password) and the document manager's
+// (credentials, registered emitter, TX2 structure, access key).
+
+#include "sandbox/fiscal/multipart.h"
+#include "sandbox/fiscal/pfx.h"
+#include "sandbox/fiscal/tx2.h"
+#include "sandbox_test_helpers.h"
+
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+using namespace sandbox_tests;
+
+namespace {
+
+TEST(FiscalPfxTest, OpensOnlyWithItsPassword) {
+    const QByteArray pfx = sandbox::pfx::makeSelfSigned(QStringLiteral("certo"), QStringLiteral("JOAO:12345678000195"));
+    QString subject;
+    EXPECT_TRUE(sandbox::pfx::opens(pfx, QStringLiteral("certo"), &subject));
+    EXPECT_TRUE(subject.contains(QStringLiteral("JOAO:12345678000195"))) << subject.toStdString();
+    EXPECT_FALSE(sandbox::pfx::opens(pfx, QStringLiteral("errado")));
+    EXPECT_FALSE(sandbox::pfx::opens("not a pfx", QStringLiteral("certo")));
+    EXPECT_FALSE(sandbox::pfx::opens(pfx.left(pfx.size() / 2), QStringLiteral("certo")));
+}
+
+TEST(FiscalMultipartTest, PartsInOrderWithFileNames) {
+    const QByteArray body = "--XY\r\nContent-Disposition: form-data; name=\"cte[situacao]\"\r\n\r\n0\r\n"
+                            "--XY\r\nContent-Disposition: form-data; name=\"certificadobinario\"; filename=\"a.pfx\"\r\n"
+                            "Content-Type: application/x-pkcs12\r\n\r\n\x01\r\n--\x02\r\n--XY--\r\n";
+    const auto parts = sandbox::multipart::parse("multipart/form-data; boundary=\"XY\"", body);
+    ASSERT_TRUE(parts.has_value());
+    ASSERT_EQ(parts->size(), 2);
+    EXPECT_EQ(parts->at(0).name, QStringLiteral("cte[situacao]"));
+    EXPECT_EQ(parts->at(0).data, "0");
+    EXPECT_EQ(parts->at(1).fileName, QStringLiteral("a.pfx"));
+    EXPECT_EQ(parts->at(1).data, QByteArray("\x01\r\n--\x02"));
+    EXPECT_FALSE(sandbox::multipart::parse("multipart/form-data", body).has_value());
+    EXPECT_FALSE(sandbox::multipart::parse("multipart/form-data; boundary=XY", "--XY\r\nno end").has_value());
+}
+
+TEST(FiscalTx2Test, StructureAndKey) {
+    const auto ok = sandbox::tx2::parse(QStringLiteral("formato=TX2\nincluirCTe\nnCT_12=5 \nIncluirRodo\nSalvarRodo\nsalvarCTe"));
+    EXPECT_TRUE(ok.problems.isEmpty()) << ok.problems.join(u';').toStdString();
+    EXPECT_EQ(ok.fields.value(QStringLiteral("nCT_12")), QStringLiteral("5"));
+    for (const char *bad : {"incluirCTe\nsalvarCTe", "Formato=TX2\nincluirCTe", "Formato=TX2\nsalvarCTe",
+                            "Formato=TX2\nincluirA\nincluirB\nsalvarA\nsalvarB", "Formato=TX2\nsem igual"})
+        EXPECT_FALSE(sandbox::tx2::parse(QString::fromLatin1(bad)).problems.isEmpty()) << bad;
+    const QString key = sandbox::tx2::accessKey("35", "2024-03-05T14:07:09-03:00", "11222333000181", "57", "1", "11", "1", "00000001");
+    EXPECT_EQ(key, QStringLiteral("35240311222333000181570010000000111000000019"));
+    EXPECT_TRUE(sandbox::tx2::accessKey("35", "2024-03", "1122", "57", "1", "11", "1", "1").isEmpty());
+}
+
+class FiscalStandInTest : public testing_support::SandboxFixture {
+protected:
+    QUrl account(const QString &path) {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(sandbox().fiscalAccountPort()).arg(path));
+    }
+    QUrl manager(const QString &path) {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(sandbox().fiscalManagerPort()).arg(path));
+    }
+
+    QString token() {
+        const auto &c = sandbox().credentials();
+        const auto r = post(account(QStringLiteral("/api/v1/software-house/token")),
+                            {{"email", c.fiscalEmail().toStdString()}, {"senha", c.fiscalPassword().toStdString()},
+                             {"gerar", "1"}, {"api", 1}});
+        EXPECT_EQ(r.status, 200);
+        return QString::fromStdString(r.json()["dados"]["token"].get<std::string>());
+    }
+
+    platform::HttpResponse registerCompany(const QString &token, QList<QPair<QByteArray, QByteArray>> fields, const QByteArray &pfx) {
+        QList<platform::MultipartPart> parts;
+        for (const auto &[k, v] : fields) parts.append({k, v, {}, {}});
+        parts.append({"certificadobinario", pfx, QStringLiteral("c.pfx"), {}});
+        QUrl url = account(QStringLiteral("/api/v1/empresa"));
+        url.setQuery(QStringLiteral("token=") + token);
+        return runTask(platform::HttpClient::shared().postMultipart(url, parts));
+    }
+    QList<QPair<QByteArray, QByteArray>> fields(const QByteArray &password, const QByteArray &cnpj = "12345678000195") {
+        return {{"senhacertificado", password}, {"idgrupo", sandbox().credentials().fiscalGroupNumber().toUtf8()},
+                {"idcidade", "3550308"}, {"cnpj", cnpj}, {"razaosocial", "Joao"}, {"identificacao", "Joao"},
+                {"descricao", "Joao"}};
+    }
+    platform::HttpHeaders basic() {
+        return {{"Authorization", "Basic " + sandbox().credentials().fiscalBasicCredentials().toUtf8()}};
+    }
+    platform::HttpResponse sendCte(const QString &tx2, const platform::HttpHeaders &headers) {
+        QUrlQuery form;
+        form.addQueryItem(QStringLiteral("GRUPO"), QStringLiteral("drovana2"));
+        form.addQueryItem(QStringLiteral("CNPJ"), QStringLiteral("12345678000195"));
+        form.addQueryItem(QStringLiteral("ARQUIVO"), QString::fromLatin1(QUrl::toPercentEncoding(tx2)));
+        return raw("POST", manager(QStringLiteral("/ManagerAPIWeb/cte/envia")), form.toString(QUrl::FullyEncoded).toUtf8(),
+                   "application/x-www-form-urlencoded", headers);
+    }
+};
+
+TEST_F(FiscalStandInTest, EachInterfaceOnItsOwnPort) {
+    EXPECT_NE(sandbox().fiscalAccountPort(), sandbox().fiscalManagerPort());
+    EXPECT_EQ(get(manager(QStringLiteral("/api/v1/software-house/token"))).status, 404);
+    EXPECT_EQ(get(account(QStringLiteral("/ManagerAPIWeb/cte/imprime"))).status, 404);
+    // The client settings point at the two ports.
+    QHash<QString, QString> settings;
+    for (const auto &[k, v] : sandbox().clientSettings()) settings.insert(k, v);
+    EXPECT_EQ(settings.value(QStringLiteral("tecnospeed.accountPort")).toInt(), sandbox().fiscalAccountPort());
+    EXPECT_EQ(settings.value(QStringLiteral("tecnospeed.managerPort")).toInt(), sandbox().fiscalManagerPort());
+    // Moved on demand.
+    sandbox().stopFiscal();
+    ASSERT_TRUE(sandbox().startFiscal(0, 0));
+    EXPECT_GT(sandbox().fiscalAccountPort(), 0);
+}
+
+TEST_F(FiscalStandInTest, AccountInterfaceChecks) {
+    EXPECT_EQ(post(account(QStringLiteral("/api/v1/software-house/token")),
+                   {{"email", "x"}, {"senha", "y"}, {"gerar", "1"}, {"api", 1}}).status, 401);
+    const QByteArray pfx = sandbox::pfx::makeSelfSigned(QStringLiteral("certo"), QStringLiteral("JOAO"));
+    EXPECT_EQ(registerCompany(QStringLiteral("nope"), fields("certo"), pfx).status, 401);
+    const QString t = token();
+    const auto wrongPassword = registerCompany(t, fields("errado"), pfx);
+    EXPECT_EQ(wrongPassword.status, 422);
+    auto badGroup = fields("certo");
+    badGroup[1].second = "000000";
+    EXPECT_EQ(registerCompany(t, badGroup, pfx).status, 422);
+    EXPECT_EQ(registerCompany(t, fields("certo", "12.345.678/0001-95"), pfx).status, 422);
+    EXPECT_EQ(registerCompany(t, fields("certo"), pfx).status, 201);
+    const auto duplicate = registerCompany(t, fields("certo"), pfx);
+    EXPECT_EQ(duplicate.status, 409);
+    EXPECT_EQ(duplicate.json()["mensagem"], "Já existe um registro com esses valores.");
+    EXPECT_EQ(duplicate.json()["campos"]["cnpj"], "12345678000195");
+}
+
+TEST_F(FiscalStandInTest, DocumentManagerChecks) {
+    const QString good = QStringLiteral(
+        "Formato=TX2\nincluirCTe\ncUF_5=35\ncCT_6=00000001 \nCFOP_7=5353\nmod_10=57 \nnCT_12=11 \n"
+        "dhEmi_13=2024-03-05T14:07:09-03:00 \ntpEmis_15=1 \ncMunIni_27=1\ncMunFim_30=1\nCNPJ_95=12345678000195 \n"
+        "CNPJ_112=1\nCNPJ_199=1\nvTPrest_228=1.00\nsalvarCTe\nincluirinfQ\nqCarga_276=1\nsalvarinfQ\n"
+        "incluirinfNFe\nchave_156=1\nsalvarinfNFe");
+    EXPECT_EQ(sendCte(good, {}).status, 401);
+    // Not registered yet.
+    EXPECT_EQ(sendCte(good, basic()).status, 404);
+    ASSERT_EQ(registerCompany(token(), fields("certo"), sandbox::pfx::makeSelfSigned(QStringLiteral("certo"), QStringLiteral("J"))).status, 201);
+
+    const auto rejected = sendCte(QString(good).replace(QStringLiteral("salvarCTe\n"), QString()), basic());
+    EXPECT_EQ(rejected.status, 200);
+    EXPECT_TRUE(rejected.body.contains("Rejeicao")) << rejected.body.toStdString();
+
+    const auto authorized = sendCte(good, basic());
+    const QStringList reply = QString::fromUtf8(authorized.body).split(u',');
+    ASSERT_GE(reply.size(), 4) << authorized.body.toStdString();
+    EXPECT_EQ(reply.at(2), QStringLiteral("Autorizado o uso do CT-e"));
+    EXPECT_EQ(reply.at(1).size(), 44);
+    // The same number again is a duplicate.
+    EXPECT_TRUE(sendCte(good, basic()).body.contains("Duplicidade"));
+
+    QUrl print = manager(QStringLiteral("/ManagerAPIWeb/cte/imprime"));
+    print.setQuery(QStringLiteral("Grupo=drovana2&CNPJ=12345678000195&ChaveNota=%1&Url=1").arg(reply.at(1)));
+    const auto link = get(print, basic());
+    EXPECT_EQ(link.status, 200);
+    EXPECT_TRUE(link.body.endsWith(reply.at(1).toUtf8()));
+    print.setQuery(QStringLiteral("Grupo=drovana2&CNPJ=99999999000199&ChaveNota=%1&Url=1").arg(reply.at(1)));
+    EXPECT_EQ(get(print, basic()).status, 404);
+}
+
+} // namespace
