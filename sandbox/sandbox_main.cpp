@@ -145,6 +145,8 @@ int main(int argc, char **argv) {
         QString error;
         if (!box.start(dataDir, quint16(port), &error)) return fail(error);
         std::printf("port %u\n", unsigned(box.port()));
+        std::printf("fiscal ports %u (account) %u (documents)\n", unsigned(box.fiscalAccountPort()),
+                    unsigned(box.fiscalManagerPort()));
         std::printf("serving %s from %s\n", qPrintable(box.baseUrl().toString()), qPrintable(box.dataDir()));
         std::unique_ptr<sandbox::Autopilot> autopilot;
         if (parser.isSet(autopilotOpt)) {
