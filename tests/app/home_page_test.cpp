@@ -282,12 +282,21 @@ TEST_F(HomePageTest, EachSectionIsBuiltWhenShownAndAnUndefinedOneIsEmpty) {
     HomePage *page = openWorkspace();
     ASSERT_NE(page, nullptr);
     QPointer<QWidget> dashboard = page->currentSection();
-    controller()->changeSelectedHomePage(4);
+    // A section without a page of its own, when there is one, else the last.
+    int index = 4;
+    for (int i = 1; i < HomeSections::kCount; ++i)
+        if (!HomeSections::isDefined(HomeSection(i))) {
+            index = i;
+            break;
+        }
+    controller()->changeSelectedHomePage(index);
     QCoreApplication::processEvents();
     ASSERT_NE(page->currentSection(), nullptr);
-    EXPECT_EQ(page->currentSection()->objectName(), HomeSections::pageName(4));
-    if (!HomeSections::isDefined(HomeSection::complaints))
+    EXPECT_EQ(page->shownSection(), index);
+    if (!HomeSections::isDefined(HomeSection(index))) {
         EXPECT_NE(qobject_cast<EmptyPage *>(page->currentSection()), nullptr);
+        EXPECT_EQ(page->currentSection()->objectName(), HomeSections::pageName(index));
+    }
     EXPECT_TRUE(waitUntil([&] { return dashboard.isNull(); })) << "the section left is dropped";
     controller()->changeSelectedHomePage(0);
     QCoreApplication::processEvents();

@@ -5,6 +5,8 @@
 #include "app/modules/home/pages/incomplete_data_dialog.h"
 #include "app/modules/home/pages/notifications_panel.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
+#include "app/modules/home/submodules/freight/dialogs/freight_details_dialog.h"
+#include "app/modules/home/submodules/freight/dialogs/freight_details_dialog.h"
 #include "platform/router/router.h"
 
 namespace {
@@ -66,7 +68,7 @@ HomePageHooks HomePageHooks::programDefaults() {
                 if (freight.protocolo == protocol) return freight;
         return std::nullopt;
     };
-    // openFreightDetails joins the freight-details dialog when it is part of the build.
+    hooks.openFreightDetails = openFreightDetailsDialog;
     return hooks;
 }
 
