@@ -1,0 +1,129 @@
+// Complaint data access against the sandbox: the company's and the freight's
+// lists, the open ones, resolving (with a fixed clock) and deleting.
+
+#include "app/modules/home/submodules/complaints/controller/complaints_controller.h"
+#include "app/modules/home/submodules/complaints/repository/complaints_repository.h"
+#include "home_sandbox_fixture.h"
+#include "platform/errors.h"
+#include "sandbox/peers/peer_actions.h"
+#include "sandbox/server/services.h"
+
+using namespace home_testing;
+using models_fixtures::at;
+
+namespace {
+
+const QString kComplaints = QStringLiteral("administrativo/drovana/reclamacoes");
+
+ComplaintModel complaintOf(const QString &companyId, const QString &freightId, const QString &reason, bool resolved = false) {
+    ComplaintModel c = ComplaintModel::create();
+    c.idFrete = freightId;
+    c.protocoloFrete = "0123456780";
+    c.descricao = "Atrasou dois dias";
+    c.status.novo = {true, at(2024, 5, 1, 9), ""};
+    c.status.emAnalise = {false, at(2024, 5, 1, 9), ""};
+    c.status.resolvido = {resolved, at(2024, 5, 1, 9), resolved ? "resolvido_pela_empresa" : ""};
+    c.abertoEm = at(2024, 5, 1, 9);
+    c.idMotorista = "d-1";
+    c.nomeMotorista = "João";
+    c.idEmpresa = companyId;
+    c.nomeEmpresa = "Transportes Exemplo";
+    c.motivo = reason;
+    return c;
+}
+
+class ComplaintsRepositoryTest : public HomeSandboxTest {
+protected:
+    void SetUp() override {
+        HomeSandboxTest::SetUp();
+        signInAs("ana@empresa.com");
+        repository = std::make_shared<ComplaintsRepository>(*refs, [this] { return clock; });
+        controller = std::make_shared<ComplaintsController>(repository);
+    }
+    QString seedComplaint(const QString &id, const ComplaintModel &c) {
+        seedDocument(kComplaints + "/" + id, c.toMap());
+        return id;
+    }
+    QStringList ids(const QList<ComplaintModel> &list) {
+        QStringList out;
+        for (const auto &c : list) out << c.id;
+        out.sort();
+        return out;
+    }
+
+    QDateTime clock = at(2024, 6, 10, 15, 30);
+    std::shared_ptr<ComplaintsRepository> repository;
+    std::shared_ptr<ComplaintsController> controller;
+};
+
+TEST_F(ComplaintsRepositoryTest, ListsAreTheCompanysTheFreightsAndTheOpenOnes) {
+    EXPECT_TRUE(runTask(controller->getComplaints(kCompanyId)).isEmpty());
+    EXPECT_TRUE(runTask(controller->getOpenComplaints(kCompanyId)).isEmpty());
+
+    seedComplaint("c-open", complaintOf(kCompanyId, "f-1", "Atraso"));
+    seedComplaint("c-done", complaintOf(kCompanyId, "f-1", "Atraso", true));
+    seedComplaint("c-f2", complaintOf(kCompanyId, "f-2", "Pagamento"));
+    seedComplaint("c-other", complaintOf(kOtherCompanyId, "f-9", "Coleta"));
+
+    EXPECT_EQ(ids(runTask(controller->getComplaints(kCompanyId))), QStringList({"c-done", "c-f2", "c-open"}));
+    EXPECT_EQ(ids(runTask(controller->getOpenComplaints(kCompanyId))), QStringList({"c-f2", "c-open"}));
+    EXPECT_EQ(ids(runTask(controller->getFreightComplaints("f-1"))), QStringList({"c-done", "c-open"}));
+    const ComplaintModel read = runTask(repository->getComplaint("c-f2"));
+    ComplaintModel expected = complaintOf(kCompanyId, "f-2", "Pagamento");
+    expected.id = "c-f2";
+    EXPECT_EQ(read, expected);
+}
+
+TEST_F(ComplaintsRepositoryTest, CreatedComplaintGetsAnIdFromTheDatabaseAndReadsBack) {
+    ComplaintModel c = complaintOf(kCompanyId, "f-1", "Entrega");
+    c.id = "ignored";
+    runTask(controller->createComplaint(c));
+    const QList<ComplaintModel> all = runTask(controller->getComplaints(kCompanyId));
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_NE(all[0].id, "ignored");
+    EXPECT_FALSE(exists(kComplaints + "/ignored"));
+    ComplaintModel back = all[0];
+    back.id = c.id;
+    EXPECT_EQ(back, c);
+}
+
+TEST_F(ComplaintsRepositoryTest, ResolvingKeepsTheOtherStepsAndWritesTheClocksTime) {
+    seedComplaint("c-1", complaintOf(kCompanyId, "f-1", "Atraso"));
+    // The platform's review desk puts it under review first.
+    sandbox::peers::runPeerAction(sandbox().services(), "review-complaint", {{"complaint", "c-1"}});
+    const ComplaintModel reviewed = runTask(repository->getComplaint("c-1"));
+    ASSERT_TRUE(reviewed.status.emAnalise.situacao);
+
+    runTask(controller->resolveComplaint("c-1"));
+    const ComplaintModel resolved = runTask(repository->getComplaint("c-1"));
+    EXPECT_EQ(resolved.status.novo, reviewed.status.novo);
+    EXPECT_EQ(resolved.status.emAnalise, reviewed.status.emAnalise);
+    EXPECT_TRUE(resolved.status.resolvido.situacao);
+    EXPECT_EQ(resolved.status.resolvido.atualizadoEm, clock);
+    EXPECT_EQ(resolved.status.resolvido.observacao, "resolvido_pela_empresa");
+    ComplaintModel rest = resolved;
+    rest.status = reviewed.status;
+    EXPECT_EQ(rest, reviewed) << "every other key is written back as read";
+    EXPECT_TRUE(runTask(controller->getOpenComplaints(kCompanyId)).isEmpty());
+}
+
+TEST_F(ComplaintsRepositoryTest, ResolvingADeletedComplaintFailsAndWritesNothing) {
+    EXPECT_THROW(runTask(controller->resolveComplaint("gone")), platform::NotFoundError);
+    EXPECT_FALSE(exists(kComplaints + "/gone"));
+}
+
+TEST_F(ComplaintsRepositoryTest, DeletingRemovesOnlyTheComplaint) {
+    FreightModel f = freightOf(kCompanyId, "d-1", at(2024, 5, 1, 8));
+    f.id = "f-1";
+    seedDocument("fretes/f-1", f.toMap());
+    const Document freightBefore = read("fretes/f-1");
+    seedComplaint("c-1", complaintOf(kCompanyId, "f-1", "Atraso"));
+    seedComplaint("c-2", complaintOf(kCompanyId, "f-1", "Coleta"));
+
+    runTask(controller->deleteComplaint("c-1"));
+    EXPECT_FALSE(exists(kComplaints + "/c-1"));
+    EXPECT_TRUE(exists(kComplaints + "/c-2"));
+    EXPECT_EQ(read("fretes/f-1").fields, freightBefore.fields);
+}
+
+} // namespace

@@ -1,0 +1,385 @@
+// The complaint screens: the viewer's paging, texts and actions, the new
+// complaint's rules, the freight choice and the complaints page, against
+// the sandbox.
+
+#include "app/modules/home/home_controller.h"
+#include "app/modules/home/repository/home_repository.h"
+#include "app/modules/home/submodules/chats/repository/chat_repository.h"
+#include "app/modules/home/submodules/complaints/controller/complaints_controller.h"
+#include "app/modules/home/submodules/complaints/pages/company_freight_complaint_dialog.h"
+#include "app/modules/home/submodules/complaints/pages/complaint_details_dialog.h"
+#include "app/modules/home/submodules/complaints/pages/complaints_page.h"
+#include "app/modules/home/submodules/complaints/pages/new_complaint_dialog.h"
+#include "app/modules/home/submodules/complaints/repository/complaints_repository.h"
+#include "app/modules/home/submodules/complaints/widgets/complaint_parts.h"
+#include "app/modules/home/submodules/complaints/widgets/read_view.h"
+#include "app/modules/home/submodules/freight/controller/freight_controller.h"
+#include "app/modules/home/submodules/freight/repository/freight_repository.h"
+#include "design_system/look/palette.h"
+#include "design_system/overlay/overlay_host.h"
+#include "design_system/overlay/toast_widget.h"
+#include "design_system/widgets/desktop/cards/desktop_complaint_card.h"
+#include "design_system/widgets/desktop/dialogs/loading_dialog.h"
+#include "design_system/widgets/desktop/dialogs/take_a_decision_dialog.h"
+#include "design_system/widgets/desktop/text_fields/text_controller.h"
+#include "home_sandbox_fixture.h"
+#include "platform/desktop/key_value_store.h"
+#include "sandbox/peers/peer_actions.h"
+#include "sandbox/server/services.h"
+#include "support/widget_snapshot.h"
+
+#include <QTest>
+
+using namespace home_testing;
+using models_fixtures::at;
+
+namespace {
+
+const QString kComplaints = QStringLiteral("administrativo/drovana/reclamacoes");
+
+ComplaintModel complaintOf(const QString &freightId, const QString &reason, const QDateTime &opened, bool resolved = false) {
+    ComplaintModel c = ComplaintModel::create();
+    c.idFrete = freightId;
+    c.protocoloFrete = "P-" + freightId;
+    c.descricao = "Descrição de " + reason;
+    c.status.novo = {true, opened, ""};
+    c.status.emAnalise = {false, opened, ""};
+    c.status.resolvido = {resolved, opened, ""};
+    c.abertoEm = opened;
+    c.idMotorista = "d-1";
+    c.nomeMotorista = "João";
+    c.idEmpresa = kCompanyId;
+    c.nomeEmpresa = "Transportes Exemplo";
+    c.motivo = reason;
+    return c;
+}
+
+TEST(ComplaintStatus, TextAndColourFollowTheFirstRuleThatHolds) {
+    struct Case {
+        bool novo, analise, resolvido;
+        const char *text;
+        QRgb colour;
+    };
+    const Case cases[] = {
+        {true, false, false, "Aberta", design::palette::errorRed},
+        {true, true, false, "Em análise", design::palette::errorRed},
+        {false, true, false, "Em análise", design::palette::warningOrange},
+        {true, false, true, "Resolvida", design::palette::successGreen},
+        {true, true, true, "Resolvida", design::palette::warningOrange},
+        {false, false, false, "Aberta", design::palette::successGreen},
+    };
+    for (const Case &k : cases) {
+        ComplaintModel c = ComplaintModel::create();
+        c.status.novo.situacao = k.novo;
+        c.status.emAnalise.situacao = k.analise;
+        c.status.resolvido.situacao = k.resolvido;
+        EXPECT_EQ(complaints::statusText(c), k.text) << k.novo << k.analise << k.resolvido;
+        EXPECT_EQ(complaints::statusColor(c).rgba(), k.colour) << k.novo << k.analise << k.resolvido;
+    }
+}
+
+TEST(FreightChoice, OnlyAnOpenComplaintTakesAFreightOut) {
+    QList<FreightModel> freights;
+    for (const char *id : {"f-1", "f-2", "f-3", "f-4"}) {
+        FreightModel f = FreightModel::create();
+        f.id = id;
+        freights << f;
+    }
+    const QList<ComplaintModel> list = {complaintOf("f-1", "Atraso", at(2024, 5, 1), true),
+                                        complaintOf("f-2", "Outro", at(2024, 5, 1)),
+                                        complaintOf("f-3", "Atraso", at(2024, 5, 1), true),
+                                        complaintOf("f-3", "Coleta", at(2024, 5, 2))};
+    QStringList left;
+    for (const auto &f : CompanyFreightComplaintDialog::freightsWithoutOpenComplaint(freights, list)) left << f.id;
+    EXPECT_EQ(left, QStringList({"f-1", "f-4"}));
+}
+
+TEST(NewComplaint, TheStoredComplaintComesFromTheFreightAndTheCompany) {
+    FreightModel f = models_fixtures::sampleFreight();
+    f.id = "f-7";
+    f.protocolo = "1234567801";
+    f.idMotoristaResponsavel = "d-7";
+    f.nomeMotoristaResponsavel = "Maria";
+    CompanyModel company = models_fixtures::sampleCompany();
+    company.id = kCompanyId;
+    const QDateTime now = at(2024, 6, 1, 12, 5);
+    const ComplaintModel c = NewComplaintDialog::complaintFor(f, company, "Coleta", "  ", now);
+    EXPECT_EQ(c.id, "");
+    EXPECT_EQ(c.idFrete, "f-7");
+    EXPECT_EQ(c.protocoloFrete, "1234567801");
+    EXPECT_EQ(c.status.novo, (ComplaintStatusItemModel{true, now, ""}));
+    EXPECT_EQ(c.status.emAnalise, (ComplaintStatusItemModel{false, now, ""}));
+    EXPECT_EQ(c.status.resolvido, (ComplaintStatusItemModel{false, now, ""}));
+    EXPECT_EQ(c.descricao, "  ");
+    EXPECT_EQ(c.abertoEm, now);
+    EXPECT_FALSE(c.abertoPeloMotorista);
+    EXPECT_EQ(c.idMotorista, "d-7");
+    EXPECT_EQ(c.nomeMotorista, "Maria");
+    EXPECT_EQ(c.idEmpresa, kCompanyId);
+    EXPECT_EQ(c.nomeEmpresa, company.razaoSocial);
+    EXPECT_EQ(c.motivo, "Coleta");
+
+    f.idMotoristaResponsavel.clear();
+    f.nomeMotoristaResponsavel.clear();
+    const ComplaintModel free = NewComplaintDialog::complaintFor(f, company, "Outro", "x", now);
+    EXPECT_EQ(free.idMotorista, "");
+    EXPECT_EQ(free.nomeMotorista, "");
+}
+
+class ComplaintScreensTest : public HomeSandboxTest {
+protected:
+    void SetUp() override {
+        HomeSandboxTest::SetUp();
+        signInAs("ana@empresa.com");
+        seedDocument("empresas/" + kCompanyId, models_fixtures::sampleCompany().toMap());
+        screens.home = std::make_shared<HomeController>(std::make_shared<HomeRepository>(*refs, *auth),
+                                                        std::make_unique<ChatRepository>(*refs));
+        runTask(screens.home->getCompanyData(kCompanyId));
+        screens.freights = std::make_shared<FreightController>(std::make_shared<FreightRepository>(*refs),
+                                                               std::make_shared<platform::desktop::MemoryKeyValueStore>());
+        screens.complaints = std::make_shared<ComplaintsController>(
+            std::make_shared<ComplaintsRepository>(*refs, [] { return at(2024, 6, 10, 15, 30); }));
+        window = std::make_unique<QWidget>();
+        window->resize(1366, 768);
+        window->setStyleSheet("background: white;");
+        window->show();
+    }
+    void TearDown() override {
+        window.reset();
+        screens = {};
+        HomeSandboxTest::TearDown();
+    }
+    void seedComplaint(const QString &id, const ComplaintModel &c) { seedDocument(kComplaints + "/" + id, c.toMap()); }
+    void seedFreight(const QString &id, const QString &protocol) {
+        FreightModel f = freightOf(kCompanyId, "", at(2024, 5, 1, 8));
+        f.id = id;
+        f.protocolo = protocol;
+        seedDocument("fretes/" + id, f.toMap());
+    }
+    ComplaintModel stored(const QString &id) { return ComplaintModel::fromDocument(read(kComplaints + "/" + id)); }
+    QList<ComplaintModel> storedAll() { return runTask(screens.complaints->getComplaints(kCompanyId)); }
+    design::OverlayHost *host() { return design::OverlayHost::of(window.get()); }
+    QString toast() {
+        auto *t = host()->currentToast();
+        return t ? t->text() : QString();
+    }
+    template <typename T> T *top() {
+        const auto layers = host()->layers();
+        for (auto it = layers.rbegin(); it != layers.rend(); ++it)
+            if (auto *w = qobject_cast<T *>(it->content())) return w;
+        return nullptr;
+    }
+    ComplaintDetailsDialog *viewer(QList<ComplaintModel> list, DriverModel driver = DriverModel::create()) {
+        viewerClosed = false;
+        ComplaintDetailsDialog::open(window.get(), {.complaints = std::move(list), .driver = std::move(driver)}, screens,
+                                     [this] { viewerClosed = true; });
+        return top<ComplaintDetailsDialog>();
+    }
+    QList<ComplaintModel> withIds(QList<ComplaintModel> list) {
+        for (int i = 0; i < list.size(); ++i) {
+            list[i].id = "c-" + QString::number(i + 1);
+            seedComplaint(list[i].id, list[i]);
+        }
+        return list;
+    }
+
+    ComplaintScreens screens;
+    std::unique_ptr<QWidget> window;
+    bool viewerClosed = false;
+};
+
+TEST_F(ComplaintScreensTest, ViewerPagesWithWrapAroundAndShowsWhoOpenedIt) {
+    QList<ComplaintModel> list = {complaintOf("f-1", "Atraso", at(2024, 5, 3, 14, 7)),
+                                  complaintOf("f-2", "Pagamento", at(2024, 5, 2)),
+                                  complaintOf("f-3", "Coleta", at(2024, 5, 1), true)};
+    list[1].abertoPeloMotorista = true;
+    DriverModel driver = DriverModel::create();
+    driver.nome = "João";
+    auto *v = viewer(withIds(list), driver);
+    ASSERT_TRUE(v);
+    EXPECT_TRUE(v->arrowsShown());
+    const QString company = screens.home->currentCompany().razaoSocial;
+    EXPECT_EQ(v->shownLines().mid(0, 5),
+              QStringList({"Reclamação 1 de 3", "Aberta por: " + company, "Situação: Aberta", "Motivo: Atraso",
+                           "Aberto em: 03/05/2024 às 14:07"}));
+    testing_support::saveSnapshot(window.get(), "complaint_details");
+    v->back();
+    EXPECT_EQ(v->currentIndex(), 2) << "back on the first page shows the last";
+    EXPECT_EQ(v->shownLines().value(2), "Situação: Resolvida");
+    EXPECT_FALSE(v->actionsShown());
+    EXPECT_EQ(v->shownStatusColor().rgba(), design::palette::successGreen);
+    v->forward();
+    EXPECT_EQ(v->currentIndex(), 0) << "forward on the last page shows the first";
+    v->forward();
+    EXPECT_EQ(v->shownLines().value(1), "Aberta por: João");
+
+    // One complaint: no arrows, 1 of 1.
+    auto *one = viewer({list[0]});
+    EXPECT_FALSE(one->arrowsShown());
+    EXPECT_EQ(one->shownLines().value(0), "Reclamação 1 de 1");
+}
+
+TEST_F(ComplaintScreensTest, ResolveActsOnThePageShownAndClosesTheViewer) {
+    const QList<ComplaintModel> list = withIds({complaintOf("f-1", "Atraso", at(2024, 5, 3)),
+                                                complaintOf("f-2", "Entrega", at(2024, 5, 2))});
+    auto *v = viewer(list);
+    v->forward();
+    runTask(v->resolve());
+    EXPECT_TRUE(viewerClosed);
+    EXPECT_EQ(toast(), "Reclamação resolvida com sucesso!");
+    EXPECT_FALSE(stored("c-1").status.resolvido.situacao);
+    const ComplaintModel done = stored("c-2");
+    EXPECT_TRUE(done.status.novo.situacao);
+    EXPECT_EQ(done.status.resolvido, (ComplaintStatusItemModel{true, at(2024, 6, 10, 15, 30), "resolvido_pela_empresa"}));
+}
+
+TEST_F(ComplaintScreensTest, AFailedResolveKeepsTheViewerOpenWithoutSuccess) {
+    ComplaintModel ghost = complaintOf("f-1", "Atraso", at(2024, 5, 3));
+    ghost.id = "never-stored";
+    auto *v = viewer({ghost});
+    runTask(v->resolve());
+    EXPECT_FALSE(viewerClosed);
+    EXPECT_NE(toast(), "Reclamação resolvida com sucesso!");
+    EXPECT_FALSE(toast().isEmpty());
+    EXPECT_FALSE(exists(kComplaints + "/never-stored"));
+}
+
+TEST_F(ComplaintScreensTest, DeleteAsksFirstAndVoltarDeletesNothing) {
+    const QList<ComplaintModel> list = withIds({complaintOf("f-1", "Atraso", at(2024, 5, 3)),
+                                                complaintOf("f-2", "Entrega", at(2024, 5, 2))});
+    auto *v = viewer(list);
+    v->forward();
+    v->askToDelete();
+    auto *ask = top<design::TakeADecisionDialog>();
+    ASSERT_TRUE(ask);
+    testing_support::saveSnapshot(window.get(), "complaint_delete_confirmation");
+    QTest::mouseClick(ask->keepButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !top<design::TakeADecisionDialog>(); }));
+    EXPECT_FALSE(viewerClosed);
+    EXPECT_EQ(v->currentIndex(), 1);
+    EXPECT_EQ(storedAll().size(), 2);
+
+    v->askToDelete();
+    ask = top<design::TakeADecisionDialog>();
+    ASSERT_TRUE(ask);
+    QTest::mouseClick(ask->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return viewerClosed && !top<design::TakeADecisionDialog>(); }));
+    EXPECT_EQ(toast(), "Reclamação excluída com sucesso!");
+    EXPECT_TRUE(exists(kComplaints + "/c-1"));
+    EXPECT_FALSE(exists(kComplaints + "/c-2")) << "the complaint of the page shown";
+}
+
+TEST_F(ComplaintScreensTest, NewComplaintRefusesASecondOpenOneOfTheSameReason) {
+    seedFreight("f-1", "1111111111");
+    const FreightModel freight = runTask(screens.freights->getFreight("f-1"));
+    seedComplaint("c-late", complaintOf("f-1", "Atraso", at(2024, 5, 3)));
+    ComplaintModel byDriver = complaintOf("f-1", "Coleta", at(2024, 5, 4));
+    byDriver.abertoPeloMotorista = true;
+    seedComplaint("c-driver", byDriver);
+    seedComplaint("c-paid", complaintOf("f-1", "Pagamento", at(2024, 5, 2), true));
+    int created = 0;
+    auto *form = NewComplaintDialog::open(window.get(), freight, [&] { ++created; }, screens);
+    testing_support::saveSnapshot(window.get(), "new_complaint");
+
+    runTask(form->create());
+    EXPECT_EQ(toast(), "Descreva o problema");
+    EXPECT_EQ(created, 0);
+
+    form->description()->setText("Chegou com três dias de atraso");
+    for (const char *reason : {"Atraso", "Coleta"}) {
+        form->setReason(reason);
+        runTask(form->create());
+        EXPECT_EQ(toast(), "Já existe uma reclamação deste tipo aberta para este frete!") << reason;
+        auto *shown = top<ComplaintDetailsDialog>();
+        ASSERT_TRUE(shown) << reason;
+        EXPECT_EQ(shown->count(), 3);
+        design::LayerHandle::containing(shown).close();
+        ASSERT_TRUE(waitUntil([&] { return !top<ComplaintDetailsDialog>(); }));
+    }
+    EXPECT_EQ(created, 0);
+    EXPECT_EQ(storedAll().size(), 3);
+
+    // A resolved complaint of the same reason does not stand in the way.
+    form->setReason("Pagamento");
+    runTask(form->create());
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(toast(), "Reclamação criada com sucesso!");
+    EXPECT_EQ(form->description()->text(), "Chegou com três dias de atraso");
+    const QList<ComplaintModel> all = storedAll();
+    ASSERT_EQ(all.size(), 4);
+    const auto fresh = std::find_if(all.begin(), all.end(), [](const ComplaintModel &c) {
+        return c.motivo == "Pagamento" && !c.status.resolvido.situacao;
+    });
+    ASSERT_NE(fresh, all.end());
+    EXPECT_EQ(fresh->descricao, "Chegou com três dias de atraso");
+    EXPECT_EQ(fresh->abertoEm, at(2024, 6, 10, 15, 30));
+    EXPECT_EQ(fresh->idFrete, "f-1");
+}
+
+TEST_F(ComplaintScreensTest, FreightChoiceOffersFreightsWithoutAnOpenComplaintAndOpensTheForm) {
+    seedFreight("f-1", "1111111111");
+    seedFreight("f-2", "2222222222");
+    seedComplaint("c-1", complaintOf("f-1", "Atraso", at(2024, 5, 3)));
+    seedComplaint("c-2", complaintOf("f-2", "Atraso", at(2024, 5, 3), true));
+    auto *choice = CompanyFreightComplaintDialog::open(window.get(), screens);
+    ASSERT_TRUE(waitUntil([&] { return choice->view()->state() == complaints::ReadView::State::list; }));
+    ASSERT_EQ(choice->offered().size(), 1);
+    EXPECT_EQ(choice->offered()[0].id, "f-2");
+    testing_support::saveSnapshot(window.get(), "complaint_freight_choice");
+
+    choice->pick(choice->offered()[0]);
+    ASSERT_TRUE(waitUntil([&] { return !top<CompanyFreightComplaintDialog>() && top<NewComplaintDialog>(); }));
+    auto *form = top<NewComplaintDialog>();
+    form->description()->setText("Carga avariada");
+    form->setReason("Entrega");
+    runTask(form->create());
+    EXPECT_EQ(toast(), "Reclamação criada com sucesso!");
+    EXPECT_TRUE(waitUntil([&] { return !top<design::LoadingDialog>(); })) << "the saving indicator closes";
+    EXPECT_EQ(top<NewComplaintDialog>(), form) << "the form stays open";
+
+    // Every freight with an open complaint: nothing left to offer.
+    auto *again = CompanyFreightComplaintDialog::open(window.get(), screens);
+    ASSERT_TRUE(waitUntil([&] { return again->view()->state() == complaints::ReadView::State::panel; }));
+    EXPECT_EQ(again->view()->panel()->inputs().title, "Fretes não encontrados!");
+    EXPECT_EQ(again->view()->panel()->inputs().message, "Não encontramos novos fretes vinculados à esta empresa!");
+}
+
+TEST_F(ComplaintScreensTest, PageListsNewestFirstAndOpensTheViewerAtTheNewest) {
+    auto page = std::make_unique<ComplaintsPage>(screens, window.get());
+    page->resize(1100, 700);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return page->view()->state() == complaints::ReadView::State::panel; }));
+    EXPECT_EQ(page->view()->panel()->inputs().title, "Não existem reclamações abertas para esta empresa!");
+
+    seedComplaint("c-old", complaintOf("f-1", "Atraso", at(2024, 5, 1)));
+    seedComplaint("c-new", complaintOf("f-gone", "Outro", at(2024, 5, 9)));
+    seedComplaint("c-mid", complaintOf("f-1", "Coleta", at(2024, 5, 5), true));
+    page->reload();
+    ASSERT_TRUE(waitUntil([&] { return page->view()->state() == complaints::ReadView::State::panel; }));
+    EXPECT_EQ(page->view()->panel()->inputs().title, "Não foi encontrado nenhum frete para esta empresa!");
+
+    seedFreight("f-1", "1111111111");
+    page->reload();
+    ASSERT_TRUE(waitUntil([&] { return page->view()->state() == complaints::ReadView::State::list; }));
+    QStringList order;
+    for (const auto &c : page->shown()) order << c.id;
+    EXPECT_EQ(order, QStringList({"c-new", "c-mid", "c-old"})) << "a complaint whose freight is gone is listed too";
+    ASSERT_EQ(page->view()->rows().size(), 3);
+    testing_support::saveSnapshot(window.get(), "complaints_page");
+
+    // The last card is tapped, the viewer shows the newest.
+    auto *card = qobject_cast<design::DesktopComplaintCard *>(page->view()->rows().last());
+    ASSERT_TRUE(card);
+    QTest::mouseClick(card, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return top<ComplaintDetailsDialog>() && !top<design::LoadingDialog>(); }));
+    auto *v = top<ComplaintDetailsDialog>();
+    EXPECT_EQ(v->currentComplaint().id, "c-new");
+    EXPECT_EQ(v->shownLines().value(0), "Reclamação 1 de 3");
+
+    // A rebuild asked by the workspace shows the spinner, then reads again.
+    screens.home->doRebuild();
+    EXPECT_EQ(page->view()->state(), complaints::ReadView::State::loading);
+    EXPECT_TRUE(waitUntil([&] { return page->view()->state() == complaints::ReadView::State::list; }));
+}
+
+} // namespace
