@@ -141,7 +141,11 @@ protected:
             std::make_shared<ComplaintsRepository>(*refs, [] { return at(2024, 6, 10, 15, 30); }));
         window = std::make_unique<QWidget>();
         window->resize(1366, 768);
-        window->setStyleSheet("background: white;");
+        // As the application's window: a white palette, no style sheet over the children.
+        QPalette white = window->palette();
+        white.setColor(QPalette::Window, Qt::white);
+        window->setPalette(white);
+        window->setAutoFillBackground(true);
         window->show();
     }
     void TearDown() override {

@@ -71,7 +71,7 @@ ComplaintDetailsDialog::ComplaintDetailsDialog(Inputs inputs, ComplaintScreens s
     setObjectName(QStringLiteral("complaintDetailsDialog"));
     setFixedSize(kWidth, kHeight);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 20, 8, 20);
+    row->setContentsMargins(8, 14, 8, 14);
     row->setSpacing(4);
     const QColor grey = palette::color(palette::mutedGrey);
     _backArrow = new SimpleIconButton({.height = 36, .width = 36, .iconColor = grey, .iconSize = 22, .radius = 18,
@@ -110,7 +110,7 @@ QWidget *ComplaintDetailsDialog::buildPage(const ComplaintModel &c, int i) {
     auto *page = new QWidget(_pages);
     auto *col = new QVBoxLayout(page);
     col->setContentsMargins(10, 0, 10, 0);
-    col->setSpacing(8);
+    col->setSpacing(5);
 
     const QString title = QStringLiteral("Reclamação ") + QString::number(i + 1) + QStringLiteral(" de ") + QString::number(count());
     const QString openedBy = QStringLiteral("Aberta por: ") +
@@ -130,7 +130,6 @@ QWidget *ComplaintDetailsDialog::buildPage(const ComplaintModel &c, int i) {
     protocol->setToolTip(QStringLiteral("Abrir frete"));
     head->addWidget(protocol);
     col->addLayout(head);
-    col->addSpacing(4);
 
     col->addWidget(textLabel(openedBy, 14, 500, palette::textDark, page));
     auto *statusRow = new QHBoxLayout;
@@ -167,6 +166,7 @@ QWidget *ComplaintDetailsDialog::buildPage(const ComplaintModel &c, int i) {
     col->addStretch(1);
 
     auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 0, 0, 0);
     buttons->addStretch(1);
     auto *remove = new StandardButton({.label = QStringLiteral("Excluir"), .height = 45, .width = 180,
                                        .fillColor = palette::color(palette::errorRed), .fontSize = 15,

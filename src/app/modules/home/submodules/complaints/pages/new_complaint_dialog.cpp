@@ -33,7 +33,7 @@ NewComplaintDialog::NewComplaintDialog(core::FreightModel freight, std::function
     setObjectName(QStringLiteral("newComplaintDialog"));
     setFixedSize(sizeHint());
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(20, 20, 20, 20);
+    outer->setContentsMargins(20, 16, 20, 16);
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -44,10 +44,10 @@ NewComplaintDialog::NewComplaintDialog(core::FreightModel freight, std::function
     scroll->setWidget(body);
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(8);
+    col->setSpacing(6);
 
     col->addWidget(titleRow(QStringLiteral("Criar nova reclamação"), [this] { LayerHandle::containing(this).close(); }, body));
-    col->addSpacing(8);
+    col->addSpacing(2);
     col->addWidget(textLabel(QStringLiteral("Frete selecionado"), 15, 500, palette::textDark, body));
     auto *card = new LightFreightCardDesktop({.height = 160, .width = kWidth - 20, .onTap = [] {}, .freight = _freight,
                                               .driver = core::DriverModel::create(),
@@ -55,12 +55,12 @@ NewComplaintDialog::NewComplaintDialog(core::FreightModel freight, std::function
                                               .borderColor = QColor::fromRgba(0x7F131313)},
                                              body);
     col->addWidget(card);
-    col->addSpacing(8);
+    col->addSpacing(2);
     col->addWidget(textLabel(QStringLiteral("Motivo"), 15, 500, palette::textDark, body));
     _dropdown = new IconDropdownButtonMobile(kWidth - 20, _reason, [this](const QString &r) { _reason = r; }, body);
     _dropdown->setFixedHeight(80);
     col->addWidget(_dropdown);
-    col->addSpacing(8);
+    col->addSpacing(2);
     col->addWidget(textLabel(QStringLiteral("Problema"), 15, 500, palette::textDark, body));
     _description = new TextController(this);
     _descriptionFocus = new FocusHandle(this);
@@ -68,7 +68,7 @@ NewComplaintDialog::NewComplaintDialog(core::FreightModel freight, std::function
                                              body);
     field->setFixedHeight(180);
     col->addWidget(field);
-    col->addSpacing(16);
+    col->addSpacing(8);
     auto *save = new StandardButton({.label = QStringLiteral("Criar reclamação"), .height = 50, .width = 250, .fontSize = 15,
                                      .onPressed = [this] { create(); }},
                                     body);

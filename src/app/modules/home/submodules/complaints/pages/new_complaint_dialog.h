@@ -50,7 +50,7 @@ public:
 
     QCoro::Task<void> create();
 
-    QSize sizeHint() const override { return {kWidth + 40, kHeight + 40}; }
+    QSize sizeHint() const override { return {kWidth + 40, kHeight + 32}; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
