@@ -1,0 +1,276 @@
+// Linking a driver to a freight: the rows of the interested, approved
+// drivers, the single tick, the two steps, and the link, the already-linked
+// case and the replacement against the sandbox with drivers as peers.
+
+#include "app/modules/home/home_controller.h"
+#include "app/modules/home/repository/home_repository.h"
+#include "app/modules/home/submodules/chats/repository/chat_repository.h"
+#include "app/modules/home/submodules/freight/controller/freight_controller.h"
+#include "app/modules/home/submodules/freight/linking/link_driver_dialog.h"
+#include "app/modules/home/submodules/freight/repository/freight_repository.h"
+#include "design_system/overlay/overlay_host.h"
+#include "design_system/overlay/toast_widget.h"
+#include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "home_sandbox_fixture.h"
+#include "platform/desktop/key_value_store.h"
+#include "sandbox/peers/peer_actions.h"
+#include "sandbox/server/services.h"
+#include "support/widget_snapshot.h"
+
+#include <QTest>
+
+using namespace home_testing;
+using models_fixtures::at;
+
+namespace {
+
+DriverModel driver(const char *id, const char *name, bool approved = true) {
+    DriverModel d = DriverModel::create();
+    d.id = id;
+    d.nome = QString::fromUtf8(name);
+    d.status.aprovado.situacao = approved;
+    return d;
+}
+
+QStringList names(const QList<DriverModel> &drivers) {
+    QStringList out;
+    for (const auto &d : drivers) out << d.nome;
+    return out;
+}
+
+TEST(LinkingRows, InterestedApprovedDriversOnceEachSortedByCodeUnits) {
+    const QList<DriverModel> all{driver("d1", "ana"), driver("d2", "Bruno"), driver("d3", "Álvaro"),
+                                 driver("d4", "Carla", false), driver("d5", "Davi")};
+    const QStringList interested{"d3", "d1", "d4", "d2", "d2", "unknown"};
+    EXPECT_EQ(names(linking::interestedRows(all, interested, true)), (QStringList{"Bruno", "ana", "Álvaro"}));
+    EXPECT_EQ(names(linking::interestedRows(all, interested, false)), (QStringList{"Bruno", "Carla", "ana", "Álvaro"}))
+        << "the one-time list does not test the approval";
+    EXPECT_TRUE(linking::interestedRows(all, {}, true).isEmpty());
+
+    EXPECT_EQ(linking::interestLine(0), "");
+    EXPECT_EQ(linking::interestLine(1), "01 pessoa demonstrou interesse nessa carga");
+    EXPECT_EQ(linking::interestLine(3), "3 pessoas demonstraram interesse nessa carga");
+}
+
+class DriverLinkingTest : public HomeSandboxTest {
+protected:
+    void SetUp() override {
+        HomeSandboxTest::SetUp();
+        signInAs("ana@empresa.com");
+        seedDocument("empresas/" + kCompanyId, models_fixtures::sampleCompany().toMap());
+        home = std::make_shared<HomeController>(std::make_shared<HomeRepository>(*refs, *auth),
+                                                std::make_unique<ChatRepository>(*refs));
+        runTask(home->getCompanyData(kCompanyId));
+        freights = std::make_shared<FreightController>(std::make_shared<FreightRepository>(*refs),
+                                                       std::make_shared<platform::desktop::MemoryKeyValueStore>());
+        window = std::make_unique<QWidget>();
+        window->resize(1366, 768);
+        window->setStyleSheet("background: white;");
+        window->show();
+    }
+    void TearDown() override {
+        window.reset();
+        freights.reset();
+        home.reset();
+        HomeSandboxTest::TearDown();
+    }
+    sandbox::Json act(const char *action, const sandbox::Json &args) {
+        return sandbox::peers::runPeerAction(sandbox().services(), QString::fromLatin1(action), args);
+    }
+    void registerDriver(const char *id, const char *name, bool approved = true) {
+        act("driver-register", {{"id", id}, {"nome", name}, {"approved", approved}});
+    }
+    // A published freight of the company without a driver.
+    FreightModel published(const QString &id) {
+        FreightModel f = freightOf(kCompanyId, "", at(2024, 5, 30, 9));
+        f.id = id;
+        f.protocolo = "4455667788";
+        f.precoFrete = 2350.5;
+        f.tara = 12000;
+        f.idMotoristaResponsavel.clear();
+        f.nomeMotoristaResponsavel.clear();
+        f.motoristasInteressados.clear();
+        f.statusFrete = FreightStatusModel::create();
+        f.statusFrete.publicado = {true, at(2024, 5, 30, 9), ""};
+        f.pagamento = OrderModel::create();
+        seedDocument("fretes/" + id, f.toMap());
+        return f;
+    }
+    FreightModel stored(const QString &id) { return FreightModel::fromDocument(read("fretes/" + id)); }
+    LinkDriverToFreightDialog *open(const FreightModel &f) {
+        closed = false;
+        return LinkDriverToFreightDialog::open(window.get(), f, home, freights, [this] { closed = true; });
+    }
+    bool rowsShown(LinkDriverToFreightDialog *d, int count) {
+        return waitUntil([&] {
+            auto *page = d->selectionPage();
+            return page->isLive() && page->state() == DriverSelectionPage::State::List && page->rows().size() == count;
+        });
+    }
+    QString toast() {
+        auto *t = design::OverlayHost::of(window.get())->currentToast();
+        return t ? t->text() : QString();
+    }
+    bool finished(LinkDriverToFreightDialog *d) {
+        return waitUntil([&] { return closed || !d->isBusy(); });
+    }
+    void right(LinkDriverToFreightDialog *d) { QTest::mouseClick(d->rightButton(), Qt::LeftButton); }
+    void left(LinkDriverToFreightDialog *d) { QTest::mouseClick(d->leftButton(), Qt::LeftButton); }
+    LinkDriverCard *rowOf(LinkDriverToFreightDialog *d, const QString &name) {
+        for (auto *r : d->selectionPage()->rows())
+            if (r->driver().nome == name) return r;
+        return nullptr;
+    }
+
+    std::shared_ptr<HomeController> home;
+    std::shared_ptr<FreightController> freights;
+    std::unique_ptr<QWidget> window;
+    bool closed = false;
+};
+
+TEST_F(DriverLinkingTest, TheCompanyTicksAnInterestedDriverAndLinksIt) {
+    registerDriver("d-bruno", "Bruno Lima");
+    registerDriver("d-ana", "ana Prado");
+    registerDriver("d-carla", "Carla Reis");
+    const FreightModel f = published("f-1");
+    act("driver-interest", {{"driver", "d-bruno"}, {"freight", "f-1"}});
+    act("driver-interest", {{"driver", "d-ana"}, {"freight", "f-1"}});
+    runTask(freights->repository().addRatingToDriver("d-ana", "Ótimo", 5));
+    runTask(freights->repository().addRatingToDriver("d-ana", "", 4));
+
+    auto *d = open(f);
+    ASSERT_TRUE(rowsShown(d, 2));
+    EXPECT_EQ(d->selectionPage()->interestText(), "2 pessoas demonstraram interesse nessa carga");
+    EXPECT_EQ(d->selectionPage()->rows()[0]->driver().nome, "Bruno Lima");
+    LinkDriverCard *ana = rowOf(d, "ana Prado");
+    ASSERT_TRUE(ana);
+    ASSERT_TRUE(waitUntil([&] { return ana->ratingCount() == 2; }));
+    EXPECT_DOUBLE_EQ(ana->rating(), 4.5);
+    EXPECT_EQ(freights->selectedDriverToLink().id, "") << "the figures never choose a driver";
+
+    // Nothing ticked.
+    right(d);
+    EXPECT_EQ(toast(), "Selecione um motorista para prosseguir");
+    EXPECT_EQ(d->step(), 1);
+
+    // A driver who shows interest while the dialog is open joins the list.
+    act("driver-interest", {{"driver", "d-carla"}, {"freight", "f-1"}});
+    ASSERT_TRUE(rowsShown(d, 3));
+    EXPECT_EQ(d->selectionPage()->interestText(), "3 pessoas demonstraram interesse nessa carga");
+
+    // Ticking twice leaves nothing chosen; a tick on another row moves it.
+    ana = rowOf(d, "ana Prado");
+    ana->toggle();
+    EXPECT_EQ(freights->selectedDriverToLink().id, "d-ana");
+    ana->toggle();
+    EXPECT_EQ(freights->selectedDriverToLink().id, "");
+    EXPECT_FALSE(ana->isTicked());
+    rowOf(d, "Bruno Lima")->toggle();
+    ana->toggle();
+    EXPECT_TRUE(ana->isTicked());
+    EXPECT_FALSE(rowOf(d, "Bruno Lima")->isTicked());
+    testing_support::saveSnapshot(window.get(), "link_driver_selection");
+
+    right(d);
+    EXPECT_EQ(d->step(), 2);
+    EXPECT_EQ(d->summary(), (QStringList{"Coleta da carga: Curitiba - PR", "Entrega da carga: São Paulo - PR",
+                                         "Tipo da carga: Carga seca", "Motorista: ana Prado"}));
+    QTest::qWait(LinkDriverToFreightDialog::kPageMs + 50);
+    testing_support::saveSnapshot(window.get(), "link_driver_summary");
+    left(d);
+    EXPECT_EQ(d->step(), 1);
+    EXPECT_TRUE(rowOf(d, "ana Prado")->isTicked()) << "Voltar keeps the tick";
+
+    right(d);
+    right(d);
+    ASSERT_TRUE(finished(d));
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(toast(), "O motorista ana Prado foi vinculado ao frete.");
+    const FreightModel linked = stored("f-1");
+    EXPECT_EQ(linked.idMotoristaResponsavel, "d-ana");
+    EXPECT_EQ(linked.nomeMotoristaResponsavel, "ana Prado");
+    EXPECT_TRUE(linked.statusFrete.vinculado.situacao);
+    EXPECT_TRUE(exists("motoristas/d-ana/fretes_em_andamento/f-1"));
+}
+
+TEST_F(DriverLinkingTest, TheLinkedDriverCountsAsChosenAndIsNotWrittenAgain) {
+    registerDriver("d-a", "Alice");
+    registerDriver("d-b", "Beto");
+    const FreightModel pub = published("f-2");
+    act("driver-interest", {{"driver", "d-a"}, {"freight", "f-2"}});
+    act("driver-interest", {{"driver", "d-b"}, {"freight", "f-2"}});
+    DriverModel alice = DriverModel::fromDocument(read("motoristas/d-a"));
+    alice.currentFreight = stored("f-2");
+    runTask(freights->repository().addDriverToFreight(alice));
+    const FreightModel f = stored("f-2");
+
+    auto *d = open(f);
+    ASSERT_TRUE(rowsShown(d, 2));
+    right(d);
+    ASSERT_EQ(d->step(), 2);
+    EXPECT_EQ(d->summary().value(3), "Motorista: Alice");
+    const QDateTime linkedAt = stored("f-2").statusFrete.vinculado.modificadoEm;
+    right(d);
+    ASSERT_TRUE(finished(d));
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(toast(), "O motorista escolhido já está vinculado ao frete.");
+    EXPECT_EQ(stored("f-2").statusFrete.vinculado.modificadoEm, linkedAt) << "nothing is written";
+
+    // Replacing Alice by Beto.
+    freights->changeFreightCurrentPage(1);
+    d = open(f);
+    ASSERT_TRUE(rowsShown(d, 2));
+    rowOf(d, "Beto")->toggle();
+    right(d);
+    EXPECT_EQ(d->summary().value(3), "Motorista: Beto");
+    right(d);
+    ASSERT_TRUE(finished(d));
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(toast(), "O motorista Beto foi vinculado ao frete.");
+    const FreightModel replaced = stored("f-2");
+    EXPECT_EQ(replaced.idMotoristaResponsavel, "d-b");
+    EXPECT_FALSE(replaced.motoristasInteressados.contains("d-a")) << "the unlinked driver leaves the interest";
+    EXPECT_FALSE(exists("motoristas/d-a/fretes_em_andamento/f-2"));
+    EXPECT_TRUE(exists("motoristas/d-b/fretes_em_andamento/f-2"));
+    EXPECT_EQ(freights->freightsCurrentPage(), 0) << "the section shows the in-progress list";
+}
+
+TEST_F(DriverLinkingTest, AFailedLinkKeepsTheDialogOpenAndUsable) {
+    registerDriver("d-a", "Alice");
+    const FreightModel f = published("f-3");
+    act("driver-interest", {{"driver", "d-a"}, {"freight", "f-3"}});
+    auto *d = open(f);
+    ASSERT_TRUE(rowsShown(d, 1));
+    rowOf(d, "Alice")->toggle();
+    right(d);
+    // The freight is gone before "Vincular".
+    runTask(db->document("fretes/f-3").remove());
+    right(d);
+    ASSERT_TRUE(waitUntil([&] { return toast().startsWith("Não foi possível vincular o motorista."); }));
+    EXPECT_FALSE(closed);
+    EXPECT_FALSE(d->isBusy());
+    EXPECT_EQ(d->step(), 2);
+    left(d);
+    left(d);
+    EXPECT_TRUE(waitUntil([&] { return closed; }));
+}
+
+TEST_F(DriverLinkingTest, AMissingFreightSaysSoAndNobodyInterestedSaysSo) {
+    FreightModel missing = FreightModel::create();
+    missing.id = "f-none";
+    auto *d = open(missing);
+    ASSERT_TRUE(waitUntil([&] { return d->selectionPage()->state() == DriverSelectionPage::State::FreightMissing; }));
+    EXPECT_EQ(d->selectionPage()->errorText(), "Erro: id vazio ou não encontrado");
+    EXPECT_GE(d->selectionPage()->loadCount(), 1);
+    left(d);
+
+    registerDriver("d-a", "Alice");
+    auto *e = open(published("f-4"));
+    ASSERT_TRUE(waitUntil([&] {
+        return e->selectionPage()->isLive() && e->selectionPage()->state() == DriverSelectionPage::State::Empty;
+    }));
+    EXPECT_EQ(e->selectionPage()->interestText(), "");
+    testing_support::saveSnapshot(window.get(), "link_driver_nobody");
+}
+
+} // namespace
