@@ -167,6 +167,7 @@ void VerticalStepper::setCurrentStep(int step) {
     if (step < 0 || step >= m_steps.size() || step == m_current) return;
     m_current = step;
     rebuild();
+    Q_EMIT currentStepChanged(step);
 }
 
 void VerticalStepper::setContent(int step, QWidget *content) {

@@ -96,6 +96,7 @@ public:
 
 Q_SIGNALS:
     void stepTapped(int step);
+    void currentStepChanged(int step);
     void nextPressed();
     void backPressed();
 

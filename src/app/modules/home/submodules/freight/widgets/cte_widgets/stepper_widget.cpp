@@ -131,7 +131,7 @@ StepperWidget::StepperWidget(Inputs inputs, Dependencies deps, QWidget *parent)
     _stack->addWidget(_framePage);
     connect(_stepper, &VerticalStepper::nextPressed, this, &StepperWidget::next);
     connect(_stepper, &VerticalStepper::backPressed, this, &StepperWidget::back);
-    connect(_stepper, &VerticalStepper::stepTapped, this, [this] { QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection); });
+    connect(_stepper, &VerticalStepper::currentStepChanged, this, &StepperWidget::refresh);
 
     if (_deps.home) connect(_deps.home.get(), &HomeController::changed, this, &StepperWidget::refresh);
     if (_deps.freights) connect(_deps.freights.get(), &FreightController::changed, this, &StepperWidget::refresh);
@@ -150,12 +150,10 @@ int StepperWidget::currentStep() const { return _stepper->currentStep(); }
 
 void StepperWidget::next() {
     if (_stepper->currentStep() < _stepper->stepCount() - 1) _stepper->setCurrentStep(_stepper->currentStep() + 1);
-    refresh();
 }
 
 void StepperWidget::back() {
     if (_stepper->currentStep() > 0) _stepper->setCurrentStep(_stepper->currentStep() - 1);
-    refresh();
 }
 
 QCoro::Task<void> StepperWidget::load() {

@@ -67,8 +67,7 @@ MdfeStepper::MdfeStepper(Inputs inputs, Dependencies deps, QWidget *parent)
     layout->addWidget(frame);
     connect(_stepper, &VerticalStepper::nextPressed, this, &MdfeStepper::next);
     connect(_stepper, &VerticalStepper::backPressed, this, &MdfeStepper::back);
-    connect(_stepper, &VerticalStepper::stepTapped, this,
-            [this] { QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection); });
+    connect(_stepper, &VerticalStepper::currentStepChanged, this, &MdfeStepper::refresh);
     if (_deps.freights) connect(_deps.freights.get(), &FreightController::changed, this, &MdfeStepper::refresh);
     refresh();
 }
@@ -82,12 +81,10 @@ int MdfeStepper::currentStep() const { return _stepper->currentStep(); }
 
 void MdfeStepper::next() {
     if (_stepper->currentStep() == 0) _stepper->setCurrentStep(1);
-    refresh();
 }
 
 void MdfeStepper::back() {
     if (_stepper->currentStep() == 1) _stepper->setCurrentStep(0);
-    refresh();
 }
 
 QWidget *MdfeStepper::stepContent(int step) {

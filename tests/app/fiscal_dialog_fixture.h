@@ -1,0 +1,147 @@
+#pragma once
+
+// The CT-e and MDF-e dialogs over a window, against the sandbox with its
+// fiscal-document stand-in: a signed-in company, the freight's driver, the
+// file picker and the browser replaced by doubles.
+
+#include "app/modules/home/home_controller.h"
+#include "app/modules/home/repository/home_repository.h"
+#include "app/modules/home/submodules/chats/repository/chat_repository.h"
+#include "app/modules/home/submodules/freight/controller/freight_controller.h"
+#include "app/modules/home/submodules/freight/repository/freight_repository.h"
+#include "app/modules/home/submodules/freight/widgets/cte_widgets/fiscal_dialog_parts.h"
+#include "app/modules/sign_up/pages/sign_up_desktop.h"
+#include "design_system/overlay/overlay_host.h"
+#include "design_system/widgets/shared/painted_button.h"
+#include "home_sandbox_fixture.h"
+#include "platform/desktop/file_picker.h"
+#include "platform/desktop/key_value_store.h"
+#include "sandbox/fiscal/pfx.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace fiscal_testing {
+
+using namespace home_testing;
+
+inline const QString kPfxPassword = QStringLiteral("pfx-Segredo-9371");
+
+class FiscalDialogTest : public HomeSandboxTest {
+protected:
+    void SetUp() override {
+        HomeSandboxTest::SetUp();
+        signInAs("ana@empresa.com", "senha-forte-1", "uid-ana");
+        seedDocument("usuarios/uid-ana", userWithEmail("ana@empresa.com").toMap());
+        seedDocument("empresas/" + kCompanyId, models_fixtures::sampleCompany().toMap());
+        ValueMap driver = driverNamed(QStringLiteral("João Motorista"));
+        driver.insert("cnpj", "12.345.678/0001-95");
+        ValueMap vehicle = driver.value("veiculo").toMap();
+        vehicle.insert("categoria", "Truck");
+        vehicle.insert("carroceria", "Fechada/Baú");
+        driver.insert("veiculo", vehicle);
+        seedDocument("motoristas/motorista-1", driver);
+        home = std::make_shared<HomeController>(std::make_shared<HomeRepository>(*refs, *auth),
+                                                std::make_unique<ChatRepository>(*refs));
+        runTask(home->getCurrentUserData());
+        runTask(home->getCompanyData(kCompanyId));
+        freights = std::make_shared<FreightController>(std::make_shared<FreightRepository>(*refs),
+                                                       std::make_shared<platform::desktop::MemoryKeyValueStore>());
+        picker = std::make_shared<platform::desktop::ScriptedFilePicker>();
+        platform::desktop::FilePicker::setCurrent(picker);
+        sign_up_desktop::urlOpener() = [this](const QUrl &url) {
+            opened.append(url);
+            return browserWorks;
+        };
+        window = std::make_unique<QWidget>();
+        window->resize(1366, 768);
+        window->setStyleSheet("background: #EDEDED;");
+        window->show();
+        ASSERT_TRUE(folder.isValid());
+    }
+    void TearDown() override {
+        window.reset();
+        platform::desktop::FilePicker::setCurrent(nullptr);
+        sign_up_desktop::restoreDefaults();
+        freights.reset();
+        home.reset();
+        HomeSandboxTest::TearDown();
+    }
+
+    fiscal_dialogs::Dependencies deps() {
+        FiredartRefs copy = *refs;
+        return {home, freights, [copy] { return copy; }};
+    }
+
+    // A freight from Curitiba (PR) to São Paulo (SP) unless told otherwise.
+    FreightModel freight(const QString &deliveryUf = QStringLiteral("SP")) {
+        FreightModel f = freightOf(kCompanyId, "motorista-1", models_fixtures::at(2024, 5, 30, 9));
+        f.tipoCarga = QStringLiteral("Carga Geral");
+        f.enderecoDestino.uf = deliveryUf;
+        return f;
+    }
+
+    QString writePfx() {
+        const QString path = folder.filePath(QStringLiteral("motorista.pfx"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(sandbox::pfx::makeSelfSigned(kPfxPassword, QStringLiteral("JOAO MOTORISTA:12345678000195")));
+        return path;
+    }
+
+    design::OverlayHost *host() { return design::OverlayHost::of(window.get()); }
+    // The content of the top layer, when its name is objectName.
+    QWidget *topLayer(const QString &objectName) {
+        const auto layers = host()->layers();
+        if (layers.isEmpty()) return nullptr;
+        QWidget *c = layers.last().content();
+        return c && c->objectName() == objectName ? c : nullptr;
+    }
+    // The texts of the open message dialogs, bottom first.
+    QStringList messages() {
+        QStringList out;
+        for (const auto &l : host()->layers())
+            if (l.content() && l.content()->objectName() == QLatin1String("fiscalMessageDialog"))
+                out << l.content()->findChild<QLabel *>("fiscalMessageText")->text();
+        return out;
+    }
+    void closeTop() { host()->layers().last().close(); }
+    static void click(QWidget *root, const QString &name) {
+        auto *w = root->findChild<QWidget *>(name);
+        ASSERT_NE(w, nullptr) << name.toStdString();
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+    int documentsIn(const QString &collection) { return int(list(collection).size()); }
+
+    std::shared_ptr<HomeController> home;
+    std::shared_ptr<FreightController> freights;
+    std::shared_ptr<platform::desktop::ScriptedFilePicker> picker;
+    std::unique_ptr<QWidget> window;
+    QList<QUrl> opened;
+    bool browserWorks = true;
+    QTemporaryDir folder;
+};
+
+// Every debug line while it lives, to check what never reaches the console.
+class ConsoleCapture {
+public:
+    ConsoleCapture() {
+        lines().clear();
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            lines().append(text);
+        });
+    }
+    ~ConsoleCapture() { qInstallMessageHandler(m_previous); }
+    static QStringList &lines() {
+        static QStringList all;
+        return all;
+    }
+    QString joined() const { return lines().join(u'\n'); }
+
+private:
+    QtMessageHandler m_previous;
+};
+
+} // namespace fiscal_testing
