@@ -1,8 +1,6 @@
 #include "app/modules/home/submodules/freight/dialogs/freight_details_dialog.h"
 
 #include "app/modules/home/home_controller.h"
-#include "app/modules/home/pages/home_page_hooks.h"
-#include "app/modules/home/submodules/freight/pages/freight_screen_seams.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "app/modules/home/submodules/warehouses/controller/warehouse_controller.h"
 #include "app/modules/home/submodules/warehouses/pages/warehouse_qr_code_dialog.h"
@@ -346,9 +344,4 @@ void openFreightDetailsDialog(QWidget *context, const core::FreightModel &freigh
                                {router->get<HomeController>(), router->get<FreightController>(),
                                 router->get<WarehouseController>()},
                                std::move(onClosed));
-}
-
-void registerFreightDetailsDialog() {
-    FreightScreenSeams::current().openFreightDetails = openFreightDetailsDialog;
-    HomePageHooks::current().openFreightDetails = openFreightDetailsDialog;
 }

@@ -95,7 +95,3 @@ private:
 // Opens the dialog with the workspace's controllers (from the router);
 // the freight screens, the search and the notifications open it this way.
 void openFreightDetailsDialog(QWidget *context, const core::FreightModel &freight, std::function<void()> onClosed);
-
-// Plugs the dialog into the freight screens' seam and the workspace's hook
-// (search and notifications). Call once, in the home module.
-void registerFreightDetailsDialog();

@@ -1,0 +1,83 @@
+#pragma once
+
+// A signed-in company with its linked driver in the sandbox, the freight
+// state over an in-memory key-value store, and the freight-details dialog
+// opened over the test window.
+
+#include "app/modules/home/submodules/freight/controller/freight_controller.h"
+#include "app/modules/home/submodules/freight/dialogs/freight_details_dialog.h"
+#include "app/modules/home/submodules/freight/dialogs/progress_card_seams.h"
+#include "app/modules/home/submodules/freight/repository/freight_repository.h"
+#include "app/modules/home/submodules/warehouses/controller/warehouse_controller.h"
+#include "app/modules/home/submodules/warehouses/repository/warehouse_repository.h"
+#include "messages_dialog_fixture.h"
+#include "platform/desktop/key_value_store.h"
+
+namespace home_testing {
+
+class FreightDetailsTest : public WorkspaceDialogsTest {
+protected:
+    void SetUp() override {
+        WorkspaceDialogsTest::SetUp();
+        // Nothing may reach the user's real settings.
+        previousStore = platform::desktop::KeyValueStore::currentShared();
+        store = std::make_shared<platform::desktop::MemoryKeyValueStore>();
+        platform::desktop::KeyValueStore::setCurrent(store);
+        ProgressCardSeams::current() = {};
+        seedWorkspace();
+        freights = std::make_shared<FreightController>(std::make_shared<FreightRepository>(*refs), store);
+        warehouses = std::make_shared<WarehouseController>(std::make_shared<WarehouseRepository>(*refs));
+        controller->setRebuildDelayMs(5);
+    }
+    void TearDown() override {
+        host = nullptr;
+        ProgressCardSeams::current() = {};
+        window.reset();
+        freights.reset();
+        warehouses.reset();
+        platform::desktop::KeyValueStore::setCurrent(previousStore);
+        WorkspaceDialogsTest::TearDown();
+    }
+
+    // A freight of the company linked to the driver, as stored.
+    static core::FreightModel linkedFreight(const QString &id = QStringLiteral("frete-1")) {
+        core::FreightModel f = models_fixtures::sampleFreight();
+        f.id = id;
+        f.idEmpresa = kCompanyId;
+        f.idMotoristaResponsavel = kDriverId;
+        f.statusFrete = core::FreightStatusModel::create();
+        f.statusFrete.publicado = {true, models_fixtures::at(2024, 5, 30, 9), ""};
+        f.statusFrete.vinculado = {true, models_fixtures::at(2024, 5, 30, 10), ""};
+        f.pagamento = core::OrderModel::create();
+        f.fotoCanhoto.clear();
+        f.logoEmpresa.clear();
+        return f;
+    }
+    core::FreightModel seedFreight(core::FreightModel f) {
+        seedDocument(QStringLiteral("fretes/") + f.id, f.toMap());
+        return f;
+    }
+
+    FreightDetailsDialog *openDialog(const core::FreightModel &f) {
+        handle = FreightDetailsDialog::open(window.get(), f, {controller, freights, warehouses});
+        auto *dialog = qobject_cast<FreightDetailsDialog *>(handle.content());
+        waitUntil([&] { return !dialog->showsStatusSpinner(); });
+        return dialog;
+    }
+    // Waits for the card's title.
+    void waitForTitle(FreightDetailsDialog *d, StatusType type, const QString &title) {
+        waitUntil([&] { return d->card(type) && d->card(type)->titleText() == title; });
+        ASSERT_EQ(d->card(type)->titleText(), title);
+    }
+    core::FreightModel stored(const QString &id = QStringLiteral("frete-1")) {
+        return core::FreightModel::fromDocument(read(QStringLiteral("fretes/") + id));
+    }
+
+    std::shared_ptr<platform::desktop::KeyValueStore> previousStore;
+    std::shared_ptr<platform::desktop::MemoryKeyValueStore> store;
+    std::shared_ptr<FreightController> freights;
+    std::shared_ptr<WarehouseController> warehouses;
+    design::LayerHandle handle;
+};
+
+} // namespace home_testing

@@ -1,0 +1,124 @@
+// The rating form, the receipt photo and the rating prompt of the last card.
+
+#include "app/modules/home/submodules/freight/dialogs/rating_dialog.h"
+#include "app/modules/home/submodules/freight/dialogs/receipt_picture_dialog.h"
+#include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "freight_details_fixture.h"
+
+#include <QBuffer>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+using namespace home_testing;
+using models_fixtures::at;
+
+struct Rated {
+    double rating = -1;
+    QString message;
+    int calls = 0;
+};
+
+TEST(RatingDialog, SendsTheStarsAndMessageChosen) {
+    struct Case {
+        QList<int> taps; // stars tapped, in order
+        QString typed;
+        double rating;
+    };
+    for (const Case &c : {Case{{}, "", 0.0}, Case{{3, 5}, "", 5.0}, Case{{4}, "Ótimo motorista", 4.0}}) {
+        Rated rated;
+        RatingDialog form([&](double r, QString m) {
+            rated = {r, m, rated.calls + 1};
+        });
+        form.show();
+        for (int star : c.taps)
+            QTest::mouseClick(form.starBar(), Qt::LeftButton, {}, QPoint((star - 1) * RatingStarBar::kStar + 15, 15));
+        if (!c.typed.isEmpty()) QTest::keyClicks(form.messageField(), c.typed);
+        QTest::mouseClick(form.sendButton(), Qt::LeftButton);
+        EXPECT_EQ(rated.calls, 1);
+        EXPECT_EQ(rated.rating, c.rating);
+        EXPECT_EQ(rated.message, c.typed);
+    }
+}
+
+TEST(RatingDialog, DragStoresTheStarWhereItEnds) {
+    RatingDialog form({});
+    form.show();
+    auto *bar = form.starBar();
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(10, 15));
+    QMouseEvent move(QEvent::MouseMove, QPointF(100, 15), bar->mapToGlobal(QPointF(100, 15)), Qt::NoButton, Qt::LeftButton,
+                     {});
+    QApplication::sendEvent(bar, &move);
+    EXPECT_EQ(bar->rating(), 0.0); // nothing stored during the drag
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(100, 15));
+    EXPECT_EQ(bar->rating(), 4.0);
+    EXPECT_EQ(form.rating(), 4.0);
+}
+
+QByteArray pngOf(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST(ReceiptPictureDialog, ScalesDownNeverUp) {
+    ReceiptPictureDialog large(pngOf(QSize(1200, 1600)));
+    EXPECT_TRUE(large.pictureView()->pictureRect().width() <= ReceiptPictureView::kSide);
+    EXPECT_EQ(large.pictureView()->pictureRect().height(), ReceiptPictureView::kSide - 4);
+    ReceiptPictureDialog small(pngOf(QSize(300, 400)));
+    EXPECT_EQ(small.pictureView()->pictureRect().size(), QSize(300, 400));
+    ReceiptPictureDialog none(QByteArray("not a picture"));
+    EXPECT_FALSE(none.pictureView()->hasPicture());
+    none.resize(none.sizeHint());
+    testing_support::saveSnapshot(&none, QStringLiteral("receipt_photo_missing"));
+    large.resize(large.sizeHint());
+    testing_support::saveSnapshot(&large, QStringLiteral("receipt_photo_large"));
+}
+
+class FreightRatingTest : public FreightDetailsTest {
+protected:
+    FreightModel deliveredFreight() {
+        FreightModel f = linkedFreight();
+        for (auto *s : {&f.statusFrete.motoristaConfirmado, &f.statusFrete.motoristaChegouAoArmazem,
+                        &f.statusFrete.coletaRealizada, &f.statusFrete.pagamentoRealizado, &f.statusFrete.entregaIniciada,
+                        &f.statusFrete.entregaRealizada})
+            s->situacao = true;
+        f.statusFrete.finalizado = {false, at(2024, 6, 9), "aguardando_repasse"};
+        return seedFreight(f);
+    }
+};
+
+TEST_F(FreightRatingTest, SendingTheRatingClosesTheDialogAndIsAskedOnce) {
+    const FreightModel f = deliveredFreight();
+    EXPECT_EQ(FreightController::ratingVisibilityKey(f.id), QStringLiteral("frete_frete-1"));
+    auto *dialog = openDialog(f);
+    auto *card = dialog->card(StatusType::finished);
+    ASSERT_NE(card->ratingForm(), nullptr);
+    EXPECT_TRUE(card->ratingVisible());
+
+    QTest::mouseClick(card->ratingForm()->starBar(), Qt::LeftButton, {}, QPoint(4 * RatingStarBar::kStar + 10, 15));
+    QTest::keyClicks(card->ratingForm()->messageField(), QStringLiteral("Pontual"));
+    QTest::mouseClick(card->ratingForm()->sendButton(), Qt::LeftButton);
+    EXPECT_FALSE(handle.isOpen());
+    EXPECT_EQ(store->boolValue(QStringLiteral("frete_frete-1")), std::optional<bool>(false));
+    ASSERT_TRUE(waitUntil([&] { return list(QStringLiteral("motoristas/") + kDriverId + QStringLiteral("/avaliacoes")).size() == 1; }));
+    const auto ratings = list(QStringLiteral("motoristas/") + kDriverId + QStringLiteral("/avaliacoes"));
+    EXPECT_EQ(ratings.first().fields.value("ratings").toDouble(), 5.0);
+
+    // Opened again on this computer: no form.
+    auto *again = openDialog(f);
+    EXPECT_EQ(again->card(StatusType::finished)->ratingForm(), nullptr);
+    EXPECT_FALSE(again->card(StatusType::finished)->ratingVisible());
+    // Another computer (a fresh store) asks again.
+    freights = std::make_shared<FreightController>(std::make_shared<FreightRepository>(*refs),
+                                                   std::make_shared<platform::desktop::MemoryKeyValueStore>());
+    auto *elsewhere = openDialog(f);
+    EXPECT_NE(elsewhere->card(StatusType::finished)->ratingForm(), nullptr);
+}
+
+} // namespace
