@@ -104,7 +104,7 @@ protected:
         QStringList out;
         for (const auto &l : host()->layers())
             if (l.content() && l.content()->objectName() == QLatin1String("fiscalMessageDialog"))
-                out << l.content()->findChild<QLabel *>("fiscalMessageText")->text();
+                out << l.content()->findChild<QLabel *>("fiscalMessageText")->property("message").toString();
         return out;
     }
     void closeTop() { host()->layers().last().close(); }

@@ -27,9 +27,12 @@ using namespace design;
 
 namespace {
 
+// Paints its own white; what it holds stays clear of the page's backgrounds.
 class WhitePanel : public QWidget {
 public:
-    using QWidget::QWidget;
+    explicit WhitePanel(QWidget *parent = nullptr) : QWidget(parent) {
+        setStyleSheet(QStringLiteral("QWidget { background: transparent; }"));
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -80,16 +83,20 @@ QWidget *dialogFrame(QWidget *inside, QWidget *parent) {
 LayerHandle showMessage(QWidget *context, MessageDialog dialog) {
     auto *panel = new WhitePanel;
     panel->setObjectName(QStringLiteral("fiscalMessageDialog"));
-    panel->setFixedWidth(420);
+    panel->setFixedWidth(460);
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(24, 24, 24, 20);
     layout->setSpacing(18);
-    auto *text = new QLabel(dialog.text, panel);
+    // The service's replies hold long runs without blanks: they may break after a comma.
+    QString shown = dialog.text;
+    shown.replace(u',', QStringLiteral(",\u200B"));
+    auto *text = new QLabel(shown, panel);
     text->setObjectName(QStringLiteral("fiscalMessageText"));
+    text->setProperty("message", dialog.text);
     text->setWordWrap(true);
     text->setTextFormat(Qt::PlainText);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    text->setFont(fonts::font(14, dialog.boldCentred ? 700 : 400));
+    text->setFont(fonts::font(13, dialog.boldCentred ? 700 : 400));
     text->setStyleSheet(QStringLiteral("color: #131313;"));
     if (dialog.boldCentred) text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
@@ -206,6 +213,7 @@ void VerticalStepper::rebuild() {
         m_column->addWidget(header);
         if (!open) continue;
         auto *body = new QWidget(this);
+        body->setObjectName(QStringLiteral("stepBody"));
         auto *bodyLayout = new QVBoxLayout(body);
         bodyLayout->setContentsMargins(44, 6, 0, 6);
         bodyLayout->setSpacing(14);

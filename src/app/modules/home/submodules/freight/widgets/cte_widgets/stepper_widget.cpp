@@ -348,7 +348,9 @@ QCoro::Task<void> StepperWidget::_getCfopNumber() {
     choice->setFont(design::fonts::font(13));
     choice->setFixedHeight(44);
     choice->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid #C7C7CC; border-radius: 10px; padding: 0 12px;"
-                                         " background: white; color: #131313; }"));
+                                         " background: white; color: #131313; }"
+                                         "QComboBox QAbstractItemView { background: white; color: #131313;"
+                                         " selection-background-color: #263A96; selection-color: white; }"));
     for (const auto &[code, label] : core::CteArchive::cfopOptions()) choice->addItem(_customTextDropDown(label), code);
     choice->setCurrentIndex(choice->findData(_cfop));
     QPointer<StepperWidget> self(this);
