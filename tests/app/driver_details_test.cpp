@@ -20,6 +20,7 @@
 #include "sandbox/server/services.h"
 #include "support/widget_snapshot.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -52,7 +53,7 @@ protected:
                                                        std::make_shared<platform::desktop::MemoryKeyValueStore>());
         window = std::make_unique<QWidget>();
         window->resize(1366, 768);
-        window->setStyleSheet("background: white;");
+        window->setAutoFillBackground(true);
         window->show();
     }
     void TearDown() override {
@@ -124,6 +125,8 @@ TEST_F(DriverDetailsTest, TheButtonIsOfferedOnlyOnTheCompanysFreight) {
     EXPECT_EQ(rows[3], "Carroceria: " + d.veiculo.carroceria);
     EXPECT_EQ(rows[4], "Tara: " + QString::number(d.veiculo.tara, 'f', 2) + " Kg");
     EXPECT_EQ(rows[5], QString("Possui seguro: ") + (d.veiculoPossuiSeguro ? "Sim" : "Não"));
+    QCoreApplication::processEvents();  // the rows fit their labels on the next layout pass
+    QCoreApplication::processEvents();
     testing_support::saveSnapshot(window.get(), "driver_details");
     QTest::mouseClick(own->closeButton(), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return closed; }));

@@ -65,7 +65,7 @@ protected:
                                                        std::make_shared<platform::desktop::MemoryKeyValueStore>());
         window = std::make_unique<QWidget>();
         window->resize(1366, 768);
-        window->setStyleSheet("background: white;");
+        window->setAutoFillBackground(true);
         window->show();
     }
     void TearDown() override {
@@ -175,7 +175,7 @@ TEST_F(DriverLinkingTest, TheCompanyTicksAnInterestedDriverAndLinksIt) {
     EXPECT_EQ(d->step(), 2);
     EXPECT_EQ(d->summary(), (QStringList{"Coleta da carga: Curitiba - PR", "Entrega da carga: São Paulo - PR",
                                          "Tipo da carga: Carga seca", "Motorista: ana Prado"}));
-    QTest::qWait(LinkDriverToFreightDialog::kPageMs + 50);
+    ASSERT_TRUE(waitUntil([&] { return !d->isMoving(); }));
     testing_support::saveSnapshot(window.get(), "link_driver_summary");
     left(d);
     EXPECT_EQ(d->step(), 1);

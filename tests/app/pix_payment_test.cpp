@@ -115,7 +115,7 @@ protected:
                                                        std::make_shared<platform::desktop::MemoryKeyValueStore>());
         window = std::make_unique<QWidget>();
         window->resize(1366, 768);
-        window->setStyleSheet("background: white;");
+        window->setAutoFillBackground(true);
         card = new QWidget(window.get());
         card->resize(200, 100);
         window->show();

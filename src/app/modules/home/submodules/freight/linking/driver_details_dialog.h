@@ -39,7 +39,8 @@ public:
     design::StandardButton *unlinkButton() const { return _unlink; }
     design::SimpleIconButton *closeButton() const { return _close; }
     QStringList vehicleRows() const;
-    QSize sizeHint() const override { return {600, 470}; }
+    // Taller than 470 so the six 40-pixel vehicle rows are not squeezed.
+    QSize sizeHint() const override { return {600, 560}; }
 
     // Opens the confirmation.
     void askToUnlink();

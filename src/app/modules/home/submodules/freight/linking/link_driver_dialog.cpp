@@ -365,7 +365,10 @@ void DriverSelectionPage::showMessage(State state, const QString &title, const Q
     _shownTitle = title;
     _errorText = detail;
     _rows.clear();
-    if (_content) _content->deleteLater();
+    if (_content) {
+        _content->hide();
+        _content->deleteLater();
+    }
     _content = new QWidget(this);
     auto *l = new QVBoxLayout(_content);
     l->addStretch(1);
@@ -385,6 +388,7 @@ void DriverSelectionPage::showMessage(State state, const QString &title, const Q
     }
     l->addStretch(2);
     _layout->addWidget(_content, 1);
+    _content->show();
 }
 
 void DriverSelectionPage::showRows(const QList<DriverModel> &rows, qreal height) {
@@ -395,7 +399,10 @@ void DriverSelectionPage::showRows(const QList<DriverModel> &rows, qreal height)
     _state = State::List;
     _errorText.clear();
     _rows.clear();
-    if (_content) _content->deleteLater();
+    if (_content) {
+        _content->hide();
+        _content->deleteLater();
+    }
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -430,6 +437,7 @@ void DriverSelectionPage::showRows(const QList<DriverModel> &rows, qreal height)
     body->setStyleSheet(QStringLiteral("background:transparent;"));
     _content = scroll;
     _layout->addWidget(_content, 1);
+    _content->show();
 }
 
 void DriverSelectionPage::loadRating(LinkDriverCard *card) {
@@ -438,7 +446,12 @@ void DriverSelectionPage::loadRating(LinkDriverCard *card) {
     QPointer<LinkDriverCard> target(card);
     auto freights = _freights;
     const QString driverId = card->driver().id;
-    [](QPointer<LinkDriverCard> target, std::shared_ptr<FreightController> freights, QString driverId) -> QCoro::Task<void> {
+    // A rebuilt list shows the figures already known at once.
+    if (const auto known = _figures.constFind(driverId); known != _figures.cend())
+        card->setRating(known->first, known->second);
+    QPointer<DriverSelectionPage> self(this);
+    [](QPointer<DriverSelectionPage> self, QPointer<LinkDriverCard> target, std::shared_ptr<FreightController> freights,
+       QString driverId) -> QCoro::Task<void> {
         QList<double> ratings;
         try {
             ratings = co_await freights->repository().fetchDriverRatings(driverId);
@@ -446,11 +459,13 @@ void DriverSelectionPage::loadRating(LinkDriverCard *card) {
             qDebug().noquote() << "driver ratings:" << platform::redactText(QString::fromUtf8(e.what()));
             co_return;
         }
-        if (!target || ratings.isEmpty()) co_return;
+        if (ratings.isEmpty()) co_return;
         double sum = 0.0;
         for (double r : ratings) sum += r;
-        target->setRating(sum / ratings.size(), int(ratings.size()));
-    }(target, freights, driverId);
+        const double average = sum / ratings.size();
+        if (self) self->_figures.insert(driverId, {average, int(ratings.size())});
+        if (target) target->setRating(average, int(ratings.size()));
+    }(self, target, freights, driverId);
 }
 
 void DriverSelectionPage::openChat(const DriverModel &driver) {
@@ -610,6 +625,8 @@ void LinkDriverToFreightDialog::placePages() {
     _selection->setGeometry(-x, 0, size.width(), size.height());
     _summaryPage->setGeometry(size.width() - x, 0, size.width(), size.height());
 }
+
+bool LinkDriverToFreightDialog::isMoving() const { return _pager->state() == QAbstractAnimation::Running; }
 
 void LinkDriverToFreightDialog::resizeEvent(QResizeEvent *) { placePages(); }
 

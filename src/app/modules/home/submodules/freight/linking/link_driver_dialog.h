@@ -5,6 +5,7 @@
 #include "platform/stream.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -129,6 +130,7 @@ private:
     QWidget *_content = nullptr;
     QVBoxLayout *_layout = nullptr;
     QList<LinkDriverCard *> _rows;
+    QHash<QString, std::pair<double, int>> _figures;  // driver id: average, count
 };
 
 // The two-step choice of the driver to link to a freight: the interested
@@ -153,6 +155,8 @@ public:
     design::StandardButton *rightButton() const { return _right; }
     QStringList summary() const;
     bool isBusy() const { return _busy; }
+    // The pages are still sliding.
+    bool isMoving() const;
     QSize sizeHint() const override { return {500, 700}; }
 
     void pressLeft();

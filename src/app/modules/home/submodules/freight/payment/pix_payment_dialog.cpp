@@ -237,10 +237,14 @@ PixPaymentDialog *PixPaymentDialog::open(const QWidget *context, const core::Fre
 }
 
 void PixPaymentDialog::show(QWidget *content, View view) {
-    if (_body) _body->deleteLater();
+    if (_body) {
+        _body->hide();
+        _body->deleteLater();
+    }
     _body = content;
     _view = view;
     layout()->addWidget(content);
+    content->show();
 }
 
 void PixPaymentDialog::rebuild() {
