@@ -11,6 +11,8 @@
 #include "app/modules/home/submodules/chats/pages/chats_page.h"
 #include "app/modules/home/submodules/chats/repository/chat_repository.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
+#include "app/modules/home/submodules/freight/linking/link_driver_dialog.h"
+#include "app/modules/home/submodules/freight/payment/pix_payment_dialog.h"
 #include "app/modules/home/submodules/freight/pages/freights_page.h"
 #include "app/modules/home/submodules/freight/repository/freight_repository.h"
 #include "app/modules/home/submodules/warehouses/controller/warehouse_controller.h"
@@ -35,6 +37,10 @@ HomeModule::HomeModule() {
         [](Injector &i) { return std::make_shared<ComplaintsController>(i.get<ComplaintsRepository>()); });
     lazySingleton<ComplaintsRepository>([](Injector &) { return std::make_shared<ComplaintsRepository>(FiredartRefs()); });
     complaints::registerComplaintDialogs();
+
+    // The freight lists' linking and driver-details dialogs, and the progress cards' Pix payment.
+    linking::registerLinkingDialogs();
+    pix::registerPixPayment();
 
     // The workspace's sections; a section not defined here shows an empty page.
     HomeSections::define(HomeSection::dashboard,
