@@ -83,16 +83,16 @@ ShipmentProgressCardDesktop::ShipmentProgressCardDesktop(Inputs inputs, Controll
 
     _bodyArea = new QWidget(_content);
     _bodyArea->setFixedHeight(int(0.7 * _in.height));
-    _bodyLayout = new QVBoxLayout(_bodyArea);
+    // Text at the top left, the entries at the bottom right beside it.
+    _bodyLayout = new QHBoxLayout(_bodyArea);
     _bodyLayout->setContentsMargins(kBodyIndent, 0, 0, 0);
-    _bodyLayout->setSpacing(4);
+    _bodyLayout->setSpacing(8);
     _bodyText = new QLabel(_bodyArea);
     _bodyText->setWordWrap(true);
     _bodyText->setFont(design::fonts::font(14, 500));
     _bodyText->setStyleSheet(QStringLiteral("color: rgba(19, 19, 19, 50%);"));
     _bodyText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    _bodyLayout->addWidget(_bodyText);
-    _bodyLayout->addStretch(1);
+    _bodyLayout->addWidget(_bodyText, 1, Qt::AlignTop);
     column->addWidget(_bodyArea);
     column->addStretch(1);
 
@@ -181,7 +181,7 @@ void ShipmentProgressCardDesktop::render() {
 
     if (_body.entries.contains(Entry::ratingForm)) {
         _rating = new RatingDialog([this](double rating, QString message) { onRate(rating, message); }, _bodyArea);
-        _bodyLayout->insertWidget(0, _rating, 0, Qt::AlignLeft | Qt::AlignTop);
+        _bodyLayout->insertWidget(0, _rating, 1, Qt::AlignLeft | Qt::AlignTop);
     }
 
     QList<Entry> shown = _body.entries;
@@ -199,7 +199,7 @@ void ShipmentProgressCardDesktop::render() {
             if (e == Entry::issueCte) row->addSpacing(20);
             row->addWidget(w, 0, Qt::AlignVCenter);
         }
-        _bodyLayout->addWidget(_entryRow);
+        _bodyLayout->addWidget(_entryRow, 0, Qt::AlignBottom);
     }
     update();
     Q_EMIT rebuilt();

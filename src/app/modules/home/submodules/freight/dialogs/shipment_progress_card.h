@@ -20,6 +20,7 @@ class HomeController;
 class QLabel;
 class QStackedLayout;
 class QHBoxLayout;
+class QBoxLayout;
 class QVBoxLayout;
 class RatingDialog;
 
@@ -130,7 +131,7 @@ private:
     QWidget *_bodyArea = nullptr;
     QLabel *_bodyText = nullptr;
     QWidget *_entryRow = nullptr;
-    QVBoxLayout *_bodyLayout = nullptr;
+    QBoxLayout *_bodyLayout = nullptr;
     RatingDialog *_rating = nullptr;
     QMap<progress_cards::Entry, QWidget *> _entryWidgets;
 };
