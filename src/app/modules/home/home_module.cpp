@@ -15,6 +15,7 @@
 #include "app/modules/home/submodules/freight/payment/pix_payment_dialog.h"
 #include "app/modules/home/submodules/freight/pages/freights_page.h"
 #include "app/modules/home/submodules/freight/repository/freight_repository.h"
+#include "app/modules/home/submodules/freight/widgets/cte_widgets/fiscal_dialog_parts.h"
 #include "app/modules/home/submodules/warehouses/controller/warehouse_controller.h"
 #include "app/modules/home/submodules/warehouses/pages/warehouses_page.h"
 #include "app/modules/home/submodules/warehouses/repository/warehouse_repository.h"
@@ -37,6 +38,8 @@ HomeModule::HomeModule() {
         [](Injector &i) { return std::make_shared<ComplaintsController>(i.get<ComplaintsRepository>()); });
     lazySingleton<ComplaintsRepository>([](Injector &) { return std::make_shared<ComplaintsRepository>(FiredartRefs()); });
     complaints::registerComplaintDialogs();
+    // The progress cards' CT-e and MDF-e issuing dialogs.
+    fiscal_dialogs::registerFiscalDialogs();
 
     // The freight lists' linking and driver-details dialogs, and the progress cards' Pix payment.
     linking::registerLinkingDialogs();
