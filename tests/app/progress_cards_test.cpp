@@ -8,6 +8,7 @@
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "freight_details_fixture.h"
 
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -231,6 +232,7 @@ TEST_F(ProgressCardActionsTest, FiscalDialogsGetTheCteKeyOfTheCard) {
     auto *dialog = openDialog(f);
     auto *card = dialog->card(StatusType::cargoCollected);
     ASSERT_EQ(card->entries(), (QList<Entry>{Entry::confirmPickup, Entry::issueCte, Entry::issueMdfe}));
+    dialog->cardList()->ensureWidgetVisible(card, 0, 0);
     snapshot(window.get(), QStringLiteral("freight_details_pickup_reported"));
 
     card->trigger(Entry::issueMdfe);
