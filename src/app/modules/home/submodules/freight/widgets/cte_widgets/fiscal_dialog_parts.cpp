@@ -179,7 +179,11 @@ void VerticalStepper::setCurrentStep(int step) {
 
 void VerticalStepper::setContent(int step, QWidget *content) {
     if (step < 0 || step >= m_steps.size()) return;
-    if (m_contents[step]) m_contents[step]->deleteLater();
+    // Hidden at once: a widget waiting for its deletion must not show through.
+    if (m_contents[step]) {
+        m_contents[step]->hide();
+        m_contents[step]->deleteLater();
+    }
     m_contents[step] = content;
     rebuild();
 }
@@ -192,7 +196,10 @@ void VerticalStepper::rebuild() {
         c->setParent(this);
     }
     while (QLayoutItem *item = m_column->takeAt(0)) {
-        if (QWidget *w = item->widget()) w->deleteLater();
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     for (int i = 0; i < m_steps.size(); ++i) {
@@ -211,6 +218,7 @@ void VerticalStepper::rebuild() {
             setCurrentStep(i);
         });
         m_column->addWidget(header);
+        header->show();
         if (!open) continue;
         auto *body = new QWidget(this);
         body->setObjectName(QStringLiteral("stepBody"));
@@ -239,8 +247,10 @@ void VerticalStepper::rebuild() {
         controls->addStretch();
         bodyLayout->addLayout(controls);
         m_column->addWidget(body);
+        body->show();
     }
     m_column->addStretch();
+    m_column->activate();
 }
 
 } // namespace fiscal_dialogs

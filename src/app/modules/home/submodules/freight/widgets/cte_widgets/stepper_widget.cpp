@@ -275,7 +275,10 @@ void StepperWidget::openCertificateDialog() {
     QPointer<QWidget> framePtr(frame);
     auto rebuildAction = [self, actionHolder, actionLayout, framePtr] {
         while (QLayoutItem *item = actionLayout->takeAt(0)) {
-            if (item->widget()) item->widget()->deleteLater();
+            if (QWidget *w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
             delete item;
         }
         const bool busy = self && self->_deps.freights && self->_deps.freights->isLoading();

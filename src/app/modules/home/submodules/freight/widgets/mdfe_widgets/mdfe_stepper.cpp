@@ -148,7 +148,10 @@ void MdfeStepper::openInsurerDialog() {
     layout->addWidget(actionHolder);
     auto rebuildAction = [self, actionHolder, actionLayout] {
         while (QLayoutItem *item = actionLayout->takeAt(0)) {
-            if (item->widget()) item->widget()->deleteLater();
+            if (QWidget *w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
             delete item;
         }
         const bool busy = self && self->_deps.freights && self->_deps.freights->isLoading();
