@@ -64,7 +64,7 @@ QWidget *busyOr(bool busy, QWidget *button, QWidget *parent) {
     return spinner;
 }
 
-// The interval form of the reply: the second comma-separated field.
+// The access key: the reply's second comma-separated field ("" without a comma).
 QString secondField(const QString &reply) { return reply.split(u',').value(1); }
 
 } // namespace
