@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 
 // The colours of the product. Each carries a meaning across every screen:
 // blue acts and focuses, red is an error or a destructive step, orange warns,
@@ -24,6 +25,9 @@ inline constexpr QRgb white = 0xFFFFFFFF;
 
 // QColor keeps the alpha of an ARGB value only through fromRgba.
 inline QColor color(QRgb argb) { return QColor::fromRgba(argb); }
+
+// "#rrggbb" for a style sheet; the alpha is left out.
+inline QString cssColor(QRgb rgb) { return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
 
 // The focused fill of inputs: the colour at 20 % opacity.
 inline QColor atOpacity(QRgb argb, qreal opacity) {

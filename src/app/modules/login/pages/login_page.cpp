@@ -37,7 +37,7 @@ constexpr int kFieldWidth = 400;
 constexpr QRgb kGradientTop = 0xFFFFB23F;
 constexpr QRgb kGradientBottom = 0xFFF57C1F;
 
-QString cssColor(QRgb rgb) { return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
+using design::palette::cssColor;
 
 QLabel *textLabel(const QString &text, const QFont &font, QRgb color, QWidget *parent) {
     auto *label = new QLabel(text, parent);

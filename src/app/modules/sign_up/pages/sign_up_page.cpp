@@ -43,7 +43,7 @@ int gPagerDurationMs = 300;
 const QString kFailedCreation =
     QStringLiteral("Não foi possível criar a conta agora. Verifique sua conexão e tente novamente.");
 
-QString cssColor(QRgb rgb) { return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
+using design::palette::cssColor;
 
 QLabel *textLabel(const QString &text, const QFont &font, QRgb color, QWidget *parent) {
     auto *label = new QLabel(text, parent);

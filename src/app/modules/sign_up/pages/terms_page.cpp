@@ -20,7 +20,7 @@ using namespace design;
 
 namespace {
 
-QString cssColor(QRgb rgb) { return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
+using design::palette::cssColor;
 
 // A text drawn as a link; a click runs onClick when there is one.
 class LinkLabel : public QLabel {

@@ -33,7 +33,7 @@ const QString kAvailableReadFailed = QStringLiteral("Erro ao buscar Fretes Dispo
 const QString kChatFailed = QStringLiteral("Não foi possível abrir as mensagens com o motorista.");
 const QString kDriverFailed = QStringLiteral("Não foi possível carregar os dados do motorista.");
 
-QString cssColor(QRgb rgb) { return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
+using design::palette::cssColor;
 
 struct PanelTexts {
     QString emptyTitle;

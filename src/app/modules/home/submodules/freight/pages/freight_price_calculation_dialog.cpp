@@ -38,7 +38,7 @@ namespace {
 constexpr int kMargin = 30;
 const QString kPostCodeNotFound = QStringLiteral("CEP não encontrado ou inexistente");
 
-QString cssColor(QRgb rgb) { return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
+using design::palette::cssColor;
 
 QLabel *label(const QString &text, qreal size, int weight, QRgb color, QWidget *parent) {
     auto *l = new QLabel(text, parent);

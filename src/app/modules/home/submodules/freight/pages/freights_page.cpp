@@ -1,4 +1,5 @@
 #include "app/modules/home/submodules/freight/pages/freights_page.h"
+#include "design_system/look/palette.h"
 
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "app/modules/home/submodules/freight/pages/new_freight_dialog.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-QString cssColor(QRgb rgb) { return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
+using design::palette::cssColor;
 
 } // namespace
 

@@ -68,7 +68,7 @@ constexpr Glyph kWeight{GlyphFont::FontAwesomeSolid, 0xF496};
 constexpr Glyph kInvoice{GlyphFont::FontAwesomeSolid, 0xF570};
 constexpr Glyph kDollar{GlyphFont::FontAwesomeSolid, 0xF155};
 
-QString cssColor(QRgb rgb) { return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
+using design::palette::cssColor;
 
 QLabel *sectionTitle(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);

@@ -46,7 +46,7 @@ const QString kBadLongitude = QStringLiteral("Longitude inválida");
 constexpr int kFieldWidth = 340;
 constexpr int kFieldHeight = 50;
 
-QString cssColor(QRgb rgb) { return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
+using design::palette::cssColor;
 
 struct FieldLook {
     const char *hint;

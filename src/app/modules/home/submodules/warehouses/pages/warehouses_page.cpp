@@ -30,7 +30,7 @@ const QString kCreateTab = QStringLiteral("Cadastrar Galpão");
 const QString kEmpty = QStringLiteral("Você não possui nenhum Galpão cadastrado!\nCadastre um clicando no botão abaixo.");
 const QString kReadFailed = QStringLiteral("Erro ao buscar Galpões.\n");
 
-QString cssColor(QRgb rgb) { return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
+using design::palette::cssColor;
 
 QLabel *centredText(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
