@@ -1,4 +1,5 @@
 #include "app/modules/login/pages/login_page.h"
+#include "design_system/widgets/shared/raised_card.h"
 
 #include "app/modules/home/home_controller.h"
 #include "app/modules/login/controller/login_controller.h"
@@ -46,26 +47,6 @@ QLabel *textLabel(const QString &text, const QFont &font, QRgb color, QWidget *p
     return label;
 }
 
-// The white card in the middle of the page.
-class CardFrame : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(6, 6, -6, -6);
-        for (int i = 6; i > 0; --i) {
-            QPainterPath shadow;
-            shadow.addRoundedRect(box.adjusted(-i, -i + 3, i, i + 3), 25 + i, 25 + i);
-            p.fillPath(shadow, QColor(0, 0, 0, 5));
-        }
-        QPainterPath path;
-        path.addRoundedRect(box, 25, 25);
-        p.fillPath(path, Qt::white);
-    }
-};
 
 } // namespace
 
@@ -114,7 +95,7 @@ LoginPage::LoginPage(std::shared_ptr<LoginController> controller, std::shared_pt
     setObjectName(QStringLiteral("loginPage"));
     setAutoFillBackground(false);
 
-    _card = new CardFrame(this);
+    _card = new design::RaisedCard(this, 5);
     _card->setFixedSize(kCardWidth, kCardHeight);
     auto *column = new QVBoxLayout(_card);
     column->setContentsMargins(50, 52, 50, 40);

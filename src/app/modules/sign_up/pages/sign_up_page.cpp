@@ -1,4 +1,5 @@
 #include "app/modules/sign_up/pages/sign_up_page.h"
+#include "design_system/widgets/shared/raised_card.h"
 
 #include "app/modules/sign_up/controller/sign_up_controller.h"
 #include "app/modules/sign_up/pages/account_data_page.h"
@@ -52,26 +53,6 @@ QLabel *textLabel(const QString &text, const QFont &font, QRgb color, QWidget *p
     return label;
 }
 
-// The raised white card.
-class SignUpCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(6, 6, -6, -6);
-        for (int i = 6; i > 0; --i) {
-            QPainterPath shadow;
-            shadow.addRoundedRect(box.adjusted(-i, -i + 3, i, i + 3), 25 + i, 25 + i);
-            p.fillPath(shadow, QColor(0, 0, 0, 6));
-        }
-        QPainterPath path;
-        path.addRoundedRect(box, 25, 25);
-        p.fillPath(path, Qt::white);
-    }
-};
 
 } // namespace
 
@@ -179,7 +160,7 @@ SignUpPage::SignUpPage(std::shared_ptr<SignUpController> controller, QWidget *pa
     _backFocus = newFocus();
     _privacyFocus = newFocus(), _termsFocus = newFocus();
 
-    _card = new SignUpCard(this);
+    _card = new design::RaisedCard(this, 6);
     _card->setFixedSize(kCardWidth, kCardHeight);
     auto *cardLayout = new QVBoxLayout(_card);
     cardLayout->setContentsMargins(16, 14, 16, 22);
