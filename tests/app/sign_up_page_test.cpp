@@ -282,7 +282,7 @@ TEST_F(SignUpPageTest, CompanyStepChecksInOrderAndEnterWalksTheFields) {
     };
     for (const auto &[from, to] : walk) {
         QTest::keyClick(from->editor(), Qt::Key_Return);
-        EXPECT_TRUE(focused(to)) << to->spec().hint.toStdString();
+        EXPECT_TRUE(focused(to)) << to->fieldSpec().hint.toStdString();
     }
     QTest::keyClick(c->phoneField()->editor(), Qt::Key_Return);
     EXPECT_TRUE(c->ufDropdown()->choiceBox()->hasFocus());
@@ -394,7 +394,7 @@ TEST_F(SignUpPageTest, PostalCodeLookupFillsTheAddressAndChecksRunInOrder) {
     QTest::mouseClick(a->streetField()->editor(), Qt::LeftButton);
     for (const auto &[from, to] : walk) {
         QTest::keyClick(from->editor(), Qt::Key_Return);
-        EXPECT_TRUE(focused(to)) << to->spec().hint.toStdString();
+        EXPECT_TRUE(focused(to)) << to->fieldSpec().hint.toStdString();
     }
     set(a->stateField(), "SP");
     press(page);

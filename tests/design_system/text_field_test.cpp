@@ -258,11 +258,11 @@ TEST(TextFields, EmptiedByEditingTurnsRedWhereThereIsARule) {
         selectAllAndDelete(field);
         EXPECT_EQ(field->text(), "");
         EXPECT_EQ(field->controller()->text(), "");
-        const bool hasRule = field->spec().kind != text_rules::FieldKind::Price &&
-                             field->spec().kind != text_rules::FieldKind::Number &&
-                             field->spec().kind != text_rules::FieldKind::StateRegistration &&
-                             field->spec().kind != text_rules::FieldKind::Text &&
-                             field->spec().kind != text_rules::FieldKind::Limited;
+        const bool hasRule = field->fieldSpec().kind != text_rules::FieldKind::Price &&
+                             field->fieldSpec().kind != text_rules::FieldKind::Number &&
+                             field->fieldSpec().kind != text_rules::FieldKind::StateRegistration &&
+                             field->fieldSpec().kind != text_rules::FieldKind::Text &&
+                             field->fieldSpec().kind != text_rules::FieldKind::Limited;
         EXPECT_EQ(field->hasError(), hasRule);
     }
 }

@@ -97,8 +97,8 @@ void styleEditorPalette(QWidget *editor, const QColor &textColor) {
 
 } // namespace
 
-ValidatedTextField::ValidatedTextField(TextFieldSpec spec, TextFieldHooks hooks, QWidget *parent)
-    : QWidget(parent), m_spec(std::move(spec)), m_hooks(std::move(hooks)) {
+ValidatedTextField::ValidatedTextField(TextFieldSpec fieldSpec, TextFieldHooks hooks, QWidget *parent)
+    : QWidget(parent), m_spec(std::move(fieldSpec)), m_hooks(std::move(hooks)) {
     setFixedSize(m_spec.size);
     setAttribute(Qt::WA_Hover);
     m_controller = m_hooks.controller ? m_hooks.controller : new TextController(this);

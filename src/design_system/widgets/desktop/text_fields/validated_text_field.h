@@ -60,10 +60,10 @@ struct TextFieldHooks {
 class ValidatedTextField : public QWidget {
     Q_OBJECT
 public:
-    ValidatedTextField(TextFieldSpec spec, TextFieldHooks hooks, QWidget *parent = nullptr);
+    ValidatedTextField(TextFieldSpec fieldSpec, TextFieldHooks hooks, QWidget *parent = nullptr);
     ~ValidatedTextField() override;
 
-    const TextFieldSpec &spec() const { return m_spec; }
+    const TextFieldSpec &fieldSpec() const { return m_spec; }
     TextController *controller() const { return m_controller; }
     FocusHandle *focusNode() const { return m_focus; }
     QString text() const;

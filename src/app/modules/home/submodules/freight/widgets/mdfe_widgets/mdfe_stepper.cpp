@@ -134,10 +134,10 @@ void MdfeStepper::openInsurerDialog() {
         {QStringLiteral("Averbações do seguro (1-40)"), QStringLiteral("endorsementField"), true,
          &core::MdfeInsurance::endorsement},
     };
-    for (const FieldSpec &spec : specs) {
-        QLineEdit *edit = insurerField(spec.label, spec.name, spec.numeric, layout, inside);
-        edit->setText(_insurance.*(spec.value));
-        const auto member = spec.value;
+    for (const FieldSpec &fieldSpec : specs) {
+        QLineEdit *edit = insurerField(fieldSpec.label, fieldSpec.name, fieldSpec.numeric, layout, inside);
+        edit->setText(_insurance.*(fieldSpec.value));
+        const auto member = fieldSpec.value;
         connect(edit, &QLineEdit::textChanged, inside, [self, member](const QString &text) {
             if (self) self->_insurance.*member = text;
         });
