@@ -152,6 +152,12 @@ bool openLink(const QString &link) {
     return sign_up_desktop::urlOpener()(url);
 }
 
+void openPrintLink(const std::optional<QString> &printLink) {
+    const QString link = printLink.value_or(QString());
+    if (link.trimmed().isEmpty()) throw std::runtime_error("nenhum link de download recebido.");
+    if (!openLink(link)) throw std::runtime_error(("Não foi possível pegar a URL de Download. " + link).toStdString());
+}
+
 std::optional<QString> pickPfx() {
     std::shared_ptr<platform::desktop::FilePicker> picker = platform::desktop::FilePicker::current();
     if (!picker) picker = std::make_shared<FileDialogPicker>();

@@ -69,6 +69,9 @@ QCoro::Task<void> untilClosed(std::shared_ptr<LayerWatch> watch);
 // The default browser, opened through the application's URL opener. Only
 // http and https addresses are opened: the link comes from an outside service.
 bool openLink(const QString &link);
+// Opens the printable document's link; throws with the user's text when
+// there is none or it cannot be opened.
+void openPrintLink(const std::optional<QString> &printLink);
 
 // The open-file dialog for one PFX file (the installed picker, or the
 // toolkit's file dialog).

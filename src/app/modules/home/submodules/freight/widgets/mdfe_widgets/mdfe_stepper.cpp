@@ -248,9 +248,7 @@ QCoro::Task<QString> MdfeStepper::_catchMDFePdfDownload() {
 }
 
 void MdfeStepper::_getDownloadPdf() {
-    const QString link = _printLink.value_or(QString());
-    if (link.trimmed().isEmpty()) throw std::runtime_error("nenhum link de download recebido.");
-    if (!openLink(link)) throw std::runtime_error(("Não foi possível pegar a URL de Download. " + link).toStdString());
+    openPrintLink(_printLink);
 }
 
 QCoro::Task<void> MdfeStepper::download() {
