@@ -16,6 +16,7 @@
 #include "sandbox/peers/peer_actions.h"
 #include "sandbox/server/services.h"
 #include "support/widget_snapshot.h"
+#include "support/toast_text.h"
 
 #include <QTest>
 
@@ -107,10 +108,6 @@ protected:
             return page->isLive() && page->state() == DriverSelectionPage::State::List && page->rows().size() == count;
         });
     }
-    QString toast() {
-        auto *t = design::OverlayHost::of(window.get())->currentToast();
-        return t ? t->text() : QString();
-    }
     bool finished(LinkDriverToFreightDialog *d) {
         return waitUntil([&] { return closed || !d->isBusy(); });
     }
@@ -150,7 +147,7 @@ TEST_F(DriverLinkingTest, TheCompanyTicksAnInterestedDriverAndLinksIt) {
 
     // Nothing ticked.
     right(d);
-    EXPECT_EQ(toast(), "Selecione um motorista para prosseguir");
+    EXPECT_EQ(toastText(window.get()), "Selecione um motorista para prosseguir");
     EXPECT_EQ(d->step(), 1);
 
     // A driver who shows interest while the dialog is open joins the list.
@@ -185,7 +182,7 @@ TEST_F(DriverLinkingTest, TheCompanyTicksAnInterestedDriverAndLinksIt) {
     right(d);
     ASSERT_TRUE(finished(d));
     EXPECT_TRUE(closed);
-    EXPECT_EQ(toast(), "O motorista ana Prado foi vinculado ao frete.");
+    EXPECT_EQ(toastText(window.get()), "O motorista ana Prado foi vinculado ao frete.");
     const FreightModel linked = stored("f-1");
     EXPECT_EQ(linked.idMotoristaResponsavel, "d-ana");
     EXPECT_EQ(linked.nomeMotoristaResponsavel, "ana Prado");
@@ -213,7 +210,7 @@ TEST_F(DriverLinkingTest, TheLinkedDriverCountsAsChosenAndIsNotWrittenAgain) {
     right(d);
     ASSERT_TRUE(finished(d));
     EXPECT_TRUE(closed);
-    EXPECT_EQ(toast(), "O motorista escolhido já está vinculado ao frete.");
+    EXPECT_EQ(toastText(window.get()), "O motorista escolhido já está vinculado ao frete.");
     EXPECT_EQ(stored("f-2").statusFrete.vinculado.modificadoEm, linkedAt) << "nothing is written";
 
     // Replacing Alice by Beto.
@@ -226,7 +223,7 @@ TEST_F(DriverLinkingTest, TheLinkedDriverCountsAsChosenAndIsNotWrittenAgain) {
     right(d);
     ASSERT_TRUE(finished(d));
     EXPECT_TRUE(closed);
-    EXPECT_EQ(toast(), "O motorista Beto foi vinculado ao frete.");
+    EXPECT_EQ(toastText(window.get()), "O motorista Beto foi vinculado ao frete.");
     const FreightModel replaced = stored("f-2");
     EXPECT_EQ(replaced.idMotoristaResponsavel, "d-b");
     EXPECT_FALSE(replaced.motoristasInteressados.contains("d-a")) << "the unlinked driver leaves the interest";
@@ -246,7 +243,7 @@ TEST_F(DriverLinkingTest, AFailedLinkKeepsTheDialogOpenAndUsable) {
     // The freight is gone before "Vincular".
     runTask(db->document("fretes/f-3").remove());
     right(d);
-    ASSERT_TRUE(waitUntil([&] { return toast().startsWith("Não foi possível vincular o motorista."); }));
+    ASSERT_TRUE(waitUntil([&] { return toastText(window.get()).startsWith("Não foi possível vincular o motorista."); }));
     EXPECT_FALSE(closed);
     EXPECT_FALSE(d->isBusy());
     EXPECT_EQ(d->step(), 2);

@@ -7,6 +7,7 @@
 #include "platform/desktop/key_value_store.h"
 #include "sandbox/peers/peer_actions.h"
 #include "sandbox/server/services.h"
+#include "support/console_capture.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -153,8 +154,12 @@ TEST_F(FreightControllerTest, RatingADriverDoesNotWaitAndSwallowsFailures) {
     ASSERT_TRUE(waitUntil([&] { return list(QStringLiteral("motoristas/motorista-1/avaliacoes")).size() == 1; }));
     EXPECT_EQ(list(QStringLiteral("motoristas/motorista-1/avaliacoes"))[0]["messages"], Value("Muito bom"));
 
-    // An id the database refuses: nothing reaches the caller.
-    EXPECT_NO_THROW(controller->addRatingToDriver(QStringLiteral("a/b"), QString(), 3.0));
+    // An id the database refuses: the failure goes to the console, not to the caller.
+    testing_support::ConsoleCapture console;
+    controller->addRatingToDriver(QStringLiteral("a/b"), QString(), 3.0);
+    EXPECT_TRUE(waitUntil([&] { return console.joined().contains("could not add the driver's rating"); }))
+        << console.joined().toStdString();
+    EXPECT_EQ(list(QStringLiteral("motoristas/motorista-1/avaliacoes")).size(), 1);
 }
 
 TEST_F(FreightControllerTest, LinkingSequenceOfTheLinkingDialog) {

@@ -22,6 +22,7 @@
 #include "home_sandbox_fixture.h"
 #include "platform/desktop/key_value_store.h"
 #include "support/widget_snapshot.h"
+#include "support/toast_text.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -224,10 +225,6 @@ protected:
         QCoreApplication::processEvents();
         return dialog;
     }
-    QString toastText() {
-        auto *toast = design::OverlayHost::of(window.get())->currentToast();
-        return toast ? toast->text() : QString();
-    }
     void fill(std::initializer_list<std::pair<Control, const char *>> values) {
         for (const auto &[c, text] : values) dialog->text(c)->setText(QString::fromUtf8(text));
     }
@@ -259,14 +256,14 @@ TEST_F(NewFreightDialogTest, WithoutWarehousesOnlyTheRegisterButtonShowsAndSavin
     open();
     EXPECT_FALSE(dialog->isEditMode());
     EXPECT_EQ(dialog->confirmButton()->inputs().label, "Publicar Frete");
-    EXPECT_TRUE(waitUntil([&] { return requestsTo("firestore.list") > 0; }));
+    ASSERT_TRUE(testing_support::waitUntilAnswered([&] { return requestsTo("firestore.list") > 0; }));
     EXPECT_EQ(dialog->warehouseRow(), NewFreightDialog::WarehouseRow::Register);
     EXPECT_EQ(dialog->warehouseButton()->inputs().label, "Cadastrar Galpão");
     EXPECT_FALSE(dialog->field(Control::InvoiceNumber)->isVisible());
     testing_support::saveSnapshot(window.get(), "new_freight_dialog_empty");
 
     runTask(dialog->save());
-    EXPECT_EQ(toastText(), "Selecione um Galpão de partida");
+    EXPECT_EQ(toastText(window.get()), "Selecione um Galpão de partida");
 
     QTest::mouseClick(dialog->warehouseButton(), Qt::LeftButton);
     bool warehouseForm = false;
@@ -303,7 +300,7 @@ TEST_F(NewFreightDialogTest, PublishesAFreightFromTheFormAndTwiceMakesTwoProtoco
 
     runTask(dialog->save());
     EXPECT_TRUE(closed);
-    EXPECT_EQ(toastText(), "Frete cadastrado com sucesso.");
+    EXPECT_EQ(toastText(window.get()), "Frete cadastrado com sucesso.");
     QList<Document> stored = companyFreights();
     ASSERT_EQ(stored.size(), 1);
     const FreightModel first = FreightModel::fromDocument(stored.first());
@@ -338,7 +335,7 @@ TEST_F(NewFreightDialogTest, ACreateThatFailsKeepsTheFormForASecondTry) {
     runTask(db->document("empresas/" + kCompanyId).remove());
     runTask(dialog->save());
     EXPECT_FALSE(closed);
-    EXPECT_TRUE(toastText().startsWith("Erro ao cadastrar frete!\n")) << toastText().toStdString();
+    EXPECT_TRUE(toastText(window.get()).startsWith("Erro ao cadastrar frete!\n")) << toastText(window.get()).toStdString();
     EXPECT_EQ(dialog->text(Control::Logradouro)->text(), "Avenida Paulista");
     EXPECT_EQ(dialog->text(Control::Price)->text(), "R$ 2.500,00");
     EXPECT_TRUE(companyFreights().isEmpty());
@@ -387,7 +384,7 @@ TEST_F(NewFreightDialogTest, EditModeFillsTheFormKeepsAPickedWarehouseAndUpdates
     fill({{Control::Price, "R$ 3.000,00"}});
     runTask(dialog->save());
     EXPECT_TRUE(closed);
-    EXPECT_EQ(toastText(), "Frete modificado com sucesso.");
+    EXPECT_EQ(toastText(window.get()), "Frete modificado com sucesso.");
     const FreightModel after = FreightModel::fromDocument(read("fretes/" + stored.id));
     EXPECT_DOUBLE_EQ(after.precoFrete, 3000);
     EXPECT_EQ(after.idGalpaoPartida, "g-1");
@@ -399,7 +396,7 @@ TEST_F(NewFreightDialogTest, AnUnknownPostCodeSaysSoAndChangesNothing) {
     open();
     fill({{Control::Cep, "99.999-999"}, {Control::Logradouro, "digitado"}});
     runTask(dialog->searchPostCode());
-    EXPECT_EQ(toastText(), "CEP não encontrado ou inexistente");
+    EXPECT_EQ(toastText(window.get()), "CEP não encontrado ou inexistente");
     EXPECT_EQ(dialog->text(Control::Logradouro)->text(), "digitado");
 }
 

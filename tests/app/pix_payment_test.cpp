@@ -22,6 +22,7 @@
 #include "sandbox/peers/peer_actions.h"
 #include "sandbox/server/services.h"
 #include "support/widget_snapshot.h"
+#include "support/toast_text.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -151,10 +152,6 @@ protected:
         return nullptr;
     }
     int layers() { return design::OverlayHost::of(window.get())->layerCount(); }
-    QString toast() {
-        auto *t = design::OverlayHost::of(window.get())->currentToast();
-        return t ? t->text() : QString();
-    }
     static QStringList rows(QWidget *w) {
         QStringList out;
         for (auto *r : w->findChildren<design::OutlinedTableText *>()) out << r->labelView()->text() + r->valueView()->text();
@@ -267,7 +264,7 @@ TEST_F(PixPaymentTest, ARefusedOrderIsToldInsteadOfWaitingForEver) {
     ASSERT_TRUE(pay(f, refuse));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(sent.item.amount, 150010);
-    EXPECT_TRUE(toast().contains("The request is invalid.")) << toast().toStdString();
+    EXPECT_TRUE(toastText(window.get()).contains("The request is invalid.")) << toastText(window.get()).toStdString();
     PixPaymentDialog *d = dialog();
     ASSERT_TRUE(d);
     ASSERT_TRUE(shows(d, PixPaymentDialog::View::Refused));
@@ -282,7 +279,7 @@ TEST_F(PixPaymentTest, ARefusedOrderIsToldInsteadOfWaitingForEver) {
     };
     ASSERT_TRUE(pay(f, fail));
     EXPECT_EQ(layers(), 0);
-    EXPECT_TRUE(toast().startsWith("Não foi possível gerar a chave Pix.")) << toast().toStdString();
+    EXPECT_TRUE(toastText(window.get()).startsWith("Não foi possível gerar a chave Pix.")) << toastText(window.get()).toStdString();
 }
 
 TEST_F(PixPaymentTest, ACardThatLeftTheScreenOpensNothing) {

@@ -173,14 +173,14 @@ TEST_F(ProgressCardActionsTest, StartDeliveryNeedsAPaidOrder) {
     QSignalSpy done(card, &ShipmentProgressCardDesktop::entryFinished);
     card->trigger(Entry::startDelivery);
     ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }));
-    EXPECT_EQ(toastText(), QStringLiteral("Pagamento não consta como Pago.\nAguarde."));
+    EXPECT_EQ(toastText(host), QStringLiteral("Pagamento não consta como Pago.\nAguarde."));
     EXPECT_FALSE(stored().statusFrete.entregaIniciada.situacao);
 
     // Paid at the back end: the delivery route starts.
     runTask(db->document(QStringLiteral("fretes/frete-1")).update({{"pagamento.status", Value(QStringLiteral("paid"))}}));
     card->trigger(Entry::startDelivery);
     ASSERT_TRUE(waitUntil([&] { return done.count() == 2; }));
-    EXPECT_EQ(toastText(), QStringLiteral("O processo de entrega foi iniciado com sucesso!"));
+    EXPECT_EQ(toastText(host), QStringLiteral("O processo de entrega foi iniciado com sucesso!"));
     EXPECT_TRUE(stored().statusFrete.entregaIniciada.situacao);
     waitForTitle(dialog, StatusType::deliveryStarted, QStringLiteral("Rota de entrega iniciada"));
 }
@@ -207,7 +207,7 @@ TEST_F(ProgressCardActionsTest, DeletionCancelKeepsTheDialogAndExcluirClosesIt) 
     QTest::mouseClick(confirm->actionButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !handle.isOpen() && host->layerCount() == 0; }));
     EXPECT_FALSE(exists(QStringLiteral("fretes/frete-1")));
-    EXPECT_EQ(toastText(), QString());
+    EXPECT_EQ(toastText(host), QString());
 }
 
 TEST_F(ProgressCardActionsTest, FiscalDialogsGetTheCteKeyOfTheCard) {
@@ -310,7 +310,7 @@ TEST_F(ProgressCardActionsTest, ReceiptStaysOfferedAfterTheDeliveryIsConfirmed) 
 
     card->trigger(Entry::confirmDelivery);
     ASSERT_TRUE(waitUntil([&] { return done.count() == 2; }));
-    EXPECT_EQ(toastText(), QStringLiteral("Entrega confirmada com sucesso"));
+    EXPECT_EQ(toastText(host), QStringLiteral("Entrega confirmada com sucesso"));
     waitForTitle(dialog, StatusType::delivered, QStringLiteral("Carga entregue"));
     EXPECT_EQ(card->entries().first(), Entry::viewReceipt);
     EXPECT_FALSE(card->entries().contains(Entry::confirmDelivery));
