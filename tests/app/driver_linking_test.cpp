@@ -17,6 +17,7 @@
 #include "sandbox/server/services.h"
 #include "support/widget_snapshot.h"
 
+#include <QLabel>
 #include <QTest>
 
 using namespace home_testing;
@@ -140,6 +141,9 @@ TEST_F(DriverLinkingTest, TheCompanyTicksAnInterestedDriverAndLinksIt) {
 
     auto *d = open(f);
     ASSERT_TRUE(rowsShown(d, 2));
+    QStringList texts;
+    for (auto *l : d->findChildren<QLabel *>()) texts << l->text();
+    EXPECT_TRUE(texts.contains("R$ 2.350,50   |   12.000 KG")) << "weights as the details dialog writes them";
     EXPECT_EQ(d->selectionPage()->interestText(), "2 pessoas demonstraram interesse nessa carga");
     EXPECT_EQ(d->selectionPage()->rows()[0]->driver().nome, "Bruno Lima");
     LinkDriverCard *ana = rowOf(d, "ana Prado");
