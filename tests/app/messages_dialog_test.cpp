@@ -206,19 +206,40 @@ TEST_F(MessagesDialogTest, SendingKeepsTheSpacesAndTellsTheDriverHowManyAreUnrea
     snapshot(window.get(), "messages_dialog_sent");
 }
 
-TEST_F(MessagesDialogTest, AFailedStoreWithEverythingReadWritesNoNotification) {
+TEST_F(MessagesDialogTest, AFailedStoreKeepsTheTextAndAStoredMessageCountsAsSent) {
     seedWorkspace();
     seedChat();
     MessagesDialog *dialog = openOnChat();
     ASSERT_NE(dialog, nullptr);
-    sandbox().injectFault(sandbox::Fault{"firestore.create", 503, 0, false, 1});
+    auto storedTexts = [&] {
+        QStringList texts;
+        for (const Document &d : list("chats/" + kChatId + "/mensagens")) texts << d["mensagem"].toString();
+        return texts;
+    };
 
+    // The add fails: nothing stored, the text stays for another try, and
+    // with everything read no notification is written.
+    sandbox().injectFault(sandbox::Fault{"firestore.create", 503, 0, false, 1});
     dialog->inputText()->setText("Vai falhar");
     dialog->sendButton()->click();
     ASSERT_TRUE(waitUntil([&] { return dialog->finishedSends() == 1; }));
-    EXPECT_EQ(dialog->inputText()->text(), "");
-    EXPECT_TRUE(list("chats/" + kChatId + "/mensagens").isEmpty());
+    EXPECT_EQ(dialog->inputText()->text(), "Vai falhar");
+    EXPECT_EQ(toastText(), "Não foi possível enviar a mensagem. Tente novamente.");
+    EXPECT_TRUE(storedTexts().isEmpty());
     EXPECT_TRUE(driverNotifications().isEmpty());
+
+    // The add lands but the chat's time does not: sent, nothing put back, so
+    // pressing send again stores no copy.
+    sandbox().injectFault(sandbox::Fault{"firestore.commit", 503});
+    dialog->inputText()->setText("Chegou");
+    dialog->sendButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return dialog->finishedSends() == 2; }));
+    dialog->sendButton()->click();
+    settle();
+    sandbox().clearFaults();
+    EXPECT_EQ(dialog->inputText()->text(), "");
+    EXPECT_EQ(storedTexts(), QStringList({"Chegou"}));
+    EXPECT_EQ(driverNotifications().size(), 1) << "the driver is told of the stored message";
 }
 
 TEST_F(MessagesDialogTest, AFailingThreadShowsTheErrorAndKeepsTheInput) {
