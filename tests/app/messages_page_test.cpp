@@ -256,6 +256,8 @@ TEST_F(MessagesPageTest, APickedFileMustBeAPictureAndALargePhotoIsCompressedToFi
     const QByteArray sent = QByteArray::fromBase64(stored().first().imagem.value_or(QString()).toLatin1());
     EXPECT_LE(sent.toBase64().size(), MessagesPage::kMaxPictureBase64);
     EXPECT_FALSE(QImage::fromData(sent).isNull()) << "still a picture";
+    ASSERT_TRUE(waitUntil([&] { return page->shownMessages().size() == 1; }));
+    testing_support::saveSnapshot(window.get(), "messages_page_compressed_photo");
 }
 
 TEST_F(MessagesPageTest, EnterInTheFieldSendsAndGivesTheFocusBack) {

@@ -239,4 +239,6 @@ TEST(MessageCardWeb, AThreadInAScrollAreaIsExactlyAsTallAsItsMessages) {
     EXPECT_EQ(thread->itemAt(1)->widget()->y(), 0);
     QScrollBar *bar = scroll.verticalScrollBar();
     EXPECT_EQ(bar->maximum(), content - scroll.viewport()->height()) << "the bar's length follows the content";
+    bar->setValue(0);
+    testing_support::saveSnapshot(&scroll, "message_thread_top");
 }

@@ -199,7 +199,7 @@ QCoro::Task<void> ComplaintsPage::chatWith(DriverModel driver) {
     } catch (const std::exception &e) {
         // No chat selected, no dialog; the loading dialog must not stay.
         qDebug() << "chat with driver not opened:" << errorTextOf(e);
-        if (self) CustomToast(self).errorToast(errorTextOf(e));
+        if (self) CustomToast(self).errorToast(QStringLiteral("Não foi possível abrir a conversa. Tente novamente."));
     }
     loading.close();
 }
