@@ -97,6 +97,20 @@ TEST_F(MessagesDialogTest, OpeningForADriverWithoutAChatCreatesOneThenFindsIt) {
     EXPECT_EQ(controller->selectedChat().id, stored.id);
 }
 
+TEST_F(MessagesDialogTest, ADriverKnownOnlyByIdAndNameGetsTheRestFromItsChat) {
+    seedWorkspace();
+    seedChat();
+    // As a complaint names its driver when the record cannot be read.
+    DriverModel named = DriverModel::create();
+    named.id = kDriverId;
+    named.nome = "João Lima";
+    design::LayerHandle handle = runTask(openMessagesDialogWith(window.get(), controller, named));
+    ASSERT_TRUE(handle.isOpen());
+    EXPECT_EQ(controller->selectedChat().id, kChatId);
+    EXPECT_EQ(controller->selectedChat().driverFirebaseMessagingToken, "token-" + kDriverId);
+    EXPECT_EQ(chatsOfDriver().size(), 1) << "the stored chat, no second one";
+}
+
 TEST_F(MessagesDialogTest, ThreadShowsEachDaysSeparatorAndMarksOnlyTheDriversMessagesSeen) {
     seedWorkspace();
     seedChat();
