@@ -176,13 +176,17 @@ TEST_F(LoginPageTest, RefusedSignInsShowTheirTextsAndLeaveTheClientSignedOut) {
         const char *email;
         const char *password;
         const char *text;
+        bool emailPrivacy = false; // the project's e-mail enumeration protection
     };
     const Case cases[] = {
         {"ana@empresa.com", "senha-errada", "Senha incorreta"},
         {"ninguem@empresa.com", "senha-forte-1", "Usuário não encontrado"},
         {"semacesso@empresa.com", "senha-forte-1", "Usuário não possui acesso a este módulo!"},
+        {"ana@empresa.com", "senha-errada", "E-mail ou senha incorretos", true},
+        {"ninguem@empresa.com", "senha-forte-1", "E-mail ou senha incorretos", true},
     };
     for (const Case &c : cases) {
+        sandbox().setEmailPrivacy(c.emailPrivacy);
         page->emailField()->controller()->setText(c.email);
         page->passwordField()->controller()->setText(c.password);
         QTest::mouseClick(page->signInButton(), Qt::LeftButton);
