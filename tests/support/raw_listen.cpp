@@ -159,7 +159,30 @@ QStringList describeAll(const std::vector<v1::ListenResponse> &responses, const 
     return out;
 }
 
+SnapshotView SnapshotView::resumed() const {
+    SnapshotView view(m_root);
+    for (const auto &[id, t] : m_targets) view.m_targets[id].documents = t.documents;
+    view.m_lastShown = m_lastShown;
+    return view;
+}
+
 void SnapshotView::apply(const v1::ListenResponse &r) {
+    // What the server sends for a target the client is dropping does not count.
+    const auto ignored = [&](const auto &ids) {
+        for (int id : ids)
+            if (m_relistening.count(id)) return true;
+        return false;
+    };
+    if (r.has_target_change() && r.target_change().target_change_type() == v1::TargetChange::REMOVE) {
+        for (int id : r.target_change().target_ids()) m_relistening.erase(id);
+    } else if (r.has_target_change() && ignored(r.target_change().target_ids())) {
+        return;
+    } else if ((r.has_document_change() && (ignored(r.document_change().target_ids()) ||
+                                            ignored(r.document_change().removed_target_ids()))) ||
+               (r.has_document_delete() && ignored(r.document_delete().removed_target_ids())) ||
+               (r.has_document_remove() && ignored(r.document_remove().removed_target_ids()))) {
+        return;
+    }
     if (r.has_document_change()) {
         const auto &c = r.document_change();
         for (int id : c.target_ids()) m_targets[id].documents[c.document().name()] = show(c.document()).toStdString();
@@ -171,8 +194,11 @@ void SnapshotView::apply(const v1::ListenResponse &r) {
     } else if (r.has_filter()) {
         const auto it = m_targets.find(r.filter().target_id());
         const size_t held = it == m_targets.end() ? 0 : it->second.documents.size();
-        if (held != size_t(r.filter().count()))
-            m_snapshots << QStringLiteral("target %1: count mismatch").arg(r.filter().target_id());
+        if (held != size_t(r.filter().count())) {
+            m_targets.erase(r.filter().target_id());
+            m_relistening.insert(r.filter().target_id());
+            m_mismatches.push_back(r.filter().target_id());
+        }
     } else if (r.has_target_change()) {
         const auto &c = r.target_change();
         switch (c.target_change_type()) {
@@ -186,7 +212,11 @@ void SnapshotView::apply(const v1::ListenResponse &r) {
             for (int id : c.target_ids()) m_targets[id].current = true;
             break;
         case v1::TargetChange::RESET:
-            for (int id : c.target_ids()) m_targets[id] = Target{};
+            // Sent again from scratch; shown only if it ends up different.
+            for (int id : c.target_ids()) {
+                m_targets[id].documents.clear();
+                m_targets[id].current = false;
+            }
             break;
         default:
             if (c.target_ids_size() == 0 && c.has_read_time()) {
@@ -195,8 +225,8 @@ void SnapshotView::apply(const v1::ListenResponse &r) {
                     QStringList docs;
                     for (const auto &[name, shown] : t.documents) docs << QString::fromStdString(shown);
                     const QString line = QStringLiteral("target %1: [%2]").arg(id).arg(docs.join(QStringLiteral(", ")));
-                    if (t.lastShown == line) continue;
-                    t.lastShown = line;
+                    if (m_lastShown[id] == line) continue;
+                    m_lastShown[id] = line;
                     m_snapshots << line;
                 }
             }

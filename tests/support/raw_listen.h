@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,22 +68,29 @@ QStringList describeAll(const std::vector<v1::ListenResponse> &responses, const 
 // "id{field: value, ...}" in id order, taken at each consistent point (a
 // NO_CHANGE for every target with a read time) once the target is current,
 // and only when it changed. An existence filter whose count differs from
-// what the target holds is written as "target N: count mismatch".
+// what the target holds empties the target, which then waits to be listened
+// to again without a token (takeMismatches()).
 class SnapshotView {
 public:
     explicit SnapshotView(std::string documentsRoot) : m_root(std::move(documentsRoot)) {}
     void apply(const v1::ListenResponse &response);
     const QStringList &snapshots() const { return m_snapshots; }
+    std::vector<int> takeMismatches() { return std::exchange(m_mismatches, {}); }
+    // A new stream's view that starts from the documents this one holds, as
+    // a client resuming its targets does.
+    SnapshotView resumed() const;
 
 private:
     struct Target {
         std::map<std::string, std::string> documents; // name -> description
         bool current = false;
-        std::optional<QString> lastShown;
     };
     std::string m_root;
     std::map<int, Target> m_targets;
     QStringList m_snapshots;
+    std::vector<int> m_mismatches;
+    std::set<int> m_relistening;            // mismatched, until the server confirms the removal
+    std::map<int, QString> m_lastShown;     // kept across a re-listen, as a client's view is
 };
 
 } // namespace testing_support
