@@ -30,6 +30,8 @@ struct Server {
 };
 
 constexpr int kMarker = 9;
+// The emulator is a JVM; on a busy machine one write can take many seconds.
+constexpr std::chrono::seconds kWriteTimeout(60);
 
 // One stream and what it showed. Every step ends with a write to a marker
 // document watched by a target of its own: once the marker's snapshot is
@@ -65,13 +67,13 @@ public:
         bool again = true;
         while (again) {
             const int k = ++m_markers;
-            runTask(m_server.writer->document(QStringLiteral("m/marker")).set({{"k", k}}));
+            runTask(m_server.writer->document(QStringLiteral("m/marker")).set({{"k", k}}), kWriteTimeout);
             const QString expected = QStringLiteral("target %1: [marker{k: {\"integerValue\":\"%2\"}}]").arg(kMarker).arg(k);
             again = false;
             const bool arrived = testing_support::waitUntil([&] {
                 again = pump() || again;
                 return m_view.snapshots().contains(expected);
-            });
+            }, kWriteTimeout);
             if (!arrived) {
                 m_log << QStringLiteral("(the marker never came)");
                 break;
@@ -91,7 +93,7 @@ private:
         const std::vector<int> mismatches = m_view.takeMismatches();
         for (int id : mismatches) {
             m_stream.removeTarget(id);
-            m_adders.at(id)({});
+            if (const auto it = m_adders.find(id); it != m_adders.end()) it->second({});
         }
         return !mismatches.empty();
     }
@@ -114,7 +116,9 @@ QStringList runSequence(const Server &server) {
     QStringList log;
     int markers = 0;
     Firestore &db = *server.writer;
-    auto set = [&](const char *path, ValueMap fields) { runTask(db.document(QString::fromLatin1(path)).set(std::move(fields))); };
+    auto set = [&](const char *path, ValueMap fields) {
+        runTask(db.document(QString::fromLatin1(path)).set(std::move(fields)), kWriteTimeout);
+    };
     set("c/a", {{"n", 1}, {"s", "x"}});
     set("c/b", {{"n", 2}});
     set("c/c", {{"n", 3}});
@@ -124,17 +128,17 @@ QStringList runSequence(const Server &server) {
     {
         Session session(server, log, markers);
         RawListen &s = session.stream();
-        s.addDocuments(1, {QStringLiteral("c/a")});
-        s.addQuery(2, {}, "c");
+        session.add(1, [&s](const std::string &token) { s.addDocuments(1, {QStringLiteral("c/a")}, token); });
+        session.add(2, [&s](const std::string &token) { s.addQuery(2, {}, "c", {}, token); });
         session.add(3, [&s](const std::string &token) { s.addQuery(3, {}, "c", kAtLeastTwo, token); });
         session.settle("first state");
         set("c/d", {{"n", 4}});
         session.settle("added");
-        runTask(db.document(QStringLiteral("c/b")).update({{"n", 5}}));
+        runTask(db.document(QStringLiteral("c/b")).update({{"n", 5}}), kWriteTimeout);
         session.settle("changed");
-        runTask(db.document(QStringLiteral("c/c")).update({{"n", 0}}));
+        runTask(db.document(QStringLiteral("c/c")).update({{"n", 0}}), kWriteTimeout);
         session.settle("left the query");
-        runTask(db.document(QStringLiteral("c/a")).remove());
+        runTask(db.document(QStringLiteral("c/a")).remove(), kWriteTimeout);
         session.settle("deleted");
         s.removeTarget(2);
         set("c/e", {{"n", 6}});
@@ -143,9 +147,9 @@ QStringList runSequence(const Server &server) {
         held = session.view();
     }
     // Written while nobody listens: a change, an addition, a delete.
-    runTask(db.document(QStringLiteral("c/b")).update({{"n", 7}}));
+    runTask(db.document(QStringLiteral("c/b")).update({{"n", 7}}), kWriteTimeout);
     set("c/f", {{"n", 8}});
-    runTask(db.document(QStringLiteral("c/e")).remove());
+    runTask(db.document(QStringLiteral("c/e")).remove(), kWriteTimeout);
     {
         Session session(server, log, markers, &*held);
         RawListen &s = session.stream();
