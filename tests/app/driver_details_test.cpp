@@ -19,6 +19,7 @@
 #include "sandbox/peers/peer_documents.h"
 #include "sandbox/server/services.h"
 #include "support/widget_snapshot.h"
+#include "support/toast_text.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -87,10 +88,6 @@ protected:
         for (const auto &layer : design::OverlayHost::of(window.get())->layers())
             if (auto *d = qobject_cast<design::TakeADecisionDialog *>(layer.content())) return d;
         return nullptr;
-    }
-    QString toast() {
-        auto *t = design::OverlayHost::of(window.get())->currentToast();
-        return t ? t->text() : QString();
     }
     int layers() { return design::OverlayHost::of(window.get())->layerCount(); }
     FreightModel stored(const QString &id) { return FreightModel::fromDocument(read("fretes/" + id)); }
@@ -164,6 +161,27 @@ TEST_F(DriverDetailsTest, UnlinkingAfterTheConfirmationPublishesTheFirstCopyAgai
     EXPECT_EQ(stored(other).idMotoristaResponsavel, "d-1") << "only the first copy's freight is unlinked";
 }
 
+TEST_F(DriverDetailsTest, OpenedFromAFreightItUnlinksThatFreight) {
+    registerDriver("d-1", "João");
+    linkedFreight("f-a", "3333333333", "d-1");
+    linkedFreight("f-b", "4444444444", "d-1");
+    const QString first = runTask(home->getDriverData("d-1")).currentFreight.id;
+    const QString looked = first == "f-a" ? "f-b" : "f-a";
+    // As the freight's card opens it: the card's freight is the current one.
+    DriverModel d = runTask(home->getDriverData("d-1"));
+    d.currentFreight = stored(looked);
+    auto *details = DriverDetailsDialog::open(window.get(), d, home, freights, [this] { closed = true; });
+    details->askToUnlink();
+    ASSERT_TRUE(confirmation());
+    auto *message = confirmation()->findChild<QLabel *>("decisionMessage");
+    ASSERT_TRUE(message);
+    EXPECT_TRUE(message->text().contains(stored(looked).protocolo)) << "the confirmation names the freight looked at";
+    QTest::mouseClick(confirmation()->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return closed && layers() == 0; }));
+    EXPECT_EQ(stored(looked).idMotoristaResponsavel, "");
+    EXPECT_EQ(stored(first).idMotoristaResponsavel, "d-1") << "the first copy's freight keeps its driver";
+}
+
 TEST_F(DriverDetailsTest, AFinishedFreightKeepsItsDriver) {
     registerDriver("d-1", "João");
     linkedFreight("f-done", "5555555555", "d-1");
@@ -175,7 +193,7 @@ TEST_F(DriverDetailsTest, AFinishedFreightKeepsItsDriver) {
     details->askToUnlink();
     QTest::mouseClick(confirmation()->actionButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !confirmation(); }));
-    EXPECT_EQ(toast(), "Não é possível desvincular um motorista de um frete finalizado!");
+    EXPECT_EQ(toastText(window.get()), "Não é possível desvincular um motorista de um frete finalizado!");
     EXPECT_FALSE(closed) << "only the confirmation closes";
     EXPECT_EQ(stored("f-done").idMotoristaResponsavel, "d-1");
     EXPECT_TRUE(exists("motoristas/d-1/fretes_em_andamento/f-done"));
