@@ -1,6 +1,7 @@
 #include "sandbox/sandbox.h"
 
 #include "sandbox/admin/admin_operations.h"
+#include "sandbox/firestore/listen_server.h"
 #include "sandbox/fiscal/fiscal_routes.h"
 #include "sandbox/routes.h"
 #include "sandbox/identity/identity_helpers.h"
@@ -27,6 +28,7 @@ struct Sandbox::Serving {
     std::unique_ptr<HttpServer> server;
     std::unique_ptr<HttpServer> fiscalAccount;
     std::unique_ptr<HttpServer> fiscalManager;
+    std::unique_ptr<firestore::ListenServer> listen;
 };
 
 Sandbox::Sandbox(QObject *parent) : QObject(parent) {}
@@ -87,7 +89,20 @@ bool Sandbox::start(const QString &dataDir, quint16 port, QString *error) {
         return false;
     }
     m_services->setBaseUrl(baseUrl());
-    m_thread->run([this] { m_serving->services->setBaseUrl(baseUrl()); });
+    m_thread->run([this] {
+        m_serving->services->setBaseUrl(baseUrl());
+        // Listen lives on the serving thread beside the writes it follows.
+        m_serving->listen = std::make_unique<firestore::ListenServer>(*m_serving->services);
+        m_listenPort = m_serving->listen->start();
+    });
+    if (m_listenPort == 0) qWarning().noquote() << "sandbox: Firestore listen not started: no free loopback port";
+    // Writes made through this thread's connection (seeding, in-process peers)
+    // reach the listeners too, on their thread.
+    firestore::ListenServer *listen = m_serving->listen.get();
+    if (listen)
+        m_services->setDocumentObserver([listen](const QString &path) {
+            QMetaObject::invokeMethod(listen, [listen, path] { listen->documentChanged(path); }, Qt::QueuedConnection);
+        });
     // The fiscal service's two ports come up with the rest, on free ports;
     // stopFiscal() + startFiscal(ports) moves them.
     QString fiscalError;
@@ -145,8 +160,13 @@ void Sandbox::stopFiscal() {
 
 void Sandbox::destroyServing() {
     if (!m_thread) return;
+    if (m_services) m_services->setDocumentObserver({});
     // Servers, their connections and the thread's database go on the thread they belong to.
-    m_thread->run([this] { m_serving.reset(); });
+    m_thread->run([this] {
+        if (m_serving) m_serving->listen.reset(); // ends its streams before the store goes
+        m_serving.reset();
+    });
+    m_listenPort = 0;
     m_thread->stop();
     m_thread.reset();
 }
@@ -257,6 +277,8 @@ QList<QPair<QString, QString>> Sandbox::clientSettings() const {
         {QStringLiteral("firebase.messagingSenderId"), c.projectNumber()},
         {QStringLiteral("firebase.storageBucket"), projectId() + QStringLiteral(".appspot.com")},
         {QStringLiteral("firestore.baseUrl"), origin},
+        // Listen is on the same host as firestore.baseUrl, on this port.
+        {QStringLiteral("firestore.listenPort"), m_listenPort ? QString::number(m_listenPort) : QString()},
         {QStringLiteral("auth.baseUrl"), origin + QStringLiteral("/identitytoolkit.googleapis.com")},
         {QStringLiteral("auth.secureTokenBaseUrl"), origin + QStringLiteral("/securetoken.googleapis.com")},
         {QStringLiteral("pagarme.baseUrl"), origin},

@@ -19,6 +19,9 @@ class Database;
 class HttpServer;
 class ServingThread;
 class Services;
+namespace firestore {
+class ListenServer;
+}
 
 // The local stand-in of every outside service, in-process. Everything it
 // keeps (accounts, documents, sent e-mails, recorded requests, faults) lives
@@ -69,6 +72,9 @@ public:
     void describe(const Ports &ports);
 
     quint16 port() const { return m_port; }
+    // Firestore's Listen (gRPC) is served on a loopback port of its own,
+    // started with the rest; 0 when it could not listen.
+    quint16 listenPort() const { return m_listenPort; }
     QUrl baseUrl() const; // http://127.0.0.1:<port>
     QString projectId() const { return defaultProjectId(); }
     QString dataDir() const { return m_dataDir; }
@@ -125,6 +131,7 @@ private:
     std::unique_ptr<Database> m_db;
     std::unique_ptr<Services> m_services;
     std::unique_ptr<RouteTable> m_routes;
+    quint16 m_listenPort = 0;
     std::unique_ptr<RouteTable> m_fiscalAccountRoutes;
     std::unique_ptr<RouteTable> m_fiscalManagerRoutes;
     // Made, used and destroyed on m_thread only.

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace sandbox {
@@ -41,12 +42,23 @@ public:
     int idTokenLifetimeSeconds();
     void setIdTokenLifetimeSeconds(int seconds);
 
+    // Told of every document written or deleted, by its path below the
+    // documents root; an empty path means every document (after a reset).
+    // Called inside the writer's transaction: read the document later.
+    void setDocumentObserver(std::function<void(const QString &path)> observer) {
+        m_documentObserver = std::move(observer);
+    }
+    void documentChanged(const QString &path) {
+        if (m_documentObserver) m_documentObserver(path);
+    }
+
 private:
     Database &m_db;
     const Credentials &m_credentials;
     QString m_projectId;
     QUrl m_baseUrl;
     std::shared_ptr<std::atomic<qint64>> m_clockOffsetMicros;
+    std::function<void(const QString &)> m_documentObserver;
 };
 
 // RFC 3339 UTC with 0, 3 or 6 fractional digits, as the Google APIs print times.
