@@ -15,6 +15,7 @@
 #include "app/modules/home/submodules/chats/repository/chat_repository.h"
 #include "app/modules/home/submodules/chats/widgets/chat_pages_view.h"
 #include "home_sandbox_fixture.h"
+#include "platform/firestore/watch.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -148,6 +149,9 @@ int main(int argc, char **argv) {
         // Settle, then stay idle.
         waitUntil([] { return false; }, std::chrono::seconds(3));
         const int readsBefore = b.databaseReads();
+        platform::firestore::detail::Watch &watch =
+            platform::firestore::detail::Watch::of(b.db->collection("chats").connection());
+        const qint64 streamedBefore = watch.documentsReceived();
         const double cpuBefore = cpuSeconds();
         QElapsedTimer idle;
         idle.start();
@@ -155,8 +159,9 @@ int main(int argc, char **argv) {
         const double wall = double(idle.nsecsElapsed()) / 1e9;
         const double cpu = cpuSeconds() - cpuBefore;
         std::printf("chats section idle %.0f s (7 chats, one open with 1100 messages): %d database requests recorded, "
-                    "CPU %.2f %%\n",
-                    wall, b.databaseReads() - readsBefore, 100.0 * cpu / wall);
+                    "%lld documents streamed, CPU %.2f %%\n",
+                    wall, b.databaseReads() - readsBefore, (long long)(watch.documentsReceived() - streamedBefore),
+                    100.0 * cpu / wall);
     }
     chats.reset();
     home.reset();

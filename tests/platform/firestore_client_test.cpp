@@ -57,6 +57,10 @@ protected:
     std::unique_ptr<Firestore> db;
 };
 
+bool sandboxListens() { return Settings::current().has(keys::firestoreListenPort); }
+#define SKIP_UNLESS_SANDBOX_LISTENS() \
+    if (!sandboxListens()) GTEST_SKIP() << "this sandbox serves no Listen stream"
+
 // The stream behaviours hold whether the Listen stream or polling serves them.
 class FirestoreStreamTest : public FirestoreClientTest, public ::testing::WithParamInterface<const char *> {
 protected:
@@ -66,7 +70,7 @@ protected:
         s.set(keys::firestoreLiveMode, GetParam());
         Settings::setCurrent(s);
     }
-    bool listening() const { return QLatin1String(GetParam()) == QLatin1String("listen"); }
+    bool listening() const { return QLatin1String(GetParam()) == QLatin1String("listen") && sandboxListens(); }
     int reads() {
         return countRequests(sandbox(), "firestore.get") + countRequests(sandbox(), "firestore.list")
             + countRequests(sandbox(), "firestore.runQuery");
@@ -339,6 +343,7 @@ TEST_P(FirestoreStreamTest, CollectionStreamHasNoCap) {
 }
 
 TEST_F(FirestoreClientTest, ListenStreamComesBackAfterTheServerWentAndResumes) {
+    SKIP_UNLESS_SANDBOX_LISTENS();
     detail::Watch &watch = watchOf(*db);
     watch.setTiming({.firstRetry = std::chrono::milliseconds(10), .maxRetry = std::chrono::milliseconds(50)});
     const auto ref = db->collection("fretes").document("f");
@@ -358,6 +363,7 @@ TEST_F(FirestoreClientTest, ListenStreamComesBackAfterTheServerWentAndResumes) {
 }
 
 TEST_F(FirestoreClientTest, NewIdTokenStartsTheListenStreamAgain) {
+    SKIP_UNLESS_SANDBOX_LISTENS();
     auto token = std::make_shared<QString>(runTask(auth->idToken()));
     Firestore client(projectId(), [token]() -> QCoro::Task<QString> { co_return *token; });
     detail::Watch &watch = watchOf(client);

@@ -32,6 +32,8 @@ template <class T>
 Stream<T> liveStream(LiveSource<T> source) {
     return Stream<T>([source](typename Stream<T>::DataFn onData, typename Stream<T>::ErrorFn onError) {
         Stream<T> polled = pollingStream<T>(source.fetch, source.same);
+        // A reference without a client fails its first read, as polling reports it.
+        if (!source.connection) return polled.listen(std::move(onData), std::move(onError));
         Watch &watch = Watch::of(source.connection);
         std::optional<TargetSpec> spec;
         if (!watch.polling()) {

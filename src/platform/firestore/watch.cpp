@@ -180,6 +180,7 @@ void Watch::received(quint64 generation, v1::ListenResponse response) {
         m_lastRefusal.clear();
         m_retryDelay = std::chrono::milliseconds(0);
     }
+    if (response.has_document_change()) ++m_documentsReceived;
     const WatchOutcome outcome = m_state.handle(response);
     for (const v1::ListenRequest &request : outcome.requests) m_call->send(request);
     for (const TargetFailure &failure : outcome.failures) {

@@ -78,6 +78,8 @@ public:
     void setTiming(Timing timing) { m_timing = timing; }
     bool isOpen() const { return bool(m_call); }
     int openings() const { return m_openings; }
+    // Documents the service has sent (the reads it bills), for diagnostics and benchmarks.
+    qint64 documentsReceived() const { return m_documentsReceived; }
 
 private:
     struct Listener {
@@ -112,6 +114,7 @@ private:
     bool m_everAnswered = false; // some stream of this client got a response
     bool m_answered = false;     // the current stream got a response
     int m_openings = 0;
+    qint64 m_documentsReceived = 0;
     std::chrono::milliseconds m_retryDelay{0};
     std::optional<Endpoint> m_endpoint;
     Timing m_timing;
