@@ -1,6 +1,7 @@
 #include "sandbox/sandbox.h"
 
 #include "sandbox/admin/admin_operations.h"
+#include "sandbox/firestore/listen_server.h"
 #include "sandbox/fiscal/fiscal_routes.h"
 #include "sandbox/routes.h"
 #include "sandbox/server/http_server.h"
@@ -58,6 +59,9 @@ bool Sandbox::start(const QString &dataDir, quint16 port, QString *error) {
         return false;
     }
     m_services->setBaseUrl(baseUrl());
+    m_listen = new firestore::ListenServer(*m_services, this);
+    m_listenPort = m_listen->start();
+    if (m_listenPort == 0) qWarning().noquote() << "sandbox: Firestore listen not started: no free loopback port";
     // The fiscal service's two ports come up with the rest, on free ports;
     // stopFiscal() + startFiscal(ports) moves them.
     QString fiscalError;
@@ -100,6 +104,9 @@ void Sandbox::stopFiscal() {
 
 void Sandbox::stop() {
     stopFiscal();
+    delete m_listen; // ends its streams
+    m_listen = nullptr;
+    m_listenPort = 0;
     delete m_server; // closes its listening sockets and connections
     m_server = nullptr;
     m_port = 0;
@@ -131,6 +138,8 @@ QList<QPair<QString, QString>> Sandbox::clientSettings() const {
         {QStringLiteral("firebase.messagingSenderId"), c.projectNumber()},
         {QStringLiteral("firebase.storageBucket"), projectId() + QStringLiteral(".appspot.com")},
         {QStringLiteral("firestore.baseUrl"), origin},
+        // Listen is on the same host as firestore.baseUrl, on this port.
+        {QStringLiteral("firestore.listenPort"), m_listenPort ? QString::number(m_listenPort) : QString()},
         {QStringLiteral("auth.baseUrl"), origin + QStringLiteral("/identitytoolkit.googleapis.com")},
         {QStringLiteral("auth.secureTokenBaseUrl"), origin + QStringLiteral("/securetoken.googleapis.com")},
         {QStringLiteral("pagarme.baseUrl"), origin},

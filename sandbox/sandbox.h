@@ -15,6 +15,9 @@ namespace sandbox {
 class Database;
 class HttpServer;
 class Services;
+namespace firestore {
+class ListenServer;
+}
 
 // The local stand-in of every outside service, in-process. Everything it
 // keeps (accounts, documents, sent e-mails, recorded requests, faults) lives
@@ -47,6 +50,9 @@ public:
     void stopFiscal();
 
     quint16 port() const { return m_port; }
+    // Firestore's Listen (gRPC) is served on a loopback port of its own,
+    // started with the rest; 0 when it could not listen.
+    quint16 listenPort() const { return m_listenPort; }
     QUrl baseUrl() const; // http://127.0.0.1:<port>
     QString projectId() const { return defaultProjectId(); }
     QString dataDir() const { return m_dataDir; }
@@ -89,6 +95,8 @@ private:
     std::unique_ptr<RouteTable> m_routes;
     HttpServer *m_server = nullptr;
     quint16 m_port = 0;
+    firestore::ListenServer *m_listen = nullptr;
+    quint16 m_listenPort = 0;
     std::unique_ptr<RouteTable> m_fiscalAccountRoutes;
     std::unique_ptr<RouteTable> m_fiscalManagerRoutes;
     HttpServer *m_fiscalAccountServer = nullptr;

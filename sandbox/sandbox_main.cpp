@@ -19,7 +19,8 @@ const char *kHelp = R"(Usage: drovana-sandbox <command> [options]
 Commands:
   serve [--port N] [--autopilot [--autopilot-delay MS]]
                                    serve on 127.0.0.1 (port 0 or none: a free one) and
-                                   print "port N" once listening; --autopilot lets the
+                                   print "port N" once listening, then "listen port N"
+                                   (Firestore's Listen over gRPC); --autopilot lets the
                                    drivers, the back end and the review desk act on their
                                    own, each after its delay (MS: one delay for all)
   seed-demo                        create the demo world (company, login, warehouses,
@@ -145,6 +146,7 @@ int main(int argc, char **argv) {
         QString error;
         if (!box.start(dataDir, quint16(port), &error)) return fail(error);
         std::printf("port %u\n", unsigned(box.port()));
+        std::printf("listen port %u\n", unsigned(box.listenPort()));
         std::printf("fiscal ports %u (account) %u (documents)\n", unsigned(box.fiscalAccountPort()),
                     unsigned(box.fiscalManagerPort()));
         std::printf("serving %s from %s\n", qPrintable(box.baseUrl().toString()), qPrintable(box.dataDir()));

@@ -88,13 +88,16 @@ StoredDocument putDocument(Services &s, const QString &path, const Json &fields,
                " VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(path) DO UPDATE SET fields = excluded.fields,"
                " update_micros = excluded.update_micros",
                {path, parent, collectionId, docId, QString::fromStdString(fields.dump()), d.createMicros, d.updateMicros});
+    s.documentChanged(path);
     return d;
 }
 
 bool deleteDocument(Services &s, const QString &path) {
     schema(s);
     s.db().run("DELETE FROM documents WHERE path = ?", {path});
-    return s.db().changes() > 0;
+    const bool deleted = s.db().changes() > 0;
+    if (deleted) s.documentChanged(path);
+    return deleted;
 }
 
 std::vector<StoredDocument> listCollection(Services &s, const QString &parent, const QString &collectionId,

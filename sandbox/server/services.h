@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <functional>
 
 namespace sandbox {
 
@@ -33,12 +34,23 @@ public:
     int idTokenLifetimeSeconds();
     void setIdTokenLifetimeSeconds(int seconds);
 
+    // Told of every document written or deleted, by its path below the
+    // documents root; an empty path means every document (after a reset).
+    // Called inside the writer's transaction: read the document later.
+    void setDocumentObserver(std::function<void(const QString &path)> observer) {
+        m_documentObserver = std::move(observer);
+    }
+    void documentChanged(const QString &path) {
+        if (m_documentObserver) m_documentObserver(path);
+    }
+
 private:
     Database &m_db;
     const Credentials &m_credentials;
     QString m_projectId;
     QUrl m_baseUrl;
     qint64 m_clockOffsetMicros = 0;
+    std::function<void(const QString &)> m_documentObserver;
 };
 
 // RFC 3339 UTC with 0, 3 or 6 fractional digits, as the Google APIs print times.
