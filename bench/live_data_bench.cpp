@@ -41,8 +41,13 @@ public:
     void finish() { TearDown(); }
 
     int databaseReads() { return databaseRequests(); }
+    using HomeSandboxTest::auth;
+    using HomeSandboxTest::db;
+    using HomeSandboxTest::refs;
     using HomeSandboxTest::seedDocument;
     using HomeSandboxTest::signInAs;
+    using SandboxFixture::projectId;
+    using SandboxFixture::sandbox;
 };
 
 double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }

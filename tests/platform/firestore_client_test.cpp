@@ -57,6 +57,8 @@ protected:
     std::unique_ptr<Firestore> db;
 };
 
+QCoro::Task<QString> tokenIn(std::shared_ptr<QString> token) { co_return *token; }
+
 bool sandboxListens() { return Settings::current().has(keys::firestoreListenPort); }
 #define SKIP_UNLESS_SANDBOX_LISTENS() \
     if (!sandboxListens()) GTEST_SKIP() << "this sandbox serves no Listen stream"
@@ -365,7 +367,7 @@ TEST_F(FirestoreClientTest, ListenStreamComesBackAfterTheServerWentAndResumes) {
 TEST_F(FirestoreClientTest, NewIdTokenStartsTheListenStreamAgain) {
     SKIP_UNLESS_SANDBOX_LISTENS();
     auto token = std::make_shared<QString>(runTask(auth->idToken()));
-    Firestore client(projectId(), [token]() -> QCoro::Task<QString> { co_return *token; });
+    Firestore client(projectId(), [token] { return tokenIn(token); });
     detail::Watch &watch = watchOf(client);
     const auto ref = client.collection("fretes").document("t");
     runTask(ref.set({{"v", 1}}));
