@@ -57,8 +57,6 @@ protected:
     std::unique_ptr<Firestore> db;
 };
 
-QCoro::Task<QString> tokenIn(std::shared_ptr<QString> token) { co_return *token; }
-
 bool sandboxListens() { return Settings::current().has(keys::firestoreListenPort); }
 #define SKIP_UNLESS_SANDBOX_LISTENS() \
     if (!sandboxListens()) GTEST_SKIP() << "this sandbox serves no Listen stream"
@@ -366,19 +364,16 @@ TEST_F(FirestoreClientTest, ListenStreamComesBackAfterTheServerWentAndResumes) {
 
 TEST_F(FirestoreClientTest, NewIdTokenStartsTheListenStreamAgain) {
     SKIP_UNLESS_SANDBOX_LISTENS();
-    auto token = std::make_shared<QString>(runTask(auth->idToken()));
-    Firestore client(projectId(), [token] { return tokenIn(token); });
-    detail::Watch &watch = watchOf(client);
-    const auto ref = client.collection("fretes").document("t");
+    detail::Watch &watch = watchOf(*db);
+    const auto ref = db->collection("fretes").document("t");
     runTask(ref.set({{"v", 1}}));
     QList<qint64> seen;
     auto sub = ref.stream().listen([&](const Document &d) { seen << d["v"].toInteger(); });
     ASSERT_TRUE(waitUntil([&] { return seen.size() == 1; }));
 
     watch.checkToken(); // the same token: nothing to do
-    auth::FirebaseAuth other(apiKey(), std::make_shared<auth::MemoryTokenStore>());
-    runTask(other.signUp("outra@example.com", "senha-forte-1"));
-    *token = runTask(other.idToken());
+    auth->signOut();
+    runTask(auth->signUp("outra@example.com", "senha-forte-1"));
     watch.checkToken();
     ASSERT_TRUE(waitUntil([&] { return watch.openings() == 2 && watch.isOpen(); }));
     runTask(ref.update({{"v", 2}}));
