@@ -95,6 +95,9 @@ FreightListPage::FreightListPage(Kind kind, Dependencies dependencies, QWidget *
     _stack->addWidget(_scroll);
 
     setView(View::Loading);
+    // A freight created, edited, linked, unlinked or deleted anywhere in the
+    // workspace shows here at once.
+    if (_deps.freights) connect(_deps.freights.get(), &FreightController::freightsWritten, this, &FreightListPage::reload);
     reload();
 }
 
@@ -146,6 +149,7 @@ void FreightListPage::clearPanel() {
 void FreightListPage::showFailure(const QString &text) {
     _shown.clear();
     clearPanel();
+    clearCards();
     if (_kind == Kind::Available) {
         _error->setText(kAvailableReadFailed + text);
         setView(View::Error);
@@ -170,6 +174,7 @@ void FreightListPage::showFailure(const QString &text) {
 void FreightListPage::showEmpty() {
     _shown.clear();
     clearPanel();
+    clearCards();
     QPointer<FreightListPage> self(this);
     if (_kind == Kind::Available) {
         _panel = new MessageWidgetHandler({.title = QStringLiteral("Você não possui nenhum frete disponível no momento!"),
@@ -218,6 +223,10 @@ QWidget *FreightListPage::cardFor(const FreightModel &freight) {
                                       .onShowDriver = [self, freight] { if (self) self->showDriver(freight); },
                                       .home = _deps.home},
                                      _listBody);
+}
+
+void FreightListPage::clearCards() {
+    if (_rows) _rows->clear();
 }
 
 void FreightListPage::showFreights(const QList<FreightModel> &freights) {
@@ -297,6 +306,8 @@ QCoro::Task<void> FreightListPage::showDriver(FreightModel freight) {
         CustomToast(this).errorToast(kDriverFailed);
         co_return;
     }
+    // The card's freight, not the driver's first copy, is the one shown and unlinked.
+    driver->currentFreight = freight;
     if (_kind == Kind::Available) {
         FreightScreenSeams::driverDetails(this, *driver);
         co_return;
