@@ -218,6 +218,7 @@ void FreightController::addRatingToDriver(const QString &driverId, const QString
 // ---- Plain methods
 
 QCoro::Task<FreightModel> FreightController::getFreight(QString freightId) {
+    if (_currentCompanyId) return _repository->getACompanyFreight(_currentCompanyId(), std::move(freightId));
     return _repository->getAFreight(std::move(freightId));
 }
 

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 class FreightRepository;
@@ -102,6 +103,10 @@ public:
     // Starts the addition and does not wait; a failure is only logged.
     void addRatingToDriver(const QString &driverId, const QString &message, double rating);
 
+    // Once set, getFreight gives only the freights of the company this names
+    // (the empty freight for any other); the workspace sets it to its company.
+    void limitToCompany(std::function<QString()> currentCompanyId) { _currentCompanyId = std::move(currentCompanyId); }
+
     // Plain methods: the repository's results unchanged.
     QCoro::Task<core::FreightModel> getFreight(QString freightId);
     QCoro::Task<QList<core::FreightModel>> getFreightList(QString companyId);
@@ -140,6 +145,7 @@ private:
 
     std::shared_ptr<FreightRepository> _repository;
     std::shared_ptr<platform::desktop::KeyValueStore> _store;
+    std::function<QString()> _currentCompanyId;
 
     FreightPageController *_freightPageController;
     int _mainCurrentPage = 0;
