@@ -121,7 +121,9 @@ TEST_F(NotificationsPanelTest, AFailedReadShowsTheErrorPanelWhoseButtonClosesThe
     auto *handler = qobject_cast<design::MessageWidgetHandler *>(panel->messagePanel());
     ASSERT_NE(handler->button(), nullptr);
     EXPECT_EQ(handler->button()->inputs().label, "Fechar");
-    EXPECT_FALSE(handler->inputs().message.isEmpty());
+    EXPECT_EQ(handler->inputs().message,
+              "Não foi possível ler as notificações. Verifique sua conexão e tente novamente.")
+        << "the service's own words stay in the debug console";
     snapshot(window.get(), "notifications_panel_error");
     // Sized from the window, but held inside the drawer.
     EXPECT_LE(handler->button()->geometry().right(), handler->width());

@@ -43,6 +43,10 @@ const QString kThinScrollBar = QStringLiteral(
 
 constexpr QRgb kAmberTint = 0xFFFFF8E1;  // amber at its lightest
 
+// The service's own text goes to the debug console.
+const QString kNotificationsUnreadable =
+    QStringLiteral("Não foi possível ler as notificações. Verifique sua conexão e tente novamente.");
+
 // The freight through the freight state when the workspace has one, else
 // straight from "fretes"; the empty freight when it is gone or is another
 // company's.
@@ -261,7 +265,8 @@ QCoro::Task<void> NotificationsPanel::loadList(int generation) {
     try {
         first = co_await controller->getCompanyNotifications(companyId);
     } catch (const std::exception &e) {
-        if (self && generation == _generation) showError(userErrorText(e));
+        qDebug().noquote() << "notifications:" << platform::redactText(userErrorText(e));
+        if (self && generation == _generation) showError(kNotificationsUnreadable);
         co_return;
     }
     if (!self || generation != _generation) co_return;
@@ -279,8 +284,9 @@ QCoro::Task<void> NotificationsPanel::loadList(int generation) {
                 showNotifications(list);
         },
         [this](const platform::PlatformError &e) {
+            qDebug().noquote() << "notifications:" << platform::redactText(userErrorText(e));
             _subscription.cancel();
-            showError(userErrorText(e));
+            showError(kNotificationsUnreadable);
         });
 }
 
