@@ -1,6 +1,7 @@
 #include "app/modules/home/pages/home_page.h"
 
 #include "app/modules/home/home_controller.h"
+#include "app/modules/home/pages/company_under_review_dialog.h"
 #include "app/modules/home/pages/home_page_hooks.h"
 #include "app/modules/home/pages/home_page_sections.h"
 #include "app/modules/home/pages/main_menu_panel.h"
@@ -454,13 +455,7 @@ void HomePage::placeProblemExit(bool shown) {
         return;
     }
     if (!_problemExit) {
-        _problemExit = new StandardButton({.label = QStringLiteral("Sair"),
-                                           .height = 45,
-                                           .width = 120,
-                                           .fillColor = QColor::fromRgba(0xFFFE4140),
-                                           .textColor = Qt::white,
-                                           .onPressed = [this] { signOutAndLeave(); }},
-                                          this);
+        _problemExit = newExitButton([this] { signOutAndLeave(); }, this);
     }
     if (QLayout *layout = _problemPanel->layout()) layout->activate();
     const QRect reload(_problemPanel->button()->mapTo(this, QPoint(0, 0)), _problemPanel->button()->size());

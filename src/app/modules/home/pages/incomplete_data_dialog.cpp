@@ -21,7 +21,6 @@
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/error_text.h"
 #include "platform/http/redaction.h"
-#include "platform/router/router.h"
 
 #include <QDebug>
 #include <QFile>
@@ -169,13 +168,7 @@ CompanyIncompleteDataDialog::CompanyIncompleteDataDialog(std::shared_ptr<HomeCon
     column->addWidget(scroll, 0, Qt::AlignHCenter);
 
     // Like the under-review dialog, this one can be left by leaving the account.
-    _exit = new StandardButton({.label = QStringLiteral("Sair"),
-                                .height = 45,
-                                .width = 120,
-                                .fillColor = QColor::fromRgba(0xFFFE4140),
-                                .textColor = Qt::white,
-                                .onPressed = [this] { _signOut(); }},
-                               this);
+    _exit = newExitButton([this] { _signOut(); }, this);
     _send = new StandardButton({.label = QStringLiteral("Enviar para análise"),
                                 .height = 45,
                                 .width = 200,
@@ -463,11 +456,7 @@ QCoro::Task<void> CompanyIncompleteDataDialog::sendForReview() {
     if (context) showCompanyInAnalisysDialog(context, controller);
 }
 
-void CompanyIncompleteDataDialog::_signOut() {
-    _controller->signOut();
-    LayerHandle::containing(this).close();
-    if (auto *router = platform::router::Router::current()) router->navigate(QStringLiteral("/"));
-}
+void CompanyIncompleteDataDialog::_signOut() { signOutFromDialog(this, *_controller); }
 
 QString CompanyIncompleteDataDialog::titleText() const { return _title->text(); }
 QString CompanyIncompleteDataDialog::subtitleText() const { return _subtitle->text(); }
