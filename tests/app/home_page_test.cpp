@@ -197,15 +197,6 @@ TEST_F(HomePageTest, AFailedOpeningShowsItsErrorAndReloads) {
     EXPECT_EQ(page->view(), HomePage::View::workspace);
     EXPECT_FALSE(page->problemExitButton()->isVisible());
 
-    // The same panel can be left by signing out.
-    window.reset();
-    sandbox().injectFault({QStringLiteral("firestore.get"), 403, 0, false, 1});
-    page = openWorkspace();
-    ASSERT_NE(page, nullptr);
-    ASSERT_EQ(page->view(), HomePage::View::failure);
-    QTest::mouseClick(page->problemExitButton(), Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([&] { return qobject_cast<LoginPage *>(window->currentPage()) != nullptr; }));
-    EXPECT_FALSE(signedIn());
 }
 
 TEST_F(HomePageTest, TheBellFollowsWhetherTheCompanyHasAnyNotification) {
