@@ -7,6 +7,7 @@
 #include "platform/settings/settings.h"
 #include "sandbox/demo/demo_world.h"
 #include "sandbox/sandbox.h"
+#include "sandbox/website/website_routes.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -37,6 +38,12 @@ std::unique_ptr<sandbox::Sandbox> startEmbeddedSandbox() {
     if (!embedded->start(dataDir, port, &error))
         throw std::runtime_error("the embedded sandbox did not start: " + error.toStdString());
     for (const auto &[key, value] : embedded->clientSettings()) settings.set(key, value);
+    // The links of the screens work out of the box: the terms page is served
+    // by the sandbox, the support button gets a number. Set values win.
+    if (settings.value(platform::keys::websiteUrl).trimmed().isEmpty())
+        settings.set(platform::keys::websiteUrl, embedded->baseUrl().toString());
+    if (settings.value(platform::keys::supportPhone).trimmed().isEmpty())
+        settings.set(platform::keys::supportPhone, sandbox::website::supportPhone());
     qDebug().noquote() << "embedded sandbox on" << embedded->baseUrl().toString() << "data in" << dataDir;
     // Tests get empty folders of their own; they seed the demo when they want it.
     if (firstStart && !QStandardPaths::isTestModeEnabled()) seedDemoWorld(*embedded);

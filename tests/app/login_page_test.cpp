@@ -206,7 +206,7 @@ TEST_F(LoginPageTest, RefusedSignInsShowTheirTextsAndLeaveTheClientSignedOut) {
     EXPECT_FALSE(FirebaseAuth::instance().isSignedIn());
 }
 
-TEST_F(LoginPageTest, ADatabaseFailureEndsLoadingWithoutAMessageOrASignedInClient) {
+TEST_F(LoginPageTest, ADatabaseFailureEndsLoadingWithAPortugueseLineAndNoSignedInClient) {
     LoginPage *page = openWindow();
     sandbox().injectFault(sandbox::Fault{"firestore.get", 503});
     sandbox().injectFault(sandbox::Fault{"firestore.runQuery", 503});
@@ -215,7 +215,7 @@ TEST_F(LoginPageTest, ADatabaseFailureEndsLoadingWithoutAMessageOrASignedInClien
     QTest::mouseClick(page->signInButton(), Qt::LeftButton);
     EXPECT_TRUE(page->isLoading());
     ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
-    EXPECT_TRUE(page->errorText().isEmpty());
+    EXPECT_EQ(page->errorText(), "Não foi possível entrar agora. Verifique sua conexão e tente novamente.");
     EXPECT_FALSE(FirebaseAuth::instance().isSignedIn());
     EXPECT_EQ(path(), "/");
 }

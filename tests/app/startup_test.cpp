@@ -1,6 +1,9 @@
 #include "app/app_module.h"
 #include "app/app_page.h"
 #include "app/startup.h"
+#include "app/modules/home/pages/home_page.h"
+#include "app/modules/sign_up/pages/terms_page.h"
+#include "platform/http/http_client.h"
 #include "platform/auth/firebase_auth.h"
 #include "platform/firestore/firestore.h"
 #include "platform/router/router.h"
@@ -9,6 +12,7 @@
 #include "support/task_runner.h"
 
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 using platform::Settings;
@@ -54,6 +58,36 @@ TEST_F(StartupTest, EmbeddedDefaultServesEveryClientAndClientsAreCreatedOnce) {
     runTask(db.collection("usuarios").document(auth.userId()).set({{"email", "empresa@example.com"}}));
     const auto doc = runTask(db.collection("usuarios").document(auth.userId()).get());
     EXPECT_EQ(doc["email"].toString(), "empresa@example.com");
+}
+
+TEST_F(StartupTest, OnTheEmbeddedDefaultTheTermsLinkAndTheSupportButtonWork) {
+    auto embedded = startup::startEmbeddedSandbox();
+    ASSERT_NE(embedded, nullptr);
+    const QUrl terms = TermsPage::termsUrl();
+    EXPECT_EQ(terms.toString(), embedded->baseUrl().toString() + "/termos.html");
+    const platform::HttpResponse page = runTask(platform::HttpClient::shared().get(terms));
+    EXPECT_EQ(page.status, 200);
+    EXPECT_TRUE(QString::fromUtf8(page.body).contains("Termos de Uso"));
+    const QUrl support = HomePage::supportLink();
+    EXPECT_EQ(support.host(), "api.whatsapp.com");
+    EXPECT_FALSE(QUrlQuery(support).queryItemValue("phone").isEmpty());
+}
+
+TEST_F(StartupTest, SetLinksWinOverTheEmbeddedDefaultAndACloudProjectGetsNone) {
+    Settings::current().set(platform::keys::websiteUrl, "https://drovana.example.com");
+    Settings::current().set(platform::keys::supportPhone, "5541999998888");
+    auto embedded = startup::startEmbeddedSandbox();
+    ASSERT_NE(embedded, nullptr);
+    EXPECT_EQ(TermsPage::termsUrl().toString(), "https://drovana.example.com/termos.html");
+    EXPECT_EQ(QUrlQuery(HomePage::supportLink()).queryItemValue("phone"), "5541999998888");
+    embedded.reset();
+
+    Settings cloud;
+    cloud.set(platform::keys::firebaseProjectId, "projeto-real");
+    Settings::setCurrent(cloud);
+    EXPECT_EQ(startup::startEmbeddedSandbox(), nullptr);
+    EXPECT_TRUE(Settings::current().value(platform::keys::websiteUrl).isEmpty());
+    EXPECT_TRUE(Settings::current().value(platform::keys::supportPhone).isEmpty());
 }
 
 TEST_F(StartupTest, ACloudProjectLeavesTheSandboxOff) {
