@@ -7,8 +7,18 @@
 #include <QApplication>
 #include <QDebug>
 #include <QMessageBox>
+#include <QStringList>
+#include <cstdio>
 
 int main(int argc, char **argv) {
+    {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+        if (startup::asksForHelp(arguments)) {
+            std::fputs(startup::commandLineHelp().toLocal8Bit().constData(), stdout);
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Drovana"));
     QApplication::setOrganizationName(QStringLiteral("Drovana"));
