@@ -18,6 +18,31 @@
 
 namespace startup {
 
+QString commandLineHelp() {
+    return QStringLiteral(
+        "Uso: drovana [opções]\n"
+        "\n"
+        "Drovana: fretes, motoristas, pagamentos e documentos fiscais da sua empresa.\n"
+        "\n"
+        "Opções:\n"
+        "  --config ARQUIVO   lê as configurações deste arquivo JSON (também: DROVANA_CONFIG;\n"
+        "                     padrão: ~/.config/drovana/config.json)\n"
+        "  -h, --help         mostra esta ajuda e sai\n"
+        "\n"
+        "Cada configuração também pode vir de uma variável DROVANA_<CHAVE> (veja o README).\n"
+        "Sem firebase.projectId o programa usa o sandbox local embutido.\n"
+        "O mostruário de componentes é o programa design-gallery.\n");
+}
+
+bool asksForHelp(const QStringList &arguments) {
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        if (a == QLatin1String("--help") || a == QLatin1String("-h") || a == QLatin1String("-?")) return true;
+        if (a == QLatin1String("--config")) ++i; // its value is a file name, never an option
+    }
+    return false;
+}
+
 void loadSettings(const QStringList &arguments) {
     platform::Settings::setCurrent(platform::Settings::load(platform::Settings::defaultConfigFile(arguments)));
 }

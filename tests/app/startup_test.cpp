@@ -11,6 +11,8 @@
 #include "sandbox/sandbox.h"
 #include "support/task_runner.h"
 
+#include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -105,3 +107,36 @@ TEST_F(StartupTest, TheWindowOpensAtTheLoginRouteWithItsTitle) {
     ASSERT_NE(page.currentPage(), nullptr);
     EXPECT_EQ(page.router()->activeModules(), QStringList({"app", "login"}));
 }
+
+namespace {
+
+TEST(StartupHelpTest, HelpPrintsTheOptionsAndStartsNothing) {
+    for (const char *flag : {"--help", "-h"}) {
+        QTemporaryDir home;
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM")); // no window system is needed to ask for help
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(DROVANA_PROGRAM), {QString::fromLatin1(flag)});
+        ASSERT_TRUE(program.waitForFinished(30000)) << flag;
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << flag;
+        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        EXPECT_TRUE(out.contains(QStringLiteral("--config"))) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("--help"))) << out.toStdString();
+        EXPECT_TRUE(QDir(home.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty())
+            << "asking for help created " << QDir(home.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).join(u',').toStdString();
+    }
+}
+
+TEST(StartupHelpTest, AConfigFileNamedLikeAnOptionIsNotHelp) {
+    EXPECT_TRUE(startup::asksForHelp({QStringLiteral("drovana"), QStringLiteral("-h")}));
+    EXPECT_FALSE(startup::asksForHelp({QStringLiteral("drovana")}));
+    EXPECT_FALSE(startup::asksForHelp({QStringLiteral("drovana"), QStringLiteral("--config"), QStringLiteral("--help")}));
+}
+
+} // namespace
