@@ -284,7 +284,9 @@ void WatchState::handleTargetChange(const v1::TargetChange &change, WatchOutcome
     if (change.has_read_time()) deliver(ids, out);
 }
 
-void WatchState::deliver(const QList<int> &ids, WatchOutcome &out) {
+void WatchState::deliver(QList<int> ids, WatchOutcome &out) {
+    // In the order the targets were asked for, whatever order the hash keeps them in.
+    std::sort(ids.begin(), ids.end());
     for (const int id : ids) {
         Target &t = m_targets[id];
         if (!t.current || t.pendingResponses > 0) continue;

@@ -82,7 +82,7 @@ private:
     void put(Target &t, const QString &name, const Document &doc);
     void drop(Target &t, const QString &name);
     void handleTargetChange(const v1::TargetChange &change, WatchOutcome &out);
-    void deliver(const QList<int> &ids, WatchOutcome &out);
+    void deliver(QList<int> ids, WatchOutcome &out);
     TargetSnapshot snapshotOf(int targetId, const Target &t) const;
 
     ConnectionPtr m_connection;
