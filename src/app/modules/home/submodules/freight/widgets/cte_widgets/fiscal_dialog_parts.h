@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/apps/driver_model.h"
 #include "design_system/look/icons.h"
 #include "design_system/overlay/overlay_host.h"
 
@@ -31,6 +32,19 @@ struct Dependencies {
     std::function<FiredartRefs()> refs;
 };
 FiredartRefs refsOf(const Dependencies &deps);
+
+// The freight's own driver, read for the dialog alone (the workspace's current
+// driver may be another freight's). Throws with the user's text when the
+// record is missing, broken or not that driver's.
+QCoro::Task<core::DriverModel> loadFreightDriver(Dependencies deps, QString driverId);
+inline const QString kDriverNotLoaded = QStringLiteral("Não foi possível carregar o motorista do frete.");
+
+// The step icon the progress card shows for its fiscal documents.
+design::Glyph documentScannerIcon();
+
+// "Não foi possível emitir o documento. Resposta do serviço: ..." for a reply
+// that neither authorises nor rejects.
+QString unexpectedReplyText(const QString &reply);
 
 // The dialogs that report a fiscal call: a white panel with the text and,
 // when okLabel is given, one button that runs onOk and closes it. A tap
@@ -112,7 +126,8 @@ private:
     QVBoxLayout *m_column = nullptr;
 };
 
-// The text of a failure for the dialogs: the service's reply when it sent one.
+// The text of a failure for the dialogs: the service's reply when it sent one,
+// on one line and never as raw JSON.
 QString failureText(const std::exception &error);
 // The same, passed through redaction, for the debug console.
 void logFailure(const QString &what, const std::exception &error);
