@@ -337,6 +337,7 @@ TEST(FiscalReplyTest, ServiceTextIsOneReadableLine) {
         {QStringLiteral(R"({"mensagem":"Grupo\nnão encontrado","campos":{}})"), QStringLiteral("Grupo não encontrado")},
         {QStringLiteral(R"({"error":{"code":500,"message":"boom"}})"), QStringLiteral("boom")},
         {QStringLiteral(R"({"dados":[1,2]})"), QStringLiteral("resposta sem mensagem")},
+        {QStringLiteral(R"({"error": {"code": )"), QStringLiteral("resposta ilegível")},
         {QStringLiteral("  "), QStringLiteral("resposta vazia")},
     };
     for (const auto &c : cases) EXPECT_EQ(serviceText(c.reply), c.shown) << c.reply.toStdString();

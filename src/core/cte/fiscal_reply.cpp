@@ -44,7 +44,7 @@ QString serviceText(const QString &reply, int maxLength) {
     const QString trimmed = reply.trimmed();
     if (trimmed.startsWith(u'{') || trimmed.startsWith(u'[')) {
         const auto json = nlohmann::json::parse(trimmed.toStdString(), nullptr, false);
-        if (!json.is_discarded()) text = messageOf(json).value_or(QStringLiteral("resposta sem mensagem"));
+        text = json.is_discarded() ? QStringLiteral("resposta ilegível") : messageOf(json).value_or(QStringLiteral("resposta sem mensagem"));
     }
     text = tx2Value(text).simplified();
     if (text.isEmpty()) text = QStringLiteral("resposta vazia");
