@@ -110,6 +110,7 @@ public:
     // The open step's content, rebuilt by the owner on every change.
     void setContent(int step, QWidget *content);
     int stepCount() const { return int(m_steps.size()); }
+    design::Glyph stepIcon(int step) const { return m_steps.value(step).icon; }
 
 Q_SIGNALS:
     void stepTapped(int step);
