@@ -85,12 +85,13 @@ protected:
     platform::HttpHeaders basic() {
         return {{"Authorization", "Basic " + sandbox().credentials().fiscalBasicCredentials().toUtf8()}};
     }
-    platform::HttpResponse sendCte(const QString &tx2, const platform::HttpHeaders &headers) {
+    platform::HttpResponse sendCte(const QString &tx2, const platform::HttpHeaders &headers,
+                                   const QString &kind = QStringLiteral("cte")) {
         QUrlQuery form;
         form.addQueryItem(QStringLiteral("GRUPO"), QStringLiteral("drovana2"));
         form.addQueryItem(QStringLiteral("CNPJ"), QStringLiteral("12345678000195"));
         form.addQueryItem(QStringLiteral("ARQUIVO"), QString::fromLatin1(QUrl::toPercentEncoding(tx2)));
-        return raw("POST", manager(QStringLiteral("/ManagerAPIWeb/cte/envia")), form.toString(QUrl::FullyEncoded).toUtf8(),
+        return raw("POST", manager(QStringLiteral("/ManagerAPIWeb/%1/envia").arg(kind)), form.toString(QUrl::FullyEncoded).toUtf8(),
                    "application/x-www-form-urlencoded", headers);
     }
 };
@@ -183,6 +184,22 @@ TEST_F(FiscalStandInTest, DocumentManagerChecks) {
     EXPECT_EQ(reply.at(1).size(), 44);
     // The same number again is a duplicate.
     EXPECT_TRUE(sendCte(good, basic()).body.contains("Duplicidade"));
+
+    // A manifest must name the vehicle's type and body.
+    const QString manifest = QStringLiteral(
+        "Formato=tx2\nincluirenviMDFe\ncUF_5=35\nmod_8=58\nnMDF_10=6\nCMDF_11=12345679\ndhEmi_14=%1\ntpEmis_15=1\n"
+        "UFIni_18=SP\nUFFim_19=MG\nCNPJ_26=12345678000195\nsalvarenviMDFe\nincluirinfMunDescarga\ncMunDescarga_46=1\n"
+        "salvarinfMunDescarga\nincluirinfCTe\nchCTe_49=X\nsalvarinfCTe\nincluirinfMunCarrega\ncMunCarrega_21=1\n"
+        "salvarinfMunCarrega\nincluirrodo\nplaca_rodo_6=ABC1D23\ntpRod_rodo_34=01\ntpCar_rodo_35=02\nsalvarrodo\n"
+        "incluircondutor\nCPF_rodo_14=1\nsalvarcondutor\nincluirinfContratante\nCNPJ_rodo_173=1\nsalvarinfContratante")
+                                 .arg(brazilNow());
+    EXPECT_TRUE(sendCte(manifest, basic(), QStringLiteral("mdfe")).body.contains("Autorizado"));
+    for (const QString field : {QStringLiteral("tpRod_rodo_34=01\n"), QStringLiteral("tpCar_rodo_35=02\n")}) {
+        const auto refused = sendCte(QString(manifest).replace(field, QString()).replace("nMDF_10=6", "nMDF_10=7"), basic(),
+                                     QStringLiteral("mdfe"));
+        EXPECT_TRUE(refused.body.contains("Rejeicao") && refused.body.contains(field.left(13).toUtf8()))
+            << refused.body.toStdString();
+    }
 
     QUrl print = manager(QStringLiteral("/ManagerAPIWeb/cte/imprime"));
     print.setQuery(QStringLiteral("Grupo=drovana2&CNPJ=12345678000195&ChaveNota=%1&Url=1").arg(reply.at(1)));
