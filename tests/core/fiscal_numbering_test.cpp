@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "platform/firestore/firestore.h"
 #include "support/sandbox_fixture.h"
+#include "support/numbering_race.h"
 #include "support/task_runner.h"
 
 #include <QRegularExpression>
@@ -106,18 +107,6 @@ TEST_F(NumberingTest, ABrokenStoredNumberStopsWithoutWriting) {
     EXPECT_EQ(all(QStringLiteral("mdfe")).size(), 1);
 }
 
-QCoro::Task<QList<int>> takeAtOnce(const FiredartRefs &refs, bool mdfe, int count) {
-    std::vector<QCoro::Task<int>> running;
-    for (int i = 0; i < count; ++i) // tasks start at once
-        running.push_back([](const FiredartRefs &r, bool m) -> QCoro::Task<int> {
-            if (m) co_return (co_await takeNextMdfeNumber(r)).number;
-            co_return (co_await takeNextCteNumber(r)).number;
-        }(refs, mdfe));
-    QList<int> numbers;
-    for (auto &task : running) numbers.append(co_await task);
-    co_return numbers;
-}
-
 TEST_F(NumberingTest, IssuersAtTheSameTimeNeverShareANumber) {
     const struct {
         const char *collection, *key;
@@ -136,7 +125,7 @@ TEST_F(NumberingTest, IssuersAtTheSameTimeNeverShareANumber) {
             expected.insert(*c.stored);
         }
         const int first = c.stored.value_or(0) + 1;
-        const QList<int> numbers = runTask(takeAtOnce(*refs, c.mdfe, 4), std::chrono::seconds(60));
+        const QList<int> numbers = runTask(testing_support::takeNumbersAtOnce(*refs, c.mdfe, 4), std::chrono::seconds(60));
         EXPECT_EQ(QSet<int>(numbers.begin(), numbers.end()), (QSet<int>{first, first + 1, first + 2, first + 3}));
         for (int n = first; n < first + 4; ++n) expected.insert(n);
         QSet<qint64> stored;

@@ -6,6 +6,7 @@
 #include "core/cte/document_numbering.h"
 #include "core/database/references.h"
 #include "firestore_backend.h"
+#include "support/numbering_race.h"
 #include "support/task_runner.h"
 
 #include <QSet>
@@ -18,36 +19,30 @@ using testing_support::runTask;
 
 namespace {
 
-QCoro::Task<QList<int>> takeAtOnce(const FiredartRefs &refs, bool mdfe, int count) {
-    std::vector<QCoro::Task<int>> running;
-    for (int i = 0; i < count; ++i)
-        running.push_back([](const FiredartRefs &r, bool m) -> QCoro::Task<int> {
-            if (m) co_return (co_await takeNextMdfeNumber(r)).number;
-            co_return (co_await takeNextCteNumber(r)).number;
-        }(refs, mdfe));
-    QList<int> numbers;
-    for (auto &task : running) numbers.append(co_await task);
-    co_return numbers;
-}
-
 TEST(DocumentNumberingEmulatorTest, IssuersAtTheSameTimeNeverShareANumber) {
     const struct {
         const char *collection, *key;
         bool mdfe;
         int stored; // 0: empty collection
     } cases[] = {{"cte", "nCT", false, 0}, {"cte", "nCT", false, 40}, {"mdfe", "nMDFe", true, 0}, {"mdfe", "nMDFe", true, 40}};
+    QString why;
+    auto db = testing_support::emulatorClient(&why); // a clean database
+    if (!db) GTEST_SKIP() << "Firestore emulator unavailable: " << why.toStdString();
+    const FiredartRefs refs(*db);
+    // The emulator is a Java program sharing the machine with other tests: room for it to be slow.
+    const auto slow = std::chrono::seconds(90);
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.collection) + (c.stored ? " with 40" : " empty"));
-        QString why;
-        auto db = testing_support::emulatorClient(&why); // a clean database each time
-        if (!db) GTEST_SKIP() << "Firestore emulator unavailable: " << why.toStdString();
-        const FiredartRefs refs(*db);
-        if (c.stored) runTask(db->document(QStringLiteral("%1/a").arg(c.collection)).set({{c.key, c.stored}, {"cMDFe", 7}}));
-        const QList<int> numbers = runTask(takeAtOnce(refs, c.mdfe, 4), std::chrono::seconds(60));
+        for (const char *path : {"cte", "mdfe", "numeracao_cte", "numeracao_mdfe"})
+            for (const Document &d : runTask(db->collection(path).query().get(), slow))
+                runTask(db->document(d.path).remove(), slow);
+        if (c.stored)
+            runTask(db->document(QStringLiteral("%1/a").arg(c.collection)).set({{c.key, c.stored}, {"cMDFe", 7}}), slow);
+        const QList<int> numbers = runTask(testing_support::takeNumbersAtOnce(refs, c.mdfe, 4), slow);
         const int first = c.stored + 1;
         EXPECT_EQ(QSet<int>(numbers.begin(), numbers.end()), (QSet<int>{first, first + 1, first + 2, first + 3}));
         QSet<qint64> stored;
-        for (const Document &d : runTask(db->collection(c.collection).query().get())) stored.insert(d[c.key].toInteger());
+        for (const Document &d : runTask(db->collection(c.collection).query().get(), slow)) stored.insert(d[c.key].toInteger());
         EXPECT_EQ(stored.size(), c.stored ? 5 : 4);
     }
 }

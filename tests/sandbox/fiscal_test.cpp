@@ -145,11 +145,13 @@ QString brazilNow(qint64 shiftSeconds = 0) {
 const QString kNfeKey = QStringLiteral("41240511222333000181550010000000011000000010");
 
 TEST_F(FiscalStandInTest, DocumentManagerChecks) {
+    // Each time read once: the texts below are replaced by their exact value.
+    const QString now = brazilNow(), early = brazilNow(-6 * 60), tooLate = brazilNow(6 * 60), inTime = brazilNow(-4 * 60);
     const QString good = QStringLiteral(
         "Formato=TX2\nincluirCTe\ncUF_5=35\ncCT_6=00000001 \nCFOP_7=5353\nmod_10=57 \nnCT_12=11 \n"
         "dhEmi_13=%1 \ntpEmis_15=1 \ncMunIni_27=1\ncMunFim_30=1\nCNPJ_95=12345678000195 \n"
         "CNPJ_112=1\nCNPJ_199=1\nvTPrest_228=1.00\nsalvarCTe\nincluirinfQ\nqCarga_276=1\nsalvarinfQ\n"
-        "incluirinfNFe\nchave_156=%2\nsalvarinfNFe").arg(brazilNow(), kNfeKey);
+        "incluirinfNFe\nchave_156=%2\nsalvarinfNFe").arg(now, kNfeKey);
     EXPECT_EQ(sendCte(good, {}).status, 401);
     // Not registered yet.
     EXPECT_EQ(sendCte(good, basic()).status, 404);
@@ -163,9 +165,9 @@ TEST_F(FiscalStandInTest, DocumentManagerChecks) {
         {QStringLiteral("salvarCTe\n"), QString(), QStringLiteral("não fechado")},
         {kNfeKey, kNfeKey.left(43) + u'6', QStringLiteral("chave de acesso da NF-e")},
         {kNfeKey, QStringLiteral("4124 051122233300018155001000000001100000001"), QStringLiteral("chave de acesso da NF-e")},
-        {brazilNow(), brazilNow(-6 * 60), QStringLiteral("5 minutos")},
-        {brazilNow(), brazilNow(6 * 60), QStringLiteral("5 minutos")},
-        {brazilNow(), brazilNow().left(19), QStringLiteral("formato")},
+        {now, early, QStringLiteral("5 minutos")},
+        {now, tooLate, QStringLiteral("5 minutos")},
+        {now, now.left(19), QStringLiteral("formato")},
     };
     for (const auto &r : refusals) {
         const auto rejected = sendCte(QString(good).replace(r.from, r.to), basic());
@@ -174,7 +176,7 @@ TEST_F(FiscalStandInTest, DocumentManagerChecks) {
         EXPECT_TRUE(QString::fromUtf8(rejected.body).contains(r.why)) << rejected.body.toStdString();
     }
     // Within the 5 minutes.
-    const auto late = sendCte(QString(good).replace(brazilNow(), brazilNow(-4 * 60)).replace("nCT_12=11", "nCT_12=12"), basic());
+    const auto late = sendCte(QString(good).replace(now, inTime).replace("nCT_12=11", "nCT_12=12"), basic());
     EXPECT_TRUE(late.body.contains("Autorizado")) << late.body.toStdString();
 
     const auto authorized = sendCte(good, basic());
@@ -192,7 +194,7 @@ TEST_F(FiscalStandInTest, DocumentManagerChecks) {
         "salvarinfMunDescarga\nincluirinfCTe\nchCTe_49=X\nsalvarinfCTe\nincluirinfMunCarrega\ncMunCarrega_21=1\n"
         "salvarinfMunCarrega\nincluirrodo\nplaca_rodo_6=ABC1D23\ntpRod_rodo_34=01\ntpCar_rodo_35=02\nsalvarrodo\n"
         "incluircondutor\nCPF_rodo_14=1\nsalvarcondutor\nincluirinfContratante\nCNPJ_rodo_173=1\nsalvarinfContratante")
-                                 .arg(brazilNow());
+                                 .arg(now);
     EXPECT_TRUE(sendCte(manifest, basic(), QStringLiteral("mdfe")).body.contains("Autorizado"));
     for (const QString field : {QStringLiteral("tpRod_rodo_34=01\n"), QStringLiteral("tpCar_rodo_35=02\n")}) {
         const auto refused = sendCte(QString(manifest).replace(field, QString()).replace("nMDF_10=6", "nMDF_10=7"), basic(),

@@ -5,6 +5,7 @@
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "app/modules/home/submodules/freight/dialogs/progress_card_rules.h"
+#include "core/cte/document_numbering.h"
 #include "core/cte/fiscal_reply.h"
 #include "core/cte/fiscal_service.h"
 #include "core/database/references.h"
@@ -148,6 +149,14 @@ QCoro::Task<core::DriverModel> loadFreightDriver(Dependencies deps, QString driv
 }
 
 design::Glyph documentScannerIcon() { return progress_cards::icons::documentScanner; }
+
+QCoro::Task<void> keepIssuedKey(platform::firestore::DocumentReference numberDocument, QString key) {
+    try {
+        co_await core::fiscal::recordIssuedKey(numberDocument, key);
+    } catch (const std::exception &e) {
+        logFailure(QStringLiteral("fiscal: the issued key could not be stored:"), e);
+    }
+}
 
 QString unexpectedReplyText(const QString &reply) {
     return QStringLiteral("Não foi possível emitir o documento. Resposta do serviço: ") + core::fiscal::serviceText(reply);

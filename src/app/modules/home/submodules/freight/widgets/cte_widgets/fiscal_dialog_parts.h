@@ -3,6 +3,7 @@
 #include "core/models/apps/driver_model.h"
 #include "design_system/look/icons.h"
 #include "design_system/overlay/overlay_host.h"
+#include "platform/firestore/references.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -41,6 +42,10 @@ inline const QString kDriverNotLoaded = QStringLiteral("Não foi possível carre
 
 // The step icon the progress card shows for its fiscal documents.
 design::Glyph documentScannerIcon();
+
+// Keeps an authorised key on its number's document; a failure is only logged:
+// the document is issued and the dialog still holds the key.
+QCoro::Task<void> keepIssuedKey(platform::firestore::DocumentReference numberDocument, QString key);
 
 // "Não foi possível emitir o documento. Resposta do serviço: ..." for a reply
 // that neither authorises nor rejects.

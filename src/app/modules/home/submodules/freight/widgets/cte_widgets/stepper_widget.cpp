@@ -469,11 +469,7 @@ QCoro::Task<void> StepperWidget::_sendCteArchive(QString key) {
             // Only an authorised reply replaces the key: a later rejection keeps the issued one.
             _cteKey = *issued;
             _cteEmitter = emitter;
-            try {
-                co_await core::fiscal::recordIssuedKey(numberDocument, *issued);
-            } catch (const std::exception &e) {
-                logFailure(QStringLiteral("CT-e: the issued key could not be stored:"), e);
-            }
+            co_await keepIssuedKey(numberDocument, *issued);
             if (!self) co_return;
         }
         const bool rejected = reply.contains(QStringLiteral("Rejeicao"));

@@ -290,11 +290,7 @@ QCoro::Task<void> MdfeStepper::sendMDFeArchive() {
         // Only an authorised reply replaces the key; its other fields are not read for errors.
         _mdfeKey = *issued;
         _mdfeEmitter = emitter;
-        try {
-            co_await core::fiscal::recordIssuedKey(numberDocument, *issued);
-        } catch (const std::exception &e) {
-            logFailure(QStringLiteral("MDF-e: the issued key could not be stored:"), e);
-        }
+        co_await keepIssuedKey(numberDocument, *issued);
         if (!self) co_return;
         showMessage(this, {.text = reply + QStringLiteral("\nMDF-e disponível para download."), .boldCentred = true,
                            .withOk = true});
