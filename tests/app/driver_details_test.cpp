@@ -164,6 +164,27 @@ TEST_F(DriverDetailsTest, UnlinkingAfterTheConfirmationPublishesTheFirstCopyAgai
     EXPECT_EQ(stored(other).idMotoristaResponsavel, "d-1") << "only the first copy's freight is unlinked";
 }
 
+TEST_F(DriverDetailsTest, OpenedFromAFreightItUnlinksThatFreight) {
+    registerDriver("d-1", "João");
+    linkedFreight("f-a", "3333333333", "d-1");
+    linkedFreight("f-b", "4444444444", "d-1");
+    const QString first = runTask(home->getDriverData("d-1")).currentFreight.id;
+    const QString looked = first == "f-a" ? "f-b" : "f-a";
+    // As the freight's card opens it: the card's freight is the current one.
+    DriverModel d = runTask(home->getDriverData("d-1"));
+    d.currentFreight = stored(looked);
+    auto *details = DriverDetailsDialog::open(window.get(), d, home, freights, [this] { closed = true; });
+    details->askToUnlink();
+    ASSERT_TRUE(confirmation());
+    auto *message = confirmation()->findChild<QLabel *>("decisionMessage");
+    ASSERT_TRUE(message);
+    EXPECT_TRUE(message->text().contains(stored(looked).protocolo)) << "the confirmation names the freight looked at";
+    QTest::mouseClick(confirmation()->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return closed && layers() == 0; }));
+    EXPECT_EQ(stored(looked).idMotoristaResponsavel, "");
+    EXPECT_EQ(stored(first).idMotoristaResponsavel, "d-1") << "the first copy's freight keeps its driver";
+}
+
 TEST_F(DriverDetailsTest, AFinishedFreightKeepsItsDriver) {
     registerDriver("d-1", "João");
     linkedFreight("f-done", "5555555555", "d-1");

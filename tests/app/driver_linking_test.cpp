@@ -17,6 +17,7 @@
 #include "sandbox/server/services.h"
 #include "support/widget_snapshot.h"
 
+#include <QLabel>
 #include <QTest>
 
 using namespace home_testing;
@@ -140,6 +141,9 @@ TEST_F(DriverLinkingTest, TheCompanyTicksAnInterestedDriverAndLinksIt) {
 
     auto *d = open(f);
     ASSERT_TRUE(rowsShown(d, 2));
+    QStringList texts;
+    for (auto *l : d->findChildren<QLabel *>()) texts << l->text();
+    EXPECT_TRUE(texts.contains("R$ 2.350,50   |   12.000 KG")) << "weights as the details dialog writes them";
     EXPECT_EQ(d->selectionPage()->interestText(), "2 pessoas demonstraram interesse nessa carga");
     EXPECT_EQ(d->selectionPage()->rows()[0]->driver().nome, "Bruno Lima");
     LinkDriverCard *ana = rowOf(d, "ana Prado");
@@ -253,6 +257,82 @@ TEST_F(DriverLinkingTest, AFailedLinkKeepsTheDialogOpenAndUsable) {
     left(d);
     left(d);
     EXPECT_TRUE(waitUntil([&] { return closed; }));
+}
+
+TEST_F(DriverLinkingTest, AFreightLinkedMeanwhileElsewhereIsRefusedAndReadAgain) {
+    registerDriver("d-a", "Alice");
+    registerDriver("d-b", "Beto");
+    const FreightModel f = published("f-5");
+    act("driver-interest", {{"driver", "d-a"}, {"freight", "f-5"}});
+    act("driver-interest", {{"driver", "d-b"}, {"freight", "f-5"}});
+    auto *d = open(f);
+    ASSERT_TRUE(rowsShown(d, 2));
+    rowOf(d, "Alice")->toggle();
+    right(d);
+    ASSERT_EQ(d->step(), 2);
+
+    // Another computer of the company links Beto first, with its own client.
+    platform::firestore::Firestore otherDb(projectId(), platform::firestore::Firestore::tokensFrom(*auth));
+    FreightRepository other{FiredartRefs(otherDb)};
+    DriverModel beto = DriverModel::fromDocument(read("motoristas/d-b"));
+    beto.currentFreight = stored("f-5");
+    runTask(other.addDriverToFreight(beto));
+
+    right(d);
+    ASSERT_TRUE(waitUntil([&] { return d->rereads() == 1; }));
+    EXPECT_EQ(toast(), "Este frete já está vinculado a outro motorista.");
+    EXPECT_FALSE(closed);
+    EXPECT_FALSE(d->isBusy());
+    EXPECT_EQ(d->freight().idMotoristaResponsavel, "d-b") << "the dialog reads the freight again";
+    EXPECT_EQ(stored("f-5").idMotoristaResponsavel, "d-b");
+    EXPECT_FALSE(exists("motoristas/d-a/fretes_em_andamento/f-5"));
+}
+
+TEST_F(DriverLinkingTest, TheTickFollowsItsDriverWhenTheListChanges) {
+    registerDriver("d-bruno", "Bruno");
+    registerDriver("d-carla", "Carla");
+    registerDriver("d-ana", "Ana");
+    const FreightModel f = published("f-6");
+    act("driver-interest", {{"driver", "d-bruno"}, {"freight", "f-6"}});
+    act("driver-interest", {{"driver", "d-carla"}, {"freight", "f-6"}});
+    auto *d = open(f);
+    ASSERT_TRUE(rowsShown(d, 2));
+    rowOf(d, "Bruno")->toggle();
+
+    // Ana sorts before Bruno: Bruno's row moves down, the tick with it.
+    act("driver-interest", {{"driver", "d-ana"}, {"freight", "f-6"}});
+    ASSERT_TRUE(rowsShown(d, 3));
+    EXPECT_TRUE(rowOf(d, "Bruno")->isTicked());
+    EXPECT_FALSE(rowOf(d, "Ana")->isTicked());
+    EXPECT_EQ(freights->selectedDriverToLink().id, "d-bruno");
+
+    // Bruno loses his approval: his row and the choice go.
+    act("driver-unapprove", {{"driver", "d-bruno"}});
+    ASSERT_TRUE(rowsShown(d, 2));
+    EXPECT_FALSE(rowOf(d, "Ana")->isTicked());
+    EXPECT_FALSE(rowOf(d, "Carla")->isTicked());
+    EXPECT_EQ(freights->selectedDriverToLink().id, "");
+}
+
+TEST_F(DriverLinkingTest, AnUnapprovedDriverIsNeverLinked) {
+    // Ticked while approved, unapproved before "Vincular" (the list may be
+    // the one-time list that does not test the approval).
+    registerDriver("d-a", "Alice");
+    const FreightModel f = published("f-7");
+    act("driver-interest", {{"driver", "d-a"}, {"freight", "f-7"}});
+    auto *d = open(f);
+    ASSERT_TRUE(rowsShown(d, 1));
+    rowOf(d, "Alice")->toggle();
+    right(d);
+    DriverModel alice = freights->selectedDriverToLink();
+    act("driver-unapprove", {{"driver", "d-a"}});
+    ASSERT_TRUE(waitUntil([&] { return d->selectionPage()->state() == DriverSelectionPage::State::Empty; }));
+    freights->changeSelectedDriver(alice); // as a stale list would still hold her
+    right(d);
+    ASSERT_TRUE(waitUntil([&] { return d->rereads() == 1; }));
+    EXPECT_EQ(toast(), "Este motorista não está aprovado e não pode ser vinculado.");
+    EXPECT_EQ(stored("f-7").idMotoristaResponsavel, "");
+    EXPECT_FALSE(exists("motoristas/d-a/fretes_em_andamento/f-7"));
 }
 
 TEST_F(DriverLinkingTest, AMissingFreightSaysSoAndNobodyInterestedSaysSo) {

@@ -6,6 +6,7 @@
 #include "home_sandbox_fixture.h"
 #include "platform/desktop/key_value_store.h"
 #include "sandbox/peers/peer_actions.h"
+#include "sandbox/server/faults.h"
 #include "sandbox/server/services.h"
 
 #include <QSignalSpy>
@@ -148,13 +149,30 @@ TEST_F(FreightControllerTest, RatingPromptFlagsAreKeptPerFreight) {
     EXPECT_TRUE(again.loadRatingVisibility(QStringLiteral("xyz")));
 }
 
-TEST_F(FreightControllerTest, RatingADriverDoesNotWaitAndSwallowsFailures) {
-    controller->addRatingToDriver(QStringLiteral("motorista-1"), QStringLiteral("Muito bom"), 5.0);
-    ASSERT_TRUE(waitUntil([&] { return list(QStringLiteral("motoristas/motorista-1/avaliacoes")).size() == 1; }));
+TEST_F(FreightControllerTest, RatingADriverEndsWhenStoredAndReportsAFailure) {
+    runTask(controller->addRatingToDriver(QStringLiteral("motorista-1"), QStringLiteral("Muito bom"), 5.0));
+    ASSERT_EQ(list(QStringLiteral("motoristas/motorista-1/avaliacoes")).size(), 1);
     EXPECT_EQ(list(QStringLiteral("motoristas/motorista-1/avaliacoes"))[0]["messages"], Value("Muito bom"));
 
-    // An id the database refuses: nothing reaches the caller.
-    EXPECT_NO_THROW(controller->addRatingToDriver(QStringLiteral("a/b"), QString(), 3.0));
+    sandbox().injectFault(sandbox::Fault{.route = "firestore.create", .status = 503});
+    EXPECT_THROW(runTask(controller->addRatingToDriver(QStringLiteral("motorista-1"), QString(), 3.0)), platform::PlatformError);
+    sandbox().clearFaults();
+    EXPECT_EQ(list(QStringLiteral("motoristas/motorista-1/avaliacoes")).size(), 1);
+}
+
+TEST_F(FreightControllerTest, WritesTellTheListsAndReadTheCompanysFreightsAgain) {
+    seedDocument(QStringLiteral("empresas/") + kCompanyId, models_fixtures::sampleCompany().toMap());
+    QSignalSpy written(controller.get(), &FreightController::freightsWritten);
+    FreightModel f = models_fixtures::sampleFreight();
+    f.id.clear();
+    f.idEmpresa = kCompanyId;
+    ASSERT_TRUE(runTask(controller->createFreight(kCompanyId, f)).ok());
+    EXPECT_EQ(written.count(), 1);
+    ASSERT_TRUE(waitUntil([&] { return controller->freights().size() == 1; })) << "the search finds the new freight";
+
+    runTask(controller->deleteFreight(controller->freights().first()));
+    EXPECT_EQ(written.count(), 2);
+    EXPECT_TRUE(waitUntil([&] { return controller->freights().isEmpty(); }));
 }
 
 TEST_F(FreightControllerTest, LinkingSequenceOfTheLinkingDialog) {
@@ -166,6 +184,7 @@ TEST_F(FreightControllerTest, LinkingSequenceOfTheLinkingDialog) {
     f.statusFrete.publicado.situacao = true;
     f.idMotoristaResponsavel.clear();
     f.nomeMotoristaResponsavel.clear();
+    f.motoristasInteressados = {QStringLiteral("motorista-joao")};
     seedDocument(QStringLiteral("fretes/f1"), f.toMap());
     sandbox::peers::runPeerAction(sandbox().services(), QStringLiteral("driver-register"),
                                   {{"id", "motorista-joao"}, {"nome", "João Pereira"}});

@@ -295,9 +295,10 @@ TEST_F(FreightPagesTest, TheSeamsOpenTheDialogsBuiltElsewhereAndTheListReadsAgai
         linkedFreight = f.id;
         closeLink = std::move(onClosed);
     };
-    QString shownDriver;
+    QString shownDriver, shownFreight;
     FreightScreenSeams::current().openDriverDetails = [&](QWidget *, const DriverModel &d, std::function<void()>) {
         shownDriver = d.nome;
+        shownFreight = d.currentFreight.protocolo;
     };
 
     auto *page = show<AvailableFreightsPage>();
@@ -320,12 +321,41 @@ TEST_F(FreightPagesTest, TheSeamsOpenTheDialogsBuiltElsewhereAndTheListReadsAgai
 
     runTask(page->showDriver(linked));
     EXPECT_EQ(shownDriver, "João");
+    EXPECT_EQ(shownFreight, "4000000001") << "the card's freight is the one the driver details act on";
 
     // Unset seams show nothing.
     FreightScreenSeams::current() = {};
     page->linkDriver(linked);
     page->openFreightDetails(linked);
     EXPECT_EQ(design::OverlayHost::of(window.get())->layerCount(), 0);
+}
+
+TEST_F(FreightPagesTest, TheListsFollowPublishingEditingAndDeletingAtOnce) {
+    auto *page = show<FreightsPage>();
+    freights->changeFreightCurrentPage(1);
+    ASSERT_TRUE(waitUntil([&] { return page->pagesView()->builtPages() == QList<int>{1}; }));
+    FreightListPage *available = page->pagesView()->page(1);
+    ASSERT_TRUE(read(available));
+    EXPECT_EQ(available->view(), FreightListPage::View::Empty);
+
+    // Published from the dialog (through the same controller): the card shows without a tab switch.
+    FreightModel fresh = freightIn("publicado", "");
+    fresh.id.clear();
+    ASSERT_TRUE(runTask(freights->createFreight(kCompanyId, fresh)).ok());
+    ASSERT_TRUE(waitUntil([&] { return available->shownFreights().size() == 1; }));
+    FreightModel shown = available->shownFreights().first();
+    EXPECT_EQ(available->cards().size(), 1);
+
+    shown.precoFrete = 4321;
+    runTask(freights->updateFreight(shown));
+    ASSERT_TRUE(waitUntil([&] {
+        return available->shownFreights().size() == 1 && available->shownFreights().first().precoFrete == 4321;
+    }));
+
+    runTask(freights->deleteFreight(available->shownFreights().first()));
+    ASSERT_TRUE(waitUntil([&] { return available->view() == FreightListPage::View::Empty; }));
+    EXPECT_TRUE(available->cards().isEmpty()) << "the deleted freight's card is gone";
+    EXPECT_TRUE(waitUntil([&] { return freights->freights().isEmpty(); })) << "the search forgets it too";
 }
 
 TEST_F(FreightPagesTest, TheNewFreightHeadingIsLitWhileItsDialogIsOpen) {

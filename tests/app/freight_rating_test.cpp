@@ -3,7 +3,10 @@
 #include "app/modules/home/submodules/freight/dialogs/rating_dialog.h"
 #include "app/modules/home/submodules/freight/dialogs/receipt_picture_dialog.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/overlay/overlay_host.h"
+#include "design_system/overlay/toast_widget.h"
 #include "freight_details_fixture.h"
+#include "sandbox/server/faults.h"
 
 #include <QBuffer>
 #include <QLineEdit>
@@ -20,25 +23,37 @@ struct Rated {
     int calls = 0;
 };
 
-TEST(RatingDialog, SendsTheStarsAndMessageChosen) {
+TEST(RatingDialog, SendsTheStarsAndMessageChosenAndNeverZeroStars) {
     struct Case {
         QList<int> taps; // stars tapped, in order
         QString typed;
+        int calls;
         double rating;
     };
-    for (const Case &c : {Case{{}, "", 0.0}, Case{{3, 5}, "", 5.0}, Case{{4}, "Ótimo motorista", 4.0}}) {
+    for (const Case &c : {Case{{}, "", 0, -1}, Case{{3, 5}, "", 1, 5.0}, Case{{4}, "Ótimo motorista", 1, 4.0}}) {
         Rated rated;
-        RatingDialog form([&](double r, QString m) {
-            rated = {r, m, rated.calls + 1};
-        });
-        form.show();
+        QWidget window;
+        window.resize(600, 300);
+        auto *form = new RatingDialog(
+            [&](double r, QString m) -> QCoro::Task<bool> {
+                rated = {r, m, rated.calls + 1};
+                co_return true;
+            },
+            &window);
+        window.show();
         for (int star : c.taps)
-            QTest::mouseClick(form.starBar(), Qt::LeftButton, {}, QPoint((star - 1) * RatingStarBar::kStar + 15, 15));
-        if (!c.typed.isEmpty()) QTest::keyClicks(form.messageField(), c.typed);
-        QTest::mouseClick(form.sendButton(), Qt::LeftButton);
-        EXPECT_EQ(rated.calls, 1);
-        EXPECT_EQ(rated.rating, c.rating);
-        EXPECT_EQ(rated.message, c.typed);
+            QTest::mouseClick(form->starBar(), Qt::LeftButton, {}, QPoint((star - 1) * RatingStarBar::kStar + 15, 15));
+        if (!c.typed.isEmpty()) QTest::keyClicks(form->messageField(), c.typed);
+        QTest::mouseClick(form->sendButton(), Qt::LeftButton);
+        EXPECT_EQ(rated.calls, c.calls);
+        if (c.calls) {
+            EXPECT_EQ(rated.rating, c.rating);
+            EXPECT_EQ(rated.message, c.typed);
+        } else {
+            auto *toast = design::OverlayHost::of(&window)->currentToast();
+            ASSERT_TRUE(toast);
+            EXPECT_EQ(toast->text(), "Selecione uma nota");
+        }
     }
 }
 
@@ -104,13 +119,14 @@ TEST_F(FreightRatingTest, SendingTheRatingClosesTheDialogAndIsAskedOnce) {
     QTest::mouseClick(card->ratingForm()->starBar(), Qt::LeftButton, {}, QPoint(4 * RatingStarBar::kStar + 10, 15));
     QTest::keyClicks(card->ratingForm()->messageField(), QStringLiteral("Pontual"));
     QTest::mouseClick(card->ratingForm()->sendButton(), Qt::LeftButton);
-    EXPECT_FALSE(handle.isOpen());
+    ASSERT_TRUE(waitUntil([&] { return !handle.isOpen(); })) << "closed once the rating is stored";
     EXPECT_EQ(store->boolValue(QStringLiteral("frete_frete-1")), std::optional<bool>(false));
-    ASSERT_TRUE(waitUntil([&] { return list(QStringLiteral("motoristas/") + kDriverId + QStringLiteral("/avaliacoes")).size() == 1; }));
+    ASSERT_EQ(list(QStringLiteral("motoristas/") + kDriverId + QStringLiteral("/avaliacoes")).size(), 1);
     const auto ratings = list(QStringLiteral("motoristas/") + kDriverId + QStringLiteral("/avaliacoes"));
     EXPECT_EQ(ratings.first().fields.value("ratings").toDouble(), 5.0);
 
     // Opened again on this computer: no form.
+    ASSERT_TRUE(waitUntil([&] { return !handle.isOpen(); }));
     auto *again = openDialog(f);
     EXPECT_EQ(again->card(StatusType::finished)->ratingForm(), nullptr);
     EXPECT_FALSE(again->card(StatusType::finished)->ratingVisible());
@@ -119,6 +135,24 @@ TEST_F(FreightRatingTest, SendingTheRatingClosesTheDialogAndIsAskedOnce) {
                                                    std::make_shared<platform::desktop::MemoryKeyValueStore>());
     auto *elsewhere = openDialog(f);
     EXPECT_NE(elsewhere->card(StatusType::finished)->ratingForm(), nullptr);
+}
+
+TEST_F(FreightRatingTest, ARatingThatIsNotStoredIsToldAndAskedAgain) {
+    const FreightModel f = deliveredFreight();
+    auto *dialog = openDialog(f);
+    auto *card = dialog->card(StatusType::finished);
+    ASSERT_NE(card->ratingForm(), nullptr);
+    sandbox().injectFault(sandbox::Fault{.route = "firestore.create", .status = 503});
+    QTest::mouseClick(card->ratingForm()->starBar(), Qt::LeftButton, {}, QPoint(2 * RatingStarBar::kStar + 10, 15));
+    QTest::mouseClick(card->ratingForm()->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return toastText().startsWith(QStringLiteral("Não foi possível enviar a classificação.")); }))
+        << toastText().toStdString();
+    sandbox().clearFaults();
+    EXPECT_TRUE(handle.isOpen());
+    EXPECT_FALSE(store->boolValue(QStringLiteral("frete_frete-1")).has_value()) << "the flag waits for the stored rating";
+    EXPECT_TRUE(list(QStringLiteral("motoristas/") + kDriverId + QStringLiteral("/avaliacoes")).isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return card->ratingForm() && !card->ratingForm()->isSending(); }));
+    EXPECT_TRUE(card->ratingForm()->sendButton()->isEnabled()) << "the form stays for another try";
 }
 
 } // namespace

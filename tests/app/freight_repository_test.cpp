@@ -7,6 +7,7 @@
 #include "sandbox/peers/peer_actions.h"
 #include "sandbox/peers/peer_documents.h"
 #include "sandbox/push/push_messages.h"
+#include "sandbox/server/faults.h"
 #include "sandbox/server/services.h"
 
 #include <QRegularExpression>
@@ -196,7 +197,75 @@ TEST_F(FreightRepositoryTest, LinkingAFreightThatNoLongerExistsWritesNothing) {
     EXPECT_TRUE(pushes().empty());
 }
 
-TEST_F(FreightRepositoryTest, UnlinkingClearsEveryStepAfterPublicationAndTheDriversCopy) {
+TEST_F(FreightRepositoryTest, TwoClientsLinkingOneFreightAtOnceOneWins) {
+    const QString id = publish();
+    for (const char *d : {"motorista-joao", "motorista-maria"}) {
+        registerDriver(d, d);
+        act("driver-interest", {{"driver", d}, {"freight", id.toStdString()}});
+    }
+    // A second computer of the same company, with its own client; both read
+    // the freight before either commit lands.
+    platform::firestore::Firestore otherDb(projectId(), platform::firestore::Firestore::tokensFrom(*auth));
+    FreightRepository other{FiredartRefs(otherDb)};
+    sandbox().injectFault(sandbox::Fault{.route = "firestore.commit", .delayMs = 150, .remaining = 2});
+    DriverModel joao = driver("motorista-joao"), maria = driver("motorista-maria");
+    joao.currentFreight = maria.currentFreight = freight(id);
+    auto first = repo->addDriverToFreight(joao);
+    auto second = other.addDriverToFreight(maria);
+    QStringList refusals;
+    for (auto *task : {&first, &second}) {
+        try {
+            runTask(std::move(*task));
+        } catch (const FreightRefused &e) {
+            refusals << e.message();
+        }
+    }
+    sandbox().clearFaults();
+
+    EXPECT_EQ(refusals, QStringList{FreightRepository::kTakenByAnother});
+    const QString winner = freight(id).idMotoristaResponsavel;
+    ASSERT_TRUE(winner == "motorista-joao" || winner == "motorista-maria") << winner.toStdString();
+    const QString loser = winner == "motorista-joao" ? "motorista-maria" : "motorista-joao";
+    EXPECT_TRUE(exists(copyPath(winner, id)));
+    EXPECT_FALSE(exists(copyPath(loser, id)));
+    const Json sent = pushes();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(sent[0]["to"]), "fcm-sandbox-" + winner);
+}
+
+TEST_F(FreightRepositoryTest, LinkingIsRefusedForADriverNotApprovedOrNotInterested) {
+    const QString id = publish();
+    registerDriver("motorista-joao", "João Pereira");
+    registerDriver("motorista-novo", "Novo");
+    act("driver-interest", {{"driver", "motorista-novo"}, {"freight", id.toStdString()}});
+    act("driver-unapprove", {{"driver", "motorista-novo"}});
+    const std::pair<const char *, QString> cases[] = {{"motorista-novo", FreightRepository::kDriverNotApproved},
+                                                      {"motorista-joao", FreightRepository::kDriverNotInterested}};
+    for (const auto &[driverId, text] : cases) {
+        DriverModel d = driver(driverId);
+        d.currentFreight = freight(id);
+        try {
+            runTask(repo->addDriverToFreight(d));
+            ADD_FAILURE() << driverId << " was linked";
+        } catch (const FreightRefused &e) {
+            EXPECT_EQ(e.message(), text) << driverId;
+        }
+        EXPECT_FALSE(exists(copyPath(driverId, id)));
+    }
+    EXPECT_FALSE(freight(id).statusFrete.vinculado.situacao);
+    EXPECT_TRUE(pushes().empty());
+
+    // The driver who already holds the freight: nothing written again, no second push.
+    act("driver-interest", {{"driver", "motorista-joao"}, {"freight", id.toStdString()}});
+    link(id, "motorista-joao");
+    const QDateTime linkedAt = freight(id).statusFrete.vinculado.modificadoEm;
+    clockNow = clockNow.addSecs(600);
+    link(id, "motorista-joao");
+    EXPECT_EQ(freight(id).statusFrete.vinculado.modificadoEm, linkedAt);
+    EXPECT_EQ(pushes().size(), 1u);
+}
+
+TEST_F(FreightRepositoryTest, UnlinkingBeforePickupPublishesAgainAndKeepsThePendingOrder) {
     const QString id = publish();
     const QString joao = registerDriver("motorista-joao", "João Pereira");
     const QString maria = registerDriver("motorista-maria", "Maria Souza");
@@ -206,10 +275,15 @@ TEST_F(FreightRepositoryTest, UnlinkingClearsEveryStepAfterPublicationAndTheDriv
     link(id, joao);
     act("driver-confirm", {{"freight", id.toStdString()}});
     act("driver-arrive", {{"freight", id.toStdString()}});
-    act("driver-report-pickup", {{"freight", id.toStdString()}});
-    FreightStatusModel status = freight(id).statusFrete;
-    runTask(repo->confirmCargoCollected(id, status));
-    markPaid(id);
+    // An order the company created and not paid yet.
+    OrderModel pending = OrderModel::create();
+    pending.status = "pending";
+    pending.closed = true;
+    pending.freightId = id;
+    pending.lastTransaction.id = "tran_1";
+    pending.lastTransaction.qrCode = "00020126pix";
+    ASSERT_TRUE(runTask(repo->storePaymentOrder(id, pending)));
+    EXPECT_FALSE(runTask(repo->storePaymentOrder(id, OrderModel::create()))) << "a stored order is never replaced";
     ASSERT_TRUE(exists(copyPath(joao, id)));
 
     clockNow = models_fixtures::at(2024, 6, 4, 8);
@@ -226,7 +300,8 @@ TEST_F(FreightRepositoryTest, UnlinkingClearsEveryStepAfterPublicationAndTheDriv
         EXPECT_EQ(*item, (FreightStatusItemModel{false, clockNow, QString()}));
     EXPECT_EQ(f.idMotoristaResponsavel, QString());
     EXPECT_EQ(f.nomeMotoristaResponsavel, QString());
-    EXPECT_EQ(f.pagamento.status, QString());
+    EXPECT_EQ(f.pagamento.lastTransaction.id, "tran_1") << "a late payment still finds its freight";
+    EXPECT_EQ(f.pagamento.freightId, id);
     EXPECT_EQ(f.motoristasInteressados, QStringList{maria});
     EXPECT_FALSE(exists(copyPath(joao, id)));
     EXPECT_FALSE(driver(joao).fretesEmAnalise.contains(id));
@@ -242,6 +317,54 @@ TEST_F(FreightRepositoryTest, UnlinkingClearsEveryStepAfterPublicationAndTheDriv
 
     EXPECT_EQ(ids(runTask(repo->getAvailableFreights(kCompanyId))), QStringList{id});
     EXPECT_TRUE(runTask(repo->getInProgressFreight(kCompanyId)).isEmpty());
+}
+
+TEST_F(FreightRepositoryTest, UnlinkingIsRefusedOncePickedUpPaidDeliveredOrFinishedAndForAnotherDriver) {
+    const QString joao = registerDriver("motorista-joao", "João Pereira");
+    const QString maria = registerDriver("motorista-maria", "Maria Souza");
+    const auto step = [&](bool done, const char *remark = "") {
+        return sandbox::peers::freightStep(done, sandbox().services().nowMicros(), QString::fromLatin1(remark));
+    };
+    using sandbox::peers::wire::text;
+    struct Case {
+        const char *what;
+        QList<std::pair<QString, Json>> stored;
+        QString asking; // the driver whose unlinking is asked for
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"collected", {{"status_frete.coleta_realizada", step(true)}}, joao,
+         "Não é possível desvincular um motorista depois da coleta da carga!"},
+        {"order paid", {{"pagamento.status", text("paid")}}, joao, "Não é possível desvincular um motorista de um frete já pago!"},
+        {"payment marked", {{"status_frete.pagamento_realizado", step(true)}}, joao,
+         "Não é possível desvincular um motorista de um frete já pago!"},
+        {"delivered", {{"status_frete.entrega_realizada", step(true)}}, joao,
+         "Não é possível desvincular um motorista de um frete já entregue!"},
+        {"finished", {{"status_frete.finalizado", step(true, "repasse_realizado")}}, joao,
+         "Não é possível desvincular um motorista de um frete finalizado!"},
+        {"another driver's", {}, maria, "Este frete não está vinculado a este motorista."},
+    };
+    for (const Case &c : cases) {
+        const QString id = publish();
+        act("driver-interest", {{"driver", "motorista-joao"}, {"freight", id.toStdString()}});
+        link(id, joao);
+        if (!c.stored.isEmpty()) sandbox::peers::updatePaths(sandbox().services(), "fretes/" + id, c.stored);
+        const Document before = read("fretes/" + id);
+        const size_t sent = pushes().size();
+
+        DriverModel d = driver(c.asking);
+        d.currentFreight = freight(id);
+        try {
+            runTask(repo->removeDriverFromFreight(d));
+            ADD_FAILURE() << c.what << ": unlinked";
+        } catch (const FreightRefused &e) {
+            EXPECT_EQ(e.message(), c.refusal) << c.what;
+        }
+        EXPECT_EQ(read("fretes/" + id).fields, before.fields) << c.what << ": nothing written";
+        EXPECT_TRUE(exists(copyPath(joao, id))) << c.what;
+        EXPECT_EQ(pushes().size(), sent) << c.what;
+        EXPECT_EQ(FreightRepository::unlinkRefusal(freight(id), c.asking), c.refusal) << c.what;
+    }
 }
 
 TEST_F(FreightRepositoryTest, UnlinkingWhenTheFreightOrTheDriverIsGone) {

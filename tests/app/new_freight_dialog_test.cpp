@@ -18,9 +18,11 @@
 #include "design_system/widgets/desktop/buttons/icon_dropdown_button_web.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/buttons/title_switch_button_web.h"
+#include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/text_fields/validated_text_field.h"
 #include "home_sandbox_fixture.h"
 #include "platform/desktop/key_value_store.h"
+#include "sandbox/server/faults.h"
 #include "support/widget_snapshot.h"
 
 #include <QLineEdit>
@@ -149,6 +151,11 @@ TEST(NewFreightFormRules, MoneyTextReadsAndWritesTheBrazilianWay) {
     EXPECT_EQ(new_freight::decimalText(1500), "1500.0");
     EXPECT_EQ(new_freight::decimalText(-23.5629), "-23.5629");
     EXPECT_FALSE(new_freight::coordinateFromText("norte").has_value());
+    EXPECT_EQ(new_freight::coordinateFromText("-23,5629"), std::optional<double>(-23.5629)) << "a comma is a decimal point";
+    EXPECT_EQ(new_freight::coordinateFromText("-23.5629"), std::optional<double>(-23.5629));
+    EXPECT_FALSE(new_freight::coordinateFromText("1.234,5").has_value());
+    const std::pair<double, const char *> taras[] = {{27250, "27250"}, {27250.6, "27251"}, {1500, "1500"}};
+    for (const auto &[kg, text] : taras) EXPECT_EQ(new_freight::taraText(kg), text) << kg;
 }
 
 TEST(NewFreightFormRules, TheSavedRecordKeepsHoursOnTheDayClockAndTheRightHistory) {
@@ -183,7 +190,12 @@ TEST(NewFreightFormRules, TheSavedRecordKeepsHoursOnTheDayClockAndTheRightHistor
         EXPECT_FALSE(item->situacao);
 
     FreightModel stored = models_fixtures::sampleFreight();
-    const FreightModel edited = new_freight::freightFromForm(form, stored, true, company, 1, 0, 0, now);
+    stored.tara = 27250.6;
+    form.tara = new_freight::taraText(stored.tara);
+    FreightModel edited = new_freight::freightFromForm(form, stored, true, company, 1, 0, 0, now);
+    EXPECT_DOUBLE_EQ(edited.tara, 27250.6) << "an untouched Tara keeps the stored weight";
+    form.tara = "27300";
+    EXPECT_DOUBLE_EQ(new_freight::freightFromForm(form, stored, true, company, 1, 0, 0, now).tara, 27300);
     EXPECT_EQ(edited.id, stored.id);
     EXPECT_EQ(edited.protocolo, stored.protocolo);
     EXPECT_EQ(edited.statusFrete, stored.statusFrete) << "the stored history stays unchanged";
@@ -317,6 +329,8 @@ TEST_F(NewFreightDialogTest, PublishesAFreightFromTheFormAndTwiceMakesTwoProtoco
     EXPECT_TRUE(first.statusFrete.publicado.situacao);
     EXPECT_FALSE(first.statusFrete.vinculado.situacao);
     EXPECT_EQ(first.protocolo.size(), 10);
+    EXPECT_TRUE(waitUntil([&] { return home->currentCompany().protocolosFretes.contains(first.protocolo); }))
+        << "the workspace search offers the new protocol";
 
     open();
     ASSERT_TRUE(waitUntil([&] { return dialog->warehouseRow() == NewFreightDialog::WarehouseRow::Choice; }));
@@ -338,10 +352,43 @@ TEST_F(NewFreightDialogTest, ACreateThatFailsKeepsTheFormForASecondTry) {
     runTask(db->document("empresas/" + kCompanyId).remove());
     runTask(dialog->save());
     EXPECT_FALSE(closed);
-    EXPECT_TRUE(toastText().startsWith("Erro ao cadastrar frete!\n")) << toastText().toStdString();
+    EXPECT_EQ(toastText(), "Erro ao cadastrar frete!\nO registro não foi encontrado. Ele pode ter sido excluído.")
+        << "Portuguese, never the service's own text";
     EXPECT_EQ(dialog->text(Control::Logradouro)->text(), "Avenida Paulista");
     EXPECT_EQ(dialog->text(Control::Price)->text(), "R$ 2.500,00");
     EXPECT_TRUE(companyFreights().isEmpty());
+    EXPECT_TRUE(dialog->confirmButton()->isEnabled());
+
+    // The road distance fails: said so, nothing saved with a distance of 0.
+    seedDocument("empresas/" + kCompanyId, models_fixtures::sampleCompany().toMap());
+    sandbox().injectFault(sandbox::Fault{.route = "maps.directions", .status = 500});
+    runTask(dialog->save());
+    sandbox().clearFaults();
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(toastText().startsWith("Não foi possível calcular a distância até o local de entrega.")) << toastText().toStdString();
+    EXPECT_TRUE(companyFreights().isEmpty());
+    EXPECT_EQ(dialog->text(Control::Price)->text(), "R$ 2.500,00");
+}
+
+TEST_F(NewFreightDialogTest, PressingPublishTwiceWhileTheWriteIsSlowPublishesOnce) {
+    seedWarehouse(warehouseAt("g-1", "Central"));
+    open();
+    ASSERT_TRUE(waitUntil([&] { return dialog->warehouseRow() == NewFreightDialog::WarehouseRow::Choice; }));
+    dialog->chooseWarehouse("Central");
+    fillValid();
+    sandbox().injectFault(sandbox::Fault{.route = "firestore.commit", .delayMs = 300});
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return dialog->isSaving(); }));
+    EXPECT_FALSE(dialog->confirmButton()->isEnabled());
+    bool loadingShown = false;
+    for (const auto &layer : design::OverlayHost::of(window.get())->layers())
+        loadingShown |= qobject_cast<design::LoadingDialog *>(layer.content()) != nullptr;
+    EXPECT_TRUE(loadingShown) << "\"Salvando...\" while the save runs";
+    dialog->save(); // a second press, as a double click would make it
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    sandbox().clearFaults();
+    EXPECT_EQ(companyFreights().size(), 1);
+    EXPECT_EQ(toastText(), "Frete cadastrado com sucesso.");
 }
 
 TEST_F(NewFreightDialogTest, EditModeFillsTheFormKeepsAPickedWarehouseAndUpdatesTheFreight) {
@@ -367,7 +414,16 @@ TEST_F(NewFreightDialogTest, EditModeFillsTheFormKeepsAPickedWarehouseAndUpdates
     EXPECT_TRUE(dialog->isEditMode());
     EXPECT_EQ(dialog->confirmButton()->inputs().label, "Atualizar frete");
     EXPECT_EQ(dialog->text(Control::Price)->text(), "R$ 1.000,56");
-    EXPECT_EQ(dialog->text(Control::Tara)->text(), "1500.0");
+    EXPECT_EQ(dialog->text(Control::Tara)->text(), "1500");
+    // Editing the weight changes the digits typed, never multiplies them.
+    dialog->field(Control::Tara)->setFocus();
+    QLineEdit *tara = dialog->field(Control::Tara)->findChild<QLineEdit *>();
+    ASSERT_TRUE(tara);
+    tara->end(false);
+    QTest::keyClick(tara, Qt::Key_Backspace);
+    QTest::keyClicks(tara, "9");
+    EXPECT_EQ(dialog->text(Control::Tara)->text(), "1509");
+    dialog->text(Control::Tara)->setText("1500");
     EXPECT_EQ(dialog->text(Control::LoadingStartDate)->text(), "11/03/2030");
     EXPECT_EQ(dialog->text(Control::LoadingEndHour)->text(), "17:00");
     EXPECT_EQ(dialog->text(Control::DeliveryHour)->text(), "18:00");

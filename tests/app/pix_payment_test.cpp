@@ -20,6 +20,7 @@
 #include "platform/desktop/key_value_store.h"
 #include "sandbox/payments/payment_orders.h"
 #include "sandbox/peers/peer_actions.h"
+#include "sandbox/server/faults.h"
 #include "sandbox/server/services.h"
 #include "support/widget_snapshot.h"
 
@@ -186,22 +187,12 @@ TEST_F(PixPaymentTest, AnOrderIsCreatedThenTheStoredCodeIsShownAndPaid) {
     ASSERT_TRUE(order);
     EXPECT_EQ(order->order["items"][0].value("amount", 0), 150010) << order->order.dump();
     EXPECT_EQ(layers(), 1) << "both loading dialogs closed, the payment dialog open";
-    EXPECT_EQ(read("fretes/f-pix")["pagamento"]["last_transaction"]["qr_code"].toString(), "")
-        << "the company never stores the order";
+    EXPECT_EQ(read("fretes/f-pix")["pagamento"]["last_transaction"]["qr_code"].toString(), order->qrCode)
+        << "the order is stored with the freight at once";
 
     PixPaymentDialog *d = dialog();
     ASSERT_TRUE(d);
-    ASSERT_TRUE(shows(d, PixPaymentDialog::View::Waiting));
-    EXPECT_EQ(d->panel()->inputs().title, "Aguarde!");
-    EXPECT_EQ(d->panel()->inputs().message, "Gerando chave Pix...");
-    testing_support::saveSnapshot(window.get(), "pix_payment_waiting");
-
-    // The back end stores the order; "Verificar status" reads it.
-    sandbox::peers::runPeerAction(sandbox().services(), "backend-store-order", {{"freight", "f-pix"}});
-    const int before = d->readings();
-    QTest::mouseClick(d->panel()->button(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return d->readings() > before; }));
-    ASSERT_EQ(d->view(), PixPaymentDialog::View::Payment);
+    ASSERT_TRUE(shows(d, PixPaymentDialog::View::Payment));
     const QString code = d->shownFreight().pagamento.lastTransaction.qrCode;
     ASSERT_FALSE(code.isEmpty());
     EXPECT_EQ(code, order->qrCode);
@@ -227,6 +218,26 @@ TEST_F(PixPaymentTest, AnOrderIsCreatedThenTheStoredCodeIsShownAndPaid) {
     // A second press finds the stored code: no new order.
     ASSERT_TRUE(pay(f));
     EXPECT_EQ(ordersFor("f-pix"), 1);
+}
+
+TEST_F(PixPaymentTest, PressingTwiceWhileTheStoreIsSlowMakesOneOrder) {
+    const FreightModel f = collected("f-twice");
+    sandbox().injectFault(sandbox::Fault{.route = "firestore.commit", .delayMs = 300});
+    int finished = 0;
+    const auto press = [&] {
+        [](int &finished, QPointer<QWidget> card, FreightModel f, pix::Dependencies deps) -> QCoro::Task<void> {
+            co_await pix::payWithPix(card, f, deps);
+            ++finished;
+        }(finished, card, f, {home, freights, {}});
+    };
+    press();
+    press();
+    ASSERT_TRUE(waitUntil([&] { return finished == 2 && dialog(); }));
+    sandbox().clearFaults();
+    EXPECT_EQ(ordersFor("f-twice"), 1);
+    design::LayerHandle::containing(dialog()).close();
+    ASSERT_TRUE(pay(f));
+    EXPECT_EQ(ordersFor("f-twice"), 1) << "a later press re-uses the stored order";
 }
 
 TEST_F(PixPaymentTest, AStoredOrderIsNeverOrderedAgain) {

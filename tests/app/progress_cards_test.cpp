@@ -6,7 +6,9 @@
 #include "design_system/widgets/desktop/dialogs/take_a_decision_dialog.h"
 #include "app/modules/home/submodules/freight/dialogs/receipt_picture_dialog.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
+#include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "freight_details_fixture.h"
+#include "sandbox/server/faults.h"
 
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -140,6 +142,13 @@ TEST(ProgressCardRules, DeliveredCardByStateAndComplaintWindow) {
     two.openComplaints = 1;
     EXPECT_EQ(cardBody(StatusType::delivered, s, f, two, delivered).text,
               QStringLiteral("O frete possui uma reclamação aberta e só poderá ser confirmado após a reclamação ser resolvida."));
+    // An open complaint before the confirmation: "Confirmar entrega" is not offered.
+    FreightStatusModel onTheWay = s;
+    onTheWay.entregaRealizada = {false, delivered, ""};
+    EXPECT_EQ(cardBody(StatusType::delivered, onTheWay, f, two, delivered).entries,
+              (QList<Entry>{Entry::viewReceipt, Entry::viewComplaints}));
+    EXPECT_EQ(cardBody(StatusType::delivered, onTheWay, f, actions, delivered).entries,
+              (QList<Entry>{Entry::viewReceipt, Entry::confirmDelivery}));
     // Without the delivery actions nothing is offered.
     EXPECT_TRUE(cardBody(StatusType::delivered, s, f, {}, delivered).entries.isEmpty());
 }
@@ -202,12 +211,22 @@ TEST_F(ProgressCardActionsTest, DeletionCancelKeepsTheDialogAndExcluirClosesIt) 
     ASSERT_TRUE(waitUntil([&] { return !topLayerOf<design::TakeADecisionDialog>(); }));
     EXPECT_TRUE(handle.isOpen());
 
+    // A deletion that fails is told; the details stay and nothing is lost.
+    sandbox().injectFault(sandbox::Fault{.route = "firestore.commit", .status = 503});
+    card->trigger(Entry::deleteFreight);
+    QTest::mouseClick(topLayerOf<design::TakeADecisionDialog>()->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return toastText().startsWith(QStringLiteral("Não foi possível excluir o frete.")); }));
+    sandbox().clearFaults();
+    ASSERT_TRUE(waitUntil([&] { return !topLayerOf<design::TakeADecisionDialog>(); }));
+    EXPECT_TRUE(handle.isOpen());
+    EXPECT_TRUE(exists(QStringLiteral("fretes/frete-1")));
+    EXPECT_FALSE(topLayerOf<design::LoadingDialog>()) << "the loading dialog never stays";
+
     card->trigger(Entry::deleteFreight);
     confirm = topLayerOf<design::TakeADecisionDialog>();
     QTest::mouseClick(confirm->actionButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !handle.isOpen() && host->layerCount() == 0; }));
     EXPECT_FALSE(exists(QStringLiteral("fretes/frete-1")));
-    EXPECT_EQ(toastText(), QString());
 }
 
 TEST_F(ProgressCardActionsTest, FiscalDialogsGetTheCteKeyOfTheCard) {
@@ -308,8 +327,19 @@ TEST_F(ProgressCardActionsTest, ReceiptStaysOfferedAfterTheDeliveryIsConfirmed) 
     QTest::mouseClick(receipt->closeButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !topLayerOf<ReceiptPictureDialog>(); }));
 
+    // A complaint opened since the card was built blocks the confirmation.
+    ProgressCardSeams::current().findOpenComplaints = [](QString) -> QCoro::Task<QList<ComplaintModel>> {
+        co_return QList<ComplaintModel>{ComplaintModel::create()};
+    };
     card->trigger(Entry::confirmDelivery);
     ASSERT_TRUE(waitUntil([&] { return done.count() == 2; }));
+    EXPECT_TRUE(toastText().startsWith(QStringLiteral("O frete possui reclamação aberta"))) << toastText().toStdString();
+    EXPECT_FALSE(stored().statusFrete.entregaRealizada.situacao);
+    ProgressCardSeams::current().findOpenComplaints = {};
+
+    card = dialog->card(StatusType::delivered);
+    card->trigger(Entry::confirmDelivery);
+    ASSERT_TRUE(waitUntil([&] { return done.count() == 3; }));
     EXPECT_EQ(toastText(), QStringLiteral("Entrega confirmada com sucesso"));
     waitForTitle(dialog, StatusType::delivered, QStringLiteral("Carga entregue"));
     EXPECT_EQ(card->entries().first(), Entry::viewReceipt);

@@ -13,6 +13,23 @@
 
 namespace core {
 
+namespace {
+
+// Any status is a reply; no reply at all is a NetworkError without the key.
+QCoro::Task<platform::HttpResponse> directionsReply(QUrl url, QString key) {
+    platform::HttpResponse reply;
+    try {
+        reply = co_await platform::HttpClient::shared().get(url);
+    } catch (const platform::PlatformError &e) {
+        const QString message = services::withoutSecret(e.message(), key);
+        qDebug().noquote() << "directions:" << message;
+        throw platform::NetworkError(message);
+    }
+    co_return reply;
+}
+
+} // namespace
+
 GoogleMapsBusinessService::GoogleMapsBusinessService()
     : GoogleMapsBusinessService(platform::Settings::current().value(platform::keys::mapsApiKey)) {}
 
@@ -87,18 +104,37 @@ QCoro::Task<double> GoogleMapsBusinessService::getDistanceBetweenCoords(double d
                                                                         double originLatitude,
                                                                         double originLongitude) const {
     const QUrl url = directionsUrl(destinationLatitude, destinationLongitude, originLatitude, originLongitude);
-    const QString key = _apiKey;
-    platform::HttpResponse reply;
-    try {
-        reply = co_await platform::HttpClient::shared().get(url);
-    } catch (const platform::PlatformError &e) {
-        const QString message = services::withoutSecret(e.message(), key);
-        qDebug().noquote() << "directions:" << message;
-        throw platform::NetworkError(message);
-    }
+    const platform::HttpResponse reply = co_await directionsReply(url, _apiKey);
     if (reply.status != 200) {
         qDebug().noquote() << "directions:" << reply.status << platform::redactUrl(url);
         co_return 0.0;
+    }
+    co_return distanceFromReply(reply.body);
+}
+
+QCoro::Task<double> GoogleMapsBusinessService::measureRoadDistance(double destinationLatitude,
+                                                                   double destinationLongitude, double originLatitude,
+                                                                   double originLongitude) const {
+    const QUrl url = directionsUrl(destinationLatitude, destinationLongitude, originLatitude, originLongitude);
+    const platform::HttpResponse reply = co_await directionsReply(url, _apiKey);
+    if (reply.status != 200) {
+        qDebug().noquote() << "directions:" << reply.status << platform::redactUrl(url);
+        throw platform::PlatformError(platform::ErrorKind::Unavailable,
+                                      QStringLiteral("directions: HTTP %1").arg(reply.status), reply.status);
+    }
+    QString status;
+    try {
+        const auto json = nlohmann::ordered_json::parse(reply.body.constBegin(), reply.body.constEnd());
+        if (json.is_object() && json.contains("status") && json["status"].is_string())
+            status = QString::fromStdString(json["status"].get<std::string>()).toUpper();
+    } catch (const nlohmann::json::exception &) {
+        throw platform::DecodeError(QStringLiteral("directions: resposta não é JSON"));
+    }
+    if (status == QLatin1String("ZERO_RESULTS") || status == QLatin1String("NOT_FOUND")) co_return 0.0;
+    if (status != QLatin1String("OK")) {
+        qDebug().noquote() << "directions: status" << status;
+        throw platform::PlatformError(platform::ErrorKind::Unavailable, QStringLiteral("directions: status ") + status,
+                                      reply.status, status);
     }
     co_return distanceFromReply(reply.body);
 }

@@ -25,6 +25,13 @@ public:
     QCoro::Task<double> getDistanceBetweenCoords(double destinationLatitude, double destinationLongitude,
                                                  double originLatitude, double originLongitude) const;
 
+    // The same distance for a screen that must not take a failure for a
+    // distance: 0.0 only when the service answers that there is no route
+    // ("ZERO_RESULTS", "NOT_FOUND"); a refused request, an error status, a
+    // reply that is not a success, or no reply at all throws.
+    QCoro::Task<double> measureRoadDistance(double destinationLatitude, double destinationLongitude,
+                                            double originLatitude, double originLongitude) const;
+
     QUrl directionsUrl(double destinationLatitude, double destinationLongitude, double originLatitude,
                        double originLongitude) const;
     // Shortest decimal form that reads back as the same number; whole numbers keep ".0".

@@ -2,6 +2,7 @@
 
 #include "core/models/apps/complaint_status_model.h"
 
+#include <QLocale>
 #include <cmath>
 #include <limits>
 
@@ -26,6 +27,11 @@ QString number(double value) {
 }
 
 QString money(double value) { return QStringLiteral("R$ ") + number(value); }
+
+QString wholeNumber(double value) {
+    if (!std::isfinite(value)) value = 0;
+    return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(qint64(std::llround(value)));
+}
 
 QString kilograms(double value) { return number(value) + QStringLiteral(" kg"); }
 

@@ -20,6 +20,8 @@ namespace design::format {
 QString number(double value);
 // "R$ " and the number: "R$ 1.234,50".
 QString money(double value);
+// Whole, with "." between groups of three digits: 15000 gives "15.000".
+QString wholeNumber(double value);
 // A weight in kilograms: "1.500,00 kg".
 QString kilograms(double value);
 

@@ -80,13 +80,13 @@ std::optional<std::pair<double, int>> averageOf(const QList<double> &values) {
     return std::make_pair(sum / double(values.size()), int(values.size()));
 }
 
-QCoro::Task<void> addRatingInBackground(std::shared_ptr<FreightRepository> repository, QString driverId, QString message,
-                                        double rating) {
+QCoro::Task<void> refreshInBackground(QPointer<FreightController> controller, QString companyId) {
+    if (!controller) co_return;
     try {
-        co_await repository->addRatingToDriver(driverId, message, rating);
+        co_await controller->updateFreightList(companyId);
     } catch (const std::exception &e) {
         const auto *p = dynamic_cast<const platform::PlatformError *>(&e);
-        qDebug().noquote() << "could not add the driver's rating:"
+        qDebug().noquote() << "reading the freights again failed:"
                            << platform::redactText(p ? p->message() : QString::fromUtf8(e.what()));
     }
 }
@@ -211,8 +211,14 @@ QCoro::Task<void> FreightController::updateDriverRating(QString driverId) {
     if (self) scope.set(self->_driverRating, rating);
 }
 
-void FreightController::addRatingToDriver(const QString &driverId, const QString &message, double rating) {
-    addRatingInBackground(_repository, driverId, message, rating);
+QCoro::Task<void> FreightController::addRatingToDriver(QString driverId, QString message, double rating) {
+    std::shared_ptr<FreightRepository> repository = _repository;
+    co_await repository->addRatingToDriver(std::move(driverId), std::move(message), rating);
+}
+
+void FreightController::afterWrite(const QString &companyId) {
+    Q_EMIT freightsWritten();
+    if (!companyId.isEmpty()) refreshInBackground(this, companyId);
 }
 
 // ---- Plain methods
@@ -246,19 +252,35 @@ platform::Stream<FreightModel> FreightController::streamFreight(const QString &f
 }
 
 QCoro::Task<platform::Result<bool>> FreightController::createFreight(QString companyId, FreightModel freight) {
-    return _repository->createFreight(std::move(companyId), std::move(freight));
+    QPointer<FreightController> self(this);
+    std::shared_ptr<FreightRepository> repository = _repository;
+    platform::Result<bool> created = co_await repository->createFreight(companyId, std::move(freight));
+    if (created.ok() && self) self->afterWrite(companyId);
+    co_return created;
 }
 
 QCoro::Task<void> FreightController::updateFreight(FreightModel freight) {
-    return _repository->updateFreight(std::move(freight));
+    QPointer<FreightController> self(this);
+    std::shared_ptr<FreightRepository> repository = _repository;
+    const QString companyId = freight.idEmpresa;
+    co_await repository->updateFreight(std::move(freight));
+    if (self) self->afterWrite(companyId);
 }
 
 QCoro::Task<void> FreightController::addDriverToFreight(DriverModel driver) {
-    return _repository->addDriverToFreight(std::move(driver));
+    QPointer<FreightController> self(this);
+    std::shared_ptr<FreightRepository> repository = _repository;
+    const QString companyId = driver.currentFreight.idEmpresa;
+    co_await repository->addDriverToFreight(std::move(driver));
+    if (self) self->afterWrite(companyId);
 }
 
 QCoro::Task<void> FreightController::removeDriverFromFreight(DriverModel driver) {
-    return _repository->removeDriverFromFreight(std::move(driver));
+    QPointer<FreightController> self(this);
+    std::shared_ptr<FreightRepository> repository = _repository;
+    const QString companyId = driver.currentFreight.idEmpresa;
+    co_await repository->removeDriverFromFreight(std::move(driver));
+    if (self) self->afterWrite(companyId);
 }
 
 QCoro::Task<void> FreightController::confirmCargoCollected(QString freightId, FreightStatusModel &status) {
@@ -274,7 +296,15 @@ QCoro::Task<void> FreightController::confirmCargoDelivered(QString driverId, QSt
 }
 
 QCoro::Task<void> FreightController::deleteFreight(FreightModel freight) {
-    return _repository->deleteFreight(std::move(freight));
+    QPointer<FreightController> self(this);
+    std::shared_ptr<FreightRepository> repository = _repository;
+    const QString companyId = freight.idEmpresa;
+    co_await repository->deleteFreight(std::move(freight));
+    if (self) self->afterWrite(companyId);
+}
+
+QCoro::Task<bool> FreightController::storePaymentOrder(QString freightId, core::OrderModel order) {
+    return _repository->storePaymentOrder(std::move(freightId), std::move(order));
 }
 
 // ---- Rating prompt

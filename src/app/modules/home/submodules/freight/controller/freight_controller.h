@@ -3,6 +3,7 @@
 #include "core/models/apps/driver_model.h"
 #include "core/models/apps/freight_model.h"
 #include "core/models/apps/freight_status_model.h"
+#include "core/models/payments/order_model.h"
 #include "platform/result.h"
 #include "platform/stream.h"
 
@@ -99,10 +100,14 @@ public:
     QCoro::Task<void> updateCompanyRating(QString companyId);
     QCoro::Task<double> calculateDriverRatingAverage(QString driverId);
     QCoro::Task<void> updateDriverRating(QString driverId);
-    // Starts the addition and does not wait; a failure is only logged.
-    void addRatingToDriver(const QString &driverId, const QString &message, double rating);
+    // Ends when the rating is stored; a failure reaches the caller, so the
+    // screen never takes a lost rating for a sent one.
+    QCoro::Task<void> addRatingToDriver(QString driverId, QString message, double rating);
 
-    // Plain methods: the repository's results unchanged.
+    // Plain methods: the repository's results unchanged. The writes that
+    // add, change or remove a freight of a list (creating, updating,
+    // deleting, linking, unlinking) also tell freightsWritten and read
+    // `freights` again, so the lists and the search follow at once.
     QCoro::Task<core::FreightModel> getFreight(QString freightId);
     QCoro::Task<QList<core::FreightModel>> getFreightList(QString companyId);
     QCoro::Task<QList<core::FreightModel>> getAvailableFreightList(QString companyId);
@@ -118,6 +123,7 @@ public:
     QCoro::Task<void> startDeliveryRoute(QString freightId, core::FreightStatusModel &status);
     QCoro::Task<void> confirmCargoDelivered(QString driverId, QString freightId, core::FreightStatusModel &status);
     QCoro::Task<void> deleteFreight(core::FreightModel freight);
+    QCoro::Task<bool> storePaymentOrder(QString freightId, core::OrderModel order);
 
     // The rating prompt of a freight, kept on this computer under
     // "frete_" + freight id: true (a missing key too) while it is still to be asked.
@@ -133,10 +139,14 @@ public:
 Q_SIGNALS:
     // Once per action that changed something, when it ends.
     void changed();
+    // A freight of the company was created, changed or deleted.
+    void freightsWritten();
 
 private:
     class ActionScope;
     platform::desktop::KeyValueStore &store() const;
+    // Tells the lists and reads `freights` again in the background.
+    void afterWrite(const QString &companyId);
 
     std::shared_ptr<FreightRepository> _repository;
     std::shared_ptr<platform::desktop::KeyValueStore> _store;

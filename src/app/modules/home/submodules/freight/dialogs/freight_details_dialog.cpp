@@ -20,7 +20,6 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -49,9 +48,6 @@ private:
 };
 
 QString yesNo(bool flag) { return flag ? QStringLiteral("Sim") : QStringLiteral("Não"); }
-
-// Brazilian grouping without decimals: 12500 gives "12.500".
-QString wholeNumber(double value) { return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(qint64(std::llround(value))); }
 
 QLabel *text(const QString &t, const QFont &font, const QString &colour, QWidget *parent) {
     auto *l = new QLabel(t, parent);
@@ -148,7 +144,7 @@ QWidget *FreightDetailsDialog::buildLeftColumn() {
     corporate->setWordWrap(true);
     names->addWidget(corporate);
     names->addWidget(text(QStringLiteral("R$ ") + design::format::number(_freight.precoFrete) + QStringLiteral("   |   ") +
-                              wholeNumber(_freight.tara) + QStringLiteral(" KG"),
+                              design::format::wholeNumber(_freight.tara) + QStringLiteral(" KG"),
                           design::fonts::font(15, 500), QStringLiteral("#263A96"), column));
     names->addStretch(1);
     company->addLayout(names, 1);

@@ -153,7 +153,8 @@ CardBody cardBody(StatusType type, const core::FreightStatusModel &s, const core
                         QStringLiteral("\nO frete será finalizado automaticamente em ") + dd(deadline) + QStringLiteral(".");
             if (actions && now < deadline) body.entries << Entry::createComplaint;
         }
-        if (actions && !delivered.situacao) body.entries << Entry::confirmDelivery;
+        // An open complaint blocks the confirmation, as the body text says.
+        if (actions && !delivered.situacao && flags.openComplaints == 0) body.entries << Entry::confirmDelivery;
         break;
     }
     case StatusType::finished:

@@ -6,11 +6,13 @@
 #include "design_system/look/palette.h"
 #include "design_system/overlay/overlay_host.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/manager/custom_toast.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -102,8 +104,25 @@ RatingDialog::RatingDialog(OnRate onRate, QWidget *parent) : QWidget(parent), _o
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }
 
-void RatingDialog::send() {
+QCoro::Task<void> RatingDialog::send() {
+    if (_sending) co_return;
+    // No star is no rating: a zero would count in the driver's average.
+    if (_rating < 1) {
+        design::CustomToast(this).warningToast(QStringLiteral("Selecione uma nota"));
+        co_return;
+    }
     const design::LayerHandle route = design::LayerHandle::containing(this);
-    if (_onRate) _onRate(_rating, _message);
-    route.close();
+    if (!_onRate) co_return;
+    QPointer<RatingDialog> self(this);
+    _sending = true;
+    _send->setEnabled(false);
+    auto rate = _onRate;
+    const bool stored = co_await rate(_rating, _message);
+    if (stored) {
+        route.close();
+        co_return;
+    }
+    if (!self) co_return;
+    _sending = false;
+    _send->setEnabled(true);
 }

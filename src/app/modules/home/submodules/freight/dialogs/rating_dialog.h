@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QWidget>
 #include <functional>
 
@@ -37,12 +38,13 @@ private:
 };
 
 // The form in which the company gives the freight's driver one to five
-// stars and an optional message. The button calls onRate without waiting,
-// then closes the layer the form is shown in.
+// stars and an optional message. The button asks for a star first, then
+// waits for onRate: the layer the form is shown in closes once the rating
+// is stored (onRate gives true); otherwise the form stays for another try.
 class RatingDialog : public QWidget {
     Q_OBJECT
 public:
-    using OnRate = std::function<void(double rating, QString message)>;
+    using OnRate = std::function<QCoro::Task<bool>(double rating, QString message)>;
     explicit RatingDialog(OnRate onRate, QWidget *parent = nullptr);
 
     double rating() const { return _rating; }
@@ -52,12 +54,15 @@ public:
     design::StandardButton *sendButton() const { return _send; }
 
     // What the button does.
-    void send();
+    QCoro::Task<void> send();
+    // A send is waiting for onRate.
+    bool isSending() const { return _sending; }
 
 private:
     OnRate _onRate;
     double _rating = 0.0;
     QString _message;
+    bool _sending = false;
     RatingStarBar *_stars;
     QLineEdit *_field;
     design::StandardButton *_send;

@@ -7,6 +7,8 @@
 #include "app/modules/home/submodules/freight/dialogs/rating_dialog.h"
 #include "app/modules/home/submodules/freight/dialogs/receipt_picture_dialog.h"
 #include "app/modules/home/submodules/freight/pages/freight_screen_seams.h"
+#include "app/modules/home/submodules/freight/pages/workspace_refresh.h"
+#include "app/modules/home/submodules/freight/repository/freight_error_text.h"
 #include "core/services/push_notifications.h"
 #include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
@@ -35,26 +37,31 @@ constexpr int kTitleHeight = 25;
 constexpr int kBodyIndent = 40; // the icon and the gap beside it
 constexpr int kEntrySide = 40;
 
-QString errorText(const std::exception &e) {
-    if (auto *p = dynamic_cast<const platform::PlatformError *>(&e)) return p->message();
-    return QString::fromUtf8(e.what());
-}
+QString errorText(const std::exception &e) { return freight_errors::textFor(e, "a progress card entry"); }
 
 // The window that a toast of a card goes to even once the card is gone.
 QPointer<QWidget> windowOf(QWidget *w) { return QPointer<QWidget>(w->window()); }
 
 // The deletion confirmed: loading dialog, the deletion, then the loading
-// dialog and the freight-details dialog close, whatever the outcome.
+// dialog closes. Deleted, the freight-details dialog closes too; a failed
+// deletion is told and the details stay, with nothing lost.
 QCoro::Task<void> runDeletion(QPointer<QWidget> context, std::shared_ptr<FreightController> freights,
-                              core::FreightModel freight, design::LayerHandle details) {
+                              std::shared_ptr<HomeController> home, core::FreightModel freight, design::LayerHandle details) {
+    const QPointer<QWidget> window = context ? context->window() : nullptr;
     design::LayerHandle loading = context ? design::showLoadingDialog(context) : design::LayerHandle();
     try {
         co_await freights->deleteFreight(freight);
     } catch (const std::exception &e) {
-        qDebug() << "freight deletion failed:" << errorText(e);
+        loading.close();
+        if (window)
+            design::CustomToast(window).errorToast(QStringLiteral("Não foi possível excluir o frete. ") +
+                                                   freight_errors::textFor(e, "deleting the freight"));
+        co_return;
     }
     loading.close();
     details.close();
+    // The search no longer offers the deleted freight's protocol.
+    refreshCompanyInBackground(home);
 }
 
 } // namespace
@@ -180,7 +187,7 @@ void ShipmentProgressCardDesktop::render() {
     _bodyText->setVisible(!_body.entries.contains(Entry::ratingForm));
 
     if (_body.entries.contains(Entry::ratingForm)) {
-        _rating = new RatingDialog([this](double rating, QString message) { onRate(rating, message); }, _bodyArea);
+        _rating = new RatingDialog([this](double rating, QString message) { return onRate(rating, message); }, _bodyArea);
         _bodyLayout->insertWidget(0, _rating, 1, Qt::AlignLeft | Qt::AlignTop);
     }
 
@@ -341,6 +348,7 @@ QCoro::Task<void> ShipmentProgressCardDesktop::deleteFreight() {
     QPointer<QWidget> self(this);
     const design::LayerHandle details = design::LayerHandle::containing(this);
     auto freights = _c.freights;
+    auto home = _c.home;
     const core::FreightModel freight = _in.freight;
     design::TakeADecisionDialog::show(
         this, {.title = QStringLiteral("Atenção"),
@@ -351,7 +359,9 @@ QCoro::Task<void> ShipmentProgressCardDesktop::deleteFreight() {
                .onKeep = []() -> QCoro::Task<void> { co_return; },
                .actionLabel = QStringLiteral("Excluir"),
                .actionColor = design::palette::color(design::palette::errorRed),
-               .onAction = [self, freights, freight, details]() { return runDeletion(self, freights, freight, details); }});
+               .onAction = [self, freights, home, freight, details]() {
+                   return runDeletion(self, freights, home, freight, details);
+               }});
     Q_EMIT entryFinished(Entry::deleteFreight);
     co_return;
 }
@@ -372,6 +382,8 @@ QCoro::Task<void> ShipmentProgressCardDesktop::showDriverDetails() {
     }
     loading.close();
     if (!self) co_return;
+    // This freight, not the driver's first copy, is the one shown and unlinked.
+    driver.currentFreight = _in.freight;
     FreightScreenSeams::driverDetails(this, driver);
     Q_EMIT entryFinished(Entry::driverDetails);
 }
@@ -522,6 +534,23 @@ QCoro::Task<void> ShipmentProgressCardDesktop::confirmDelivery() {
     core::FreightStatusModel status = _in.status;
     const QPointer<QWidget> window = windowOf(this);
     try {
+        // A complaint opened since the card was built blocks the delivery too.
+        if (const auto &find = ProgressCardSeams::current().findOpenComplaints) {
+            auto lookup = find(freightId);
+            const QList<core::ComplaintModel> open = co_await std::move(lookup);
+            if (!open.isEmpty()) {
+                if (window)
+                    design::CustomToast(window).warningToast(
+                        QStringLiteral("O frete possui reclamação aberta e só poderá ser confirmado após a reclamação "
+                                       "ser resolvida."));
+                if (self) {
+                    _openComplaints = open;
+                    render();
+                    Q_EMIT entryFinished(Entry::confirmDelivery);
+                }
+                co_return;
+            }
+        }
         co_await freights->confirmCargoDelivered(driverId, freightId, status);
         if (window) design::CustomToast(window).successToast(QStringLiteral("Entrega confirmada com sucesso"));
     } catch (const std::exception &e) {
@@ -530,14 +559,28 @@ QCoro::Task<void> ShipmentProgressCardDesktop::confirmDelivery() {
     if (self) Q_EMIT entryFinished(Entry::confirmDelivery);
 }
 
-void ShipmentProgressCardDesktop::onRate(double rating, const QString &message) {
-    _ratingVisible = false;
-    if (_c.freights) {
-        _c.freights->saveRatingVisibility(_in.freight.id, false);
-        _c.freights->addRatingToDriver(_in.freight.idMotoristaResponsavel, message, rating);
+QCoro::Task<bool> ShipmentProgressCardDesktop::onRate(double rating, QString message) {
+    QPointer<ShipmentProgressCardDesktop> self(this);
+    auto freights = _c.freights;
+    if (!freights) co_return false;
+    const QString freightId = _in.freight.id;
+    const QPointer<QWidget> window = windowOf(this);
+    // The prompt is put away only once the rating is stored: a lost rating
+    // is asked again, never taken for a sent one.
+    try {
+        co_await freights->addRatingToDriver(_in.freight.idMotoristaResponsavel, message, rating);
+    } catch (const std::exception &e) {
+        if (window)
+            design::CustomToast(window).errorToast(QStringLiteral("Não foi possível enviar a classificação. ") +
+                                                   freight_errors::textFor(e, "rating the driver"));
+        co_return false;
     }
+    freights->saveRatingVisibility(freightId, false);
+    if (!self) co_return true;
+    _ratingVisible = false;
     render();
     Q_EMIT entryFinished(Entry::ratingForm);
+    co_return true;
 }
 
 QCoro::Task<void> openChatWithDriver(QPointer<QWidget> context, std::shared_ptr<HomeController> home,

@@ -94,7 +94,7 @@ private:
     QWidget *iconEntry(progress_cards::Entry entry, const QString &tooltip, QRgb color, design::Glyph icon);
     QWidget *fiscalEntry(progress_cards::Entry entry, const QString &text, const QString &tooltip);
     QDateTime now() const;
-    void onRate(double rating, const QString &message);
+    QCoro::Task<bool> onRate(double rating, QString message);
 
     QCoro::Task<void> lookUpOpenComplaints();
     QCoro::Task<void> deleteFreight();

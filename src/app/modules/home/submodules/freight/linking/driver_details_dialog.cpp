@@ -2,6 +2,7 @@
 
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
+#include "app/modules/home/submodules/freight/repository/freight_error_text.h"
 #include "design_system/look/brand_images.h"
 #include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
@@ -13,10 +14,7 @@
 #include "design_system/widgets/desktop/text/elided_label.h"
 #include "design_system/widgets/desktop/text/outlined_table_text.h"
 #include "design_system/widgets/manager/custom_toast.h"
-#include "design_system/widgets/shared/error_text.h"
-#include "platform/http/redaction.h"
 
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -174,28 +172,19 @@ void DriverDetailsDialog::askToUnlink() {
          .actionLabel = QStringLiteral("Desvincular"),
          .actionColor = palette::color(palette::errorRed),
          .onAction = [freights, driver, details, window]() -> QCoro::Task<void> {
-             // The confirmation closes itself after this returns.
-             core::FreightModel current;
-             try {
-                 current = co_await freights->getFreight(driver.currentFreight.id);
-             } catch (const std::exception &e) {
-                 qDebug().noquote() << "unlinking: reading the freight failed:"
-                                    << platform::redactText(QString::fromUtf8(e.what()));
-                 if (window) CustomToast(window).errorToast(QStringLiteral("Não foi possível ler o frete. ") + userErrorText(e));
-                 co_return;
-             }
-             if (current.statusFrete.finalizado.situacao) {
-                 if (window)
-                     CustomToast(window).warningToast(
-                         QStringLiteral("Não é possível desvincular um motorista de um frete finalizado!"));
-                 co_return;
-             }
+             // The confirmation closes itself after this returns. The
+             // unlinking decides on the freight as stored: a freight
+             // collected, paid, delivered or finished keeps its driver.
              try {
                  co_await freights->removeDriverFromFreight(driver);
+             } catch (const FreightRefused &refused) {
+                 if (window) CustomToast(window).warningToast(refused.message());
+                 co_return;
              } catch (const std::exception &e) {
-                 qDebug().noquote() << "unlinking failed:" << platform::redactText(QString::fromUtf8(e.what()));
                  if (window)
-                     CustomToast(window).errorToast(QStringLiteral("Não foi possível desvincular o motorista. ") + userErrorText(e));
+                     CustomToast(window).errorToast(QStringLiteral("Não foi possível desvincular o motorista. ") +
+                                                    freight_errors::textFor(e, "unlinking"));
+                 co_return;
              }
              details.close();
          }},

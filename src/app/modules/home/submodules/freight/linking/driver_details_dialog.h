@@ -17,7 +17,9 @@ class SimpleIconButton;
 
 // A driver linked to one of the company's freights: picture, name, CNPJ,
 // e-mail, phone and vehicle; and, when the driver's current freight is the
-// company's, the unlinking after a confirmation.
+// company's, the unlinking after a confirmation. Opened from a freight, the
+// opener makes that freight the driver's current freight, so the unlinking
+// acts on the freight being looked at.
 class DriverDetailsDialog : public QWidget {
     Q_OBJECT
 public:

@@ -5,6 +5,7 @@
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "app/modules/home/submodules/freight/linking/driver_details_dialog.h"
 #include "app/modules/home/submodules/freight/pages/freight_screen_seams.h"
+#include "app/modules/home/submodules/freight/repository/freight_error_text.h"
 #include "app/modules/home/submodules/freight/repository/freight_repository.h"
 #include "design_system/formatting/formatting.h"
 #include "design_system/look/brand_images.h"
@@ -56,10 +57,7 @@ QLabel *label(const QString &text, qreal size, int weight, QRgb color, QWidget *
     return l;
 }
 
-QString errorOf(const std::exception &e) {
-    qDebug().noquote() << "linking a driver:" << platform::redactText(QString::fromUtf8(e.what()));
-    return userErrorText(e);
-}
+QString errorOf(const std::exception &e) { return freight_errors::textFor(e, "linking a driver"); }
 
 // Five stars showing a rating with fractions.
 class StarRow : public QWidget {
@@ -396,6 +394,11 @@ void DriverSelectionPage::showRows(const QList<DriverModel> &rows, qreal height)
     bool same = _state == State::List && _rows.size() == rows.size();
     for (int i = 0; same && i < rows.size(); ++i) same = _rows[i]->driver() == rows[i];
     if (same) return;
+    // The tick belongs to a driver, not to a row: it follows the driver to
+    // the driver's new row, and goes with the driver who left the list.
+    // A tick on always goes with the chosen driver (the card sets both).
+    const QString ticked =
+        _freights->driverIndexList().contains(true) ? _freights->selectedDriverToLink().id : QString();
     _state = State::List;
     _errorText.clear();
     _rows.clear();
@@ -416,7 +419,14 @@ void DriverSelectionPage::showRows(const QList<DriverModel> &rows, qreal height)
     auto *list = new QVBoxLayout(body);
     list->setContentsMargins(0, 0, 20, 0);
     list->setSpacing(6);
+    _freights->clearSelectedDriversIndexList();
     _freights->fillSelectedDriversIndexList(int(rows.size()));
+    int tickedRow = -1;
+    for (int i = 0; i < rows.size(); ++i)
+        if (!ticked.isEmpty() && rows[i].id == ticked) tickedRow = i;
+    if (tickedRow >= 0) _freights->changeSelectedDriverIndex(tickedRow);
+    else if (!ticked.isEmpty() && _freights->selectedDriverToLink().id == ticked)
+        _freights->changeSelectedDriver(DriverModel::create());
     QPointer<DriverSelectionPage> self(this);
     for (int i = 0; i < rows.size(); ++i) {
         const DriverModel driver = rows[i];
@@ -556,7 +566,7 @@ LinkDriverToFreightDialog::LinkDriverToFreightDialog(FreightModel freight, std::
     companyText->addWidget(corporate);
     companyText->addSpacing(4);
     companyText->addWidget(label(QStringLiteral("R$ ") + format::number(_freight.precoFrete) + QStringLiteral("   |   ") +
-                                     QString::number(std::llround(_freight.tara)) + QStringLiteral(" KG"),
+                                     format::wholeNumber(_freight.tara) + QStringLiteral(" KG"),
                                  14, 500, palette::secondaryGrey, this));
     companyText->addStretch(1);
     company->addLayout(companyText, 1);
@@ -724,14 +734,36 @@ QCoro::Task<void> LinkDriverToFreightDialog::linkDriver() {
             co_await freights->addDriverToFreight(chosen);
             freights->changeFreightCurrentPage(0);
         }
+    } catch (const FreightRefused &refused) {
+        // Someone else changed the freight meanwhile: say so and show it as
+        // it is now, so the next choice is made on the stored freight.
+        if (window) CustomToast(window).warningToast(refused.message());
+        if (self) self->rereadFreight();
+        co_return;
     } catch (const std::exception &e) {
-        const QString text = errorOf(e);
+        const QString text = freight_errors::textFor(e, "linking a driver");
         if (window) CustomToast(window).errorToast(QStringLiteral("Não foi possível vincular o motorista. ") + text);
         if (self) self->_busy = false;
         co_return;
     }
     if (window) CustomToast(window).successToast(success);
     if (self) LayerHandle::containing(self).close();
+}
+
+QCoro::Task<void> LinkDriverToFreightDialog::rereadFreight() {
+    QPointer<LinkDriverToFreightDialog> self(this);
+    auto freights = _freights;
+    const QString id = _freight.id;
+    std::optional<FreightModel> reread;
+    try {
+        reread = co_await freights->getFreight(id);
+    } catch (const std::exception &e) {
+        freight_errors::textFor(e, "reading the freight again");
+    }
+    if (!self) co_return;
+    if (reread && !reread->id.isEmpty()) _freight = *reread;
+    _busy = false;
+    ++_rereads;
 }
 
 void LinkDriverToFreightDialog::paintEvent(QPaintEvent *) {

@@ -155,6 +155,10 @@ public:
     design::StandardButton *rightButton() const { return _right; }
     QStringList summary() const;
     bool isBusy() const { return _busy; }
+    // The freight as the dialog knows it (read again after a refused link).
+    const core::FreightModel &freight() const { return _freight; }
+    // Readings of the freight after a refused link that have ended.
+    int rereads() const { return _rereads; }
     // The pages are still sliding.
     bool isMoving() const;
     QSize sizeHint() const override { return {500, 700}; }
@@ -169,6 +173,7 @@ protected:
 
 private:
     void goToPage(int page);
+    QCoro::Task<void> rereadFreight();
     void placePages();
     void fillSummary();
     void updateButtons();
@@ -178,6 +183,7 @@ private:
     std::shared_ptr<FreightController> _freights;
     int _step = 1;
     bool _busy = false;
+    int _rereads = 0;
     QWidget *_stepBar = nullptr;
     QWidget *_viewport = nullptr;
     DriverSelectionPage *_selection = nullptr;

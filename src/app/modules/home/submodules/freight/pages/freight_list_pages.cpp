@@ -95,6 +95,9 @@ FreightListPage::FreightListPage(Kind kind, Dependencies dependencies, QWidget *
     _stack->addWidget(_scroll);
 
     setView(View::Loading);
+    // A freight created, edited, linked, unlinked or deleted anywhere in the
+    // workspace shows here at once.
+    if (_deps.freights) connect(_deps.freights.get(), &FreightController::freightsWritten, this, &FreightListPage::reload);
     reload();
 }
 
@@ -146,6 +149,7 @@ void FreightListPage::clearPanel() {
 void FreightListPage::showFailure(const QString &text) {
     _shown.clear();
     clearPanel();
+    clearCards();
     if (_kind == Kind::Available) {
         _error->setText(kAvailableReadFailed + text);
         setView(View::Error);
@@ -170,6 +174,7 @@ void FreightListPage::showFailure(const QString &text) {
 void FreightListPage::showEmpty() {
     _shown.clear();
     clearPanel();
+    clearCards();
     QPointer<FreightListPage> self(this);
     if (_kind == Kind::Available) {
         _panel = new MessageWidgetHandler({.title = QStringLiteral("Você não possui nenhum frete disponível no momento!"),
@@ -220,13 +225,17 @@ QWidget *FreightListPage::cardFor(const FreightModel &freight) {
                                      _listBody);
 }
 
-void FreightListPage::showFreights(const QList<FreightModel> &freights) {
-    clearPanel();
+void FreightListPage::clearCards() {
     while (_listLayout->count() > 1) {
         QLayoutItem *item = _listLayout->takeAt(0);
         delete item->widget();
         delete item;
     }
+}
+
+void FreightListPage::showFreights(const QList<FreightModel> &freights) {
+    clearPanel();
+    clearCards();
     _shown = freights;
     int row = 0;
     for (const FreightModel &f : freights) _listLayout->insertWidget(row++, cardFor(f));
@@ -296,6 +305,8 @@ QCoro::Task<void> FreightListPage::showDriver(FreightModel freight) {
         CustomToast(this).errorToast(kDriverFailed);
         co_return;
     }
+    // The card's freight, not the driver's first copy, is the one shown and unlinked.
+    driver->currentFreight = freight;
     if (_kind == Kind::Available) {
         FreightScreenSeams::driverDetails(this, *driver);
         co_return;

@@ -75,6 +75,7 @@ private:
     void showFailure(const QString &text);
     void showEmpty();
     void clearPanel();
+    void clearCards();
     QWidget *cardFor(const core::FreightModel &freight);
 
     Kind _kind;

@@ -3,6 +3,8 @@
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "app/modules/home/submodules/freight/pages/freight_price_calculation_dialog.h"
+#include "app/modules/home/submodules/freight/pages/workspace_refresh.h"
+#include "app/modules/home/submodules/freight/repository/freight_error_text.h"
 #include "app/modules/home/submodules/warehouses/controller/warehouse_controller.h"
 #include "app/modules/home/submodules/warehouses/pages/new_warehouse_dialog.h"
 #include "core/services/google_maps_service.h"
@@ -15,6 +17,7 @@
 #include "design_system/widgets/desktop/buttons/icon_filled_button.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/buttons/title_switch_button_web.h"
+#include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/text_fields/date_text_field_web.h"
 #include "design_system/widgets/desktop/text_fields/number_text_field_web.h"
 #include "design_system/widgets/desktop/text_fields/post_code_text_field_desktop.h"
@@ -694,11 +697,18 @@ void NewFreightDialog::openSuggestedPrice() {
 void NewFreightDialog::takeSuggestedPrice(double reais) { _texts[C::Price]->setText(new_freight::moneyText(reais)); }
 
 QCoro::Task<void> NewFreightDialog::save() {
+    // A second press while a save runs does nothing: it would publish twice.
+    if (_saving) co_return;
     QPointer<NewFreightDialog> self(this);
     co_await runSave();
     if (!self) co_return;
     ++_finishedSaves;
     Q_EMIT saveFinished();
+}
+
+void NewFreightDialog::setSaving(bool saving) {
+    _saving = saving;
+    _confirm->setEnabled(!saving);
 }
 
 QCoro::Task<void> NewFreightDialog::runSave() {
@@ -727,30 +737,46 @@ QCoro::Task<void> NewFreightDialog::runSave() {
     QPointer<NewFreightDialog> self(this);
     QPointer<QWidget> window(this->window());
     const std::shared_ptr<FreightController> freights = _deps.freights;
-    const core::CompanyModel company = _deps.home->currentCompany();
+    const std::shared_ptr<HomeController> home = _deps.home;
+    const core::CompanyModel company = home->currentCompany();
     const FreightModel edited = _freight;
     const bool editing = _editMode;
 
-    std::optional<double> distance;
+    // Disabled and behind "Salvando..." until the save ends, whatever its
+    // outcome; every failure is told and keeps the form for another try.
+    setSaving(true);
+    LayerHandle loading = showLoadingDialog(this, QStringLiteral("Salvando..."));
+    const auto failed = [&](const QString &text) {
+        loading.close();
+        if (!self) return;
+        setSaving(false);
+        CustomToast(this).errorToast(text);
+    };
+
+    double distance = 0;
     try {
         const core::GoogleMapsBusinessService maps;
-        distance = co_await maps.getDistanceBetweenCoords(*latitude, *longitude, f.warehouse.endereco.latitude,
-                                                          f.warehouse.endereco.longitude);
+        distance = co_await maps.measureRoadDistance(*latitude, *longitude, f.warehouse.endereco.latitude,
+                                                     f.warehouse.endereco.longitude);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "the road distance failed:" << platform::redactText(QString::fromUtf8(e.what()));
+        failed(QStringLiteral("Não foi possível calcular a distância até o local de entrega. ") +
+               freight_errors::textFor(e, "the road distance"));
+        co_return;
     }
-    if (!self || !distance) co_return;
+    if (!self) co_return;
 
     const FreightModel record =
-        new_freight::freightFromForm(f, edited, editing, company, *distance, *latitude, *longitude, now());
+        new_freight::freightFromForm(f, edited, editing, company, distance, *latitude, *longitude, now());
     if (editing) {
         try {
             co_await freights->updateFreight(record);
         } catch (const std::exception &e) {
-            qDebug().noquote() << "updating the freight failed:" << platform::redactText(QString::fromUtf8(e.what()));
+            failed(QStringLiteral("Erro ao atualizar frete!\n") + freight_errors::textFor(e, "updating the freight"));
             co_return;
         }
+        loading.close();
         if (!self) co_return;
+        setSaving(false);
         LayerHandle::containing(this).close();
         if (window) CustomToast(window).successToast(QStringLiteral("Frete modificado com sucesso."));
         co_return;
@@ -759,13 +785,18 @@ QCoro::Task<void> NewFreightDialog::runSave() {
     try {
         created.emplace(co_await freights->createFreight(company.id, record));
     } catch (const std::exception &e) {
-        qDebug().noquote() << "creating the freight failed:" << platform::redactText(QString::fromUtf8(e.what()));
-    }
-    if (!self || !created) co_return;
-    if (!created->ok()) {
-        CustomToast(this).errorToast(QStringLiteral("Erro ao cadastrar frete!\n") + created->error());
+        failed(QStringLiteral("Erro ao cadastrar frete!\n") + freight_errors::textFor(e, "creating the freight"));
         co_return;
     }
+    if (!created->ok()) {
+        failed(QStringLiteral("Erro ao cadastrar frete!\n") + created->error());
+        co_return;
+    }
+    loading.close();
+    // The search offers the new protocol, which the company record holds.
+    refreshCompanyInBackground(home);
+    if (!self) co_return;
+    setSaving(false);
     LayerHandle::containing(this).close();
     if (window) CustomToast(window).successToast(QStringLiteral("Frete cadastrado com sucesso."));
 }

@@ -105,6 +105,8 @@ public:
     void openSuggestedPrice();
     // Writes a suggested price into "Preço do frete" as money.
     void takeSuggestedPrice(double reais);
+    // A save is running: the confirm button is disabled meanwhile.
+    bool isSaving() const { return _saving; }
     // Saves that have run to their end, whatever their outcome.
     int finishedSaves() const { return _finishedSaves; }
 
@@ -132,6 +134,7 @@ private:
     QDate today() const;
     QDateTime now() const;
     QCoro::Task<void> runSave();
+    void setSaving(bool saving);
 
     core::FreightModel _freight;
     Dependencies _deps;
@@ -147,6 +150,7 @@ private:
     QString _packingValue;
     int _lookups = 0;
     int _finishedSaves = 0;
+    bool _saving = false;
 
     QHash<Control, design::TextController *> _texts;
     QHash<Control, design::FocusHandle *> _focus;

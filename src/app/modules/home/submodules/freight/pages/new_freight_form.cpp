@@ -96,11 +96,19 @@ double moneyFromText(const QString &text) {
 
 QString moneyText(double value) { return design::format::money(value); }
 
+QString taraText(double kilograms) {
+    if (!std::isfinite(kilograms)) return {};
+    return QString::number(qint64(std::llround(kilograms)));
+}
+
 QString decimalText(double value) { return core::GoogleMapsBusinessService::coordinateText(value); }
 
 std::optional<double> coordinateFromText(const QString &text) {
+    QString plain = text.trimmed();
+    // Typed the Brazilian way, "-23,5629" is the same decimal.
+    if (!plain.contains(QLatin1Char('.'))) plain.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
-    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
+    const double value = QLocale::c().toDouble(plain, &ok);
     if (!ok || !std::isfinite(value)) return std::nullopt;
     return value;
 }
@@ -124,7 +132,7 @@ Form formFromFreight(const core::FreightModel &freight) {
     f.loadingEndHour = local(freight.horaTerminoCarregamento).toString(kHourFormat);
     f.deliveryDate = local(freight.prazoMaximoDeEntrega).toString(kDateFormat);
     f.deliveryHour = local(freight.prazoMaximoDeEntrega).toString(kHourFormat);
-    f.tara = decimalText(freight.tara);
+    f.tara = taraText(freight.tara);
     f.price = moneyText(freight.precoFrete);
     f.truckBody = freight.tipoCarroceria;
     f.cargoType = freight.tipoCarga;
@@ -171,7 +179,8 @@ core::FreightModel freightFromForm(const Form &form, const core::FreightModel &e
     f.detalhesCarga = form.packing;
     f.tipoCarroceria = form.truckBody;
     f.tipoCarga = form.cargoType;
-    f.tara = QLocale::c().toDouble(form.tara);
+    // An untouched Tara keeps the stored weight, fraction included.
+    f.tara = editMode && form.tara == taraText(edited.tara) ? edited.tara : QLocale::c().toDouble(form.tara);
     f.precoFrete = moneyFromText(form.price);
     f.cargaEspecial = form.specialCargo;
     f.criarVinculo = form.createLink;

@@ -77,7 +77,12 @@ double moneyFromText(const QString &text);
 QString moneyText(double value);
 // A decimal number as the form shows it: 1500 -> "1500.0", -23.5629 -> "-23.5629".
 QString decimalText(double value);
-// A coordinate typed as free text; nullopt when it is not a finite number.
+// The Tara field takes whole kilograms only: 27250 -> "27250", and a
+// fraction shows rounded (27250.6 -> "27251"); the digits the field holds
+// are never joined to a decimal point, so an edit never multiplies them.
+QString taraText(double kilograms);
+// A coordinate typed as free text, with "." or "," before the decimals;
+// nullopt when it is not a finite number.
 std::optional<double> coordinateFromText(const QString &text);
 
 // The form filled from a stored freight (edit mode); the warehouse stays blank
@@ -85,8 +90,9 @@ std::optional<double> coordinateFromText(const QString &text);
 Form formFromFreight(const core::FreightModel &freight);
 
 // The record a valid form saves. In edit mode the id, protocol and status
-// history of the edited freight stay; in create mode the history is fresh
-// with "publicado" done at now.
+// history of the edited freight stay, and so does its Tara while the field
+// still shows it as opened; in create mode the history is fresh with
+// "publicado" done at now.
 core::FreightModel freightFromForm(const Form &form, const core::FreightModel &edited, bool editMode,
                                    const core::CompanyModel &company, double distanceMetres, double latitude,
                                    double longitude, const QDateTime &now);

@@ -2,6 +2,7 @@
 
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
+#include "app/modules/home/submodules/freight/repository/freight_error_text.h"
 #include "design_system/formatting/formatting.h"
 #include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
@@ -21,6 +22,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopeGuard>
+#include <QSet>
 #include <QVBoxLayout>
 #include <charconv>
 #include <cmath>
@@ -106,15 +109,19 @@ namespace {
 
 bool onScreen(const QPointer<QWidget> &context) { return context && context->isVisible(); }
 
-QString failureText(const std::exception &e) {
-    qDebug().noquote() << "Pix payment:" << platform::redactText(QString::fromUtf8(e.what()));
-    return userErrorText(e);
-}
+QString failureText(const std::exception &e) { return freight_errors::textFor(e, "Pix payment"); }
 
 } // namespace
 
 QCoro::Task<void> payWithPix(QPointer<QWidget> context, core::FreightModel freight, Dependencies deps) {
     if (!context || !deps.home || !deps.freights) co_return;
+    // One press at a time per freight: a second press while the first is
+    // still creating or storing the order would create a second order.
+    static QSet<QString> running;
+    if (running.contains(freight.id)) co_return;
+    running.insert(freight.id);
+    const auto done = qScopeGuard([id = freight.id] { running.remove(id); });
+
     // Toasts go to the window, which outlives the card.
     const QPointer<QWidget> window = context->window();
     LayerHandle loading = showLoadingDialog(context, QStringLiteral("Buscando dados de pagamento..."));
@@ -143,16 +150,23 @@ QCoro::Task<void> payWithPix(QPointer<QWidget> context, core::FreightModel freig
         if (!create) create = [](core::OrderModel o) { return core::PagarMeApi::instance().createOrder(std::move(o)); };
         try {
             const core::PagarMeOrderResult result = co_await create(order);
-            // Kept in memory only: the back end stores the order it holds.
-            stored.pagamento = result.order;
             if (!result.accepted()) {
                 refusal = result.message.isEmpty()
                               ? QStringLiteral("O serviço de pagamento recusou o pedido (código %1).").arg(result.status)
                               : userErrorText(result.message);
+            } else {
+                // Stored with the freight at once, so every later press (here
+                // or on another computer) finds it instead of ordering again.
+                core::OrderModel created = result.order;
+                created.recipientId = order.recipientId;
+                created.freightId = order.freightId;
+                co_await deps.freights->storePaymentOrder(freight.id, created);
             }
         } catch (const std::exception &e) {
             generating.close();
-            if (window) CustomToast(window).errorToast(QStringLiteral("Não foi possível gerar a chave Pix. ") + failureText(e));
+            if (window)
+                CustomToast(window).errorToast(QStringLiteral("Não foi possível gerar a chave Pix. ") +
+                                               freight_errors::textFor(e, "the Pix order"));
             co_return;
         }
         generating.close();

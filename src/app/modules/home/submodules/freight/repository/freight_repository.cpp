@@ -176,9 +176,7 @@ QCoro::Task<Result<bool>> FreightRepository::createFreight(QString companyId, Fr
     } catch (const platform::DecodeError &) {
         throw; // a malformed company record is not an expected failure
     } catch (const platform::PlatformError &e) {
-        const QString text = platform::redactText(e.message());
-        qDebug().noquote() << "could not create the freight:" << text;
-        co_return Result<bool>::failure(text);
+        co_return Result<bool>::failure(freight_errors::textFor(e, "creating the freight"));
     }
     co_return true;
 }
@@ -192,18 +190,37 @@ QCoro::Task<void> FreightRepository::updateFreight(FreightModel freight) {
 
 // ---- Linking and unlinking
 
+const QString FreightRepository::kTakenByAnother = QStringLiteral("Este frete já está vinculado a outro motorista.");
+const QString FreightRepository::kDriverNotApproved =
+    QStringLiteral("Este motorista não está aprovado e não pode ser vinculado.");
+const QString FreightRepository::kDriverNotInterested = QStringLiteral("Este motorista não demonstrou interesse neste frete.");
+
 QCoro::Task<void> FreightRepository::addDriverToFreight(DriverModel driver) {
     const FiredartRefs refs = _refs;
     const FreightStatusItemModel linkedAt = doneNow();
     const FreightModel current = driver.currentFreight;
     const DocumentReference freightRef = refs.freightsRef.document(current.id);
+    const DocumentReference driverRef = refs.driversRef.document(driver.id);
     const DocumentReference copy = copyOf(refs, driver.id, current.id);
 
     // The freight and the driver's copy change together, and only the keys
-    // linking owns are written to the freight.
+    // linking owns are written to the freight. The checks read what is
+    // stored now: two screens linking at once cannot both win, since the
+    // later commit sees the freight changed, starts over and is refused.
+    bool alreadyHis = false;
     auto body = [&](Transaction &tx) -> QCoro::Task<void> {
+        alreadyHis = false;
         const Document stored = co_await tx.get(freightRef);
         FreightModel freight = FreightModel::fromDocument(stored);
+        if (!freight.idMotoristaResponsavel.isEmpty()) {
+            if (freight.idMotoristaResponsavel != driver.id) throw FreightRefused(kTakenByAnother);
+            alreadyHis = true;
+            co_return;
+        }
+        const std::optional<Document> driverDoc = co_await tx.find(driverRef);
+        if (!driverDoc || !DriverModel::fromDocument(*driverDoc).status.aprovado.situacao)
+            throw FreightRefused(kDriverNotApproved);
+        if (!freight.motoristasInteressados.contains(driver.id)) throw FreightRefused(kDriverNotInterested);
         freight.statusFrete.vinculado.situacao = true;
         freight.statusFrete.vinculado.modificadoEm = linkedAt.modificadoEm;
         freight.idMotoristaResponsavel = driver.id;
@@ -214,6 +231,7 @@ QCoro::Task<void> FreightRepository::addDriverToFreight(DriverModel driver) {
         tx.set(copy, freight.toMap());
     };
     co_await refs.db().runTransaction(body);
+    if (alreadyHis) co_return;
 
     const DocumentReference companyRef = refs.companiesRef.document(current.idEmpresa);
     const Document companyDoc = co_await companyRef.get();
@@ -221,6 +239,19 @@ QCoro::Task<void> FreightRepository::addDriverToFreight(DriverModel driver) {
     const core::PushNotifications push;
     co_await push.sendDriverLinkedNotification(linkedMessageBody(company.razaoSocial, current.protocolo),
                                                driver.firebaseMessagingToken);
+}
+
+QString FreightRepository::unlinkRefusal(const FreightModel &freight, const QString &driverId) {
+    const FreightStatusModel &s = freight.statusFrete;
+    if (freight.idMotoristaResponsavel != driverId)
+        return QStringLiteral("Este frete não está vinculado a este motorista.");
+    if (s.finalizado.situacao) return QStringLiteral("Não é possível desvincular um motorista de um frete finalizado!");
+    if (s.entregaRealizada.situacao) return QStringLiteral("Não é possível desvincular um motorista de um frete já entregue!");
+    const auto paid = QLatin1String("paid");
+    if (s.pagamentoRealizado.situacao || freight.pagamento.status == paid || freight.pagamento.lastTransaction.status == paid)
+        return QStringLiteral("Não é possível desvincular um motorista de um frete já pago!");
+    if (s.coletaRealizada.situacao) return QStringLiteral("Não é possível desvincular um motorista depois da coleta da carga!");
+    return {};
 }
 
 QCoro::Task<void> FreightRepository::removeDriverFromFreight(DriverModel driver) {
@@ -236,9 +267,11 @@ QCoro::Task<void> FreightRepository::removeDriverFromFreight(DriverModel driver)
         changed.reset(); // a retried attempt starts over
         const std::optional<Document> stored = co_await tx.find(freightRef);
         if (!stored) co_return;
+        FreightModel freight = FreightModel::fromDocument(*stored);
+        // Decided on the freight as stored now, never on the caller's copy.
+        if (const QString refusal = unlinkRefusal(freight, driver.id); !refusal.isEmpty()) throw FreightRefused(refusal);
         const std::optional<Document> driverDoc = co_await tx.find(driverRef);
 
-        FreightModel freight = FreightModel::fromDocument(*stored);
         FreightStatusModel fresh = FreightStatusModel::create();
         for (FreightStatusItemModel *item :
              {&fresh.vinculado, &fresh.motoristaConfirmado, &fresh.motoristaChegouAoArmazem, &fresh.coletaRealizada,
@@ -248,7 +281,6 @@ QCoro::Task<void> FreightRepository::removeDriverFromFreight(DriverModel driver)
         freight.statusFrete = fresh;
         freight.idMotoristaResponsavel.clear();
         freight.nomeMotoristaResponsavel.clear();
-        freight.pagamento = core::OrderModel::create();
         freight.motoristasInteressados.removeAll(driver.id);
 
         if (driverDoc) {
@@ -257,10 +289,11 @@ QCoro::Task<void> FreightRepository::removeDriverFromFreight(DriverModel driver)
             tx.update(driverRef, {{kUnderAnalysis, textValues(asked)}});
             tx.remove(copy);
         }
+        // "pagamento" is left alone: an order not paid yet must still name
+        // its freight when the back end matches a late payment.
         tx.update(freightRef, {{kStatus, Value(freight.statusFrete.toMap())},
                                {kDriverId, QString()},
                                {kDriverName, QString()},
-                               {QStringLiteral("pagamento"), Value(freight.pagamento.toMap())},
                                {QStringLiteral("motoristas_interessados"), textValues(freight.motoristasInteressados)}});
         changed = freight;
     };
@@ -269,6 +302,22 @@ QCoro::Task<void> FreightRepository::removeDriverFromFreight(DriverModel driver)
 
     const core::PushNotifications push;
     co_await push.sendDriverRemovedNotification(*changed, driver.firebaseMessagingToken);
+}
+
+QCoro::Task<bool> FreightRepository::storePaymentOrder(QString freightId, core::OrderModel order) {
+    const FiredartRefs refs = _refs;
+    const DocumentReference freightRef = refs.freightsRef.document(freightId);
+    bool stored = false;
+    auto body = [&](Transaction &tx) -> QCoro::Task<void> {
+        stored = false;
+        const Document doc = co_await tx.get(freightRef);
+        const FreightModel freight = FreightModel::fromDocument(doc);
+        if (!freight.pagamento.lastTransaction.qrCode.isEmpty() || freight.pagamento.closed) co_return;
+        tx.update(freightRef, {{QStringLiteral("pagamento"), Value(order.toMap())}});
+        stored = true;
+    };
+    co_await refs.db().runTransaction(body);
+    co_return stored;
 }
 
 // ---- Status steps

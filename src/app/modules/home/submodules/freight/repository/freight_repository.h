@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/modules/home/submodules/freight/repository/freight_error_text.h"
 #include "core/database/references.h"
 #include "core/models/apps/driver_model.h"
 #include "core/models/apps/freight_model.h"
 #include "core/models/apps/freight_status_model.h"
+#include "core/models/payments/order_model.h"
 #include "platform/result.h"
 #include "platform/stream.h"
 
@@ -25,7 +27,8 @@
 //
 // Failures of the database, of decoding and of the push service reach the
 // caller (only createFreight turns them into a text); what was written
-// before the failing step stays written.
+// before the failing step stays written. A step the freight's state does not
+// allow fails with FreightRefused and writes nothing.
 class FreightRepository {
 public:
     using Clock = std::function<QDateTime()>;
@@ -60,13 +63,28 @@ public:
 
     // Links the driver to the driver's current freight: "vinculado" done,
     // the responsible driver, the driver's copy, then the push message.
+    // Checked against the stored freight and driver in the same transaction:
+    // a freight another driver holds, a driver no longer approved or no
+    // longer interested is refused; a freight this driver already holds is
+    // left as it is (no second copy, no second push).
     QCoro::Task<void> addDriverToFreight(core::DriverModel driver);
     // Returns the driver's current freight to the published state: every
-    // step after "publicado", the responsible driver, the payment order and
-    // the driver's interest cleared; the driver's copy deleted and the
-    // freight taken out of the driver's "fretes_em_analise"; then the push.
-    // A freight that no longer exists: nothing written, nothing sent.
+    // step after "publicado", the responsible driver and the driver's
+    // interest cleared; the driver's copy deleted and the freight taken out
+    // of the driver's "fretes_em_analise"; then the push. A pending payment
+    // order stays, so a late payment still finds its freight. Refused (see
+    // unlinkRefusal) once the cargo was collected, paid, delivered or
+    // finished, or when the freight's driver is someone else. A freight that
+    // no longer exists: nothing written, nothing sent.
     QCoro::Task<void> removeDriverFromFreight(core::DriverModel driver);
+    // Why the driver cannot be unlinked from the freight as stored; "" when
+    // the unlinking is allowed.
+    static QString unlinkRefusal(const core::FreightModel &freight, const QString &driverId);
+    // Stores the order just created at the payment service as the freight's
+    // "pagamento", unless the freight already holds one with a Pix code or
+    // a closed one (the back end's, or one stored meanwhile). true when
+    // stored.
+    QCoro::Task<bool> storePaymentOrder(QString freightId, core::OrderModel order);
 
     // Each puts the new items into status at once (the caller's object shows
     // the new state), then writes only those steps.
@@ -84,6 +102,10 @@ public:
     QCoro::Task<QList<double>> fetchCompanyRatings(QString companyId);
     QCoro::Task<QList<double>> fetchDriverRatings(QString driverId);
     QCoro::Task<void> addRatingToDriver(QString driverId, QString message, double rating);
+
+    static const QString kTakenByAnother;
+    static const QString kDriverNotApproved;
+    static const QString kDriverNotInterested;
 
     // The body of the linked-driver push message.
     static QString linkedMessageBody(const QString &corporateName, const QString &protocol);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/errors.h"
+
+#include <QString>
+#include <exception>
+
+// A step the freight's state does not allow. Nothing was written; the text
+// is for the user as it is.
+class FreightRefused : public platform::PlatformError {
+public:
+    explicit FreightRefused(const QString &text) : PlatformError(platform::ErrorKind::PreconditionFailed, text) {}
+};
+
+namespace freight_errors {
+
+// The Portuguese text a screen shows for a failed freight operation. A
+// refusal keeps its own text; any other failure is told by its kind, and its
+// own message (often the service's English) goes to the debug console under
+// what, the operation's name.
+QString textFor(const std::exception &failure, const char *what);
+
+} // namespace freight_errors
