@@ -19,6 +19,7 @@
 #include "sandbox/fiscal/pfx.h"
 #include "sandbox/server/services.h"
 #include "sandbox/store/database.h"
+#include "support/console_capture.h"
 
 #include <QFile>
 #include <QLabel>
@@ -141,24 +142,6 @@ protected:
     QTemporaryDir folder;
 };
 
-// Every debug line while it lives, to check what never reaches the console.
-class ConsoleCapture {
-public:
-    ConsoleCapture() {
-        lines().clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
-            lines().append(text);
-        });
-    }
-    ~ConsoleCapture() { qInstallMessageHandler(m_previous); }
-    static QStringList &lines() {
-        static QStringList all;
-        return all;
-    }
-    QString joined() const { return lines().join(u'\n'); }
-
-private:
-    QtMessageHandler m_previous;
-};
+using testing_support::ConsoleCapture;
 
 } // namespace fiscal_testing
