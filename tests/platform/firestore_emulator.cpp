@@ -90,10 +90,10 @@ bool FirestoreEmulator::start(QString *why) {
     // Ready once it answers HTTP at all.
     const bool ready = waitUntil([&] {
         if (m_process->state() != QProcess::Running) return true;
-        // A JVM still starting may not answer within the bound; the wait goes on.
+        // A JVM slow to answer on a busy machine is not up yet, not a failure.
         try {
             return runTask(statusOf(QUrl(baseUrl() + QStringLiteral("/"))), std::chrono::seconds(2)) != 0;
-        } catch (const std::runtime_error &) {
+        } catch (const std::exception &) {
             return false;
         }
     }, std::chrono::seconds(60));
