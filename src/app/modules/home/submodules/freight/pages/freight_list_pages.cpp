@@ -226,20 +226,19 @@ QWidget *FreightListPage::cardFor(const FreightModel &freight) {
 }
 
 void FreightListPage::clearCards() {
-    if (_rows) _rows->clear();
+    while (_listLayout->count() > 1) {
+        QLayoutItem *item = _listLayout->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
 }
 
 void FreightListPage::showFreights(const QList<FreightModel> &freights) {
     clearPanel();
-    if (!_rows) {
-        _rows = std::make_unique<design::KeyedRows<FreightModel>>(
-            _listLayout, 0, [](const FreightModel &f) { return f.id; },
-            [](const FreightModel &a, const FreightModel &b) { return a == b; },
-            [this](const FreightModel &f) { return cardFor(f); });
-    }
-    // A read again rebuilds only the cards of freights that changed.
+    clearCards();
     _shown = freights;
-    _rows->show(freights);
+    int row = 0;
+    for (const FreightModel &f : freights) _listLayout->insertWidget(row++, cardFor(f));
     setView(View::List);
 }
 
