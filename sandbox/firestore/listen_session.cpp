@@ -142,8 +142,8 @@ std::vector<v1::ListenResponse> ListenSession::handle(const v1::ListenRequest &r
         return out;
     }
     if (!request.has_add_target()) invalid(QStringLiteral("A listen request needs add_target or remove_target."));
-    const v1::Target &spec = request.add_target();
-    Target t = parseTarget(spec);
+    const v1::Target &asked = request.add_target();
+    Target t = parseTarget(asked);
     if (t.id == 0) {
         t.id = 1;
         while (m_targets.count(t.id)) ++t.id;
@@ -153,9 +153,9 @@ std::vector<v1::ListenResponse> ListenSession::handle(const v1::ListenRequest &r
     // A resumed target starts from what the client held at the token's time;
     // the existence filter then lets it find what left since.
     qint64 since = -1;
-    if (!spec.resume_token().empty() && !parseResumeToken(spec.resume_token(), &since))
+    if (!asked.resume_token().empty() && !parseResumeToken(asked.resume_token(), &since))
         invalid(QStringLiteral("Invalid resume token."));
-    if (spec.has_read_time()) since = google::protobuf::util::TimeUtil::TimestampToMicroseconds(spec.read_time());
+    if (asked.has_read_time()) since = google::protobuf::util::TimeUtil::TimestampToMicroseconds(asked.read_time());
 
     const qint64 readMicros = m_s.nowMicros();
     const std::vector<StoredDocument> docs = current(t);
