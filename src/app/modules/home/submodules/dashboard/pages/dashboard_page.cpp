@@ -431,7 +431,9 @@ void DashboardPage::setDriversWidget(QWidget *widget, DriversState state) {
 
 QCoro::Task<void> DashboardPage::readDrivers(int generation) {
     QPointer<DashboardPage> self(this);
-    if (_driversState != DriversState::list || _driversWidget == nullptr) {
+    // A read again keeps what is shown until it ends: the spinner is only for
+    // the first one.
+    if (_driversWidget == nullptr) {
         auto *spinnerBox = new QWidget();
         auto *l = new QVBoxLayout(spinnerBox);
         l->addWidget(new LoadingWidget(30, palette::color(palette::primaryBlue), spinnerBox), 0, Qt::AlignCenter);
