@@ -12,10 +12,15 @@
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/cards/user_card.h"
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
+#include "design_system/widgets/desktop/text/wrapped_text.h"
 #include "support/widget_snapshot.h"
 
+#include <QChartView>
+#include <QFontMetricsF>
+#include <QGraphicsTextItem>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace home_testing;
 
@@ -164,8 +169,54 @@ TEST_F(DashboardTest, TheLatestDriversAreAGridAndTheChartHoldsItsLargestCount) {
     EXPECT_EQ(second.left() - first.right() - 1, DriversGrid::kAcross);
     EXPECT_EQ(second.top(), first.top());
     EXPECT_EQ(below.top() - first.bottom() - 1, DriversGrid::kDown) << "three to a row, the fourth below";
-    for (int i = 0; i < cards.size(); ++i) EXPECT_EQ(cards[i]->toolTip(), names[i]) << "a cut name is there whole";
+    for (int i = 0; i < cards.size(); ++i) {
+        EXPECT_EQ(cards[i]->nameText()->shownLines().join(' '), names[i]) << "the whole name reads on the card";
+        EXPECT_EQ(cards[i]->toolTip(), names[i]);
+    }
     testing_support::saveSnapshot(window.get(), "dashboard_drivers_grid");
+}
+
+TEST_F(DashboardTest, TheDayLabelsDrawnAreWholeApartAndEvenlySpread) {
+    // The section's width in a 1015-wide window (the smallest the workspace
+    // takes), where every second day is labelled, and in a 1366-wide one.
+    struct Case {
+        int pageWidth;
+        int every;
+    } cases[] = {{795, 2}, {1146, 1}};
+    for (const Case &c : cases) {
+        DashboardPage *page = openDashboard(c.pageWidth);
+        ASSERT_NE(page, nullptr);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        testing_support::saveSnapshot(window.get(), QStringLiteral("dashboard_day_chart_%1").arg(c.pageWidth));
+        auto *view = qobject_cast<QChartView *>(page->chartView());
+        ASSERT_NE(view, nullptr);
+        const qreal plotBottom = view->chart()->plotArea().bottom();
+        struct Drawn {
+            int day;
+            QRectF text;
+        };
+        QList<Drawn> drawn;
+        for (QGraphicsItem *item : view->scene()->items()) {
+            auto *label = dynamic_cast<QGraphicsTextItem *>(item);
+            if (!label || !label->isVisible() || label->sceneBoundingRect().top() < plotBottom) continue;
+            // Under the plot: the bottom labels, each whole (a cut one reads "…").
+            const QString text = label->toPlainText();
+            ASSERT_TRUE(page->dayLabels().contains(text)) << c.pageWidth << ": \"" << text.toStdString() << "\"";
+            EXPECT_GE(label->font().pixelSize(), 12);
+            // The text itself, without the item's margins.
+            const QRectF box = view->mapFromScene(label->sceneBoundingRect()).boundingRect();
+            const qreal width = QFontMetricsF(label->font()).horizontalAdvance(text);
+            drawn.append({text.toInt(), QRectF(box.center().x() - width / 2, box.top(), width, box.height())});
+        }
+        std::sort(drawn.begin(), drawn.end(), [](const Drawn &a, const Drawn &b) { return a.day < b.day; });
+        ASSERT_EQ(drawn.size(), 30 / c.every + 1) << c.pageWidth;
+        for (int i = 0; i < drawn.size(); ++i) {
+            EXPECT_EQ(drawn[i].day, i * c.every) << c.pageWidth;
+            EXPECT_TRUE(QRectF(view->rect()).contains(drawn[i].text)) << c.pageWidth << " " << drawn[i].day;
+            if (i > 0) EXPECT_LT(drawn[i - 1].text.right(), drawn[i].text.left()) << c.pageWidth << " " << drawn[i].day;
+        }
+        EXPECT_EQ(page->bottomLabels().size(), 31) << "every day keeps its position";
+    }
 }
 
 TEST_F(DashboardTest, ACompanyWhoseFreightsHaveNoDriverShowsTheEmptyPanel) {

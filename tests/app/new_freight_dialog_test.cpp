@@ -20,6 +20,7 @@
 #include "design_system/widgets/desktop/buttons/title_switch_button_web.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/text_fields/validated_text_field.h"
+#include "design_system/widgets/shared/choice_box.h"
 #include "home_sandbox_fixture.h"
 #include "platform/desktop/key_value_store.h"
 #include "sandbox/server/faults.h"
@@ -427,16 +428,22 @@ TEST_F(NewFreightDialogTest, EditModeFillsTheFormKeepsAPickedWarehouseAndUpdates
     EXPECT_EQ(dialog->text(Control::DeliveryHour)->text(), "18:00");
     EXPECT_EQ(dialog->text(Control::InvoiceNumber)->text(), "NF-123");
     EXPECT_TRUE(dialog->receiptSwitch()->value());
-    EXPECT_EQ(dialog->cargoTypeDropdown()->selectedValue(), "") << "the drop-downs show their hints";
-    EXPECT_EQ(dialog->form().cargoType, "Neogranel") << "the stored choice applies all the same";
+    // The stored choices are in force and shown.
+    EXPECT_EQ(dialog->form().cargoType, "Neogranel");
+    EXPECT_EQ(dialog->cargoTypeDropdown()->choiceBox()->displayText(), "Neogranel");
+    EXPECT_EQ(dialog->truckBodyDropdown()->choiceBox()->displayText(), stored.tipoCarroceria);
+    EXPECT_EQ(dialog->packingDropdown()->choiceBox()->displayText(), stored.detalhesCarga);
     ASSERT_TRUE(waitUntil([&] { return dialog->selectedWarehouse().id == "g-2"; }));
+    ASSERT_NE(dialog->warehouseDropdown(), nullptr);
+    EXPECT_EQ(dialog->warehouseDropdown()->choiceBox()->displayText(), "Norte");
     testing_support::saveSnapshot(window.get(), "new_freight_dialog_edit");
 
     dialog->chooseWarehouse("Central");
-    // A warehouse added elsewhere rebuilds the row; the pick stays.
+    // A warehouse added elsewhere rebuilds the row; the pick stays, and shows.
     seedWarehouse(warehouseAt("g-3", "Sul"));
     ASSERT_TRUE(waitUntil([&] { return dialog->warehouseNames().size() == 3; }));
     EXPECT_EQ(dialog->selectedWarehouse().id, "g-1");
+    EXPECT_EQ(dialog->warehouseDropdown()->choiceBox()->displayText(), "Central");
 
     fill({{Control::Price, "R$ 3.000,00"}});
     runTask(dialog->save());

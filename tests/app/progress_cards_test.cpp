@@ -9,6 +9,7 @@
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "freight_details_fixture.h"
 #include "sandbox/server/faults.h"
+#include "support/layer_fit.h"
 
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -260,6 +261,46 @@ TEST_F(ProgressCardActionsTest, FiscalDialogsGetTheCteKeyOfTheCard) {
     issueKey(QStringLiteral("35240611222333000181570010000000011000000010"));
     card->trigger(Entry::issueMdfe);
     EXPECT_EQ(mdfeKeys, (QStringList{QString(), QStringLiteral("35240611222333000181570010000000011000000010")}));
+}
+
+TEST_F(ProgressCardActionsTest, EveryEntryLabelFitsItsCardInTheSmallestWindow) {
+    window->resize(1015, 700);
+    // An interstate freight whose pickup the driver reported: "Confirmar coleta", CT-e and MDF-e.
+    FreightModel pickup = linkedFreight(QStringLiteral("frete-1"));
+    pickup.enderecoPartida.uf = QStringLiteral("SP");
+    pickup.enderecoDestino.uf = QStringLiteral("PR");
+    pickup.statusFrete.motoristaConfirmado.situacao = pickup.statusFrete.motoristaChegouAoArmazem.situacao = true;
+    pickup.statusFrete.coletaRealizada.observacao = QStringLiteral("carga_coletada_pelo_motorista");
+    // A delivery just confirmed: the receipt, a complaint and the rating form.
+    FreightModel delivered = linkedFreight(QStringLiteral("frete-2"));
+    for (auto *step : {&delivered.statusFrete.motoristaConfirmado, &delivered.statusFrete.motoristaChegouAoArmazem,
+                       &delivered.statusFrete.coletaRealizada, &delivered.statusFrete.pagamentoRealizado,
+                       &delivered.statusFrete.entregaIniciada})
+        *step = {true, at(2024, 6, 1, 9), ""};
+    delivered.statusFrete.entregaRealizada = {true, QDateTime::currentDateTime().addSecs(-3600), ""};
+    delivered.statusFrete.finalizado = {false, QDateTime::currentDateTime(), QStringLiteral("aguardando_repasse")};
+    for (const FreightModel &f : {pickup, delivered}) {
+        seedFreight(f);
+        auto *dialog = openDialog(f);
+        ASSERT_NE(dialog, nullptr);
+        settle();
+        int entries = 0;
+        for (StatusType type : allStatusTypes()) {
+            ShipmentProgressCardDesktop *card = dialog->card(type);
+            ASSERT_NE(card, nullptr);
+            entries += int(card->entries().size());
+            EXPECT_LE(card->width(), dialog->cardList()->viewport()->width()) << statusTypeText(type).toStdString();
+            EXPECT_EQ(testing_support::textFitProblem(card), QString())
+                << f.id.toStdString() << " " << statusTypeText(type).toStdString();
+        }
+        EXPECT_GE(entries, 3) << f.id.toStdString();
+        dialog->cardList()->ensureWidgetVisible(dialog->card(f.id == pickup.id ? StatusType::cargoCollected
+                                                                               : StatusType::delivered),
+                                                0, 0);
+        snapshot(window.get(), QStringLiteral("progress_cards_1015_%1").arg(f.id));
+        handle.close();
+        ASSERT_TRUE(waitUntil([&] { return host->layerCount() == 0; }));
+    }
 }
 
 TEST_F(ProgressCardActionsTest, ComplaintsOfTheFreightAndTheirRebuild) {

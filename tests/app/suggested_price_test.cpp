@@ -11,6 +11,7 @@
 #include "design_system/formatting/formatting.h"
 #include "design_system/overlay/overlay_host.h"
 #include "design_system/overlay/toast_widget.h"
+#include "design_system/widgets/desktop/buttons/icon_dropdown_button_web.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/shared/choice_box.h"
 #include "design_system/widgets/desktop/text_fields/text_controller.h"
@@ -193,6 +194,31 @@ TEST_F(PriceDialogTest, AStoredFreightStartsFromItsWarehouseUntilTheUserPicksAno
     EXPECT_EQ(d->startingWarehouse().id, "g-2");
     d->chooseWarehouse("Central");
     EXPECT_EQ(d->startingWarehouse().id, "g-1");
+}
+
+TEST_F(PriceDialogTest, TheWarehouseAndCargoTypeInForceAreShown) {
+    const WarehouseModel central = seedWarehouse("g-1", "Central");
+    seedWarehouse("g-2", "Norte", -23.5503, -46.6339);
+    FreightModel stored = models_fixtures::sampleFreight();
+    stored.nomeGalpaoPartida = "Norte";
+    struct Case {
+        const char *what;
+        FreightPriceCalculationDialog::Inputs in;
+        QString warehouse, cargoType;
+    } cases[] = {
+        {"the form's choices", {.cargoType = "Carga Geral", .warehouse = central}, "Central", "Carga Geral"},
+        {"nothing chosen yet", {.cargoType = ""}, "Selecionar Galpão", "Tipo de carga"},
+        {"a stored freight", {.freight = stored, .cargoType = "Neogranel"}, "Norte", "Neogranel"},
+        {"a type of no table", {.cargoType = "Carga seca", .warehouse = central}, "Central", "Tipo de carga"},
+    };
+    for (Case &c : cases) {
+        auto *d = open(c.in);
+        ASSERT_NE(d->warehouseDropdown(), nullptr) << c.what;
+        EXPECT_EQ(d->warehouseDropdown()->choiceBox()->displayText(), c.warehouse) << c.what;
+        EXPECT_EQ(d->cargoDropdown()->choiceBox()->displayText(), c.cargoType) << c.what;
+        design::LayerHandle::containing(d).close();
+        ASSERT_TRUE(waitUntil([&] { return !dialogOpen(); }));
+    }
 }
 
 TEST_F(PriceDialogTest, FitsSmallWindows) {

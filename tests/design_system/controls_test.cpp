@@ -92,6 +92,25 @@ TEST(Dropdowns, DesktopStartsAtItsHintAndReportsEachPickOnce) {
     EXPECT_EQ(received.size(), 1);
 }
 
+TEST(Dropdowns, DesktopShowsTheValueInForceAndOnlyOneOfItsItems) {
+    const QStringList items = {QStringLiteral("Batida"), QStringLiteral("Paletizada")};
+    QStringList received;
+    IconDropdownButtonWeb given({.items = items, .hint = QStringLiteral("Tipo de carga"),
+                                 .value = QStringLiteral("Paletizada"),
+                                 .onChanged = [&](const QString &v) { received << v; }});
+    given.show();
+    EXPECT_EQ(given.choiceBox()->displayText(), QStringLiteral("Paletizada"));
+    EXPECT_EQ(given.selectedValue(), QStringLiteral("Paletizada"));
+    EXPECT_EQ(given.choiceBox()->currentIndex(), 1) << "the open menu marks it";
+    EXPECT_TRUE(received.isEmpty()) << "a value given is no pick";
+
+    IconDropdownButtonWeb unknown({.items = items, .hint = QStringLiteral("Tipo de carga"),
+                                   .value = QStringLiteral("Granel")});
+    unknown.show();
+    EXPECT_EQ(unknown.choiceBox()->displayText(), QStringLiteral("Tipo de carga"));
+    EXPECT_EQ(unknown.selectedValue(), QString());
+}
+
 TEST(Dropdowns, MobileShowsItsInitialValueAndSendsNothingUntilAPick) {
     QStringList received;
     IconDropdownButtonMobile dropdown(300, QStringLiteral("Atraso"), [&](const QString &v) { received << v; });

@@ -74,16 +74,44 @@ TEST(PersonCards, PlaceholdersStandInForAMissingPhoto) {
 TEST(PersonCards, SizesNamesAndTaps) {
     int menu = 0;
     UserCard card({.height = 120, .width = 500, .onMenuTap = [&] { ++menu; },
-                   .name = QStringLiteral("João Pereira da Silva Albuquerque de Souza"),
+                   .name = QStringLiteral("Francisco das Chagas Costa"),
                    .subtitle = QStringLiteral("ignorado"), .photo = {}});
     card.show();
     EXPECT_EQ(card.size(), QSize(300, 300));
     EXPECT_TRUE(card.subtitleLabel()->text().isEmpty());
-    EXPECT_TRUE(card.nameLabel()->shownText().endsWith(QStringLiteral("…")));
     EXPECT_EQ(card.pictureView()->size(), QSize(60, 60));
     QTest::mouseClick(card.menuButton(), Qt::LeftButton);
     EXPECT_EQ(menu, 1);
-    testing_support::saveSnapshot(&card, QStringLiteral("user_card"));
+
+    // In a cell of the dashboard's grid (a 1366-wide window gives 368 by 92) a
+    // name too wide for one line is whole on two; a longer one is cut on the second.
+    struct Case {
+        QString name;
+        int lines;
+        bool whole;
+    } cases[] = {
+        {QStringLiteral("Ana Lima"), 1, true},
+        {QStringLiteral("Francisco das Chagas Costa"), 2, true},
+        {QStringLiteral("João Pereira da Silva Albuquerque de Souza Mendonça"), 2, false},
+    };
+    for (const Case &c : cases) {
+        UserCard cell({.name = c.name});
+        cell.setFixedSize(368, 92);
+        cell.show();
+        QCoreApplication::processEvents();
+        const QStringList lines = cell.nameText()->shownLines();
+        EXPECT_EQ(lines.size(), c.lines) << c.name.toStdString();
+        if (c.whole) {
+            EXPECT_EQ(lines.join(QLatin1Char(' ')), c.name);
+        } else {
+            EXPECT_TRUE(lines.last().endsWith(QStringLiteral("…"))) << lines.join(QLatin1Char('|')).toStdString();
+        }
+        const QRect name = cell.nameText()->geometry();
+        EXPECT_TRUE(cell.rect().contains(name)) << c.name.toStdString();
+        EXPECT_GE(name.height(), cell.nameText()->heightForWidth(name.width())) << "no line is clipped";
+        EXPECT_LT(name.right(), cell.menuButton()->geometry().left());
+        if (c.lines == 2) testing_support::saveSnapshot(&cell, c.whole ? "user_card_two_lines" : "user_card_cut");
+    }
 
     int taps = 0;
     UserNewChatCard chat({.height = 300, .onTap = counting(taps), .name = QStringLiteral("Ana"), .photo = {}});

@@ -11,4 +11,8 @@ namespace testing_support {
 // below its minimum, and every button outside a scrolling body is in sight.
 QString layerFitProblem(const QWidget *content);
 
+// Why a text on root is cut, or "" when none is: every visible label and
+// button lies inside root, and each one-line text is no wider than its widget.
+QString textFitProblem(const QWidget *root);
+
 } // namespace testing_support

@@ -17,7 +17,8 @@ IconDropdownButtonWeb::IconDropdownButtonWeb(Inputs inputs, QWidget *parent)
     : QWidget(parent), m_in(std::move(inputs)), m_box(new ChoiceBox(this)) {
     setFixedSize(qRound(m_in.width), qRound(m_in.height));
     m_box->addItems(m_in.items);
-    m_box->setCurrentIndex(-1);
+    if (m_in.items.contains(m_in.value)) m_selectedValue = m_in.value;
+    m_box->setCurrentIndex(int(m_in.items.indexOf(m_selectedValue)));
     m_box->setMenuLook(fonts::font(14), 8);
     setFocusProxy(m_box);
     connect(m_box, &QComboBox::activated, this, &IconDropdownButtonWeb::choose);

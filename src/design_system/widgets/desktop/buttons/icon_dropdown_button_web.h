@@ -10,7 +10,8 @@ namespace design {
 class ChoiceBox;
 
 // A drop-down of texts in a bordered panel with a widgets icon. It starts at
-// its hint (there is no preselection) and keeps the user's pick while it lives.
+// the value it is given (its hint when that is none of the items) and keeps
+// the user's pick while it lives.
 class IconDropdownButtonWeb : public QWidget {
     Q_OBJECT
 public:
@@ -19,6 +20,8 @@ public:
         qreal width = 300;
         QStringList items;
         QString hint;
+        // The choice already in force, shown from the start; "" for none.
+        QString value;
         qreal fontSize = 15;
         TextCallback onChanged;
     };
@@ -27,7 +30,7 @@ public:
 
     ~IconDropdownButtonWeb() override;
 
-    // "" until the user picks an item.
+    // The value given, or the user's pick; "" while neither is one of the items.
     QString selectedValue() const { return m_selectedValue; }
     ChoiceBox *choiceBox() const { return m_box; }
     bool isFocusedLook() const;

@@ -6,6 +6,7 @@
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/cards/card_glyphs.h"
 #include "design_system/widgets/desktop/text/elided_label.h"
+#include "design_system/widgets/desktop/text/wrapped_text.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -23,9 +24,14 @@ UserCard::UserCard(Inputs inputs, QWidget *parent) : QWidget(parent), m_in(std::
                                  slot);
     m_picture->setGeometry(10, 10, 60, 60);
 
-    m_name = new ElidedLabel(m_in.name, fonts::font(18, 600), palette::color(palette::textDark));
+    m_name = new WrappedText(m_in.name, fonts::font(18, 600), palette::color(palette::textDark));
+    m_name->setMaxLines(kNameLines);
+    m_name->setElided(true);
+    QSizePolicy namePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    namePolicy.setHeightForWidth(true);
+    m_name->setSizePolicy(namePolicy);
     m_subtitle = new ElidedLabel(QString(), fonts::font(14, 500), QColor::fromRgba(0xFFBCC0C5));
-    for (ElidedLabel *l : {m_name, m_subtitle}) l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
     texts->addStretch(1);

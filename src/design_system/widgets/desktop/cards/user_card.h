@@ -7,9 +7,11 @@ namespace design {
 
 class CoverPicture;
 class ElidedLabel;
+class WrappedText;
 
 // A person in the dashboard's grid of recent drivers: picture, name and a
-// round menu button.
+// round menu button. The name wraps to a second line before it is cut, so a
+// driver's whole name reads in the grid's narrow cells.
 class UserCard : public QWidget {
     Q_OBJECT
 public:
@@ -24,11 +26,12 @@ public:
     };
 
     static constexpr int kSize = 300;
+    static constexpr int kNameLines = 2;
 
     explicit UserCard(Inputs inputs, QWidget *parent = nullptr);
 
     const CoverPicture *pictureView() const { return m_picture; }
-    const ElidedLabel *nameLabel() const { return m_name; }
+    const WrappedText *nameText() const { return m_name; }
     const ElidedLabel *subtitleLabel() const { return m_subtitle; }
     SimpleIconButton *menuButton() const { return m_menu; }
 
@@ -38,7 +41,7 @@ protected:
 private:
     Inputs m_in;
     CoverPicture *m_picture;
-    ElidedLabel *m_name;
+    WrappedText *m_name;
     ElidedLabel *m_subtitle;
     SimpleIconButton *m_menu;
 };

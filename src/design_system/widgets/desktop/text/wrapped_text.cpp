@@ -46,6 +46,11 @@ void WrappedText::setMaxLines(int lines) {
     update();
 }
 
+void WrappedText::setElided(bool elided) {
+    m_elided = elided;
+    update();
+}
+
 void WrappedText::setColor(const QColor &color) {
     m_color = color;
     update();
@@ -74,15 +79,24 @@ QList<WrappedText::Line> WrappedText::layoutLines(int width) const {
     return lines;
 }
 
+QString WrappedText::elidedLastLine(const QList<Line> &lines, int width) const {
+    if (!m_elided || m_maxLines <= 0 || lines.size() <= m_maxLines) return {};
+    QString rest = m_text.mid(lines.at(m_maxLines - 1).start);
+    rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return QFontMetricsF(m_font).elidedText(rest.trimmed(), Qt::ElideRight, qMax(1, width));
+}
+
 QStringList WrappedText::shownLines(int width) const {
     QStringList out;
     QList<Line> lines = layoutLines(width);
+    const QString elided = elidedLastLine(lines, width);
     if (m_maxLines > 0 && lines.size() > m_maxLines) lines.resize(m_maxLines);
     for (const Line &l : lines) {
         QString piece = m_text.mid(l.start, l.length);
         while (!piece.isEmpty() && (piece.back() == QLatin1Char('\n') || piece.back().isSpace())) piece.chop(1);
         out << piece;
     }
+    if (!elided.isEmpty()) out.back() = elided;
     return out;
 }
 
@@ -137,7 +151,19 @@ void WrappedText::paintEvent(QPaintEvent *) {
     layout.endLayout();
     const int shown = m_maxLines > 0 ? qMin(m_maxLines, layout.lineCount()) : layout.lineCount();
     p.setClipRect(QRectF(0, 0, width(), shown * step + 1));
-    for (int i = 0; i < shown; ++i) layout.lineAt(i).draw(&p, QPointF(0, 0));
+    const QString elided = elidedLastLine(layoutLines(width()), width());
+    const int whole = elided.isEmpty() ? shown : shown - 1;
+    for (int i = 0; i < whole; ++i) layout.lineAt(i).draw(&p, QPointF(0, 0));
+    if (elided.isEmpty()) return;
+    // The cut line is laid out on its own, in the same place and alignment.
+    QTextLayout last(elided, m_font);
+    last.setTextOption(option);
+    last.beginLayout();
+    QTextLine line = last.createLine();
+    line.setLineWidth(width());
+    line.setPosition(QPointF(0, whole * step + (step - line.height()) / 2));
+    last.endLayout();
+    line.draw(&p, QPointF(0, 0));
 }
 
 } // namespace design

@@ -9,7 +9,8 @@ namespace design {
 
 // Text that wraps to its width: left, right, centred or justified, with an
 // optional line height (a multiple of the font size) and an optional limit
-// of lines beyond which the text is cut off. Height follows the width.
+// of lines beyond which the text is cut off (with an ellipsis on the last
+// line shown, when asked). Height follows the width.
 class WrappedText : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +22,7 @@ public:
     Qt::Alignment alignment() const { return m_alignment; }
     void setLineHeight(qreal factor);            // 0 keeps the face's own
     void setMaxLines(int lines);                 // 0 shows every line
+    void setElided(bool elided);                 // a cut text ends its last line in "…"
     void setColor(const QColor &color);
     QColor color() const { return m_color; }
     QFont textFont() const { return m_font; }
@@ -47,6 +49,8 @@ private:
         int length;
     };
     QList<Line> layoutLines(int width) const;
+    // The last line shown when the limit cuts the text and it is to be elided; "" otherwise.
+    QString elidedLastLine(const QList<Line> &lines, int width) const;
     qreal lineStep() const;
 
     QString m_text;
@@ -55,6 +59,7 @@ private:
     Qt::Alignment m_alignment = Qt::AlignLeft;
     qreal m_lineHeight = 0;
     int m_maxLines = 0;
+    bool m_elided = false;
 };
 
 } // namespace design

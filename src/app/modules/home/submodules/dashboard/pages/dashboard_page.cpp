@@ -16,6 +16,7 @@
 #include <QChartView>
 #include <QDebug>
 #include <QEasingCurve>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
@@ -41,6 +42,9 @@ constexpr QRgb kDarkGrey = 0xFF424242;
 constexpr QRgb kChartGrey = 0xFFEEEEEE;
 constexpr QRgb kDriversGrey = 0xFFE0E0E0;
 constexpr int kChartAnimationMs = 150;
+// Room a bottom label needs beyond its text: the chart cuts a label to "…"
+// when its slot is narrower than the text and the label's own margins.
+constexpr qreal kBottomLabelRoom = 10;
 const QString kDriversUnreadable =
     QStringLiteral("não foi possível ler os motoristas. Verifique sua conexão e tente novamente.");
 
@@ -222,6 +226,10 @@ public:
             s->attachAxis(_x);
             s->attachAxis(_y);
         }
+        // A narrower chart may need fewer labels along the bottom, a wider one more.
+        connect(chart, &QChart::plotAreaChanged, this, [this] {
+            if (labelEvery() != _every) placeBottomLabels();
+        });
     }
 
     // spots: x is the index of a label; top and step follow the chart in force.
@@ -234,14 +242,13 @@ public:
         _bottom = bottom;
         _top = top;
         _step = step;
-        for (const QString &l : _x->categoriesLabels()) _x->remove(l);
-        for (int i = 0; i < labels.size(); ++i) _x->append(labels[i], i);
         _x->setStartValue(0);
         const qreal last = qMax(0, int(labels.size()) - 1);
         // Room beside the first and the last label, in axis units (about
         // edgeRoom pixels on a chart of the section's usual width).
         const qreal room = edgeRoom / 30.0 * (labels.size() > 12 ? 0.6 : 0.35);
         _x->setRange(-room, last + room);
+        placeBottomLabels();
         _y->setRange(bottom, top);
         _y->setTickInterval(step);
         QList<QPointF> lower;
@@ -253,6 +260,27 @@ public:
 
     const QList<QPointF> &spots() const { return _spots; }
     QStringList labels() const { return _labels; }
+
+    // A label at every position where each one fits its slot whole; on a chart
+    // too narrow for that, at every second (third, ...) position from the first,
+    // so the labels drawn are whole and evenly spread.
+    int labelEvery() const {
+        const qreal span = _x->max() - _x->min();
+        const qreal width = chart()->plotArea().width();
+        if (span <= 0 || width <= 0) return 1;
+        const QFontMetricsF metrics(_x->labelsFont());
+        qreal widest = 0;
+        for (const QString &l : _labels) widest = qMax(widest, metrics.horizontalAdvance(l));
+        const qreal perPosition = width / span;
+        int every = 1;
+        while (every < _labels.size() && perPosition * every < widest + kBottomLabelRoom) ++every;
+        return every;
+    }
+    void placeBottomLabels() {
+        _every = labelEvery();
+        for (const QString &l : _x->categoriesLabels()) _x->remove(l);
+        for (int i = 0; i < _labels.size(); i += _every) _x->append(_labels[i], i);
+    }
     qreal top() const { return _top; }
     qreal bottom() const { return _bottom; }
     qreal step() const { return _step; }
@@ -266,6 +294,7 @@ private:
     QList<QPointF> _spots;
     QStringList _labels;
     qreal _top = 0, _bottom = 0, _step = 1;
+    int _every = 1;
 };
 
 DashboardPage::DashboardPage(std::shared_ptr<HomeController> controller, QWidget *parent)

@@ -36,6 +36,8 @@ namespace {
 constexpr int kTitleHeight = 25;
 constexpr int kBodyIndent = 40; // the icon and the gap beside it
 constexpr int kEntrySide = 40;
+// The narrowest column the body text keeps beside the entries.
+constexpr int kBesideTextWidth = 140;
 
 QString errorText(const std::exception &e) { return freight_errors::textFor(e, "a progress card entry"); }
 
@@ -208,8 +210,28 @@ void ShipmentProgressCardDesktop::render() {
         }
         _bodyLayout->addWidget(_entryRow, 0, Qt::AlignBottom);
     }
+    arrangeBody();
     update();
     Q_EMIT rebuilt();
+}
+
+// The entries sit beside the body text where the text still fits the body
+// area next to them; on a narrow card they go under the text, so no entry is
+// pushed past the card's edge.
+void ShipmentProgressCardDesktop::arrangeBody() {
+    bool beside = true;
+    if (_entryRow && !_bodyText->isHidden()) {
+        const int room = width() - kBodyIndent;
+        const int textWidth = room - _entryRow->sizeHint().width() - _bodyLayout->spacing();
+        beside = textWidth >= kBesideTextWidth && _bodyText->heightForWidth(textWidth) <= _bodyArea->height();
+    }
+    const auto direction = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (_bodyLayout->direction() != direction) _bodyLayout->setDirection(direction);
+}
+
+void ShipmentProgressCardDesktop::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    arrangeBody();
 }
 
 QWidget *ShipmentProgressCardDesktop::iconEntry(Entry entry, const QString &tooltip, QRgb color, design::Glyph icon) {

@@ -85,11 +85,13 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
 
 private:
     void watchRebuild();
     void rebuild(bool lookUpComplaints);
     void render();
+    void arrangeBody();
     QWidget *makeEntry(progress_cards::Entry entry);
     QWidget *iconEntry(progress_cards::Entry entry, const QString &tooltip, QRgb color, design::Glyph icon);
     QWidget *fiscalEntry(progress_cards::Entry entry, const QString &text, const QString &tooltip);

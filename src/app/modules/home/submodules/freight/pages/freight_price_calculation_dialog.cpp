@@ -140,6 +140,7 @@ FreightPriceCalculationDialog::FreightPriceCalculationDialog(Inputs inputs, Depe
                                                 .width = kContentWidth,
                                                 .items = suggested_price::cargoTypes(),
                                                 .hint = QStringLiteral("Tipo de carga"),
+                                                .value = _cargoType,
                                                 .onChanged = [this](const QString &type) { chooseCargoType(type); }},
                                                _body);
     v->addWidget(_cargoDropdown);
@@ -285,6 +286,12 @@ QStringList FreightPriceCalculationDialog::warehouseNames() const {
     return names;
 }
 
+QString FreightPriceCalculationDialog::shownWarehouseName() const {
+    for (const WarehouseModel &w : _warehouses)
+        if (!_warehouse.id.isEmpty() && w.id == _warehouse.id) return w.nome;
+    return {};
+}
+
 QCoro::Task<void> FreightPriceCalculationDialog::readWarehouses() {
     QPointer<FreightPriceCalculationDialog> self(this);
     const std::shared_ptr<WarehouseController> controller = _deps.warehouses;
@@ -331,6 +338,7 @@ void FreightPriceCalculationDialog::showWarehouseRow(WarehouseRow row) {
                                                         .width = 310,
                                                         .items = warehouseNames(),
                                                         .hint = QStringLiteral("Selecionar Galpão"),
+                                                        .value = shownWarehouseName(),
                                                         .onChanged = [this](const QString &name) { chooseWarehouse(name); }},
                                                        _warehouseSlot);
         _warehouseLayout->addWidget(_warehouseDropdown);

@@ -64,6 +64,8 @@ public:
     WarehouseRow warehouseRow() const { return _row; }
     QStringList warehouseNames() const;
     design::StandardButton *warehouseButton() const { return _warehouseButton; }
+    design::IconDropdownButtonWeb *warehouseDropdown() const { return _warehouseDropdown; }
+    design::IconDropdownButtonWeb *cargoDropdown() const { return _cargoDropdown; }
     design::StandardButton *calculateButton() const { return _calculateButton; }
     design::StandardButton *totalButton() const { return _total; }
     design::ChoiceBox *axleBox() const { return _axleBox; }
@@ -96,6 +98,8 @@ private:
     void _calculate();
     QCoro::Task<void> readWarehouses();
     void showWarehouseRow(WarehouseRow row);
+    // The starting warehouse's name when it is one of the list, for the drop-down.
+    QString shownWarehouseName() const;
     void openNewWarehouse(bool dismissible);
     void refreshAxles();
     void refreshPanel();

@@ -359,6 +359,7 @@ QWidget *NewFreightDialog::buildRightColumn(QWidget *parent) {
                                                .width = kColumn,
                                                .items = items,
                                                .hint = QString::fromUtf8(hint),
+                                               .value = *value,
                                                .onChanged = [this, value](const QString &picked) {
                                                    *value = picked;
                                                    clearFocus();
@@ -537,11 +538,16 @@ void NewFreightDialog::showWarehouseRow(WarehouseRow row) {
     _warehouseButton = nullptr;
     if (row == WarehouseRow::Choice) {
         QStringList names;
-        for (const WarehouseModel &w : _warehouses) names.append(w.nome);
+        QString selected;
+        for (const WarehouseModel &w : _warehouses) {
+            names.append(w.nome);
+            if (!_warehouse.id.isEmpty() && w.id == _warehouse.id) selected = w.nome;
+        }
         _warehouseDropdown = new IconDropdownButtonWeb({.height = 60,
                                                         .width = kColumn - 70,
                                                         .items = names,
                                                         .hint = QStringLiteral("Selecionar Galpão"),
+                                                        .value = selected,
                                                         .onChanged = [this](const QString &name) { chooseWarehouse(name); }},
                                                        _warehouseSlot);
         _warehouseLayout->addWidget(_warehouseDropdown);

@@ -1,0 +1,172 @@
+// Every kind of dialog of the program fits the smallest workspace window and
+// a common laptop screen: it lies inside the window, is not squeezed below
+// its minimum, and keeps its buttons in sight (a taller body scrolls).
+
+#include "app/modules/home/pages/company_under_review_dialog.h"
+#include "app/modules/home/pages/incomplete_data_dialog.h"
+#include "app/modules/home/pages/messages_dialog.h"
+#include "app/modules/home/submodules/chats/controller/chat_controller.h"
+#include "app/modules/home/submodules/chats/widgets/new_chat_dialog.h"
+#include "app/modules/home/submodules/complaints/controller/complaints_controller.h"
+#include "app/modules/home/submodules/complaints/pages/company_freight_complaint_dialog.h"
+#include "app/modules/home/submodules/complaints/pages/complaint_details_dialog.h"
+#include "app/modules/home/submodules/complaints/pages/complaint_screens.h"
+#include "app/modules/home/submodules/complaints/pages/new_complaint_dialog.h"
+#include "app/modules/home/submodules/complaints/repository/complaints_repository.h"
+#include "app/modules/home/submodules/freight/dialogs/receipt_picture_dialog.h"
+#include "app/modules/home/submodules/freight/linking/driver_details_dialog.h"
+#include "app/modules/home/submodules/freight/linking/link_driver_dialog.h"
+#include "app/modules/home/submodules/freight/payment/pix_payment_dialog.h"
+#include "app/modules/home/submodules/freight/widgets/cte_widgets/fiscal_dialog_parts.h"
+#include "app/modules/home/submodules/freight/widgets/cte_widgets/stepper_widget.h"
+#include "app/modules/home/submodules/freight/widgets/mdfe_widgets/mdfe_stepper.h"
+#include "app/modules/home/submodules/warehouses/pages/new_warehouse_dialog.h"
+#include "app/modules/home/submodules/warehouses/pages/warehouse_qr_code_dialog.h"
+#include "app/modules/login/controller/login_controller.h"
+#include "app/modules/login/pages/password_recovery_dialog.h"
+#include "app/modules/login/repository/login_repository.h"
+#include "design_system/widgets/desktop/dialogs/take_a_decision_dialog.h"
+#include "design_system/widgets/desktop/text_fields/text_controller.h"
+#include "freight_details_fixture.h"
+#include "support/layer_fit.h"
+
+#include <QBuffer>
+#include <QImage>
+
+namespace {
+
+using namespace home_testing;
+using models_fixtures::at;
+
+QByteArray receiptPhoto() {
+    QImage image(900, 1400, QImage::Format_RGB32);
+    image.fill(QColor(0xE8, 0xEE, 0xF7));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class DialogFitTest : public FreightDetailsTest {
+protected:
+    void SetUp() override {
+        FreightDetailsTest::SetUp();
+        chats = std::make_shared<ChatController>(std::make_shared<ChatRepository>(*refs));
+        screens = {controller, freights,
+                   std::make_shared<ComplaintsController>(
+                       std::make_shared<ComplaintsRepository>(*refs, [] { return at(2024, 6, 10, 15, 30); }))};
+        login = std::make_shared<LoginController>(std::make_shared<LoginRepository>(*refs, *auth));
+        email = new design::TextController(window.get());
+        emailFocus = new design::FocusHandle(window.get());
+
+        freight = linkedFreight();
+        freight.statusFrete.motoristaConfirmado.situacao = freight.statusFrete.motoristaChegouAoArmazem.situacao = true;
+        freight.statusFrete.coletaRealizada = {true, at(2024, 6, 1), ""};
+        freight.pagamento.closed = true;
+        freight.pagamento.lastTransaction.qrCode = QStringLiteral("00020126580014br.gov.bcb.pix0136abc");
+        freight.pagamento.lastTransaction.status = QStringLiteral("waiting_payment");
+        freight.pagamento.lastTransaction.expiresAt = at(2024, 6, 2, 14, 7);
+        seedFreight(freight);
+        driver = DriverModel::fromDocument(read(QStringLiteral("motoristas/") + kDriverId));
+
+        warehouse = WarehouseModel::newInstance();
+        warehouse.id = QStringLiteral("g-1");
+        warehouse.nome = QStringLiteral("Galpão Central CIC");
+        warehouse.endereco = models_fixtures::sampleAddress("80.010-000", "Curitiba", -25.4284, -49.2733);
+        seedDocument(QStringLiteral("empresas/") + kCompanyId + QStringLiteral("/galpoes/g-1"), warehouse.toMap());
+
+        complaint = ComplaintModel::create();
+        complaint.id = QStringLiteral("c-1");
+        complaint.idFrete = freight.id;
+        complaint.protocoloFrete = freight.protocolo;
+        complaint.idEmpresa = kCompanyId;
+        complaint.idMotorista = kDriverId;
+        complaint.nomeMotorista = driver.nome;
+        complaint.motivo = QStringLiteral("Atraso");
+        complaint.descricao = QStringLiteral("A carga chegou dois dias depois do prazo combinado com o motorista.");
+        complaint.abertoEm = at(2024, 6, 3, 9);
+        complaint.status.novo = {true, at(2024, 6, 3, 9), ""};
+    }
+    void TearDown() override {
+        chats.reset();
+        screens = {};
+        login.reset();
+        FreightDetailsTest::TearDown();
+    }
+    fiscal_dialogs::Dependencies fiscal() {
+        FiredartRefs copy = *refs;
+        return {controller, freights, [copy] { return copy; }};
+    }
+    QWidget *topContent() const {
+        const auto layers = host->layers();
+        return layers.isEmpty() ? nullptr : layers.last().content();
+    }
+    void closeAll() {
+        for (const design::LayerHandle &layer : host->layers()) layer.close();
+        waitUntil([&] { return host->layerCount() == 0; });
+    }
+
+    std::shared_ptr<ChatController> chats;
+    ComplaintScreens screens;
+    std::shared_ptr<LoginController> login;
+    design::TextController *email = nullptr;
+    design::FocusHandle *emailFocus = nullptr;
+    FreightModel freight;
+    DriverModel driver;
+    WarehouseModel warehouse;
+    ComplaintModel complaint;
+};
+
+TEST_F(DialogFitTest, EveryDialogFitsTheSmallestWorkspaceAndALaptopScreen) {
+    struct Kind {
+        const char *name;
+        std::function<void()> open;
+    };
+    const Kind kinds[] = {
+        {"freight_details", [&] { FreightDetailsDialog::open(window.get(), freight, {controller, freights, warehouses}); }},
+        {"link_driver", [&] { LinkDriverToFreightDialog::open(window.get(), freight, controller, freights); }},
+        {"driver_details", [&] { DriverDetailsDialog::open(window.get(), driver, controller, freights); }},
+        {"pix_payment", [&] { PixPaymentDialog::open(window.get(), freight, freights); }},
+        {"receipt_photo", [&] { ReceiptPictureDialog::open(window.get(), receiptPhoto()); }},
+        {"cte", [&] { StepperWidget::open(window.get(), {{}, freight, controller->currentCompany(), kDriverId}, fiscal()); }},
+        {"mdfe", [&] { MdfeStepper::open(window.get(), {{}, freight, controller->currentCompany()}, fiscal()); }},
+        {"new_warehouse",
+         [&] {
+             NewWarehouseDialog::open(window.get(), WarehouseModel::newInstance(), {},
+                                      {warehouses, [] { return kCompanyId; }});
+         }},
+        {"warehouse_qr_code", [&] { WarehouseQrCodeDialog::open(window.get(), warehouse); }},
+        {"new_chat", [&] { NewChatDialog::open(window.get(), {}, controller, chats); }},
+        {"messages", [&] { runTask(openMessagesDialogWith(window.get(), controller, driver)); }},
+        {"complaint_details", [&] { ComplaintDetailsDialog::open(window.get(), {.complaints = {complaint}, .driver = driver}, screens); }},
+        {"new_complaint", [&] { NewComplaintDialog::open(window.get(), freight, {}, screens); }},
+        {"complaint_freight_choice", [&] { CompanyFreightComplaintDialog::open(window.get(), screens); }},
+        {"company_under_review", [&] { showCompanyInAnalisysDialog(window.get(), controller); }},
+        {"incomplete_data", [&] { showCompanyIncompleteDataDialog(window.get(), controller, {}); }},
+        {"password_recovery", [&] { PasswordRecoveryDialog::open(window.get(), login, email, emailFocus); }},
+        {"decision",
+         [&] {
+             design::TakeADecisionDialog::show(window.get(), {.title = QStringLiteral("Excluir frete"),
+                                                              .message = QStringLiteral("Deseja mesmo excluir o frete?"),
+                                                              .keepLabel = QStringLiteral("Cancelar"),
+                                                              .actionLabel = QStringLiteral("Excluir")});
+         }},
+    };
+    for (const QSize size : {QSize(1015, 700), QSize(1366, 768)}) {
+        window->resize(size);
+        settle();
+        for (const Kind &kind : kinds) {
+            kind.open();
+            settle();
+            QWidget *content = topContent();
+            ASSERT_NE(content, nullptr) << kind.name;
+            EXPECT_EQ(testing_support::layerFitProblem(content), QString())
+                << kind.name << " at " << size.width() << "x" << size.height();
+            snapshot(window.get(), QStringLiteral("fit_%1_%2x%3").arg(QLatin1String(kind.name)).arg(size.width()).arg(size.height()));
+            closeAll();
+        }
+    }
+}
+
+} // namespace
