@@ -148,7 +148,7 @@ CompanyIncompleteDataDialog::CompanyIncompleteDataDialog(std::shared_ptr<HomeCon
     _subtitle->setPalette(sp);
     _subtitle->setFixedWidth(400);
     // A wrapped label in a layer sized from hints needs its height said outright.
-    _subtitle->setMinimumHeight(_subtitle->heightForWidth(400));
+    _subtitle->setMinimumHeight(qMax(0, _subtitle->heightForWidth(400)));
     _subtitle->setVisible(!_subtitle->text().isEmpty());
     tl->addWidget(_title);
     tl->addWidget(_subtitle);

@@ -31,7 +31,7 @@ public:
 
     design::EmailTextFieldMobile *emailField() const { return _field; }
     design::StandardButton *sendButton() const { return _send; }
-    QSize sizeHint() const override { return QSize(440, 270); }
+    QSize sizeHint() const override { return QSize(440, qMax(270, minimumSizeHint().height())); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -27,13 +27,14 @@ CompanyFreightComplaintDialog::CompanyFreightComplaintDialog(ComplaintScreens sc
                                                              QWidget *parent)
     : QWidget(parent), _screens(std::move(screens)), _onCreated(std::move(onCreated)) {
     setObjectName(QStringLiteral("companyFreightComplaintDialog"));
-    setFixedSize(sizeHint());
+    // The list gives up height on a short window; it scrolls.
+    setFixedWidth(sizeHint().width());
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(20, 16, 20, 20);
     col->setSpacing(12);
     col->addWidget(titleRow(QStringLiteral("Selecione um frete"), [this] { LayerHandle::containing(this).close(); }, this));
     _view = new ReadView(25, this);
-    _view->setFixedSize(kContentSize, kContentSize);
+    _view->setFixedWidth(kContentSize);
     col->addWidget(_view, 1);
     if (_screens.home) connect(_screens.home.get(), &HomeController::changed, this, &CompanyFreightComplaintDialog::companyMaybeChanged);
     reload();

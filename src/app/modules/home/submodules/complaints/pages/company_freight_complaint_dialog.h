@@ -38,7 +38,8 @@ public:
     QCoro::Task<void> reload();
     void pick(const core::FreightModel &freight);
 
-    QSize sizeHint() const override { return {kContentSize + 40, kContentSize + 80}; }
+    // The list's square and the title above it.
+    QSize sizeHint() const override { return {kContentSize + 40, kContentSize + 84}; }
 
 protected:
     void paintEvent(QPaintEvent *) override;

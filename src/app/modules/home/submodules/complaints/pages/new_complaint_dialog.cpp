@@ -31,7 +31,8 @@ NewComplaintDialog::NewComplaintDialog(core::FreightModel freight, std::function
                                        ComplaintScreens screens, QWidget *parent)
     : QWidget(parent), _freight(std::move(freight)), _onCreated(std::move(onCreated)), _screens(std::move(screens)) {
     setObjectName(QStringLiteral("newComplaintDialog"));
-    setFixedSize(sizeHint());
+    // The body scrolls where the window is shorter than the form.
+    setFixedWidth(sizeHint().width());
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(20, 16, 20, 16);
     auto *scroll = new QScrollArea(this);

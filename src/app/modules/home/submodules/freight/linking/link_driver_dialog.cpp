@@ -532,13 +532,14 @@ LinkDriverToFreightDialog::LinkDriverToFreightDialog(FreightModel freight, std::
                                                      std::shared_ptr<FreightController> freights, QWidget *parent)
     : QWidget(parent), _freight(std::move(freight)), _home(std::move(home)), _freights(std::move(freights)) {
     setObjectName(QStringLiteral("linkDriverToFreightDialog"));
-    setFixedSize(sizeHint());
+    // As wide as its two buttons; shorter than its height on a short window (the list scrolls).
+    setFixedWidth(sizeHint().width());
     // The linked driver, if any, counts as chosen until another row is ticked.
     _freights->clearSelectedDriversIndexList();
     _freights->fillSelectedDriver(_freight.idMotoristaResponsavel, _freight.nomeMotoristaResponsavel);
 
     auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(30, 22, 30, 24);
+    col->setContentsMargins(25, 22, 25, 24);
     col->setSpacing(0);
     _stepBar = new StepBar(&_step, this);
     col->addWidget(_stepBar, 0, Qt::AlignHCenter);
