@@ -179,6 +179,7 @@ void Sandbox::stop() {
         try {
             if (m_db->meta(QStringLiteral("servingPort")) == QString::number(m_port)) {
                 m_db->setMeta(QStringLiteral("servingPort"), QString());
+                m_db->setMeta(QStringLiteral("servingListenPort"), QString());
                 m_db->setMeta(QStringLiteral("servingFiscalPorts"), QString());
             }
         } catch (const std::exception &e) {
@@ -195,6 +196,7 @@ bool Sandbox::isListening() const { return m_serving != nullptr; }
 void Sandbox::writeServingPorts() {
     try {
         m_db->setMeta(QStringLiteral("servingPort"), QString::number(m_port));
+        m_db->setMeta(QStringLiteral("servingListenPort"), QString::number(m_listenPort));
         m_db->setMeta(QStringLiteral("servingFiscalPorts"),
                       QStringLiteral("%1 %2").arg(m_fiscalAccountPort).arg(m_fiscalManagerPort));
     } catch (const std::exception &e) {
@@ -213,6 +215,7 @@ std::optional<Sandbox::Ports> Sandbox::runningServer() {
     probe.abort();
     Ports p;
     p.port = port;
+    p.listenPort = quint16(m_db->meta(QStringLiteral("servingListenPort")).toUInt());
     const QStringList fiscal = m_db->meta(QStringLiteral("servingFiscalPorts")).split(QLatin1Char(' '));
     if (fiscal.size() == 2) {
         p.fiscalAccountPort = quint16(fiscal[0].toUInt());
@@ -224,6 +227,7 @@ std::optional<Sandbox::Ports> Sandbox::runningServer() {
 void Sandbox::describe(const Ports &ports) {
     if (m_serving) throw std::logic_error("a serving sandbox describes its own ports");
     m_port = ports.port;
+    m_listenPort = ports.listenPort;
     m_fiscalAccountPort = ports.fiscalAccountPort;
     m_fiscalManagerPort = ports.fiscalManagerPort;
 }
