@@ -97,11 +97,14 @@ bool Sandbox::start(const QString &dataDir, quint16 port, QString *error) {
     });
     if (m_listenPort == 0) qWarning().noquote() << "sandbox: Firestore listen not started: no free loopback port";
     // Writes made through this thread's connection (seeding, in-process peers)
-    // reach the listeners too, on their thread.
+    // reach the listeners too, on their thread — once committed, or the
+    // listeners could read the documents before they change.
     firestore::ListenServer *listen = m_serving->listen.get();
     if (listen)
-        m_services->setDocumentObserver([listen](const QString &path) {
-            QMetaObject::invokeMethod(listen, [listen, path] { listen->documentChanged(path); }, Qt::QueuedConnection);
+        m_services->setDocumentObserver([listen, db = m_db.get()](const QString &path) {
+            db->afterCommit([listen, path] {
+                QMetaObject::invokeMethod(listen, [listen, path] { listen->documentChanged(path); }, Qt::QueuedConnection);
+            });
         });
     // The fiscal service's two ports come up with the rest, on free ports;
     // stopFiscal() + startFiscal(ports) moves them.
