@@ -103,7 +103,11 @@ QCoro::Task<QString> CertificateManager::cityCodeFor(QString cep, QString whose)
 QCoro::Task<std::optional<QString>> CertificateManager::getDriverDataToApi(Context context) {
     if (!m_certificateFile)
         throw platform::PlatformError(platform::ErrorKind::InvalidArgument, QStringLiteral("nenhum certificado escolhido"));
+    // Everything the sending needs is read before the first wait: the widget
+    // that owns this manager may close meanwhile.
     const DriverModel driver = m_currentDriver();
+    const QString certificateFile = *m_certificateFile;
+    const QString password = m_password;
     const QString identification = identificationFor(driver.nome);
     const RestClient client;
     const auto &settings = platform::Settings::current();
@@ -120,13 +124,13 @@ QCoro::Task<std::optional<QString>> CertificateManager::getDriverDataToApi(Conte
     const qlonglong cityNumber = ibge.value_or(QStringLiteral("0")).toLongLong();
     const QString cityCode = QString::number(cityNumber);
     qDebug().noquote() << cityCode;
-    qDebug().noquote() << *m_certificateFile;
+    qDebug().noquote() << certificateFile;
 
     QString cnpj = driver.cnpj;
     cnpj.remove(u'.').remove(u'/').remove(u'-');
     try {
         const QString reply = co_await client.fetchDriver(
-            token.tokenData().token.value_or(QString()), m_password, *m_certificateFile,
+            token.tokenData().token.value_or(QString()), password, certificateFile,
             settings.value(QString::fromLatin1(platform::keys::tecnospeedGroupNumber)), cityCode, cnpj, driver.nome,
             identification, driver.nome);
         if (context.showSent) context.showSent();

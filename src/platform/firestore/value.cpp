@@ -131,7 +131,11 @@ static DecodeError wireError(const std::string &what) {
 
 Value Value::fromWire(const nlohmann::json &wire) {
     if (!wire.is_object() || wire.size() != 1) throw wireError(wire.dump());
-    const auto &[key, v] = *wire.items().begin();
+    // Taken from the object itself: the proxy items().begin() gives ends
+    // with its statement, and a reference into it would dangle.
+    const auto first = wire.begin();
+    const std::string &key = first.key();
+    const nlohmann::json &v = first.value();
     if (key == "nullValue") return Value::null();
     if (key == "booleanValue") {
         if (!v.is_boolean()) throw wireError(wire.dump());

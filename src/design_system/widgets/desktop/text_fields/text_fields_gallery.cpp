@@ -68,9 +68,11 @@ QWidget *buildTextFieldsSection() {
                          "28000");
     auto *nickname = new TextTextFieldWeb({.width = kWidth, .height = 50, .hint = "Apelido do armazém",
                                            .icon = glyphs::edit, .fontSize = 15});
+    // A field does not own its controller: this one goes with the field.
+    auto *city = new TextController("Campinas - SP");
     auto *readOnly = new TextTextFieldWeb({.width = kWidth, .height = 50, .hint = "Cidade", .icon = glyphs::routeMarker,
-                                           .fontSize = 15, .controller = new TextController("Campinas - SP"),
-                                           .readOnly = true});
+                                           .fontSize = 15, .controller = city, .readOnly = true});
+    city->setParent(readOnly);
 
     auto *date = new DateTextFieldWeb(
         {.width = 240, .hint = "Data de coleta", .icon = glyphs::calendar, .fontSize = 15, .helpText = "Data de coleta"});

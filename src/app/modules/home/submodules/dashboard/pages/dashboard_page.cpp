@@ -175,10 +175,12 @@ private:
 // fades downwards, labels on the left and along the bottom only.
 class DashboardChart : public QChartView {
 public:
-    explicit DashboardChart(QWidget *parent) : QChartView(parent) {
+    // Given its chart at construction: a chart set later leaves the view's
+    // own first chart to nobody.
+    explicit DashboardChart(QWidget *parent) : QChartView(new QChart(), parent) {
         setRenderHint(QPainter::Antialiasing);
         setFrameShape(QFrame::NoFrame);
-        auto *chart = new QChart();
+        QChart *chart = this->chart();
         chart->legend()->hide();
         chart->setBackgroundBrush(palette::color(kChartGrey));
         chart->setBackgroundRoundness(0);
@@ -186,7 +188,6 @@ public:
         chart->setAnimationOptions(QChart::SeriesAnimations);
         chart->setAnimationDuration(kChartAnimationMs);
         chart->setAnimationEasingCurve(QEasingCurve::Linear);
-        setChart(chart);
         setBackgroundBrush(palette::color(kChartGrey));
 
         _line = new QLineSeries(chart);

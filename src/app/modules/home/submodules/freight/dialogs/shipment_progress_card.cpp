@@ -165,7 +165,8 @@ void ShipmentProgressCardDesktop::render() {
     // The label keeps the colour it was made with: a new state colour takes a new label.
     if (_titleLabel->textColor() != colour) {
         auto *replacement = new design::ElidedLabel(_title.text, design::fonts::font(16, 500), colour, _content);
-        _content->layout()->itemAt(0)->layout()->replaceWidget(_titleLabel, replacement);
+        // The layout hands back the old label's item, which is ours to delete.
+        delete _content->layout()->itemAt(0)->layout()->replaceWidget(_titleLabel, replacement);
         _titleLabel->deleteLater();
         _titleLabel = replacement;
     }

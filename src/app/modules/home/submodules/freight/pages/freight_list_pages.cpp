@@ -120,13 +120,15 @@ QCoro::Task<void> FreightListPage::read(int generation) {
     // previous result on screen until the new one arrives.
     if (_kind == Kind::Available || _view == View::Loading) setView(View::Loading);
     const QString companyId = _deps.home ? _deps.home->currentCompany().id : QString();
+    // Read now: the failure below may arrive after the page is gone.
+    const Kind kind = _kind;
     std::optional<QList<FreightModel>> read;
     QString failure;
     try {
         read = co_await fetch(companyId);
     } catch (const std::exception &e) {
         failure = userErrorText(e);
-        if (_kind == Kind::InProgress)
+        if (kind == Kind::InProgress)
             qDebug().noquote() << "reading the freights in progress failed:" << platform::redactText(QString::fromUtf8(e.what()));
     }
     if (!self) co_return;
