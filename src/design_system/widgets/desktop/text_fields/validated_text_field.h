@@ -81,6 +81,9 @@ public:
     QWidget *trailingButton() const { return m_trailing; }
     // The bordered box, without the label above or the counter below.
     QRect fieldRect() const;
+    // Lines the text takes at the editor's width (1 when empty); a growing
+    // field shows up to maxLines of them before it scrolls.
+    int textLineCount() const;
 
     // Flips between "*" and clear text.
     void makePasswordVisible();
@@ -102,6 +105,8 @@ private:
     void buildLineEdit();
     void buildTextEdit();
     void layoutChildren();
+    bool grows() const;
+    void fitHeightToText();
     void userEdited(const QString &text);
     void plainTextEdited();
     void showTextFromCode(const QString &text);
