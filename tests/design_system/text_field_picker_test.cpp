@@ -130,6 +130,52 @@ TEST(TimePicker, StartsAtTheCurrentTimeAndWritesTwentyFourHourText) {
     EXPECT_EQ(controller.text(), "19:05");
 }
 
+// From the keyboard alone: Tab walks hour, minute, "Cancelar", "OK" and wraps;
+// digits go into the box with the focus; Enter confirms, or cancels from "Cancelar".
+TEST(TimePicker, WorksFromTheKeyboard) {
+    Window win;
+    TextController controller;
+    auto *field = new TimeTextFieldWeb(
+        {.width = 300, .hint = "Horário", .controller = &controller, .now = [] { return QTime(7, 5); }}, &win.widget);
+    field->show();
+
+    auto *panel = openPicker<TimePickerPanel>(field);
+    ASSERT_NE(panel, nullptr);
+    auto focusIn = [](QWidget *w) {
+        QWidget *f = QApplication::focusWidget();
+        return f == w || (f && f->focusProxy() == w) || (f && w->focusProxy() == f) || w->isAncestorOf(f);
+    };
+    EXPECT_TRUE(focusIn(panel->hourBox()));
+    const QList<QWidget *> order = {panel->minuteBox(), panel->cancelButton(), panel->okButton(), panel->hourBox()};
+    for (QWidget *next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_TRUE(focusIn(next)) << next->metaObject()->className();
+    }
+    for (QWidget *previous : {panel->okButton(), panel->cancelButton(), panel->minuteBox(), panel->hourBox()}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_TRUE(focusIn(previous)) << previous->metaObject()->className();
+    }
+
+    QTest::keyClicks(QApplication::focusWidget(), "19");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), "42");
+    EXPECT_EQ(panel->hourBox()->text(), "19");
+    EXPECT_EQ(panel->minuteBox()->text(), "42");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(field->pickerLayer().isOpen());
+    EXPECT_EQ(controller.text(), "19:42");
+
+    panel = openPicker<TimePickerPanel>(field);
+    ASSERT_NE(panel, nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), "23");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);  // wraps to "OK"
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), panel->cancelButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+    EXPECT_FALSE(field->pickerLayer().isOpen());
+    EXPECT_EQ(controller.text(), "19:42");
+}
+
 TEST(DatePicker, RendersAsALayer) {
     Window win;
     auto *field = new DateTextFieldWeb({.width = 300, .hint = "Data de entrega", .icon = glyphs::calendar,

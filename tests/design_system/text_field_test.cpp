@@ -191,6 +191,18 @@ TEST(TextFields, LimitedFieldStopsAtTwoHundredAndEnterStartsALine) {
     typeKeys(field, QString(205, u'x'));
     EXPECT_EQ(field->text().size(), 200);
     EXPECT_EQ(controller.text().size(), 200);
+    EXPECT_EQ(field->counterText(), "200/200");
+
+    // An emoji is one character to the user, and to the counter and the limit.
+    field->textEdit()->clear();
+    const QString truck = QString::fromUtf8("\xF0\x9F\x9A\x9A");
+    typeKeys(field, "ok");
+    QTest::sendKeyEvent(QTest::Click, field->editor(), Qt::Key_unknown, truck, Qt::NoModifier);
+    EXPECT_EQ(field->counterText(), "3/200");
+    QApplication::clipboard()->setText(truck.repeated(250));
+    QTest::keySequence(field->editor(), QKeySequence::Paste);
+    EXPECT_EQ(field->counterText(), "200/200");
+    EXPECT_EQ(controller.text(), "ok" + truck.repeated(198));
 
     field->textEdit()->clear();
     typeKeys(field, "linha 1");

@@ -54,7 +54,9 @@ void ChoiceBox::setMenuLook(const QFont &font, int radius) {
     view()->setFont(font);
     if (auto *delegate = dynamic_cast<MenuDelegate *>(itemDelegate())) delegate->font = font;
     // Rounded, flat menu; no shadow.
+    // The menu's own window draws nothing, so no square frame shows around the rounded list.
     setStyleSheet(QStringLiteral(
+        "QComboBoxPrivateContainer { background: transparent; border: none; padding: 0px; margin: 0px; }"
         "QComboBox QAbstractItemView { background: white; border: 1px solid #C7C7CC; border-radius: %1px;"
         " padding: 4px; outline: 0; color: #131313; font-family: '%2'; font-size: %3px; }"
         "QComboBox QAbstractItemView::item { min-height: 34px; padding-left: 10px; border-radius: 6px; }"

@@ -303,10 +303,15 @@ void ValidatedTextField::paintEvent(QPaintEvent *) {
     if (m_spec.counter) {
         p.setFont(fonts::font(12));
         p.setPen(palette::color(palette::hintDark));
-        const QString count = QStringLiteral("%1/%2").arg(text().size()).arg(text_rules::kLimitedTextMax);
+        const QString count = counterText();
         p.drawText(QRect(0, height() - kCounterHeight, width() - 4, kCounterHeight), Qt::AlignBottom | Qt::AlignRight,
                    count);
     }
+}
+
+QString ValidatedTextField::counterText() const {
+    if (!m_spec.counter) return {};
+    return QStringLiteral("%1/%2").arg(text_rules::characterCount(text())).arg(text_rules::kLimitedTextMax);
 }
 
 void ValidatedTextField::mouseReleaseEvent(QMouseEvent *event) {

@@ -79,6 +79,8 @@ public:
     QPlainTextEdit *textEdit() const { return m_plain; }
     // The eye or search button (nullptr when the field has none).
     QWidget *trailingButton() const { return m_trailing; }
+    // The "typed/200" text under a field with a counter ("" without one).
+    QString counterText() const;
     // The bordered box, without the label above or the counter below.
     QRect fieldRect() const;
     // Lines the text takes at the editor's width (1 when empty); a growing
