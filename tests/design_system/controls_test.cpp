@@ -183,6 +183,38 @@ TEST(Buttons, SimpleIconButtonToolTipWaits600ms) {
     EXPECT_FALSE(button.toolTipTimer()->isPending());
 }
 
+// The ring shows while the keyboard put the focus on a button, in blue around a
+// light button and in white inside a blue one; a click shows none.
+TEST(Buttons, KeyboardFocusShowsARing) {
+    QWidget window;
+    auto *before = new StandardButton({.label = "Antes", .fillColor = Qt::white, .textColor = Qt::black}, &window);
+    auto *light = new StandardButton({.label = "Cancelar", .fillColor = Qt::white,
+                                      .textColor = palette::color(palette::primaryBlue)}, &window);
+    auto *blue = new StandardButton({.label = "OK"}, &window);
+    light->move(0, 50);
+    blue->move(0, 100);
+    window.resize(200, 160);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    before->setFocus(Qt::OtherFocusReason);
+
+    const struct {
+        StandardButton *button;
+        QPoint onRing;
+        QRgb ring;
+    } cases[] = {{light, {1, 20}, palette::primaryBlue}, {blue, {3, 20}, palette::white}};
+    for (const auto &c : cases) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), c.button);
+        EXPECT_TRUE(c.button->showsFocusRing());
+        EXPECT_EQ(c.button->grab().toImage().pixelColor(c.onRing).rgb(), QColor::fromRgba(c.ring).rgb()) << c.ring;
+    }
+    QTest::mouseClick(light, Qt::LeftButton, {}, light->rect().center());
+    EXPECT_EQ(QApplication::focusWidget(), light);
+    EXPECT_FALSE(light->showsFocusRing());
+    EXPECT_FALSE(blue->showsFocusRing());
+}
+
 TEST(Dropdowns, OpenMenuListsItemsInOrder) {
     IconDropdownButtonWeb dropdown({.height = 60, .width = 300,
                                     .items = {QStringLiteral("Batida"), QStringLiteral("Paletizada"), QStringLiteral("Granel")},
@@ -192,6 +224,12 @@ TEST(Dropdowns, OpenMenuListsItemsInOrder) {
     EXPECT_TRUE(dropdown.isFocusedLook());
     QWidget *menu = dropdown.choiceBox()->view()->window();
     testing_support::saveSnapshot(menu, QStringLiteral("dropdown_menu"));
+    // Rounded corners with nothing square drawn around them.
+    const QImage look = menu->grab().toImage();
+    for (const QPoint corner : {QPoint(0, 0), QPoint(look.width() - 1, 0), QPoint(0, look.height() - 1),
+                                QPoint(look.width() - 1, look.height() - 1)})
+        EXPECT_EQ(qAlpha(look.pixel(corner)), 0) << corner.x() << "," << corner.y();
+    EXPECT_EQ(qAlpha(look.pixel(look.width() / 2, look.height() / 2)), 255);
     EXPECT_EQ(dropdown.choiceBox()->itemText(2), QStringLiteral("Granel"));
     dropdown.choiceBox()->hidePopup();
     EXPECT_TRUE(dropdown.selectedValue().isEmpty());  // opening and closing picks nothing
