@@ -215,6 +215,25 @@ TEST(Buttons, KeyboardFocusShowsARing) {
     EXPECT_FALSE(blue->showsFocusRing());
 }
 
+// An off switch shows on white by its darker track outline; with the focus it
+// draws a blue ring whose halo fits inside the button, so no edge cuts it.
+TEST(Switches, OffTrackIsOutlinedAndFocusRingFitsInside) {
+    QWidget window;
+    auto *toggle = new GenericSwitchButtonWeb(false, {}, &window);
+    window.resize(80, 60);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    const QImage idle = toggle->grab().toImage();
+    const QColor trackEdge = idle.pixelColor(30, 13);  // the track's top edge, right of the knob
+    EXPECT_LT(trackEdge.lightness(), QColor::fromRgba(palette::idleBorderGrey).lightness() - 30);
+
+    toggle->setFocus(Qt::TabFocusReason);
+    const QImage focused = toggle->grab().toImage();
+    const QColor ring = focused.pixelColor(1, 20);  // left of the knob, on the ring
+    EXPECT_GT(ring.blue(), ring.red() + 60) << "a blue ring";
+    EXPECT_EQ(qAlpha(focused.pixel(0, 5)), 0) << "the halo ends inside the button";
+}
+
 TEST(Dropdowns, OpenMenuListsItemsInOrder) {
     IconDropdownButtonWeb dropdown({.height = 60, .width = 300,
                                     .items = {QStringLiteral("Batida"), QStringLiteral("Paletizada"), QStringLiteral("Granel")},
