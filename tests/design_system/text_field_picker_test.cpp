@@ -69,7 +69,7 @@ TEST(DatePicker, OffersFrom1940ToTheSameDayNextYearAndWritesTheShortDate) {
     }
 }
 
-TEST(DatePicker, CancelOrDismissLeavesTheTextAsItWas) {
+TEST(DatePicker, OpensAtTheFieldsDateAndCancelOrDismissLeavesItAsItWas) {
     Window win;
     TextController controller("01/02/2024");
     auto *field = new DateTextFieldWeb(
@@ -79,7 +79,8 @@ TEST(DatePicker, CancelOrDismissLeavesTheTextAsItWas) {
 
     auto *panel = openPicker<DatePickerPanel>(field);
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->headingText(), "Selecione a data");
+    EXPECT_TRUE(panel->headingText().isEmpty()) << "no heading without a helpText";
+    EXPECT_EQ(panel->calendar()->selectedDate(), QDate(2024, 2, 1)) << "opens at the field's date";
     panel->calendar()->setSelectedDate(QDate(2024, 3, 5));
     press(panel->cancelButton());
     EXPECT_FALSE(field->pickerLayer().isOpen());

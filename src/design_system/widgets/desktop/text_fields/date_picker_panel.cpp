@@ -5,6 +5,7 @@
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,7 +28,9 @@ DatePickerPanel::DatePickerPanel(Options options, QWidget *parent)
     : QWidget(parent), m_heading(new QLabel(this)), m_selection(new QLabel(this)),
       m_calendar(new QCalendarWidget(this)) {
     using namespace palette;
-    m_heading->setText(options.helpText.isEmpty() ? QStringLiteral("Selecione a data") : options.helpText);
+    // An empty heading is no heading.
+    m_heading->setText(options.helpText);
+    m_heading->setVisible(!options.helpText.isEmpty());
     m_heading->setFont(fonts::font(13, 500));
     m_heading->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 200);"));
     m_selection->setFont(fonts::font(26, 500));
@@ -106,6 +109,12 @@ DatePickerPanel::DatePickerPanel(Options options, QWidget *parent)
 
     connect(m_calendar, &QCalendarWidget::selectionChanged, this, &DatePickerPanel::showSelection);
     connect(m_calendar, &QCalendarWidget::activated, this, [this](QDate date) { Q_EMIT picked(date); });
+    // Days out of the range are drawn grey; the calendar itself ignores clicks on them.
+    if (auto *days = m_calendar->findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview"))) {
+        QPalette pal = days->palette();
+        pal.setColor(QPalette::Disabled, QPalette::Text, color(idleBorderGrey));
+        days->setPalette(pal);
+    }
     showSelection();
     setFocusProxy(m_calendar);
 }
