@@ -7,6 +7,27 @@
 #include <QApplication>
 #include <QDebug>
 #include <QMessageBox>
+#include <QWindow>
+#include <cstdio>
+
+namespace {
+
+// For the start-up benchmark: one line on the output when the window first
+// shows on screen.
+class FirstShowReport : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Expose) {
+            std::printf("first window shown\n");
+            std::fflush(stdout);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
@@ -15,7 +36,13 @@ int main(int argc, char **argv) {
     installPortugueseLocale();
     design::applyTheme(app);
 
+    // Declared after the application and before what it stops, so it runs
+    // (on every return) while QApplication still exists.
+    startup::ShutdownSequence shutdown;
+    startup::addHttpShutdown(shutdown);
+
     std::unique_ptr<sandbox::Sandbox> embedded;
+    shutdown.add(startup::ShutdownSequence::Stage::sandbox, QStringLiteral("sandbox"), [&embedded] { embedded.reset(); });
     try {
         startup::loadSettings(QApplication::arguments());
         embedded = startup::startEmbeddedSandbox();
@@ -27,8 +54,12 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    AppPage page(std::make_shared<AppModule>());
-    page.show();
+    auto page = std::make_unique<AppPage>(std::make_shared<AppModule>());
+    shutdown.add(startup::ShutdownSequence::Stage::window, QStringLiteral("window"), [&page] { page.reset(); });
+    page->show();
+    if (qEnvironmentVariableIsSet("DROVANA_REPORT_SHOWN") && page->windowHandle())
+        page->windowHandle()->installEventFilter(new FirstShowReport(page.get()));
     const int code = app.exec();
+    shutdown.run();
     return code;
 }

@@ -3,13 +3,16 @@
 #include "app/firebase_options.h"
 #include "platform/auth/firebase_auth.h"
 #include "platform/firestore/firestore.h"
+#include "platform/http/http_client.h"
 #include "platform/settings/settings.h"
 #include "sandbox/demo/demo_world.h"
 #include "sandbox/sandbox.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QStandardPaths>
+#include <algorithm>
 #include <stdexcept>
 
 namespace startup {
@@ -61,6 +64,38 @@ void createFirebaseClients() {
         platform::auth::FirebaseAuth::initialize(auth.apiKey, std::make_shared<platform::auth::MemoryTokenStore>());
     const FirebaseOptions db = DefaultFirebaseOptions::currentPlatform();
     platform::firestore::Firestore::initialize(db.projectId, authClient);
+}
+
+// --- Shutdown ----------------------------------------------------------------
+
+void ShutdownSequence::add(Stage stage, QString name, std::function<void()> stop) {
+    _steps.push_back({stage, std::move(name), std::move(stop)});
+}
+
+std::vector<ShutdownSequence::Step> ShutdownSequence::ordered() const {
+    std::vector<Step> steps(_steps.rbegin(), _steps.rend());
+    std::stable_sort(steps.begin(), steps.end(), [](const Step &a, const Step &b) { return a.stage < b.stage; });
+    return steps;
+}
+
+QStringList ShutdownSequence::order() const {
+    QStringList names;
+    for (const Step &step : ordered()) names.append(step.name);
+    return names;
+}
+
+void ShutdownSequence::run() {
+    if (std::exchange(_done, true)) return;
+    for (const Step &step : ordered()) {
+        step.stop();
+        if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    _steps.clear();
+}
+
+void addHttpShutdown(ShutdownSequence &sequence) {
+    sequence.add(ShutdownSequence::Stage::requests, QStringLiteral("http"),
+                 [] { platform::HttpClient::shared().shutdown(); });
 }
 
 } // namespace startup

@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace sandbox {
 class Sandbox;
@@ -31,5 +33,45 @@ QString seedDemoWorld(sandbox::Sandbox &embedded);
 // Creates the authentication client, then the document-database client, from
 // the Firebase options. Each exists once per run: a second call throws.
 void createFirebaseClients();
+
+// The one place that says in which order the running program is taken down.
+// Each part that starts something registers how to stop it under its stage;
+// run() goes through the stages in this order, and within a stage stops the
+// last registered first:
+//   streams  - live listens, which would otherwise send requests again;
+//   requests - the HTTP client: what is in flight is aborted, nothing new goes;
+//   sandbox  - the embedded stand-in of the outside services;
+//   window   - the window with its modules, controllers and pages.
+// QApplication goes after run(), when main() returns.
+class ShutdownSequence {
+public:
+    enum class Stage { streams, requests, sandbox, window };
+
+    ShutdownSequence() = default;
+    ShutdownSequence(const ShutdownSequence &) = delete;
+    ShutdownSequence &operator=(const ShutdownSequence &) = delete;
+    ~ShutdownSequence() { run(); }
+
+    void add(Stage stage, QString name, std::function<void()> stop);
+    // Runs once; later calls do nothing. Late deletions (deleteLater) are
+    // handled after each stage, so no object outlives the stage that ends it.
+    void run();
+    // The names of the steps in the order run() takes them.
+    QStringList order() const;
+
+private:
+    struct Step {
+        Stage stage;
+        QString name;
+        std::function<void()> stop;
+    };
+    std::vector<Step> ordered() const;
+
+    std::vector<Step> _steps;
+    bool _done = false;
+};
+
+// Registers the HTTP client's shutdown under the requests stage.
+void addHttpShutdown(ShutdownSequence &sequence);
 
 } // namespace startup

@@ -23,6 +23,7 @@
 #include "home_sandbox_fixture.h"
 #include "sandbox/peers/peer_actions.h"
 #include "support/widget_snapshot.h"
+#include "support/toast_text.h"
 
 #include <QTest>
 #include <QVBoxLayout>
@@ -80,10 +81,6 @@ protected:
         for (const auto &layer : host()->layers())
             if (auto *w = qobject_cast<T *>(layer.content())) return w;
         return nullptr;
-    }
-    QString toastText() {
-        auto *toast = host()->currentToast();
-        return toast ? toast->text() : QString();
     }
     int driverReads(const QString &driverId) {
         int n = 0;
@@ -234,7 +231,7 @@ TEST_F(ChatsPageTest, AMissingOrUnreadableDriverGivesTheErrorToastAndOpensTheCha
         const ChatModel chat = card->inputs().chat;
         chats->clearSelectedChat();
         runTask(page->openChat(chat));
-        EXPECT_EQ(toastText(), "O motorista não foi encontrado ou não existe mais em nosso sistema.") << chat.id.toStdString();
+        EXPECT_EQ(toastText(host()), "O motorista não foi encontrado ou não existe mais em nosso sistema.") << chat.id.toStdString();
         EXPECT_EQ(page->rightPage(), 1);
         EXPECT_EQ(chats->selectedChat().id, chat.id);
         EXPECT_TRUE(chats->selectedChat().idMotorista.isEmpty());

@@ -57,12 +57,15 @@ protected:
         settle();
         return qobject_cast<CompanyIncompleteDataDialog *>(handle.content());
     }
-    void send(CompanyIncompleteDataDialog *dialog) {
+    // Sends and tells whether the form passed its checks and went to the
+    // database: a send stopped by a check does not count as finished.
+    bool send(CompanyIncompleteDataDialog *dialog) {
         const int before = dialog->finishedSends();
         const QPointer<CompanyIncompleteDataDialog> guard(dialog);
         runTask(dialog->sendForReview());
-        if (guard) EXPECT_GE(guard->finishedSends(), before);
+        const bool sent = !guard || guard->finishedSends() == before + 1;
         settle();
+        return sent;
     }
     CompanyModel storedCompany() { return CompanyModel::fromDocument(read("empresas/" + kCompanyId)); }
 };
@@ -117,8 +120,8 @@ TEST_F(CompanyStatusDialogsTest, ShowsOnlyTheAskedFieldsInFormOrderAndChecksThem
 
     dialog->text("razao_social")->clear();
     dialog->text("cpf")->clear();
-    send(dialog);
-    EXPECT_EQ(toastText(), "Preencha o CPF do responsável pela empresa");
+    EXPECT_FALSE(send(dialog));
+    EXPECT_EQ(toastText(host), "Preencha o CPF do responsável pela empresa");
     ASSERT_TRUE(waitUntil([&] { return dialog->focus("cpf")->hasFocus(); }));
     EXPECT_TRUE(storedCompany().situacaoCadastral.dadosIncompletos.situacao);
 }
@@ -131,9 +134,9 @@ TEST_F(CompanyStatusDialogsTest, CorrectedDataReachTheCompanyAndPutItUnderReview
     dialog->text("razao_social")->setText("Araucária Cargas S.A.");
     dialog->text("data_abertura")->setText("21/07/2015");
     const QPointer<CompanyIncompleteDataDialog> guard(dialog);
-    send(dialog);
+    EXPECT_TRUE(send(dialog));
 
-    EXPECT_EQ(toastText(), "Dados enviados para análise!");
+    EXPECT_EQ(toastText(host), "Dados enviados para análise!");
     EXPECT_TRUE(guard.isNull() || !design::LayerHandle::containing(guard).isOpen());
     EXPECT_NE(topLayerOf<CompanyInAnalisysDialog>(), nullptr);
     const CompanyModel stored = storedCompany();
@@ -152,8 +155,8 @@ TEST_F(CompanyStatusDialogsTest, WithoutAKnownPieceSendingPutsTheCompanyUnderRev
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->askedFields().isEmpty());
     snapshot(window.get(), "incomplete_data_dialog_nothing_asked");
-    send(dialog);
-    EXPECT_EQ(toastText(), "Dados enviados para análise!");
+    EXPECT_TRUE(send(dialog));
+    EXPECT_EQ(toastText(host), "Dados enviados para análise!");
     EXPECT_FALSE(storedCompany().situacaoCadastral.dadosIncompletos.situacao);
     EXPECT_NE(topLayerOf<CompanyInAnalisysDialog>(), nullptr);
 }
@@ -196,8 +199,8 @@ TEST_F(CompanyStatusDialogsTest, PicturesUpTo148000BytesAfterCompressionAreTaken
     EXPECT_TRUE(dialog->backPicture().isEmpty());
 
     // The back is checked first: the rejected list names it first.
-    send(dialog);
-    EXPECT_EQ(toastText(), "Adicione o verso do documento do responsável");
+    EXPECT_FALSE(send(dialog));
+    EXPECT_EQ(toastText(host), "Adicione o verso do documento do responsável");
 
     compressedSize = 148000;
     runTask(dialog->pickPicture(false));
@@ -206,20 +209,20 @@ TEST_F(CompanyStatusDialogsTest, PicturesUpTo148000BytesAfterCompressionAreTaken
     compressedSize = 148001;
     runTask(dialog->pickPicture(true));
     EXPECT_TRUE(dialog->frontPicture().isEmpty());
-    EXPECT_EQ(toastText(), "A imagem após convertida deve ter no máximo 148 KB.\nTamanho atual: 148001");
+    EXPECT_EQ(toastText(host), "A imagem após convertida deve ter no máximo 148 KB.\nTamanho atual: 148001");
 
     compressedSize = -1;
     runTask(dialog->pickPicture(false));
     EXPECT_TRUE(dialog->backPicture().isEmpty());
-    EXPECT_EQ(toastText(), "Erro ao converter imagem.");
+    EXPECT_EQ(toastText(host), "Erro ao converter imagem.");
     EXPECT_EQ(host->layerCount(), 1);  // the loading dialogs closed themselves
 
     compressedSize = 90000;
     runTask(dialog->pickPicture(true));
     runTask(dialog->pickPicture(false));
     snapshot(window.get(), "incomplete_data_dialog_pictures");
-    send(dialog);
-    EXPECT_EQ(toastText(), "Dados enviados para análise!");
+    EXPECT_TRUE(send(dialog));
+    EXPECT_EQ(toastText(host), "Dados enviados para análise!");
     EXPECT_EQ(storedCompany().responsavel.documentoFrente.size(), 90000);
 }
 
@@ -230,9 +233,9 @@ TEST_F(CompanyStatusDialogsTest, AFailedWriteKeepsTheDialogAndSaysSo) {
     dialog->text("razao_social")->setText("Outra Razão");
     sandbox().injectFault(sandbox::Fault{"firestore.patch", 503});
     sandbox().injectFault(sandbox::Fault{"firestore.commit", 503});
-    send(dialog);
-    EXPECT_NE(toastText(), "Dados enviados para análise!");
-    EXPECT_FALSE(toastText().isEmpty());
+    EXPECT_TRUE(send(dialog));
+    EXPECT_NE(toastText(host), "Dados enviados para análise!");
+    EXPECT_FALSE(toastText(host).isEmpty());
     EXPECT_TRUE(design::LayerHandle::containing(dialog).isOpen());
     EXPECT_EQ(topLayerOf<CompanyInAnalisysDialog>(), nullptr);
     EXPECT_EQ(dialog->text("razao_social")->text(), "Outra Razão");

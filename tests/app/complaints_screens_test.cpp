@@ -27,6 +27,7 @@
 #include "sandbox/peers/peer_actions.h"
 #include "sandbox/server/services.h"
 #include "support/widget_snapshot.h"
+#include "support/toast_text.h"
 
 #include <QTest>
 
@@ -163,10 +164,6 @@ protected:
     ComplaintModel stored(const QString &id) { return ComplaintModel::fromDocument(read(kComplaints + "/" + id)); }
     QList<ComplaintModel> storedAll() { return runTask(screens.complaints->getComplaints(kCompanyId)); }
     design::OverlayHost *host() { return design::OverlayHost::of(window.get()); }
-    QString toast() {
-        auto *t = host()->currentToast();
-        return t ? t->text() : QString();
-    }
     template <typename T> T *top() {
         const auto layers = host()->layers();
         for (auto it = layers.rbegin(); it != layers.rend(); ++it)
@@ -230,7 +227,7 @@ TEST_F(ComplaintScreensTest, ResolveActsOnThePageShownAndClosesTheViewer) {
     v->forward();
     runTask(v->resolve());
     EXPECT_TRUE(viewerClosed);
-    EXPECT_EQ(toast(), "Reclamação resolvida com sucesso!");
+    EXPECT_EQ(toastText(host()), "Reclamação resolvida com sucesso!");
     EXPECT_FALSE(stored("c-1").status.resolvido.situacao);
     const ComplaintModel done = stored("c-2");
     EXPECT_TRUE(done.status.novo.situacao);
@@ -243,8 +240,8 @@ TEST_F(ComplaintScreensTest, AFailedResolveKeepsTheViewerOpenWithoutSuccess) {
     auto *v = viewer({ghost});
     runTask(v->resolve());
     EXPECT_FALSE(viewerClosed);
-    EXPECT_NE(toast(), "Reclamação resolvida com sucesso!");
-    EXPECT_FALSE(toast().isEmpty());
+    EXPECT_NE(toastText(host()), "Reclamação resolvida com sucesso!");
+    EXPECT_FALSE(toastText(host()).isEmpty());
     EXPECT_FALSE(exists(kComplaints + "/never-stored"));
 }
 
@@ -268,7 +265,7 @@ TEST_F(ComplaintScreensTest, DeleteAsksFirstAndVoltarDeletesNothing) {
     ASSERT_TRUE(ask);
     QTest::mouseClick(ask->actionButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return viewerClosed && !top<design::TakeADecisionDialog>(); }));
-    EXPECT_EQ(toast(), "Reclamação excluída com sucesso!");
+    EXPECT_EQ(toastText(host()), "Reclamação excluída com sucesso!");
     EXPECT_TRUE(exists(kComplaints + "/c-1"));
     EXPECT_FALSE(exists(kComplaints + "/c-2")) << "the complaint of the page shown";
 }
@@ -286,14 +283,14 @@ TEST_F(ComplaintScreensTest, NewComplaintRefusesASecondOpenOneOfTheSameReason) {
     testing_support::saveSnapshot(window.get(), "new_complaint");
 
     runTask(form->create());
-    EXPECT_EQ(toast(), "Descreva o problema");
+    EXPECT_EQ(toastText(host()), "Descreva o problema");
     EXPECT_EQ(created, 0);
 
     form->description()->setText("Chegou com três dias de atraso");
     for (const char *reason : {"Atraso", "Coleta"}) {
         form->setReason(reason);
         runTask(form->create());
-        EXPECT_EQ(toast(), "Já existe uma reclamação deste tipo aberta para este frete!") << reason;
+        EXPECT_EQ(toastText(host()), "Já existe uma reclamação deste tipo aberta para este frete!") << reason;
         auto *shown = top<ComplaintDetailsDialog>();
         ASSERT_TRUE(shown) << reason;
         EXPECT_EQ(shown->count(), 3);
@@ -307,7 +304,7 @@ TEST_F(ComplaintScreensTest, NewComplaintRefusesASecondOpenOneOfTheSameReason) {
     form->setReason("Pagamento");
     runTask(form->create());
     EXPECT_EQ(created, 1);
-    EXPECT_EQ(toast(), "Reclamação criada com sucesso!");
+    EXPECT_EQ(toastText(host()), "Reclamação criada com sucesso!");
     EXPECT_EQ(form->description()->text(), "Chegou com três dias de atraso");
     const QList<ComplaintModel> all = storedAll();
     ASSERT_EQ(all.size(), 4);
@@ -337,7 +334,7 @@ TEST_F(ComplaintScreensTest, FreightChoiceOffersFreightsWithoutAnOpenComplaintAn
     form->description()->setText("Carga avariada");
     form->setReason("Entrega");
     runTask(form->create());
-    EXPECT_EQ(toast(), "Reclamação criada com sucesso!");
+    EXPECT_EQ(toastText(host()), "Reclamação criada com sucesso!");
     EXPECT_TRUE(waitUntil([&] { return !top<design::LoadingDialog>(); })) << "the saving indicator closes";
     EXPECT_EQ(top<NewComplaintDialog>(), form) << "the form stays open";
 

@@ -57,6 +57,7 @@ protected:
         window->resize(1100, 1000);
         auto *layout = new QVBoxLayout(window.get());
         auto *page = new DashboardPage(controller, window.get());
+        testing_support::drawChartAtOnce(page->chartView());
         layout->addWidget(page);
         window->show();
         EXPECT_TRUE(waitUntil([&] { return page->dataLoaded() && page->finishedDriverReads() > 0; }));
@@ -98,7 +99,6 @@ TEST_F(DashboardTest, DayAndMonthChartsShowTheirCountsLabelsAxesAndTotals) {
     EXPECT_EQ(page->axisBottom(), 0) << "follows the smallest count";
     EXPECT_EQ(yAt(page->chartSpots(), 3), 2);
     EXPECT_EQ(yAt(page->chartSpots(), 20), 1);
-    QTest::qWait(200);  // the chart's 150 ms animation
     testing_support::saveSnapshot(window.get(), "dashboard_day_chart");
 
     const int readsBefore = page->finishedDriverReads();
@@ -114,7 +114,6 @@ TEST_F(DashboardTest, DayAndMonthChartsShowTheirCountsLabelsAxesAndTotals) {
     EXPECT_EQ(yAt(page->chartSpots(), 1), 1) << "February sits on \"Fev\"";
     EXPECT_EQ(yAt(page->chartSpots(), 4), 3) << "May sits on \"Mai\"";
     EXPECT_TRUE(waitUntil([&] { return page->finishedDriverReads() > readsBefore; })) << "the drivers are read again";
-    QTest::qWait(200);
     testing_support::saveSnapshot(window.get(), "dashboard_month_chart");
 
     QTest::mouseClick(page->dayChoice(), Qt::LeftButton);
@@ -157,7 +156,6 @@ TEST_F(DashboardTest, ADriverCardOpensTheChatCreatingItOnlyTheFirstTime) {
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->driversState(), DashboardPage::DriversState::list);
     ASSERT_EQ(page->driverCards().size(), 2) << "each driver once";
-    QTest::qWait(200);
     testing_support::saveSnapshot(window.get(), "dashboard_drivers");
 
     design::UserCard *card = page->driverCards().first();

@@ -19,6 +19,7 @@
 #include "sandbox/peers/peer_documents.h"
 #include "sandbox/server/services.h"
 #include "support/widget_snapshot.h"
+#include "support/toast_text.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -87,10 +88,6 @@ protected:
         for (const auto &layer : design::OverlayHost::of(window.get())->layers())
             if (auto *d = qobject_cast<design::TakeADecisionDialog *>(layer.content())) return d;
         return nullptr;
-    }
-    QString toast() {
-        auto *t = design::OverlayHost::of(window.get())->currentToast();
-        return t ? t->text() : QString();
     }
     int layers() { return design::OverlayHost::of(window.get())->layerCount(); }
     FreightModel stored(const QString &id) { return FreightModel::fromDocument(read("fretes/" + id)); }
@@ -196,7 +193,7 @@ TEST_F(DriverDetailsTest, AFinishedFreightKeepsItsDriver) {
     details->askToUnlink();
     QTest::mouseClick(confirmation()->actionButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !confirmation(); }));
-    EXPECT_EQ(toast(), "Não é possível desvincular um motorista de um frete finalizado!");
+    EXPECT_EQ(toastText(window.get()), "Não é possível desvincular um motorista de um frete finalizado!");
     EXPECT_FALSE(closed) << "only the confirmation closes";
     EXPECT_EQ(stored("f-done").idMotoristaResponsavel, "d-1");
     EXPECT_TRUE(exists("motoristas/d-1/fretes_em_andamento/f-done"));

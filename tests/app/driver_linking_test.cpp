@@ -16,6 +16,7 @@
 #include "sandbox/peers/peer_actions.h"
 #include "sandbox/server/services.h"
 #include "support/widget_snapshot.h"
+#include "support/toast_text.h"
 
 #include <QLabel>
 #include <QTest>
@@ -108,10 +109,6 @@ protected:
             return page->isLive() && page->state() == DriverSelectionPage::State::List && page->rows().size() == count;
         });
     }
-    QString toast() {
-        auto *t = design::OverlayHost::of(window.get())->currentToast();
-        return t ? t->text() : QString();
-    }
     bool finished(LinkDriverToFreightDialog *d) {
         return waitUntil([&] { return closed || !d->isBusy(); });
     }
@@ -154,7 +151,7 @@ TEST_F(DriverLinkingTest, TheCompanyTicksAnInterestedDriverAndLinksIt) {
 
     // Nothing ticked.
     right(d);
-    EXPECT_EQ(toast(), "Selecione um motorista para prosseguir");
+    EXPECT_EQ(toastText(window.get()), "Selecione um motorista para prosseguir");
     EXPECT_EQ(d->step(), 1);
 
     // A driver who shows interest while the dialog is open joins the list.
@@ -189,7 +186,7 @@ TEST_F(DriverLinkingTest, TheCompanyTicksAnInterestedDriverAndLinksIt) {
     right(d);
     ASSERT_TRUE(finished(d));
     EXPECT_TRUE(closed);
-    EXPECT_EQ(toast(), "O motorista ana Prado foi vinculado ao frete.");
+    EXPECT_EQ(toastText(window.get()), "O motorista ana Prado foi vinculado ao frete.");
     const FreightModel linked = stored("f-1");
     EXPECT_EQ(linked.idMotoristaResponsavel, "d-ana");
     EXPECT_EQ(linked.nomeMotoristaResponsavel, "ana Prado");
@@ -217,7 +214,7 @@ TEST_F(DriverLinkingTest, TheLinkedDriverCountsAsChosenAndIsNotWrittenAgain) {
     right(d);
     ASSERT_TRUE(finished(d));
     EXPECT_TRUE(closed);
-    EXPECT_EQ(toast(), "O motorista escolhido já está vinculado ao frete.");
+    EXPECT_EQ(toastText(window.get()), "O motorista escolhido já está vinculado ao frete.");
     EXPECT_EQ(stored("f-2").statusFrete.vinculado.modificadoEm, linkedAt) << "nothing is written";
 
     // Replacing Alice by Beto.
@@ -230,7 +227,7 @@ TEST_F(DriverLinkingTest, TheLinkedDriverCountsAsChosenAndIsNotWrittenAgain) {
     right(d);
     ASSERT_TRUE(finished(d));
     EXPECT_TRUE(closed);
-    EXPECT_EQ(toast(), "O motorista Beto foi vinculado ao frete.");
+    EXPECT_EQ(toastText(window.get()), "O motorista Beto foi vinculado ao frete.");
     const FreightModel replaced = stored("f-2");
     EXPECT_EQ(replaced.idMotoristaResponsavel, "d-b");
     EXPECT_FALSE(replaced.motoristasInteressados.contains("d-a")) << "the unlinked driver leaves the interest";
@@ -250,7 +247,7 @@ TEST_F(DriverLinkingTest, AFailedLinkKeepsTheDialogOpenAndUsable) {
     // The freight is gone before "Vincular".
     runTask(db->document("fretes/f-3").remove());
     right(d);
-    ASSERT_TRUE(waitUntil([&] { return toast().startsWith("Não foi possível vincular o motorista."); }));
+    ASSERT_TRUE(waitUntil([&] { return toastText(window.get()).startsWith("Não foi possível vincular o motorista."); }));
     EXPECT_FALSE(closed);
     EXPECT_FALSE(d->isBusy());
     EXPECT_EQ(d->step(), 2);
@@ -280,7 +277,7 @@ TEST_F(DriverLinkingTest, AFreightLinkedMeanwhileElsewhereIsRefusedAndReadAgain)
 
     right(d);
     ASSERT_TRUE(waitUntil([&] { return d->rereads() == 1; }));
-    EXPECT_EQ(toast(), "Este frete já está vinculado a outro motorista.");
+    EXPECT_EQ(toastText(window.get()), "Este frete já está vinculado a outro motorista.");
     EXPECT_FALSE(closed);
     EXPECT_FALSE(d->isBusy());
     EXPECT_EQ(d->freight().idMotoristaResponsavel, "d-b") << "the dialog reads the freight again";
@@ -330,7 +327,7 @@ TEST_F(DriverLinkingTest, AnUnapprovedDriverIsNeverLinked) {
     freights->changeSelectedDriver(alice); // as a stale list would still hold her
     right(d);
     ASSERT_TRUE(waitUntil([&] { return d->rereads() == 1; }));
-    EXPECT_EQ(toast(), "Este motorista não está aprovado e não pode ser vinculado.");
+    EXPECT_EQ(toastText(window.get()), "Este motorista não está aprovado e não pode ser vinculado.");
     EXPECT_EQ(stored("f-7").idMotoristaResponsavel, "");
     EXPECT_FALSE(exists("motoristas/d-a/fretes_em_andamento/f-7"));
 }

@@ -17,6 +17,7 @@
 #include "platform/desktop/file_picker.h"
 #include "platform/desktop/key_value_store.h"
 #include "sandbox/fiscal/pfx.h"
+#include "support/console_capture.h"
 
 #include <QFile>
 #include <QLabel>
@@ -124,24 +125,6 @@ protected:
     QTemporaryDir folder;
 };
 
-// Every debug line while it lives, to check what never reaches the console.
-class ConsoleCapture {
-public:
-    ConsoleCapture() {
-        lines().clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
-            lines().append(text);
-        });
-    }
-    ~ConsoleCapture() { qInstallMessageHandler(m_previous); }
-    static QStringList &lines() {
-        static QStringList all;
-        return all;
-    }
-    QString joined() const { return lines().join(u'\n'); }
-
-private:
-    QtMessageHandler m_previous;
-};
+using testing_support::ConsoleCapture;
 
 } // namespace fiscal_testing

@@ -61,7 +61,7 @@ TEST_F(FreightDetailsDialogTest, LeftColumnShowsTheFreightAsOpened) {
 
     dialog->copyProtocol();
     EXPECT_EQ(QApplication::clipboard()->text(), f.protocolo);
-    EXPECT_EQ(toastText(), QStringLiteral("Copiado para a área de transferência!"));
+    EXPECT_EQ(toastText(host), QStringLiteral("Copiado para a área de transferência!"));
 }
 
 TEST_F(FreightDetailsDialogTest, StatusHistoryMovesCardByCard) {
@@ -89,7 +89,7 @@ TEST_F(FreightDetailsDialogTest, StatusHistoryMovesCardByCard) {
 
     pickup->trigger(progress_cards::Entry::confirmPickup);
     waitForTitle(dialog, StatusType::cargoCollected, "Carga coletada");
-    EXPECT_EQ(toastText(), QStringLiteral("A coleta da carga foi confirmada."));
+    EXPECT_EQ(toastText(host), QStringLiteral("A coleta da carga foi confirmada."));
     waitForTitle(dialog, StatusType::paymentSuccesful, "Aguardando criação da chave Pix");
     snapshot(window.get(), QStringLiteral("freight_details_collected"));
 

@@ -145,8 +145,8 @@ TEST_F(FreightRatingTest, ARatingThatIsNotStoredIsToldAndAskedAgain) {
     sandbox().injectFault(sandbox::Fault{.route = "firestore.create", .status = 503});
     QTest::mouseClick(card->ratingForm()->starBar(), Qt::LeftButton, {}, QPoint(2 * RatingStarBar::kStar + 10, 15));
     QTest::mouseClick(card->ratingForm()->sendButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return toastText().startsWith(QStringLiteral("Não foi possível enviar a classificação.")); }))
-        << toastText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return toastText(host).startsWith(QStringLiteral("Não foi possível enviar a classificação.")); }))
+        << toastText(host).toStdString();
     sandbox().clearFaults();
     EXPECT_TRUE(handle.isOpen());
     EXPECT_FALSE(store->boolValue(QStringLiteral("frete_frete-1")).has_value()) << "the flag waits for the stored rating";

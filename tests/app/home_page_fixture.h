@@ -20,6 +20,7 @@
 #include "support/sandbox_fixture.h"
 #include "support/task_runner.h"
 #include "support/widget_snapshot.h"
+#include "support/toast_text.h"
 
 #include <QApplication>
 #include <QTest>
@@ -32,6 +33,7 @@ using platform::auth::FirebaseAuth;
 using platform::firestore::Firestore;
 using platform::firestore::Value;
 using platform::firestore::ValueMap;
+using testing_support::toastText;
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -112,10 +114,6 @@ protected:
     QString path() const { return window->router()->currentPath(); }
     std::shared_ptr<HomeController> controller() { return window->router()->get<HomeController>(); }
     bool signedIn() { return FirebaseAuth::instance().isSignedIn(); }
-    QString toastText() {
-        auto *toast = design::OverlayHost::of(window.get())->currentToast();
-        return toast ? toast->text() : QString();
-    }
     template <class T>
     T *layerOf() {
         for (const auto &layer : design::OverlayHost::of(window.get())->layers())

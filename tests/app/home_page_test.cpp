@@ -66,8 +66,9 @@ TEST_F(HomePageTest, AnApprovedCompanyOpensOnTheDashboardWithoutDialogsOrPending
     EXPECT_FALSE(page->bellFilled());
     EXPECT_EQ(page->searchField()->placeholderText(), "Informe o protocolo do frete");
     auto *dashboard = qobject_cast<DashboardPage *>(page->currentSection());
+    ASSERT_NE(dashboard, nullptr);
+    testing_support::drawChartAtOnce(dashboard->chartView());
     EXPECT_TRUE(waitUntil([&] { return dashboard->finishedDriverReads() > 0 && dashboard->dataLoaded(); }));
-    QTest::qWait(200);  // the chart's 150 ms animation, so the picture shows its end
     testing_support::saveSnapshot(window.get(), "home_page_1366x768");
 }
 
@@ -248,7 +249,7 @@ TEST_F(HomePageTest, TheSearchTakesDigitsOffersTheCompanyProtocolsAndReportsAFre
     // In the company's list, but not among the loaded freights.
     search->setText("8765432100");
     page->chooseProtocol("8765432100");
-    EXPECT_EQ(toastText(), "Não foi possível carregar o frete a partir do protocolo informado");
+    EXPECT_EQ(toastText(window.get()), "Não foi possível carregar o frete a partir do protocolo informado");
     EXPECT_TRUE(detailsOpened.isEmpty());
     EXPECT_EQ(search->text(), "8765432100") << "the text stays";
 
@@ -282,21 +283,14 @@ TEST_F(HomePageTest, EachSectionIsBuiltWhenShownAndAnUndefinedOneIsEmpty) {
     HomePage *page = openWorkspace();
     ASSERT_NE(page, nullptr);
     QPointer<QWidget> dashboard = page->currentSection();
-    // A section without a page of its own, when there is one, else the last.
-    int index = 4;
-    for (int i = 1; i < HomeSections::kCount; ++i)
-        if (!HomeSections::isDefined(HomeSection(i))) {
-            index = i;
-            break;
-        }
-    controller()->changeSelectedHomePage(index);
+    // A section whose page is left out of the build; the next home module
+    // built (every other test's) defines it again.
+    HomeSections::define(HomeSection::complaints, {});
+    controller()->changeSelectedHomePage(int(HomeSection::complaints));
     QCoreApplication::processEvents();
-    ASSERT_NE(page->currentSection(), nullptr);
-    EXPECT_EQ(page->shownSection(), index);
-    if (!HomeSections::isDefined(HomeSection(index))) {
-        EXPECT_NE(qobject_cast<EmptyPage *>(page->currentSection()), nullptr);
-        EXPECT_EQ(page->currentSection()->objectName(), HomeSections::pageName(index));
-    }
+    EXPECT_EQ(page->shownSection(), int(HomeSection::complaints));
+    ASSERT_NE(qobject_cast<EmptyPage *>(page->currentSection()), nullptr);
+    EXPECT_EQ(page->currentSection()->objectName(), "ComplaintsPage");
     EXPECT_TRUE(waitUntil([&] { return dashboard.isNull(); })) << "the section left is dropped";
     controller()->changeSelectedHomePage(0);
     QCoreApplication::processEvents();
@@ -313,11 +307,11 @@ TEST_F(HomePageTest, TheDemoWorldOpensItsCompanyWithItsLatestDrivers) {
     QCoreApplication::processEvents();
     auto *dashboard = qobject_cast<DashboardPage *>(page->currentSection());
     ASSERT_NE(dashboard, nullptr);
+    testing_support::drawChartAtOnce(dashboard->chartView());
     ASSERT_TRUE(waitUntil([&] { return dashboard->finishedDriverReads() > 0 && dashboard->dataLoaded(); }));
     EXPECT_EQ(dashboard->driversState(), DashboardPage::DriversState::list);
     EXPECT_FALSE(dashboard->driverCards().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return page->bellFilled(); })) << "the demo company has notifications";
-    QTest::qWait(200);
     testing_support::saveSnapshot(window.get(), "home_page_demo_world");
 }
 

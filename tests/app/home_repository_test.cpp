@@ -215,6 +215,7 @@ struct CountCase {
     QList<QPoint> monthly; // points with y != 0
     QList<QPoint> daily;   // points with y != 0
 };
+void PrintTo(const CountCase &c, std::ostream *os) { *os << c.name; }
 
 class HomeRepositoryCountTest : public HomeRepositoryTest, public ::testing::WithParamInterface<CountCase> {};
 

@@ -16,6 +16,7 @@
 #include "platform/settings/settings.h"
 #include "support/sandbox_fixture.h"
 #include "support/task_runner.h"
+#include "support/toast_text.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -28,6 +29,7 @@ using platform::firestore::Value;
 using platform::firestore::ValueList;
 using platform::firestore::ValueMap;
 using testing_support::runTask;
+using testing_support::toastText;
 using testing_support::waitUntil;
 
 inline const QString kCompanyId = QStringLiteral("11222333000181");

@@ -19,6 +19,7 @@
 #include "support/sandbox_fixture.h"
 #include "support/task_runner.h"
 #include "support/widget_snapshot.h"
+#include "support/toast_text.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 using platform::auth::FirebaseAuth;
 using platform::firestore::Firestore;
 using platform::firestore::Value;
+using testing_support::toastText;
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -99,10 +101,6 @@ protected:
         for (const auto &r : sandbox().recordedRequests())
             if (QString::fromStdString(r.value("route", "")) == route) ++n;
         return n;
-    }
-    QString toastText() {
-        auto *toast = design::OverlayHost::of(window.get())->currentToast();
-        return toast ? toast->text() : QString();
     }
     PasswordRecoveryDialog *recoveryDialog() {
         for (const auto &layer : design::OverlayHost::of(window.get())->layers())
@@ -254,7 +252,7 @@ TEST_F(LoginPageTest, RecoveryRefusesAnInvalidEmailAndSendsAValidOne) {
     sandbox().clearRecordedRequests();
     QTest::keyClick(dialog->emailField()->editor(), Qt::Key_Return);
     QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
-    EXPECT_EQ(toastText(), "Insira um e-mail válido!");
+    EXPECT_EQ(toastText(window.get()), "Insira um e-mail válido!");
     EXPECT_EQ(serviceRequests(), 0);
     EXPECT_NE(recoveryDialog(), nullptr);
 
@@ -262,7 +260,7 @@ TEST_F(LoginPageTest, RecoveryRefusesAnInvalidEmailAndSendsAValidOne) {
     QTest::keyClicks(dialog->emailField()->editor(), ".com");
     QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return recoveryDialog() == nullptr; }));
-    EXPECT_EQ(toastText(), "Um link de recuperação foi enviado ao seu e-mail.\nVerifique a sua caixa de spam!");
+    EXPECT_EQ(toastText(window.get()), "Um link de recuperação foi enviado ao seu e-mail.\nVerifique a sua caixa de spam!");
     EXPECT_EQ(design::OverlayHost::of(window.get())->layerCount(), 0) << "the loading dialog is closed too";
     const auto emails = sandbox().sentEmails();
     ASSERT_EQ(emails.size(), 1u);
@@ -277,7 +275,7 @@ TEST_F(LoginPageTest, RecoveryFailuresKeepTheDialogOpenAndCloseTheLoadingDialog)
     PasswordRecoveryDialog *dialog = recoveryDialog();
     ASSERT_NE(dialog, nullptr);
     QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return toastText() == "Usuário não encontrado"; })) << toastText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return toastText(window.get()) == "Usuário não encontrado"; })) << toastText(window.get()).toStdString();
     EXPECT_EQ(recoveryDialog(), dialog);
     EXPECT_EQ(design::OverlayHost::of(window.get())->layerCount(), 1);
 
@@ -285,6 +283,6 @@ TEST_F(LoginPageTest, RecoveryFailuresKeepTheDialogOpenAndCloseTheLoadingDialog)
     dialog->emailField()->controller()->setText("ana@empresa.com");
     QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return design::OverlayHost::of(window.get())->layerCount() == 1 &&
-                                       toastText() != "Usuário não encontrado"; }));
+                                       toastText(window.get()) != "Usuário não encontrado"; }));
     EXPECT_EQ(recoveryDialog(), dialog);
 }

@@ -36,6 +36,7 @@ struct RefusedCase {
     bool disabled;
     const char *text;
 };
+void PrintTo(const RefusedCase &c, std::ostream *os) { *os << c.name; }
 
 class LoginRefusedTest : public LoginRepositoryTest, public ::testing::WithParamInterface<RefusedCase> {};
 

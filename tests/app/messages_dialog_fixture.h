@@ -65,10 +65,6 @@ protected:
         return sandbox::peers::runPeerAction(sandbox().services(), QString::fromLatin1(action), args);
     }
 
-    QString toastText() const {
-        auto *toast = host->currentToast();
-        return toast ? toast->text() : QString();
-    }
     template <class T>
     T *topLayerOf() const {
         const auto layers = host->layers();

@@ -24,6 +24,7 @@
 #include "platform/desktop/key_value_store.h"
 #include "sandbox/server/faults.h"
 #include "support/widget_snapshot.h"
+#include "support/toast_text.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -236,10 +237,6 @@ protected:
         QCoreApplication::processEvents();
         return dialog;
     }
-    QString toastText() {
-        auto *toast = design::OverlayHost::of(window.get())->currentToast();
-        return toast ? toast->text() : QString();
-    }
     void fill(std::initializer_list<std::pair<Control, const char *>> values) {
         for (const auto &[c, text] : values) dialog->text(c)->setText(QString::fromUtf8(text));
     }
@@ -271,14 +268,14 @@ TEST_F(NewFreightDialogTest, WithoutWarehousesOnlyTheRegisterButtonShowsAndSavin
     open();
     EXPECT_FALSE(dialog->isEditMode());
     EXPECT_EQ(dialog->confirmButton()->inputs().label, "Publicar Frete");
-    EXPECT_TRUE(waitUntil([&] { return requestsTo("firestore.list") > 0; }));
+    ASSERT_TRUE(testing_support::waitUntilAnswered([&] { return requestsTo("firestore.list") > 0; }));
     EXPECT_EQ(dialog->warehouseRow(), NewFreightDialog::WarehouseRow::Register);
     EXPECT_EQ(dialog->warehouseButton()->inputs().label, "Cadastrar Galpão");
     EXPECT_FALSE(dialog->field(Control::InvoiceNumber)->isVisible());
     testing_support::saveSnapshot(window.get(), "new_freight_dialog_empty");
 
     runTask(dialog->save());
-    EXPECT_EQ(toastText(), "Selecione um Galpão de partida");
+    EXPECT_EQ(toastText(window.get()), "Selecione um Galpão de partida");
 
     QTest::mouseClick(dialog->warehouseButton(), Qt::LeftButton);
     bool warehouseForm = false;
@@ -315,7 +312,7 @@ TEST_F(NewFreightDialogTest, PublishesAFreightFromTheFormAndTwiceMakesTwoProtoco
 
     runTask(dialog->save());
     EXPECT_TRUE(closed);
-    EXPECT_EQ(toastText(), "Frete cadastrado com sucesso.");
+    EXPECT_EQ(toastText(window.get()), "Frete cadastrado com sucesso.");
     QList<Document> stored = companyFreights();
     ASSERT_EQ(stored.size(), 1);
     const FreightModel first = FreightModel::fromDocument(stored.first());
@@ -352,7 +349,7 @@ TEST_F(NewFreightDialogTest, ACreateThatFailsKeepsTheFormForASecondTry) {
     runTask(db->document("empresas/" + kCompanyId).remove());
     runTask(dialog->save());
     EXPECT_FALSE(closed);
-    EXPECT_EQ(toastText(), "Erro ao cadastrar frete!\nO registro não foi encontrado. Ele pode ter sido excluído.")
+    EXPECT_EQ(toastText(window.get()), "Erro ao cadastrar frete!\nO registro não foi encontrado. Ele pode ter sido excluído.")
         << "Portuguese, never the service's own text";
     EXPECT_EQ(dialog->text(Control::Logradouro)->text(), "Avenida Paulista");
     EXPECT_EQ(dialog->text(Control::Price)->text(), "R$ 2.500,00");
@@ -365,7 +362,7 @@ TEST_F(NewFreightDialogTest, ACreateThatFailsKeepsTheFormForASecondTry) {
     runTask(dialog->save());
     sandbox().clearFaults();
     EXPECT_FALSE(closed);
-    EXPECT_TRUE(toastText().startsWith("Não foi possível calcular a distância até o local de entrega.")) << toastText().toStdString();
+    EXPECT_TRUE(toastText(window.get()).startsWith("Não foi possível calcular a distância até o local de entrega.")) << toastText(window.get()).toStdString();
     EXPECT_TRUE(companyFreights().isEmpty());
     EXPECT_EQ(dialog->text(Control::Price)->text(), "R$ 2.500,00");
 }
@@ -388,7 +385,7 @@ TEST_F(NewFreightDialogTest, PressingPublishTwiceWhileTheWriteIsSlowPublishesOnc
     ASSERT_TRUE(waitUntil([&] { return closed; }));
     sandbox().clearFaults();
     EXPECT_EQ(companyFreights().size(), 1);
-    EXPECT_EQ(toastText(), "Frete cadastrado com sucesso.");
+    EXPECT_EQ(toastText(window.get()), "Frete cadastrado com sucesso.");
 }
 
 TEST_F(NewFreightDialogTest, EditModeFillsTheFormKeepsAPickedWarehouseAndUpdatesTheFreight) {
@@ -443,7 +440,7 @@ TEST_F(NewFreightDialogTest, EditModeFillsTheFormKeepsAPickedWarehouseAndUpdates
     fill({{Control::Price, "R$ 3.000,00"}});
     runTask(dialog->save());
     EXPECT_TRUE(closed);
-    EXPECT_EQ(toastText(), "Frete modificado com sucesso.");
+    EXPECT_EQ(toastText(window.get()), "Frete modificado com sucesso.");
     const FreightModel after = FreightModel::fromDocument(read("fretes/" + stored.id));
     EXPECT_DOUBLE_EQ(after.precoFrete, 3000);
     EXPECT_EQ(after.idGalpaoPartida, "g-1");
@@ -455,7 +452,7 @@ TEST_F(NewFreightDialogTest, AnUnknownPostCodeSaysSoAndChangesNothing) {
     open();
     fill({{Control::Cep, "99.999-999"}, {Control::Logradouro, "digitado"}});
     runTask(dialog->searchPostCode());
-    EXPECT_EQ(toastText(), "CEP não encontrado ou inexistente");
+    EXPECT_EQ(toastText(window.get()), "CEP não encontrado ou inexistente");
     EXPECT_EQ(dialog->text(Control::Logradouro)->text(), "digitado");
 }
 

@@ -176,7 +176,7 @@ TEST_F(NotificationsPanelTest, AFreightNotificationOpensItsDetailsAndStaysUntilC
 
     tap(1);
     EXPECT_EQ(openedFreights.size(), 1);
-    EXPECT_EQ(toastText(), "Erro ao abrir notificação!\nFrete não encontrado.");
+    EXPECT_EQ(toastText(host), "Erro ao abrir notificação!\nFrete não encontrado.");
     EXPECT_TRUE(exists(notificationsPath() + "/f2"));
 
     // Closing the card deletes it; the live list drops it.
@@ -206,7 +206,7 @@ TEST_F(NotificationsPanelTest, AMessageFromADriverNoLongerRegisteredOpensNoChat)
     openPanel();
     ASSERT_TRUE(waitUntil([&] { return panel->cards().size() == 1; }));
     tap(0);
-    EXPECT_EQ(toastText(), "Erro ao abrir notificação!\nMotorista não encontrado.");
+    EXPECT_EQ(toastText(host), "Erro ao abrir notificação!\nMotorista não encontrado.");
     EXPECT_EQ(host->layerCount(), 0);
     EXPECT_TRUE(list("chats").isEmpty());
     EXPECT_TRUE(exists(notificationsPath() + "/m1"));

@@ -23,6 +23,7 @@
 #include "sandbox/server/faults.h"
 #include "sandbox/server/services.h"
 #include "support/widget_snapshot.h"
+#include "support/toast_text.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -152,10 +153,6 @@ protected:
         return nullptr;
     }
     int layers() { return design::OverlayHost::of(window.get())->layerCount(); }
-    QString toast() {
-        auto *t = design::OverlayHost::of(window.get())->currentToast();
-        return t ? t->text() : QString();
-    }
     static QStringList rows(QWidget *w) {
         QStringList out;
         for (auto *r : w->findChildren<design::OutlinedTableText *>()) out << r->labelView()->text() + r->valueView()->text();
@@ -278,7 +275,7 @@ TEST_F(PixPaymentTest, ARefusedOrderIsToldInsteadOfWaitingForEver) {
     ASSERT_TRUE(pay(f, refuse));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(sent.item.amount, 150010);
-    EXPECT_TRUE(toast().contains("The request is invalid.")) << toast().toStdString();
+    EXPECT_TRUE(toastText(window.get()).contains("The request is invalid.")) << toastText(window.get()).toStdString();
     PixPaymentDialog *d = dialog();
     ASSERT_TRUE(d);
     ASSERT_TRUE(shows(d, PixPaymentDialog::View::Refused));
@@ -293,7 +290,7 @@ TEST_F(PixPaymentTest, ARefusedOrderIsToldInsteadOfWaitingForEver) {
     };
     ASSERT_TRUE(pay(f, fail));
     EXPECT_EQ(layers(), 0);
-    EXPECT_TRUE(toast().startsWith("Não foi possível gerar a chave Pix.")) << toast().toStdString();
+    EXPECT_TRUE(toastText(window.get()).startsWith("Não foi possível gerar a chave Pix.")) << toastText(window.get()).toStdString();
 }
 
 TEST_F(PixPaymentTest, ACardThatLeftTheScreenOpensNothing) {

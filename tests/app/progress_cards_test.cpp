@@ -182,14 +182,14 @@ TEST_F(ProgressCardActionsTest, StartDeliveryNeedsAPaidOrder) {
     QSignalSpy done(card, &ShipmentProgressCardDesktop::entryFinished);
     card->trigger(Entry::startDelivery);
     ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }));
-    EXPECT_EQ(toastText(), QStringLiteral("Pagamento não consta como Pago.\nAguarde."));
+    EXPECT_EQ(toastText(host), QStringLiteral("Pagamento não consta como Pago.\nAguarde."));
     EXPECT_FALSE(stored().statusFrete.entregaIniciada.situacao);
 
     // Paid at the back end: the delivery route starts.
     runTask(db->document(QStringLiteral("fretes/frete-1")).update({{"pagamento.status", Value(QStringLiteral("paid"))}}));
     card->trigger(Entry::startDelivery);
     ASSERT_TRUE(waitUntil([&] { return done.count() == 2; }));
-    EXPECT_EQ(toastText(), QStringLiteral("O processo de entrega foi iniciado com sucesso!"));
+    EXPECT_EQ(toastText(host), QStringLiteral("O processo de entrega foi iniciado com sucesso!"));
     EXPECT_TRUE(stored().statusFrete.entregaIniciada.situacao);
     waitForTitle(dialog, StatusType::deliveryStarted, QStringLiteral("Rota de entrega iniciada"));
 }
@@ -215,7 +215,7 @@ TEST_F(ProgressCardActionsTest, DeletionCancelKeepsTheDialogAndExcluirClosesIt) 
     sandbox().injectFault(sandbox::Fault{.route = "firestore.commit", .status = 503});
     card->trigger(Entry::deleteFreight);
     QTest::mouseClick(topLayerOf<design::TakeADecisionDialog>()->actionButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return toastText().startsWith(QStringLiteral("Não foi possível excluir o frete.")); }));
+    ASSERT_TRUE(waitUntil([&] { return toastText(host).startsWith(QStringLiteral("Não foi possível excluir o frete.")); }));
     sandbox().clearFaults();
     ASSERT_TRUE(waitUntil([&] { return !topLayerOf<design::TakeADecisionDialog>(); }));
     EXPECT_TRUE(handle.isOpen());
@@ -333,14 +333,14 @@ TEST_F(ProgressCardActionsTest, ReceiptStaysOfferedAfterTheDeliveryIsConfirmed) 
     };
     card->trigger(Entry::confirmDelivery);
     ASSERT_TRUE(waitUntil([&] { return done.count() == 2; }));
-    EXPECT_TRUE(toastText().startsWith(QStringLiteral("O frete possui reclamação aberta"))) << toastText().toStdString();
+    EXPECT_TRUE(toastText(host).startsWith(QStringLiteral("O frete possui reclamação aberta"))) << toastText(host).toStdString();
     EXPECT_FALSE(stored().statusFrete.entregaRealizada.situacao);
     ProgressCardSeams::current().findOpenComplaints = {};
 
     card = dialog->card(StatusType::delivered);
     card->trigger(Entry::confirmDelivery);
     ASSERT_TRUE(waitUntil([&] { return done.count() == 3; }));
-    EXPECT_EQ(toastText(), QStringLiteral("Entrega confirmada com sucesso"));
+    EXPECT_EQ(toastText(host), QStringLiteral("Entrega confirmada com sucesso"));
     waitForTitle(dialog, StatusType::delivered, QStringLiteral("Carga entregue"));
     EXPECT_EQ(card->entries().first(), Entry::viewReceipt);
     EXPECT_FALSE(card->entries().contains(Entry::confirmDelivery));

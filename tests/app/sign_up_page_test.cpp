@@ -41,6 +41,7 @@
 #include "support/sandbox_fixture.h"
 #include "support/task_runner.h"
 #include "support/widget_snapshot.h"
+#include "support/toast_text.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -54,6 +55,7 @@
 using design::ValidatedTextField;
 using platform::auth::FirebaseAuth;
 using platform::firestore::Firestore;
+using testing_support::toastText;
 using testing_support::runTask;
 using testing_support::saveSnapshot;
 using testing_support::waitUntil;
@@ -135,10 +137,6 @@ protected:
         return image.pixelColor(image.width() * 27 / 40, image.height() / 2).red() < 0x80;
     }
     static void set(ValidatedTextField *field, const QString &text) { field->controller()->setText(text); }
-    QString toastText() {
-        auto *toast = design::OverlayHost::of(window.get())->currentToast();
-        return toast ? toast->text() : QString();
-    }
 
     void fillAccount(SignUpPage *page) {
         set(page->accountPage()->emailField(), kEmail);
@@ -337,7 +335,7 @@ TEST_F(SignUpPageTest, PostalCodeLookupFillsTheAddressAndChecksRunInOrder) {
     saveSnapshot(window.get(), "sign_up_step3_address");
 
     runTask(a->searchPostCode());
-    EXPECT_EQ(toastText(), "Digite um CEP válido.");
+    EXPECT_EQ(toastText(window.get()), "Digite um CEP válido.");
 
     set(a->numberField(), "100");
     set(a->complementField(), "Sala 2");
@@ -358,7 +356,7 @@ TEST_F(SignUpPageTest, PostalCodeLookupFillsTheAddressAndChecksRunInOrder) {
     const QString street = a->streetField()->text();
     set(a->postCodeField(), "00.000-000");
     QTest::mouseClick(a->postCodeField()->trailingButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return toastText() == "CEP não encontrado ou inexistente."; })) << toastText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return toastText(window.get()) == "CEP não encontrado ou inexistente."; })) << toastText(window.get()).toStdString();
     EXPECT_TRUE(focused(a->postCodeField()));
     EXPECT_EQ(a->streetField()->text(), street);
     saveSnapshot(window.get(), "sign_up_step3_not_found");

@@ -16,6 +16,7 @@
 #include "design_system/widgets/desktop/text_fields/text_controller.h"
 #include "home_sandbox_fixture.h"
 #include "support/widget_snapshot.h"
+#include "support/toast_text.h"
 
 #include <QTest>
 
@@ -110,10 +111,6 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return d->warehouseReadings() > 0; }));
         return d;
     }
-    QString toastText() {
-        auto *toast = design::OverlayHost::of(window.get())->currentToast();
-        return toast ? toast->text() : QString();
-    }
     bool dialogOpen() {
         for (const auto &layer : design::OverlayHost::of(window.get())->layers())
             if (qobject_cast<FreightPriceCalculationDialog *>(layer.content())) return true;
@@ -169,17 +166,17 @@ TEST_F(PriceDialogTest, RefusesAMissingWarehouseOrPostCodeAndAnUnknownPostCode) 
     EXPECT_EQ(d->warehouseButton()->inputs().label, "Cadastrar Galpão");
     EXPECT_EQ(d->selectedAxles(), 3) << "Conteinerizada starts at 3 axles";
     runTask(d->calculate());
-    EXPECT_EQ(toastText(), "Selecione um Local de partida!");
+    EXPECT_EQ(toastText(window.get()), "Selecione um Local de partida!");
 
     const WarehouseModel w = seedWarehouse("g-1", "Central");
     design::LayerHandle::containing(d).close();
     ASSERT_TRUE(waitUntil([&] { return !dialogOpen(); }));
     auto *second = open({.cargoType = "Granel Sólido", .postCode = "", .warehouse = w});
     runTask(second->calculate());
-    EXPECT_EQ(toastText(), "Informe o CEP de entrega!");
+    EXPECT_EQ(toastText(window.get()), "Informe o CEP de entrega!");
     second->postCodeText()->setText("99.999-999");
     runTask(second->calculate());
-    EXPECT_EQ(toastText(), "CEP não encontrado ou inexistente");
+    EXPECT_EQ(toastText(window.get()), "CEP não encontrado ou inexistente");
     EXPECT_EQ(second->totalText(), "Total: R$ 0,00") << "the panel keeps its values";
 
     QTest::mouseClick(second->totalButton(), Qt::LeftButton);

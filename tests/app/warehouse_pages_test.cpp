@@ -18,6 +18,7 @@
 #include "design_system/widgets/desktop/text_fields/validated_text_field.h"
 #include "home_sandbox_fixture.h"
 #include "support/widget_snapshot.h"
+#include "support/toast_text.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -90,10 +91,6 @@ protected:
             if (auto *d = qobject_cast<T *>(layer.content())) return d;
         return nullptr;
     }
-    QString toastText() {
-        auto *toast = design::OverlayHost::of(window.get())->currentToast();
-        return toast ? toast->text() : QString();
-    }
     static bool focused(NewWarehouseDialog *d, F f) { return d->field(f)->editor()->hasFocus(); }
     void fill(NewWarehouseDialog *d, std::initializer_list<std::pair<F, const char *>> values) {
         for (const auto &[f, text] : values) d->text(f)->setText(QString::fromUtf8(text));
@@ -125,7 +122,7 @@ TEST_F(WarehousePagesTest, ACompanyWithoutWarehousesSeesTheEmptyStateAndItsButto
     EXPECT_EQ(page->emptyStateButton()->inputs().label, "Cadastrar Galpão");
     EXPECT_EQ(page->listTab()->text(), "Meus Galpões");
     EXPECT_EQ(page->selectedTab(), 0);
-    EXPECT_TRUE(waitUntil([&] { return requestsTo("firestore.list") > 0; }));
+    ASSERT_TRUE(testing_support::waitUntilAnswered([&] { return requestsTo("firestore.list") > 0; }));
     EXPECT_EQ(page->view(), WarehousesPage::View::Empty) << "the first, empty list keeps the empty state";
     testing_support::saveSnapshot(window.get(), "warehouses_page_empty");
 
@@ -216,7 +213,7 @@ TEST_F(WarehousePagesTest, EditModeFillsTheFieldsKeepsTheNicknameAndUpdatesTheDo
     form->text(F::Numero)->setText("77");
     form->text(F::Latitude)->setText("-25.5");
     runTask(form->save());
-    EXPECT_EQ(toastText(), "Galpão cadastrado com sucesso.");
+    EXPECT_EQ(toastText(window.get()), "Galpão cadastrado com sucesso.");
     EXPECT_EQ(layerOf<NewWarehouseDialog>(), nullptr);
     const WarehouseModel updated = runTask(warehouses->getWarehouse(kCompanyId, "g-1"));
     EXPECT_EQ(updated.nome, "Central");
@@ -264,7 +261,7 @@ TEST_F(WarehousePagesTest, SavingChecksTheFieldsInOrderAndFocusesTheFirstThatFai
 
     form->text(F::Latitude)->setText("-25.4284");
     runTask(form->save());
-    EXPECT_EQ(toastText(), "Galpão cadastrado com sucesso.") << "an empty complement and a blank district pass";
+    EXPECT_EQ(toastText(window.get()), "Galpão cadastrado com sucesso.") << "an empty complement and a blank district pass";
     ASSERT_EQ(list(warehousesPath()).size(), 1);
     const WarehouseModel saved = WarehouseModel::fromDocument(list(warehousesPath()).first());
     EXPECT_EQ(saved.nome, "Galpão Central");
@@ -278,7 +275,7 @@ TEST_F(WarehousePagesTest, ATakenNicknameIsRefusedAndTheFormKeepsWhatWasTyped) {
     NewWarehouseDialog *form = openForm();
     fillAll(form);
     runTask(form->save());
-    EXPECT_EQ(toastText(), "Apelido para Galpão já cadastrado. Selecione outro.");
+    EXPECT_EQ(toastText(window.get()), "Apelido para Galpão já cadastrado. Selecione outro.");
     ASSERT_EQ(layerOf<NewWarehouseDialog>(), form) << "the form stays open";
     EXPECT_EQ(form->text(F::Logradouro)->text(), "Rua XV de Novembro");
     EXPECT_EQ(list(warehousesPath()).size(), 1);

@@ -10,6 +10,7 @@
 #include "platform/desktop/downloads_folder.h"
 #include "support/task_runner.h"
 #include "support/widget_snapshot.h"
+#include "support/toast_text.h"
 
 #include <QDir>
 #include <QImage>
@@ -21,6 +22,7 @@
 using core::WarehouseModel;
 using platform::desktop::DownloadsFolder;
 using platform::desktop::FixedDownloadsFolder;
+using testing_support::toastText;
 using testing_support::waitUntil;
 
 namespace {
@@ -64,7 +66,6 @@ protected:
         return dialog;
     }
     design::ToastWidget *toast() { return design::OverlayHost::of(window.get())->currentToast(); }
-    QString toastText() { return toast() ? toast()->text() : QString(); }
     bool toastIs(design::rules::ToastKind kind) {
         return toast() && toast()->style().fill == design::rules::toastStyle(kind).fill;
     }
@@ -89,7 +90,7 @@ TEST_F(WarehouseQrCodeTest, TheSavedImageDecodesToExactlyTheDocumentIdAndTheToas
     const QImage saved(pathOf("Galpão Central.png"));
     EXPECT_EQ(saved.size(), QSize(300, 300)) << "one image pixel per point";
     EXPECT_EQ(decode(saved), w.id);
-    EXPECT_EQ(toastText(), "O QR code foi baixado. Caminho para o arquivo: " +
+    EXPECT_EQ(toastText(window.get()), "O QR code foi baixado. Caminho para o arquivo: " +
                                QDir::toNativeSeparators(pathOf("Galpão Central.png")));
     EXPECT_TRUE(toastIs(design::rules::ToastKind::success));
     EXPECT_TRUE(design::LayerHandle::containing(dialog).isOpen()) << "the dialog stays open after saving";
@@ -122,7 +123,7 @@ TEST_F(WarehouseQrCodeTest, SavingAgainReplacesItsOwnFileButNeverAnotherOne) {
     EXPECT_EQ(kept.readAll(), QByteArray("fotos da mudança"));
     EXPECT_EQ(warehouse_qr::warehouseIdOf(pathOf("Sul (2).png")), "id-sul");
     EXPECT_EQ(decode(QImage(pathOf("Sul (3).png"))), "id-sul-2");
-    EXPECT_TRUE(toastText().endsWith(QDir::toNativeSeparators(pathOf("Sul (2).png")))) << "the toast names the file written";
+    EXPECT_TRUE(toastText(window.get()).endsWith(QDir::toNativeSeparators(pathOf("Sul (2).png")))) << "the toast names the file written";
 }
 
 TEST_F(WarehouseQrCodeTest, ANicknameWithSeparatorsStaysInTheChosenFolder) {
@@ -140,7 +141,7 @@ TEST_F(WarehouseQrCodeTest, WithoutDownloadsTheLibraryFolderTakesTheFileAndWitho
 
     DownloadsFolder::setCurrent(std::make_shared<FixedDownloadsFolder>(QString(), QString()));
     open(warehouse("id-1", "Central"))->download();
-    EXPECT_TRUE(toastText().startsWith("Erro ao baixar QR Code.\nErro:  ")) << toastText().toStdString();
+    EXPECT_TRUE(toastText(window.get()).startsWith("Erro ao baixar QR Code.\nErro:  ")) << toastText(window.get()).toStdString();
     EXPECT_TRUE(toastIs(design::rules::ToastKind::error));
 }
 
@@ -148,7 +149,7 @@ TEST_F(WarehouseQrCodeTest, AWarehouseWithoutIdHasNoCodeToSave) {
     WarehouseQrCodeDialog *dialog = open(warehouse("", "Sem id"));
     EXPECT_EQ(dialog->qrCodeView()->moduleCount(), 0);
     dialog->download();
-    EXPECT_EQ(toastText(), "Não foi possível converter o QR Code em imagem!\nPor favor, entre em contato com o suporte.");
+    EXPECT_EQ(toastText(window.get()), "Não foi possível converter o QR Code em imagem!\nPor favor, entre em contato com o suporte.");
     EXPECT_TRUE(files().isEmpty());
 }
 

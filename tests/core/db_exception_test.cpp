@@ -7,6 +7,8 @@ struct AuthTextCase {
     const char *message;
     const char *text;
 };
+// Without it the test names would hold the pointers' values, new at each run.
+void PrintTo(const AuthTextCase &c, std::ostream *os) { *os << '"' << c.message << '"'; }
 
 class DbExceptionTest : public ::testing::TestWithParam<AuthTextCase> {};
 

@@ -2,6 +2,7 @@
 #include "core/models/apps/company_model.h"
 
 #include "models_samples.h"
+#include "core/utils/clock.h"
 
 using namespace core;
 using namespace models_fixtures;
@@ -98,10 +99,14 @@ INSTANTIATE_TEST_SUITE_P(
         MutationCase{"responsavel.imagem_perfil", Value(), ""}));
 
 TEST(CompanyModelTest, EmptyValues) {
+    const QDateTime fixed(QDate(2024, 6, 10), QTime(9, 30));
+    core::clock::set([fixed] { return fixed; });
     const CompanyModel c = CompanyModel::create();
+    core::clock::set({});
     EXPECT_EQ(c.id, "");
     EXPECT_TRUE(c.protocolosFretes.isEmpty());
-    EXPECT_LE(qAbs(c.dataAbertura.secsTo(QDateTime::currentDateTime())), 5);
+    EXPECT_EQ(c.dataAbertura, fixed);
+    EXPECT_EQ(c.situacaoCadastral.aprovado.modificadoEm, fixed);
     EXPECT_EQ(c.dataAbertura.timeSpec(), Qt::LocalTime);
     EXPECT_FALSE(c.situacaoCadastral.emAnalise.situacao);
     // An empty company is a complete document.

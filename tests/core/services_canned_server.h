@@ -7,6 +7,7 @@
 #include "sandbox/server/services.h"
 #include "sandbox/store/credentials.h"
 #include "sandbox/store/database.h"
+#include "support/console_capture.h"
 
 #include <QTemporaryDir>
 #include <memory>
@@ -45,26 +46,6 @@ private:
     quint16 m_port = 0;
     sandbox::Response m_reply;
     QList<sandbox::Request> m_requests;
-};
-
-// Collects the debug console's lines while alive.
-class ConsoleCapture {
-public:
-    ConsoleCapture() {
-        s_lines().clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
-            s_lines().append(text);
-        });
-    }
-    ~ConsoleCapture() { qInstallMessageHandler(m_previous); }
-    QStringList lines() const { return s_lines(); }
-
-private:
-    static QStringList &s_lines() {
-        static QStringList lines;
-        return lines;
-    }
-    QtMessageHandler m_previous;
 };
 
 } // namespace testing_support

@@ -52,7 +52,10 @@ protected:
 
 TEST_F(PagarMeTest, SendsTheOrderFormAndReadsThePixTransaction) {
     const OrderModel order = models_fixtures::sampleOrder();
+    sandbox().services().advanceClock(10LL * 86400 * 1000000);
+    const qint64 serviceBefore = sandbox().services().nowSeconds();
     const PagarMeOrderResult result = create(order);
+    const qint64 serviceAfter = sandbox().services().nowSeconds();
     ASSERT_TRUE(result.accepted()) << result.message.toStdString();
 
     const auto r = sandbox().recordedRequests().back();
@@ -85,8 +88,9 @@ TEST_F(PagarMeTest, SendsTheOrderFormAndReadsThePixTransaction) {
     EXPECT_EQ(png.header("content-type"), "image/png");
     EXPECT_EQ(decodeQr(png.body), code.toStdString());
 
-    const qint64 validFor = QDateTime::currentDateTimeUtc().secsTo(o.lastTransaction.expiresAt);
-    EXPECT_NEAR(double(validFor), 86400.0, 120.0);
+    // A day from the service's clock, which runs ten days ahead of this one.
+    EXPECT_GE(o.lastTransaction.expiresAt.toMSecsSinceEpoch() / 1000, serviceBefore + 86400);
+    EXPECT_LE(o.lastTransaction.expiresAt.toMSecsSinceEpoch() / 1000, serviceAfter + 86400);
 
     // Kept for the back end's side of the sandbox.
     const auto stored = sandbox::payments::findOrderByFreightId(sandbox().services(), QStringLiteral("frete-1"));

@@ -238,7 +238,11 @@ TEST_F(FirestoreClientTest, DocumentStreamSeesChangesAndDeletion) {
     sub.cancel();
     runTask(ref.update({{"status", "finalizado"}}));
     const int before = countRequests(sandbox(), "firestore.get");
-    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    // A listen on a collection polls at the same pace: five of its reads
+    // would have been five reads of the document.
+    const int paceBefore = countRequests(sandbox(), "firestore.list");
+    auto pace = db->collection("ritmo").stream().listen([](const QList<Document> &) {});
+    ASSERT_TRUE(waitUntil([&] { return countRequests(sandbox(), "firestore.list") - paceBefore >= 5; }));
     EXPECT_EQ(seen.size(), 3);
     EXPECT_LE(countRequests(sandbox(), "firestore.get") - before, 1) << "polling went on after cancel";
 }
@@ -261,10 +265,17 @@ TEST_F(FirestoreClientTest, CollectionAndQueryStreamsFollowTheirDocuments) {
     ASSERT_TRUE(waitUntil([&] { return matched.last() == QStringList{"g1"}; }));
     runTask(galpoes.document("g2").update({{"ativo", true}}));
     ASSERT_TRUE(waitUntil([&] { return matched.last() == (QStringList{"g1", "g2"}); }));
-    // No change, no event.
+    // No change, no event, however many reads come back the same.
     const auto eventsSoFar = matched.size();
-    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    const auto sizesSoFar = sizes.size();
+    const int queries = countRequests(sandbox(), "firestore.runQuery");
+    const int lists = countRequests(sandbox(), "firestore.list");
+    ASSERT_TRUE(waitUntil([&] {
+        return countRequests(sandbox(), "firestore.runQuery") - queries >= 3 &&
+               countRequests(sandbox(), "firestore.list") - lists >= 3;
+    }));
     EXPECT_EQ(matched.size(), eventsSoFar);
+    EXPECT_EQ(sizes.size(), sizesSoFar);
 }
 
 TEST_F(FirestoreClientTest, StreamReportsAFailedPollAndRecovers) {

@@ -2,6 +2,7 @@
 
 #include "task_runner.h"
 
+#include <QCoreApplication>
 #include <QUrlQuery>
 #include <stdexcept>
 
@@ -21,6 +22,10 @@ void SandboxFixture::SetUp() {
 }
 
 void SandboxFixture::TearDown() {
+    // Requests still in flight (a page's fire-and-forget read) must not reach
+    // the next test's sandbox, nor the process exit.
+    platform::HttpClient::shared().abortAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_sandbox.reset();
     platform::Settings::setCurrent(m_previous);
     m_dir.reset();

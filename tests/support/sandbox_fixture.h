@@ -3,6 +3,7 @@
 #include "platform/http/http_client.h"
 #include "platform/settings/settings.h"
 #include "sandbox/sandbox.h"
+#include "task_runner.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -12,6 +13,14 @@ namespace testing_support {
 
 // Points every client setting (origins, project, keys) at a sandbox.
 void configureClientSettings(const sandbox::Sandbox &box, platform::Settings &settings);
+
+// Waits until requested() holds and no HTTP request is left in flight: the
+// replies have reached their callers, which applied them before returning to
+// the event loop.
+template <class Pred>
+bool waitUntilAnswered(Pred requested, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    return waitUntil([&] { return requested() && platform::HttpClient::shared().requestsInFlight() == 0; }, timeout);
+}
 
 struct SandboxAccount {
     QString localId;

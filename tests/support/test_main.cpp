@@ -1,3 +1,5 @@
+#include "app/startup.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -15,5 +17,8 @@ int main(int argc, char **argv) {
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    // Taken down the way the program is, while QApplication still exists.
+    startup::ShutdownSequence shutdown;
+    startup::addHttpShutdown(shutdown);
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,7 @@
 #include "support/widget_snapshot.h"
 
+#include <QChart>
+#include <QChartView>
 #include <QDir>
 #include <QPixmap>
 #include <QWidget>
@@ -13,6 +15,11 @@ QString saveSnapshot(QWidget *widget, const QString &name) {
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     widget->grab().save(path);
     return path;
+}
+
+void drawChartAtOnce(QWidget *chartView) {
+    if (auto *view = qobject_cast<QChartView *>(chartView); view && view->chart())
+        view->chart()->setAnimationOptions(QChart::NoAnimation);
 }
 
 } // namespace testing_support

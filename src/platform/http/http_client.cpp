@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
+#include <utility>
 
 namespace platform {
 
@@ -48,8 +49,37 @@ HttpClient::HttpClient() : m_manager(new QNetworkAccessManager()) {
 HttpClient::~HttpClient() { delete m_manager; }
 
 HttpClient &HttpClient::shared() {
-    static HttpClient *client = new HttpClient(); // lives for the whole run
+    // Never destroyed: a static destructor would run after QApplication.
+    // shutdown() releases the manager and its thread in time.
+    static HttpClient *client = new HttpClient();
     return *client;
+}
+
+int HttpClient::requestsInFlight() const {
+    if (!m_manager) return 0;
+    int count = 0;
+    for (const QNetworkReply *reply : m_manager->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly))
+        if (reply->isRunning()) ++count;
+    return count;
+}
+
+void HttpClient::abortAll() {
+    // An aborted reply resumes its caller at once; a caller that sends again
+    // while handling the failure is aborted in the next round. The bound
+    // stops a caller that would retry for ever.
+    for (int round = 0; m_manager && round < 100; ++round) {
+        QList<QPointer<QNetworkReply>> running;
+        for (QNetworkReply *reply : m_manager->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly))
+            if (reply->isRunning()) running.append(reply);
+        if (running.isEmpty()) return;
+        for (const QPointer<QNetworkReply> &reply : running)
+            if (reply && reply->isRunning()) reply->abort();
+    }
+}
+
+void HttpClient::shutdown() {
+    abortAll();
+    delete std::exchange(m_manager, nullptr);
 }
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
@@ -63,12 +93,16 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     if (g_verbose)
         qDebug().noquote() << "http" << request.method << redactUrl(request.url) << redactHeaders(request.headers);
 
+    if (!m_manager) throw NetworkError(QStringLiteral("Falha de conexão: o programa está sendo encerrado"));
     QNetworkReply *reply = nullptr;
     if (request.method == "GET") reply = m_manager->get(qreq);
     else if (request.method == "DELETE" && request.body.isEmpty()) reply = m_manager->deleteResource(qreq);
     else reply = m_manager->sendCustomRequest(qreq, request.method, request.body);
 
+    // Deleted with the manager on shutdown: hold it so the frame never reads a dead reply.
+    QPointer<QNetworkReply> guard(reply);
     co_await reply;
+    if (!guard) throw NetworkError(QStringLiteral("Falha de conexão: o programa está sendo encerrado"));
 
     HttpResponse response;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -44,7 +44,12 @@ struct HttpRequest {
 
 // The program's only QNetworkAccessManager, behind coroutine calls. A reply
 // with any HTTP status is returned; only a failure to get a reply at all
-// (no connection, TLS failure, timeout) throws NetworkError.
+// (no connection, TLS failure, timeout, an aborted or refused request)
+// throws NetworkError.
+//
+// The manager runs a thread of its own, so it must be gone before
+// QApplication: shutdown() aborts what is in flight and deletes it, and every
+// later request fails at once instead of opening a connection.
 class HttpClient {
 public:
     HttpClient();
@@ -54,6 +59,15 @@ public:
 
     // The process-wide client, made on first use on the UI thread.
     static HttpClient &shared();
+
+    // Aborts every request in flight, again for any that a caller starts while
+    // its failure is handled, until none is left. The client stays usable.
+    void abortAll();
+    // abortAll(), then deletes the manager; every later send() throws. Once
+    // per run, before QApplication goes.
+    void shutdown();
+    bool isShutDown() const { return m_manager == nullptr; }
+    int requestsInFlight() const;
 
     QCoro::Task<HttpResponse> send(HttpRequest request);
 

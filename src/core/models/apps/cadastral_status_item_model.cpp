@@ -1,6 +1,7 @@
 #include "core/models/apps/cadastral_status_item_model.h"
 
 #include "core/utils/field_reader.h"
+#include "core/utils/clock.h"
 
 namespace core {
 
@@ -19,7 +20,7 @@ CadastralStatusItemModel CadastralStatusItemModel::fromFiredartMap(const ValueMa
 
 CadastralStatusItemModel CadastralStatusItemModel::create() {
     CadastralStatusItemModel s;
-    s.modificadoEm = QDateTime::currentDateTime();
+    s.modificadoEm = clock::now();
     return s;
 }
 

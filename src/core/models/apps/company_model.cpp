@@ -3,6 +3,7 @@
 #include "core/utils/data_tools.h"
 #include "core/utils/document_format.h"
 #include "core/utils/field_reader.h"
+#include "core/utils/clock.h"
 
 namespace core {
 
@@ -33,7 +34,7 @@ CompanyModel CompanyModel::fromDocument(const Document &document) {
 
 CompanyModel CompanyModel::create() {
     CompanyModel c;
-    c.dataAbertura = QDateTime::currentDateTime();
+    c.dataAbertura = clock::now();
     c.situacaoCadastral = CadastralStatusModel::create();
     return c;
 }

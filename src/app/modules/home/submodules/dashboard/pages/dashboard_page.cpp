@@ -439,22 +439,27 @@ QCoro::Task<void> DashboardPage::_getData() {
     const QString id = companyId();
     try {
         co_await controller->getDailyFreightCount(id);
+        // A page closed meanwhile asks for nothing more.
+        if (!self) co_return;
         co_await controller->getMonthlyFreightCount(id);
+        if (!self) co_return;
         controller->getTotalDailyFreightCount(controller->dailyPoints());
         controller->getTotalMonthlyFreightCount(controller->monthlyPoints());
     } catch (const std::exception &e) {
         // The chart keeps the points it had.
         qDebug().noquote() << "freight counts:" << platform::redactText(QString::fromUtf8(e.what()));
     }
-    if (self) self->_dataLoaded = true;
+    if (self) _dataLoaded = true;
 }
 
 QCoro::Task<void> DashboardPage::showDailyChart() {
+    QPointer<DashboardPage> self(this);
     std::shared_ptr<HomeController> controller = _controller;
     controller->changeChartTitle(0);
     controller->changeSelectedChart(0);
     try {
         co_await controller->getDailyFreightCount(controller->currentCompany().id);
+        if (!self) co_return;
         controller->getTotalDailyFreightCount(controller->dailyPoints());
     } catch (const std::exception &e) {
         qDebug().noquote() << "daily count:" << platform::redactText(QString::fromUtf8(e.what()));
@@ -462,11 +467,13 @@ QCoro::Task<void> DashboardPage::showDailyChart() {
 }
 
 QCoro::Task<void> DashboardPage::showMonthlyChart() {
+    QPointer<DashboardPage> self(this);
     std::shared_ptr<HomeController> controller = _controller;
     controller->changeChartTitle(1);
     controller->changeSelectedChart(1);
     try {
         co_await controller->getMonthlyFreightCount(controller->currentCompany().id);
+        if (!self) co_return;
         controller->getTotalMonthlyFreightCount(controller->monthlyPoints());
     } catch (const std::exception &e) {
         qDebug().noquote() << "monthly count:" << platform::redactText(QString::fromUtf8(e.what()));
