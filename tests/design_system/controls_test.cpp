@@ -224,7 +224,7 @@ TEST(Switches, OffTrackIsOutlinedAndFocusRingFitsInside) {
     window.show();
     QApplication::setActiveWindow(&window);
     const QImage idle = toggle->grab().toImage();
-    const QColor trackEdge = idle.pixelColor(30, 13);  // the track's top edge, right of the knob
+    const QColor trackEdge = idle.pixelColor(25, 13);  // the track's top edge, right of the knob
     EXPECT_LT(trackEdge.lightness(), QColor::fromRgba(palette::idleBorderGrey).lightness() - 30);
 
     toggle->setFocus(Qt::TabFocusReason);

@@ -152,7 +152,7 @@ TEST(TimePicker, WorksFromTheKeyboard) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_TRUE(focusIn(next)) << next->metaObject()->className();
     }
-    for (QWidget *previous : {panel->okButton(), panel->cancelButton(), panel->minuteBox(), panel->hourBox()}) {
+    for (QWidget *previous : QList<QWidget *>{panel->okButton(), panel->cancelButton(), panel->minuteBox(), panel->hourBox()}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         EXPECT_TRUE(focusIn(previous)) << previous->metaObject()->className();
     }
