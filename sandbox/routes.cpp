@@ -37,6 +37,7 @@ void registerMapsRoutes(RouteTable &table);
 void registerPushRoutes(RouteTable &table);
 void registerPaymentRoutes(RouteTable &table);
 void registerPeerRoutes(RouteTable &table);
+void registerWebsiteRoutes(RouteTable &table);
 
 void registerAllRoutes(RouteTable &table) {
     registerAdminRoutes(table);
@@ -48,6 +49,7 @@ void registerAllRoutes(RouteTable &table) {
     registerPushRoutes(table);
     registerPaymentRoutes(table);
     registerPeerRoutes(table);
+    registerWebsiteRoutes(table);
 }
 
 } // namespace sandbox

@@ -1,20 +1,35 @@
 #include "sandbox/sandbox.h"
 
 #include "sandbox/admin/admin_operations.h"
+#include "sandbox/firestore/listen_server.h"
 #include "sandbox/fiscal/fiscal_routes.h"
 #include "sandbox/routes.h"
+#include "sandbox/identity/identity_helpers.h"
 #include "sandbox/server/http_server.h"
 #include "sandbox/server/request_log.h"
+#include "sandbox/server/serving_thread.h"
 #include "sandbox/server/services.h"
 #include "sandbox/store/database.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
+#include <QTcpSocket>
 #include <QStandardPaths>
 #include <stdexcept>
 
 namespace sandbox {
+
+// What serves, on the serving thread: its connection, services and servers.
+struct Sandbox::Serving {
+    std::unique_ptr<Database> db;
+    std::unique_ptr<Services> services;
+    std::unique_ptr<HttpServer> server;
+    std::unique_ptr<HttpServer> fiscalAccount;
+    std::unique_ptr<HttpServer> fiscalManager;
+    std::unique_ptr<firestore::ListenServer> listen;
+};
 
 Sandbox::Sandbox(QObject *parent) : QObject(parent) {}
 
@@ -34,13 +49,15 @@ void Sandbox::open(const QString &dataDir) {
     m_dataDir = QDir(dataDir).absolutePath();
     m_credentials = Credentials::loadOrCreate(m_dataDir);
     m_db = std::make_unique<Database>();
-    m_db->open(QDir(m_dataDir).filePath(QStringLiteral("sandbox.sqlite3")));
+    m_db->open(databaseFile());
     m_services = std::make_unique<Services>(*m_db, m_credentials, projectId());
     if (!m_routes) {
         m_routes = std::make_unique<RouteTable>();
         registerAllRoutes(*m_routes);
     }
 }
+
+QString Sandbox::databaseFile() const { return QDir(m_dataDir).filePath(QStringLiteral("sandbox.sqlite3")); }
 
 bool Sandbox::start(const QString &dataDir, quint16 port, QString *error) {
     try {
@@ -49,63 +66,192 @@ bool Sandbox::start(const QString &dataDir, quint16 port, QString *error) {
         if (error) *error = QString::fromUtf8(e.what());
         return false;
     }
-    m_server = new HttpServer(*m_routes, *m_services, this);
-    m_port = m_server->listenLoopback(port);
-    if (m_port == 0) {
-        if (error) *error = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port);
-        delete m_server;
-        m_server = nullptr;
+    m_thread = std::make_unique<ServingThread>();
+    m_thread->start();
+    QString failure;
+    m_thread->run([&] {
+        try {
+            m_serving = std::make_unique<Serving>();
+            m_serving->db = std::make_unique<Database>();
+            m_serving->db->open(databaseFile());
+            m_serving->services = std::make_unique<Services>(*m_serving->db, m_credentials, projectId(),
+                                                             m_services->clockOffset());
+            m_serving->server = std::make_unique<HttpServer>(*m_routes, *m_serving->services);
+            m_port = m_serving->server->listenLoopback(port);
+            if (m_port == 0) failure = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port);
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+    });
+    if (!failure.isEmpty()) {
+        if (error) *error = failure;
+        stop();
         return false;
     }
     m_services->setBaseUrl(baseUrl());
+    m_thread->run([this] {
+        m_serving->services->setBaseUrl(baseUrl());
+        // Listen lives on the serving thread beside the writes it follows.
+        m_serving->listen = std::make_unique<firestore::ListenServer>(*m_serving->services);
+        m_listenPort = m_serving->listen->start();
+    });
+    if (m_listenPort == 0) qWarning().noquote() << "sandbox: Firestore listen not started: no free loopback port";
+    // Writes made through this thread's connection (seeding, in-process peers)
+    // reach the listeners too, on their thread.
+    firestore::ListenServer *listen = m_serving->listen.get();
+    if (listen)
+        m_services->setDocumentObserver([listen](const QString &path) {
+            QMetaObject::invokeMethod(listen, [listen, path] { listen->documentChanged(path); }, Qt::QueuedConnection);
+        });
     // The fiscal service's two ports come up with the rest, on free ports;
     // stopFiscal() + startFiscal(ports) moves them.
     QString fiscalError;
     if (!startFiscal(0, 0, &fiscalError)) qWarning().noquote() << "sandbox: fiscal service not started:" << fiscalError;
+    writeServingPorts();
     return true;
 }
 
 bool Sandbox::startFiscal(quint16 accountPort, quint16 managerPort, QString *error) {
-    if (!m_server) {
+    if (!m_serving) {
         if (error) *error = QStringLiteral("the sandbox is not started");
         return false;
     }
-    if (m_fiscalAccountServer) return true;
+    if (m_fiscalAccountPort) return true;
     if (!m_fiscalAccountRoutes) {
         m_fiscalAccountRoutes = std::make_unique<RouteTable>();
         registerFiscalAccountRoutes(*m_fiscalAccountRoutes);
         m_fiscalManagerRoutes = std::make_unique<RouteTable>();
         registerFiscalManagerRoutes(*m_fiscalManagerRoutes);
     }
-    m_fiscalAccountServer = new HttpServer(*m_fiscalAccountRoutes, *m_services, this);
-    m_fiscalManagerServer = new HttpServer(*m_fiscalManagerRoutes, *m_services, this);
-    m_fiscalAccountPort = m_fiscalAccountServer->listenLoopback(accountPort);
-    m_fiscalManagerPort = m_fiscalManagerServer->listenLoopback(managerPort);
+    m_thread->run([&] {
+        Serving &sv = *m_serving;
+        sv.fiscalAccount = std::make_unique<HttpServer>(*m_fiscalAccountRoutes, *sv.services);
+        sv.fiscalManager = std::make_unique<HttpServer>(*m_fiscalManagerRoutes, *sv.services);
+        if (sv.server) {
+            for (HttpServer *f : {sv.fiscalAccount.get(), sv.fiscalManager.get()}) {
+                f->setLimits(sv.server->limits());
+                f->setRequestTimeout(sv.server->requestTimeout());
+                f->onRequest = sv.server->onRequest;
+            }
+        }
+        m_fiscalAccountPort = sv.fiscalAccount->listenLoopback(accountPort);
+        m_fiscalManagerPort = sv.fiscalManager->listenLoopback(managerPort);
+    });
     if (m_fiscalAccountPort == 0 || m_fiscalManagerPort == 0) {
         if (error) *error = QStringLiteral("cannot listen on 127.0.0.1:%1 and :%2").arg(accountPort).arg(managerPort);
         stopFiscal();
         return false;
     }
+    writeServingPorts();
     return true;
 }
 
 void Sandbox::stopFiscal() {
-    delete m_fiscalAccountServer;
-    delete m_fiscalManagerServer;
-    m_fiscalAccountServer = nullptr;
-    m_fiscalManagerServer = nullptr;
+    if (m_serving) {
+        m_thread->run([this] {
+            m_serving->fiscalAccount.reset();
+            m_serving->fiscalManager.reset();
+        });
+    }
+    m_fiscalAccountPort = 0;
+    m_fiscalManagerPort = 0;
+    if (m_serving) writeServingPorts();
+}
+
+void Sandbox::destroyServing() {
+    if (!m_thread) return;
+    if (m_services) m_services->setDocumentObserver({});
+    // Servers, their connections and the thread's database go on the thread they belong to.
+    m_thread->run([this] {
+        if (m_serving) m_serving->listen.reset(); // ends its streams before the store goes
+        m_serving.reset();
+    });
+    m_listenPort = 0;
+    m_thread->stop();
+    m_thread.reset();
+}
+
+void Sandbox::stop() {
+    const bool wasServing = m_serving != nullptr;
+    destroyServing();
+    if (wasServing && m_db) {
+        // Only our own entry: another process may serve the folder now.
+        try {
+            if (m_db->meta(QStringLiteral("servingPort")) == QString::number(m_port)) {
+                m_db->setMeta(QStringLiteral("servingPort"), QString());
+                m_db->setMeta(QStringLiteral("servingFiscalPorts"), QString());
+            }
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "sandbox: serving ports:" << e.what();
+        }
+    }
+    m_port = 0;
     m_fiscalAccountPort = 0;
     m_fiscalManagerPort = 0;
 }
 
-void Sandbox::stop() {
-    stopFiscal();
-    delete m_server; // closes its listening sockets and connections
-    m_server = nullptr;
-    m_port = 0;
+bool Sandbox::isListening() const { return m_serving != nullptr; }
+
+void Sandbox::writeServingPorts() {
+    try {
+        m_db->setMeta(QStringLiteral("servingPort"), QString::number(m_port));
+        m_db->setMeta(QStringLiteral("servingFiscalPorts"),
+                      QStringLiteral("%1 %2").arg(m_fiscalAccountPort).arg(m_fiscalManagerPort));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "sandbox: serving ports:" << e.what();
+    }
 }
 
-bool Sandbox::isListening() const { return m_server != nullptr; }
+std::optional<Sandbox::Ports> Sandbox::runningServer() {
+    requireOpen();
+    const quint16 port = quint16(m_db->meta(QStringLiteral("servingPort")).toUInt());
+    if (port == 0) return std::nullopt;
+    // A server killed without its stop() leaves its entry: check someone answers there.
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    if (!probe.waitForConnected(1000)) return std::nullopt;
+    probe.abort();
+    Ports p;
+    p.port = port;
+    const QStringList fiscal = m_db->meta(QStringLiteral("servingFiscalPorts")).split(QLatin1Char(' '));
+    if (fiscal.size() == 2) {
+        p.fiscalAccountPort = quint16(fiscal[0].toUInt());
+        p.fiscalManagerPort = quint16(fiscal[1].toUInt());
+    }
+    return p;
+}
+
+void Sandbox::describe(const Ports &ports) {
+    if (m_serving) throw std::logic_error("a serving sandbox describes its own ports");
+    m_port = ports.port;
+    m_fiscalAccountPort = ports.fiscalAccountPort;
+    m_fiscalManagerPort = ports.fiscalManagerPort;
+}
+
+void Sandbox::setHttpLimits(const HttpLimits &limits, std::chrono::milliseconds requestTimeout) {
+    runOnServingThread([&](Services &) {
+        for (HttpServer *s : {m_serving->server.get(), m_serving->fiscalAccount.get(), m_serving->fiscalManager.get()}) {
+            if (!s) continue;
+            s->setLimits(limits);
+            s->setRequestTimeout(requestTimeout);
+        }
+    });
+}
+
+void Sandbox::setRequestObserver(std::function<void(const QString &)> observer) {
+    runOnServingThread([&](Services &) {
+        for (HttpServer *s : {m_serving->server.get(), m_serving->fiscalAccount.get(), m_serving->fiscalManager.get()})
+            if (s) s->onRequest = observer;
+    });
+}
+
+void Sandbox::runOnServingThread(const std::function<void(Services &)> &f) {
+    if (!m_serving) throw std::logic_error("the sandbox is not serving");
+    m_thread->run([&] { f(*m_serving->services); });
+}
+
+void Sandbox::setEmailPrivacy(bool on) { identity::setEmailPrivacy(services(), on); }
+bool Sandbox::emailPrivacy() { return identity::emailPrivacy(services()); }
 
 QUrl Sandbox::baseUrl() const {
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
@@ -131,6 +277,8 @@ QList<QPair<QString, QString>> Sandbox::clientSettings() const {
         {QStringLiteral("firebase.messagingSenderId"), c.projectNumber()},
         {QStringLiteral("firebase.storageBucket"), projectId() + QStringLiteral(".appspot.com")},
         {QStringLiteral("firestore.baseUrl"), origin},
+        // Listen is on the same host as firestore.baseUrl, on this port.
+        {QStringLiteral("firestore.listenPort"), m_listenPort ? QString::number(m_listenPort) : QString()},
         {QStringLiteral("auth.baseUrl"), origin + QStringLiteral("/identitytoolkit.googleapis.com")},
         {QStringLiteral("auth.secureTokenBaseUrl"), origin + QStringLiteral("/securetoken.googleapis.com")},
         {QStringLiteral("pagarme.baseUrl"), origin},

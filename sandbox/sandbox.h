@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sandbox/server/faults.h"
+#include "sandbox/server/http_parser.h"
 #include "sandbox/server/route.h"
 #include "sandbox/store/credentials.h"
 
@@ -8,17 +9,27 @@
 #include <QPair>
 #include <QUrl>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace sandbox {
 
 class Database;
 class HttpServer;
+class ServingThread;
 class Services;
+namespace firestore {
+class ListenServer;
+}
 
 // The local stand-in of every outside service, in-process. Everything it
 // keeps (accounts, documents, sent e-mails, recorded requests, faults) lives
 // in SQLite in its data folder, so a restart on the same folder finds it.
+//
+// It serves on a thread of its own (ServingThread) with its own connection
+// to the folder's database; the calls below run on the caller's thread over
+// a second connection, as the command line does from another process.
 class Sandbox : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +46,7 @@ public:
     // Opens the folder and listens on 127.0.0.1 (port 0: a free one).
     // Returns false (with a reason) when it cannot.
     bool start(const QString &dataDir, quint16 port = 0, QString *error = nullptr);
+    // Closes every port and ends the serving thread before it returns.
     void stop();
     bool isListening() const;
 
@@ -46,7 +58,23 @@ public:
     quint16 fiscalManagerPort() const { return m_fiscalManagerPort; }
     void stopFiscal();
 
+    // The ports a server on this folder listens on, kept in the folder while
+    // it runs (from this process or another).
+    struct Ports {
+        quint16 port = 0;
+        quint16 fiscalAccountPort = 0;
+        quint16 fiscalManagerPort = 0;
+    };
+    // The server serving the opened folder now, if one answers on its port.
+    std::optional<Ports> runningServer();
+    // Makes a sandbox that does not serve describe another one's ports
+    // (baseUrl, clientSettings).
+    void describe(const Ports &ports);
+
     quint16 port() const { return m_port; }
+    // Firestore's Listen (gRPC) is served on a loopback port of its own,
+    // started with the rest; 0 when it could not listen.
+    quint16 listenPort() const { return m_listenPort; }
     QUrl baseUrl() const; // http://127.0.0.1:<port>
     QString projectId() const { return defaultProjectId(); }
     QString dataDir() const { return m_dataDir; }
@@ -77,22 +105,39 @@ public:
     // Moves the sandbox clock forward (token expiry without waiting).
     void advanceClock(std::chrono::seconds by);
 
+    // The e-mail enumeration protection of the folder's project (off by default).
+    void setEmailPrivacy(bool on);
+    bool emailPrivacy();
+    // Limits of the HTTP servers (body cap, request and idle timeouts), from now on.
+    void setHttpLimits(const HttpLimits &limits, std::chrono::milliseconds requestTimeout);
+    // Called on the serving thread as each request reaches its route.
+    void setRequestObserver(std::function<void(const QString &routeName)> observer);
+    // Runs f on the serving thread with the services there, and waits for it
+    // (a started sandbox only). For what must live beside the servers.
+    void runOnServingThread(const std::function<void(Services &)> &f);
+
+    // The caller's thread's services (a connection of its own to the folder).
     Services &services();
 
 private:
     void requireOpen() const;
+    QString databaseFile() const;
+    struct Serving;
+    void destroyServing();
+    void writeServingPorts();
 
     QString m_dataDir;
     Credentials m_credentials;
     std::unique_ptr<Database> m_db;
     std::unique_ptr<Services> m_services;
     std::unique_ptr<RouteTable> m_routes;
-    HttpServer *m_server = nullptr;
-    quint16 m_port = 0;
+    quint16 m_listenPort = 0;
     std::unique_ptr<RouteTable> m_fiscalAccountRoutes;
     std::unique_ptr<RouteTable> m_fiscalManagerRoutes;
-    HttpServer *m_fiscalAccountServer = nullptr;
-    HttpServer *m_fiscalManagerServer = nullptr;
+    // Made, used and destroyed on m_thread only.
+    std::unique_ptr<Serving> m_serving;
+    std::unique_ptr<ServingThread> m_thread;
+    quint16 m_port = 0;
     quint16 m_fiscalAccountPort = 0;
     quint16 m_fiscalManagerPort = 0;
 };

@@ -4,7 +4,9 @@
 #include "sandbox/peers/peer_actions.h"
 #include "sandbox/peers/peer_documents.h"
 #include "sandbox/sandbox.h"
+#include "sandbox/server/request_log.h"
 #include "sandbox/server/services.h"
+#include "sandbox/store/database.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -19,7 +21,8 @@ const char *kHelp = R"(Usage: drovana-sandbox <command> [options]
 Commands:
   serve [--port N] [--autopilot [--autopilot-delay MS]]
                                    serve on 127.0.0.1 (port 0 or none: a free one) and
-                                   print "port N" once listening; --autopilot lets the
+                                   print "port N" once listening, then "listen port N"
+                                   (Firestore's Listen over gRPC); --autopilot lets the
                                    drivers, the back end and the review desk act on their
                                    own, each after its delay (MS: one delay for all)
   seed-demo                        create the demo world (company, login, warehouses,
@@ -45,8 +48,17 @@ Commands:
   disable-account EMAIL            refuse the account's sign-in and tokens
   enable-account EMAIL
   token-lifetime SECS              lifetime of the ID tokens issued from now on
-  settings                         print the program settings that point at this sandbox
-                                   (secrets included: for local use only)
+  email-privacy on|off             e-mail enumeration protection (default off): on, a
+                                   wrong password and an unknown e-mail both give
+                                   INVALID_LOGIN_CREDENTIALS and a reset to an unknown
+                                   e-mail answers 200
+  request-log [--rows N] [--days D]
+                                   print, or set, how much the request log keeps: the
+                                   newest N requests and none older than D days
+                                   (0: no bound of that kind; default 10000 and 7)
+  settings [--port N]              print the program settings that point at the sandbox
+                                   serving this folder (or at port N), secrets included:
+                                   for local use only
 
 Every command takes --data DIR (default: the shared data folder below) and
 works on that folder directly, so it acts on a sandbox serving that folder
@@ -125,7 +137,10 @@ int main(int argc, char **argv) {
     const QCommandLineOption autopilotOpt(QStringLiteral("autopilot"), QStringLiteral("Let the peers act on their own (serve)."));
     const QCommandLineOption autopilotDelayOpt(QStringLiteral("autopilot-delay"),
                                                QStringLiteral("One delay, ms, for every autopilot step."), QStringLiteral("MS"));
-    parser.addOptions({dataOpt, portOpt, statusOpt, delayOpt, timesOpt, malformedOpt, autopilotOpt, autopilotDelayOpt});
+    const QCommandLineOption rowsOpt(QStringLiteral("rows"), QStringLiteral("Requests the log keeps."), QStringLiteral("N"));
+    const QCommandLineOption daysOpt(QStringLiteral("days"), QStringLiteral("Days the log keeps."), QStringLiteral("D"));
+    parser.addOptions({dataOpt, portOpt, statusOpt, delayOpt, timesOpt, malformedOpt, autopilotOpt, autopilotDelayOpt,
+                       rowsOpt, daysOpt});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("serve, reset, seed, requests, emails, fault, ..."));
     parser.process(app);
 
@@ -145,6 +160,7 @@ int main(int argc, char **argv) {
         QString error;
         if (!box.start(dataDir, quint16(port), &error)) return fail(error);
         std::printf("port %u\n", unsigned(box.port()));
+        std::printf("listen port %u\n", unsigned(box.listenPort()));
         std::printf("fiscal ports %u (account) %u (documents)\n", unsigned(box.fiscalAccountPort()),
                     unsigned(box.fiscalManagerPort()));
         std::printf("serving %s from %s\n", qPrintable(box.baseUrl().toString()), qPrintable(box.dataDir()));
@@ -177,9 +193,9 @@ int main(int argc, char **argv) {
             QFile f(args.at(1));
             if (!f.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read ") + args.at(1));
             const QByteArray text = f.readAll();
-            const auto j = sandbox::Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
-            if (j.is_discarded()) return fail(args.at(1) + QStringLiteral(" is not JSON"));
-            box.seed(j);
+            const auto j = sandbox::parseJson(text);
+            if (!j) return fail(args.at(1) + QStringLiteral(" is not JSON (or nests too deep)"));
+            box.seed(*j);
         } else if (command == QLatin1String("requests")) {
             print(box.recordedRequests());
         } else if (command == QLatin1String("emails")) {
@@ -214,7 +230,36 @@ int main(int argc, char **argv) {
             listPeerActions();
         } else if (sandbox::peers::findPeerAction(command)) {
             return runPeer(box, command, args.mid(1));
+        } else if (command == QLatin1String("email-privacy")) {
+            const QString value = args.value(1);
+            if (value != QLatin1String("on") && value != QLatin1String("off"))
+                return fail(QStringLiteral("email-privacy needs on or off"));
+            box.setEmailPrivacy(value == QLatin1String("on"));
+        } else if (command == QLatin1String("request-log")) {
+            sandbox::request_log::Limits limits = sandbox::request_log::limits(box.services().db());
+            bool ok = true;
+            if (parser.isSet(rowsOpt)) limits.maxRows = parser.value(rowsOpt).toLongLong(&ok);
+            if (ok && parser.isSet(daysOpt)) limits.maxDays = parser.value(daysOpt).toInt(&ok);
+            if (!ok || limits.maxRows < 0 || limits.maxDays < 0) return fail(QStringLiteral("bad --rows or --days"));
+            if (parser.isSet(rowsOpt) || parser.isSet(daysOpt)) sandbox::request_log::setLimits(box.services().db(), limits);
+            std::printf("rows %lld\ndays %d\nkept now %lld\n", static_cast<long long>(limits.maxRows), limits.maxDays,
+                        static_cast<long long>(sandbox::request_log::count(box.services().db())));
         } else if (command == QLatin1String("settings")) {
+            sandbox::Sandbox::Ports ports;
+            if (parser.isSet(portOpt)) {
+                bool ok = false;
+                const uint port = parser.value(portOpt).toUInt(&ok);
+                if (!ok || port == 0 || port > 65535) return fail(QStringLiteral("bad port"));
+                ports.port = quint16(port);
+                // The fiscal ports are known only for the server the folder names.
+                if (const auto running = box.runningServer(); running && running->port == ports.port) ports = *running;
+            } else if (const auto running = box.runningServer()) {
+                ports = *running;
+            } else {
+                return fail(QStringLiteral("no sandbox is serving ") + box.dataDir() +
+                            QStringLiteral(" (start one with serve, or give --port N)"));
+            }
+            box.describe(ports);
             sandbox::Json out = sandbox::Json::object();
             for (const auto &[k, v] : box.clientSettings()) out[k.toStdString()] = v.toStdString();
             print(out);

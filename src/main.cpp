@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QMessageBox>
+#include <QStringList>
 #include <QWindow>
 #include <cstdio>
 
@@ -30,6 +31,14 @@ public:
 } // namespace
 
 int main(int argc, char **argv) {
+    {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+        if (startup::asksForHelp(arguments)) {
+            std::fputs(startup::commandLineHelp().toLocal8Bit().constData(), stdout);
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Drovana"));
     QApplication::setOrganizationName(QStringLiteral("Drovana"));

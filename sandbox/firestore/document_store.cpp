@@ -72,6 +72,10 @@ std::optional<StoredDocument> getDocument(Services &s, const QString &path) {
 
 StoredDocument putDocument(Services &s, const QString &path, const Json &fields, qint64 writeMicros) {
     schema(s);
+    const qint64 size = documentSize(path, fields);
+    if (size > kMaxDocumentBytes)
+        invalid(QStringLiteral("Document '%1' cannot be written because its size (%2 bytes) exceeds the maximum allowed size of %3 bytes.")
+                    .arg(fullName(s, path)).arg(size).arg(kMaxDocumentBytes));
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const QString docId = path.mid(slash + 1);
     const QString collectionPath = path.left(slash);
@@ -88,13 +92,16 @@ StoredDocument putDocument(Services &s, const QString &path, const Json &fields,
                " VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(path) DO UPDATE SET fields = excluded.fields,"
                " update_micros = excluded.update_micros",
                {path, parent, collectionId, docId, QString::fromStdString(fields.dump()), d.createMicros, d.updateMicros});
+    s.documentChanged(path);
     return d;
 }
 
 bool deleteDocument(Services &s, const QString &path) {
     schema(s);
     s.db().run("DELETE FROM documents WHERE path = ?", {path});
-    return s.db().changes() > 0;
+    const bool deleted = s.db().changes() > 0;
+    if (deleted) s.documentChanged(path);
+    return deleted;
 }
 
 std::vector<StoredDocument> listCollection(Services &s, const QString &parent, const QString &collectionId,
@@ -117,6 +124,24 @@ std::vector<StoredDocument> listDescendants(Services &s, const QString &parent, 
                                  " WHERE collection_id = ? AND (? = '' OR substr(path, 1, length(?)) = ?) ORDER BY path");
     q.bindAll({collectionId, prefix, prefix, prefix});
     while (q.next()) out.push_back(readRow(q));
+    return out;
+}
+
+QStringList missingDocumentIds(Services &s, const QString &collectionPath) {
+    schema(s);
+    const QString prefix = collectionPath + QLatin1Char('/');
+    Statement q = s.db().prepare("SELECT path FROM documents WHERE substr(path, 1, length(?)) = ? ORDER BY path");
+    q.bindAll({prefix, prefix});
+    QStringList existing, withChildren;
+    while (q.next()) {
+        const QString rest = q.text(0).mid(prefix.size());
+        const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+        if (slash < 0) existing.append(rest);
+        else if (withChildren.isEmpty() || withChildren.last() != rest.left(slash)) withChildren.append(rest.left(slash));
+    }
+    QStringList out;
+    for (const QString &id : withChildren)
+        if (!existing.contains(id) && !out.contains(id)) out.append(id);
     return out;
 }
 

@@ -35,6 +35,10 @@ std::vector<StoredDocument> listCollection(Services &s, const QString &parent, c
 // Every document of collections named collectionId at any depth under parent.
 std::vector<StoredDocument> listDescendants(Services &s, const QString &parent, const QString &collectionId);
 
+// Ids in a collection ("c" or "c/d/c2") of documents that do not exist but
+// have documents below them.
+QStringList missingDocumentIds(Services &s, const QString &collectionPath);
+
 // The Document JSON of the wire; mask empty = every field.
 Json toJson(Services &s, const StoredDocument &doc, const QList<QStringList> &mask = {});
 

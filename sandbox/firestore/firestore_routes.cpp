@@ -133,6 +133,74 @@ Response getDocumentRoute(const Request &req, Services &s, const QStringList &pa
     return Response::json(toJson(s, *doc, maskFromQuery(req)));
 }
 
+// "a desc, b, __name__ desc" as the orders of a structured query.
+Json ordersFromText(const QString &text) {
+    Json orders = Json::array();
+    for (const QString &item : text.split(QLatin1Char(','))) {
+        const QStringList words = item.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QString dir = words.value(1).toLower();
+        if (words.isEmpty() || words.size() > 2 || (words.size() == 2 && dir != QLatin1String("asc") && dir != QLatin1String("desc")))
+            invalid(QStringLiteral("Invalid value at 'order_by', \"%1\"").arg(text));
+        parseFieldPath(words[0]);
+        orders.push_back({{"field", {{"fieldPath", words[0].toStdString()}}},
+                          {"direction", dir == QLatin1String("desc") ? "DESCENDING" : "ASCENDING"}});
+    }
+    return orders;
+}
+
+// A listing in another order than by id, or with the missing documents: the
+// whole collection is ordered and pages are positions in it.
+Response orderedListRoute(const Request &req, Services &s, const QStringList &path, int pageSize, const QString &orderBy,
+                          bool showMissing) {
+    const QStringList parentPath = path.mid(0, path.size() - 1);
+    if (showMissing && !orderBy.isEmpty())
+        invalid(QStringLiteral("showMissing cannot be combined with orderBy."));
+    std::vector<StoredDocument> docs;
+    std::vector<bool> missing;
+    if (!orderBy.isEmpty()) {
+        const Json query = {{"from", Json::array({{{"collectionId", path.last().toStdString()}}})},
+                            {"orderBy", ordersFromText(orderBy)}};
+        docs = runStructuredQuery(s, join(parentPath), query, nullptr);
+        missing.assign(docs.size(), false);
+    } else {
+        std::vector<StoredDocument> present = listCollection(s, join(parentPath), path.last());
+        QStringList ids = missingDocumentIds(s, join(path));
+        // Merge by id: the listing's order.
+        size_t i = 0;
+        qsizetype j = 0;
+        const auto idOf = [](const StoredDocument &d) { return d.path.mid(d.path.lastIndexOf(QLatin1Char('/')) + 1); };
+        while (i < present.size() || j < ids.size()) {
+            if (j >= ids.size() || (i < present.size() && idOf(present[i]).toUtf8() < ids[j].toUtf8())) {
+                docs.push_back(present[i++]);
+                missing.push_back(false);
+            } else {
+                StoredDocument m;
+                m.path = join(path) + QLatin1Char('/') + ids[j++];
+                docs.push_back(m);
+                missing.push_back(true);
+            }
+        }
+    }
+    qsizetype from = 0;
+    const QString token = req.queryValue(QStringLiteral("pageToken"));
+    if (!token.isEmpty()) {
+        bool ok = false;
+        const QByteArray t = crypto::fromBase64Url(token.toLatin1(), &ok);
+        from = ok && t.startsWith('@') ? t.mid(1).toLongLong(&ok) : -1;
+        if (!ok || from < 0) invalid(QStringLiteral("Invalid page token."));
+    }
+    const qsizetype total = qsizetype(docs.size());
+    const qsizetype to = pageSize > 0 ? std::min(total, from + pageSize) : total;
+    const auto mask = maskFromQuery(req);
+    Json out = Json::object();
+    Json list = Json::array();
+    for (qsizetype k = from; k < to; ++k)
+        list.push_back(missing[size_t(k)] ? Json{{"name", fullName(s, docs[size_t(k)].path).toStdString()}} : toJson(s, docs[size_t(k)], mask));
+    if (!list.empty()) out["documents"] = list;
+    if (to < total) out["nextPageToken"] = crypto::base64Url("@" + QByteArray::number(to)).toStdString();
+    return Response::json(out);
+}
+
 Response listRoute(const Request &req, Services &s, const QStringList &path) {
     const QStringList parentPath = path.mid(0, path.size() - 1);
     if (!parentPath.isEmpty()) checkDocumentPath(parentPath, join(parentPath));
@@ -143,6 +211,15 @@ Response listRoute(const Request &req, Services &s, const QStringList &path) {
         if (!ok || pageSize < 0) invalid(QStringLiteral("Invalid value at 'page_size' (TYPE_INT32)"));
         if (pageSize == 0) pageSize = -1;
     }
+    const QString orderBy = req.queryValue(QStringLiteral("orderBy")).trimmed();
+    bool showMissing = false;
+    if (req.hasQuery(QStringLiteral("showMissing"))) {
+        const QString v = req.queryValue(QStringLiteral("showMissing"));
+        if (v != QLatin1String("true") && v != QLatin1String("false"))
+            invalid(QStringLiteral("Invalid value at 'show_missing' (TYPE_BOOL), \"%1\"").arg(v));
+        showMissing = v == QLatin1String("true");
+    }
+    if (!orderBy.isEmpty() || showMissing) return orderedListRoute(req, s, path, pageSize, orderBy, showMissing);
     QString after;
     const QString token = req.queryValue(QStringLiteral("pageToken"));
     if (!token.isEmpty()) {
@@ -269,6 +346,8 @@ Response runQueryRoute(const Request &req, Services &s, const QStringList &paren
         first.update(out[0]);
         out[0] = first;
     }
+    // The stream's last element says it is the last.
+    out.back()["done"] = true;
     return Response::json(out);
 }
 
@@ -294,8 +373,10 @@ Response commitRoute(const Request &req, Services &s) {
     int i = 0;
     for (const Json &w : writes) results.push_back(applyWrite(s, w, commitMicros, QStringLiteral("writes[%1]").arg(i++)));
     tx.commit();
+    // Nothing written, nothing to tell: the platform's emulator answers {}.
+    if (results.empty()) return Response::json(Json::object());
     Json out;
-    if (!results.empty()) out["writeResults"] = results;
+    out["writeResults"] = results;
     out["commitTime"] = formatTimestamp(commitMicros).toStdString();
     return Response::json(out);
 }

@@ -3,6 +3,8 @@
 #include "sandbox/firestore/values.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace sandbox::firestore {
 
@@ -244,16 +246,30 @@ std::vector<StoredDocument> runStructuredQuery(Services &s, const QString &paren
     applyCursor("startAt", true);
     applyCursor("endAt", false);
 
-    const auto intOf = [](const Json &v) -> long long {
-        if (v.is_object() && v.contains("value")) return v["value"].get<long long>(); // Int32Value wrapper
-        if (v.is_string()) return std::stoll(v.get<std::string>());
-        return v.get<long long>();
+    // An int32 of the JSON mapping: a whole number, or its decimal text.
+    const auto intOf = [](const Json &v, const char *name) -> long long {
+        bool ok = false;
+        long long n = 0;
+        if (v.is_number_integer()) {
+            ok = !v.is_number_unsigned() || v.get<unsigned long long>() <= 0x7fffffffULL;
+            n = ok ? v.get<long long>() : 0;
+        } else if (v.is_number_float()) {
+            const double d = v.get<double>();
+            ok = d == std::floor(d) && std::fabs(d) <= 2147483647.0;
+            n = ok ? (long long)d : 0;
+        } else if (v.is_string()) {
+            n = QString::fromStdString(v.get<std::string>()).toInt(&ok);
+        }
+        if (!ok || n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+            invalid(QStringLiteral("Invalid value at 'structured_query.%1' (TYPE_INT32), %2")
+                        .arg(QString::fromLatin1(name), QString::fromStdString(v.dump()).left(100)));
+        return n;
     };
-    const long long offset = q.contains("offset") ? intOf(q["offset"]) : 0;
+    const long long offset = q.contains("offset") ? intOf(q["offset"], "offset") : 0;
     if (offset < 0) invalid(QStringLiteral("offset must be >= 0."));
     if (offset > 0) ordered.erase(ordered.begin(), ordered.begin() + std::min<long long>(offset, ordered.size()));
     if (q.contains("limit") && !q["limit"].is_null()) {
-        const long long limit = intOf(q["limit"]);
+        const long long limit = intOf(q["limit"], "limit");
         if (limit < 0) invalid(QStringLiteral("limit must be >= 0."));
         if (size_t(limit) < ordered.size()) ordered.resize(size_t(limit));
     }

@@ -40,7 +40,19 @@ Json doubleJson(double d) {
 
 } // namespace
 
-Json normalizeValue(const Json &value, const QString &where) {
+namespace {
+Json normalizeAt(const Json &value, const QString &where, int depth);
+Json normalizeFieldsAt(const Json &fields, const QString &where, int depth);
+} // namespace
+
+Json normalizeValue(const Json &value, const QString &where) { return normalizeAt(value, where, 1); }
+Json normalizeFields(const Json &fields, const QString &where) { return normalizeFieldsAt(fields, where, 1); }
+
+namespace {
+
+Json normalizeAt(const Json &value, const QString &where, int depth) {
+    if (depth > kMaxValueDepth)
+        invalid(QStringLiteral("Property %1 contains an invalid nested entity.").arg(where.left(200)));
     if (!value.is_object() || value.size() != 1)
         invalid(QStringLiteral("Invalid value at '%1': a Value holds exactly one of its kinds.").arg(where));
     const std::string kind = value.begin().key();
@@ -103,7 +115,7 @@ Json normalizeValue(const Json &value, const QString &where) {
             Json values = Json::array();
             int i = 0;
             for (const Json &e : v["values"]) {
-                Json n = normalizeValue(e, at + QStringLiteral(".values[%1]").arg(i++));
+                Json n = normalizeAt(e, at + QStringLiteral(".values[%1]").arg(i++), depth + 1);
                 if (n.contains("arrayValue")) invalid(QStringLiteral("Cannot convert an array value in an array value."));
                 values.push_back(std::move(n));
             }
@@ -114,7 +126,7 @@ Json normalizeValue(const Json &value, const QString &where) {
         if (!v.is_object()) invalid(QStringLiteral("Invalid value at '%1' (type.googleapis.com/google.firestore.v1.MapValue)").arg(at));
         Json map = Json::object();
         if (v.contains("fields") && !v["fields"].is_null()) {
-            Json f = normalizeFields(v["fields"], at + QStringLiteral(".fields"));
+            Json f = normalizeFieldsAt(v["fields"], at + QStringLiteral(".fields"), depth + 1);
             if (!f.empty()) map["fields"] = std::move(f);
         }
         out[kind] = map;
@@ -125,7 +137,7 @@ Json normalizeValue(const Json &value, const QString &where) {
     return out;
 }
 
-Json normalizeFields(const Json &fields, const QString &where) {
+Json normalizeFieldsAt(const Json &fields, const QString &where, int depth) {
     if (fields.is_null()) return Json::object();
     if (!fields.is_object()) invalid(QStringLiteral("Invalid value at '%1': expected a map of fields.").arg(where));
     Json out = Json::object();
@@ -134,9 +146,51 @@ Json normalizeFields(const Json &fields, const QString &where) {
         if (name.isEmpty()) invalid(QStringLiteral("Invalid field name at '%1': a field name may not be empty.").arg(where));
         if (name.size() > 4 && name.startsWith(QLatin1String("__")) && name.endsWith(QLatin1String("__")))
             invalid(QStringLiteral("Field name \"%1\" is reserved.").arg(name));
-        out[it.key()] = normalizeValue(it.value(), where + QStringLiteral(".") + name);
+        if (it.key().size() > size_t(kMaxFieldNameBytes))
+            invalid(QStringLiteral("Field name at '%1' is longer than %2 bytes.").arg(where).arg(kMaxFieldNameBytes));
+        out[it.key()] = normalizeAt(it.value(), where + QStringLiteral(".") + name, depth);
     }
     return out;
+}
+
+} // namespace
+
+static qint64 nameSize(const QStringList &segments) {
+    qint64 n = 16;
+    for (const QString &seg : segments) n += seg.toUtf8().size() + 1;
+    return n;
+}
+
+static qint64 valueSize(const Json &v) {
+    const std::string kind = v.begin().key();
+    const Json &x = v.begin().value();
+    if (kind == "nullValue" || kind == "booleanValue") return 1;
+    if (kind == "integerValue" || kind == "doubleValue" || kind == "timestampValue") return 8;
+    if (kind == "geoPointValue") return 16;
+    if (kind == "stringValue") return qint64(x.get_ref<const std::string &>().size()) + 1;
+    if (kind == "bytesValue") return QByteArray::fromBase64(QByteArray::fromStdString(x.get<std::string>())).size();
+    if (kind == "referenceValue") {
+        const QString name = QString::fromStdString(x.get<std::string>());
+        const qsizetype at = name.indexOf(QLatin1String("/documents/"));
+        return nameSize(at < 0 ? QStringList() : name.mid(at + 11).split(QLatin1Char('/')));
+    }
+    if (kind == "arrayValue") {
+        qint64 n = 0;
+        if (x.contains("values"))
+            for (const Json &e : x["values"]) n += valueSize(e);
+        return n;
+    }
+    return x.contains("fields") ? fieldsSize(x["fields"]) : 0;
+}
+
+qint64 fieldsSize(const Json &fields) {
+    qint64 n = 0;
+    for (auto it = fields.begin(); it != fields.end(); ++it) n += qint64(it.key().size()) + 1 + valueSize(it.value());
+    return n;
+}
+
+qint64 documentSize(const QString &path, const Json &fields) {
+    return nameSize(path.split(QLatin1Char('/'))) + fieldsSize(fields) + 32;
 }
 
 int typeOrder(const Json &v) {
@@ -240,7 +294,8 @@ bool valuesEqual(const Json &a, const Json &b) {
     return compareValues(a, b) == 0;
 }
 
-Json plainToValue(const Json &p) {
+static Json plainToValueAt(const Json &p, int depth) {
+    if (depth > kMaxValueDepth) invalid(QStringLiteral("A value contains an invalid nested entity."));
     if (p.is_null()) return {{"nullValue", nullptr}};
     if (p.is_boolean()) return {{"booleanValue", p}};
     if (p.is_number_integer()) return {{"integerValue", p.dump()}};
@@ -248,13 +303,15 @@ Json plainToValue(const Json &p) {
     if (p.is_string()) return {{"stringValue", p}};
     if (p.is_array()) {
         Json values = Json::array();
-        for (const Json &e : p) values.push_back(plainToValue(e));
+        for (const Json &e : p) values.push_back(plainToValueAt(e, depth + 1));
         return {{"arrayValue", values.empty() ? Json::object() : Json{{"values", values}}}};
     }
     Json fields = Json::object();
-    for (auto it = p.begin(); it != p.end(); ++it) fields[it.key()] = plainToValue(it.value());
+    for (auto it = p.begin(); it != p.end(); ++it) fields[it.key()] = plainToValueAt(it.value(), depth + 1);
     return {{"mapValue", fields.empty() ? Json::object() : Json{{"fields", fields}}}};
 }
+
+Json plainToValue(const Json &p) { return plainToValueAt(p, 1); }
 
 QStringList parseFieldPath(const QString &path) {
     QStringList out;

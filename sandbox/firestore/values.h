@@ -15,6 +15,17 @@ namespace sandbox::firestore {
 Json normalizeValue(const Json &value, const QString &where);
 Json normalizeFields(const Json &fields, const QString &where);
 
+// The service's limits: maps and arrays nest at most 20 deep (a document's
+// own fields are level 1), a field name has at most 1 500 bytes, a document
+// at most 1 MiB counted as the service counts storage.
+constexpr int kMaxValueDepth = 20;
+constexpr int kMaxFieldNameBytes = 1500;
+constexpr qint64 kMaxDocumentBytes = 1048576;
+// A normalized fields map's size: name + 1 and the value's size for each field.
+qint64 fieldsSize(const Json &fields);
+// The stored size of a document: its name's segments (+1 each, +16), its fields, +32.
+qint64 documentSize(const QString &path, const Json &fields);
+
 // The service's order of values: null < booleans < numbers < timestamps <
 // texts < bytes < references < geo points < arrays < maps.
 int compareValues(const Json &a, const Json &b);
@@ -24,7 +35,7 @@ int typeOrder(const Json &value);
 bool isNumber(const Json &value);
 bool isNaN(const Json &value);
 
-// Plain JSON as Firestore fields.
+// Plain JSON as Firestore fields; throws 400 beyond the depth limit.
 Json plainToValue(const Json &plain);
 
 // "a.b", "`x y`.c", "`a\`b`" as segments; throws 400 when malformed.

@@ -35,6 +35,11 @@ void checkPrecondition(Services &s, const QString &path, const std::optional<Sto
 
 namespace {
 
+// Equal maps whatever the order of their keys (values are normalized already).
+bool sameFields(const Json &a, const Json &b) {
+    return nlohmann::json::parse(a.dump()) == nlohmann::json::parse(b.dump());
+}
+
 Json numberAdd(const Json &current, const Json &operand) {
     if (current.contains("integerValue") && operand.contains("integerValue")) {
         const qint64 a = std::stoll(current["integerValue"].get<std::string>());
@@ -172,9 +177,12 @@ Json applyWrite(Services &s, const Json &w, qint64 commitMicros, const QString &
     int i = 0;
     for (const Json &t : transforms)
         results.push_back(applyTransform(fields, t, commitMicros, where + QStringLiteral(".update_transforms[%1]").arg(i++)));
-    putDocument(s, path, fields, commitMicros);
+    // A write that changes nothing keeps the document's update time, as the
+    // service does; moving it would fail a reader's updateTime precondition for nothing.
+    const bool unchanged = current && sameFields(current->fields, fields);
+    if (!unchanged) putDocument(s, path, fields, commitMicros);
     Json out;
-    out["updateTime"] = formatTimestamp(commitMicros).toStdString();
+    out["updateTime"] = formatTimestamp(unchanged ? current->updateMicros : commitMicros).toStdString();
     if (!results.empty()) out["transformResults"] = results;
     return out;
 }

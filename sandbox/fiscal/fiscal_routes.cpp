@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QTimeZone>
+#include <cstdlib>
 
 namespace sandbox {
 
@@ -38,6 +39,7 @@ Json accountError(const QString &message, const Json &fields = Json::object()) {
 }
 
 constexpr qint64 tokenLifetimeMicros = 3600LL * 1000000;
+constexpr qint64 kIssueTimeToleranceMicros = 5LL * 60 * 1000000;
 
 Response token(const Request &req, Services &s) {
     ensureTables(s);
@@ -96,6 +98,10 @@ Response registerCompany(const Request &req, Services &s) {
     QString subject;
     if (!pfx::opens(certificate, fields.value(QStringLiteral("senhacertificado")), &subject))
         return Response::json(accountError(QStringLiteral("Não foi possível abrir o certificado com a senha informada.")), 422);
+    // An e-CNPJ names its holder as "NAME:CNPJ": the certificate must be the company's own.
+    if (pfx::subjectCnpj(subject) != cnpj)
+        return Response::json(accountError(QStringLiteral("O CNPJ do certificado difere do CNPJ informado."),
+                                           {{"cnpj", cnpj.toStdString()}}), 422);
     Statement existing = s.db().prepare("SELECT 1 FROM fiscal_companies WHERE cnpj = ?");
     existing.bind(1, cnpj);
     if (existing.next())
@@ -132,8 +138,8 @@ const Layout &layoutFor(const QString &kind) {
                             "Autorizado o uso do CT-e"};
     static const Layout mdfe{"mdfe", "58",
                              {"cUF_5", "mod_8", "nMDF_10", "CMDF_11", "dhEmi_14", "UFIni_18", "UFFim_19", "CNPJ_26",
-                              "cMunDescarga_46", "chCTe_49", "cMunCarrega_21", "placa_rodo_6", "CPF_rodo_14",
-                              "CNPJ_rodo_173"},
+                              "cMunDescarga_46", "chCTe_49", "cMunCarrega_21", "placa_rodo_6", "tpRod_rodo_34",
+                              "tpCar_rodo_35", "CPF_rodo_14", "CNPJ_rodo_173"},
                              "CNPJ_26", "cUF_5", "dhEmi_14", "nMDF_10", "CMDF_11", "mod_8", "tpEmis_15",
                              "Autorizado o uso do MDF-e"};
     return kind == QLatin1String("cte") ? cte : mdfe;
@@ -166,6 +172,20 @@ Response send(const Request &req, Services &s) {
     if (f(layout.modelKey) != QLatin1String(layout.model)) problems << QStringLiteral("modelo diferente de %1").arg(layout.model);
     if (f(layout.cnpjKey) != cnpj) problems << QStringLiteral("CNPJ do emitente difere do CNPJ enviado");
     if (key.isEmpty()) problems << QStringLiteral("não foi possível montar a chave de acesso");
+    // The issue time carries its offset and may stand at most 5 minutes from the service's clock.
+    qint64 issued = 0;
+    const QString dhEmi = f(layout.dateKey);
+    if (!dhEmi.isEmpty()) {
+        if (!parseTimestamp(dhEmi, &issued) || dhEmi.size() != 25)
+            problems << QStringLiteral("dhEmi %1 fora do formato AAAA-MM-DDThh:mm:ss-03:00").arg(dhEmi);
+        else if (std::llabs(issued - s.nowMicros()) > kIssueTimeToleranceMicros)
+            problems << QStringLiteral("Data-Hora de Emissão %1 difere mais de 5 minutos do horário de recebimento").arg(dhEmi);
+    }
+    if (layout.kind == QLatin1String("cte")) {
+        const QString nfe = f("chave_156");
+        if (!nfe.isEmpty() && !tx2::isAccessKey(nfe))
+            problems << QStringLiteral("chave de acesso da NF-e %1 inválida (44 dígitos com dígito verificador)").arg(nfe);
+    }
     if (!problems.isEmpty()) {
         const QString reply = QStringLiteral("1,%1,Rejeicao: %2,225").arg(key, problems.join(QStringLiteral("; ")));
         return Response::text(reply.toUtf8());

@@ -1,5 +1,6 @@
 #include "sandbox/fiscal/pfx.h"
 
+#include <QRegularExpression>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -30,6 +31,12 @@ bool opens(const QByteArray &pfx, const QString &password, QString *subject) {
     PKCS12_free(p12);
     ERR_clear_error();
     return ok;
+}
+
+QString subjectCnpj(const QString &subject) {
+    static const QRegularExpression cnpj(QStringLiteral("(?<![0-9])([0-9]{14})(?![0-9])"));
+    const auto m = cnpj.match(subject);
+    return m.hasMatch() ? m.captured(1) : QString();
 }
 
 QByteArray makeSelfSigned(const QString &password, const QString &commonName) {

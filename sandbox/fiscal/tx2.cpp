@@ -48,6 +48,11 @@ int checkDigit(const QString &first43) {
     return dv >= 10 ? 0 : dv;
 }
 
+bool isAccessKey(const QString &key) {
+    static const QRegularExpression digits44(QStringLiteral("^[0-9]{44}$"));
+    return digits44.match(key).hasMatch() && checkDigit(key.left(43)) == key.at(43).unicode() - u'0';
+}
+
 QString accessKey(const QString &cUF, const QString &dhEmi, const QString &cnpj, const QString &model,
                   const QString &series, const QString &number, const QString &tpEmis, const QString &code) {
     static const QRegularExpression digits(QStringLiteral("^\\d+$"));

@@ -20,5 +20,7 @@ Parsed parse(const QString &text);
 QString accessKey(const QString &cUF, const QString &dhEmi, const QString &cnpj, const QString &model,
                   const QString &series, const QString &number, const QString &tpEmis, const QString &code);
 int checkDigit(const QString &first43);
+// 44 digits whose last one is the check digit of the other 43.
+bool isAccessKey(const QString &key);
 
 } // namespace sandbox::tx2

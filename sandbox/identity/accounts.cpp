@@ -174,13 +174,14 @@ Verified verifyIdToken(Services &s, const QString &idToken) {
     const QByteArray payloadText = crypto::fromBase64Url(parts[1], &ok2);
     const QByteArray signature = crypto::fromBase64Url(parts[2], &ok3);
     if (!ok1 || !ok2 || !ok3) return {std::nullopt, QStringLiteral("INVALID_ID_TOKEN")};
-    const Json header = Json::parse(headerText.constBegin(), headerText.constEnd(), nullptr, false);
-    const Json payload = Json::parse(payloadText.constBegin(), payloadText.constEnd(), nullptr, false);
+    // The signature first: nothing a stranger wrote is parsed.
+    const QByteArray expected = crypto::hmacSha256(s.credentials().idTokenSecret(), parts[0] + '.' + parts[1]);
+    if (!crypto::constantTimeEquals(expected, signature)) return {std::nullopt, QStringLiteral("INVALID_ID_TOKEN")};
+    const Json header = parseJson(headerText).value_or(Json());
+    const Json payload = parseJson(payloadText).value_or(Json());
     // alg is pinned: a token saying "none" (or anything else) is refused.
     if (!header.is_object() || header.value("alg", "") != "HS256" || !payload.is_object())
         return {std::nullopt, QStringLiteral("INVALID_ID_TOKEN")};
-    const QByteArray expected = crypto::hmacSha256(s.credentials().idTokenSecret(), parts[0] + '.' + parts[1]);
-    if (!crypto::constantTimeEquals(expected, signature)) return {std::nullopt, QStringLiteral("INVALID_ID_TOKEN")};
     const std::string project = s.projectId().toStdString();
     if (payload.value("aud", "") != project || payload.value("iss", "") != "https://securetoken.google.com/" + project ||
         !payload.contains("sub") || !payload["sub"].is_string() || !payload.contains("exp") ||

@@ -2,6 +2,7 @@
 
 #include "sandbox/server/services.h"
 #include "sandbox/store/crypto.h"
+#include "sandbox/store/database.h"
 
 namespace sandbox::identity {
 
@@ -39,6 +40,14 @@ QString stringField(const Json &body, const char *name) {
             400, QStringLiteral("INVALID_ARGUMENT"),
             QStringLiteral("Invalid value at '%1' (TYPE_STRING)").arg(QString::fromLatin1(name))));
     return QString::fromStdString(it->get<std::string>());
+}
+
+bool emailPrivacy(Services &services) {
+    return services.db().meta(QStringLiteral("emailPrivacy"), QStringLiteral("off")) == QLatin1String("on");
+}
+
+void setEmailPrivacy(Services &services, bool on) {
+    services.db().setMeta(QStringLiteral("emailPrivacy"), on ? QStringLiteral("on") : QStringLiteral("off"));
 }
 
 } // namespace sandbox::identity

@@ -1,6 +1,7 @@
 // accounts:* of the Identity Toolkit, with its JSON shapes and error codes.
-// E-mail enumeration protection is off: unknown e-mails and wrong passwords
-// get EMAIL_NOT_FOUND and INVALID_PASSWORD, as older projects see them.
+// E-mail enumeration protection is off by default: unknown e-mails and wrong
+// passwords get EMAIL_NOT_FOUND and INVALID_PASSWORD, as older projects see
+// them; on (a folder setting), both get INVALID_LOGIN_CREDENTIALS.
 #include "sandbox/identity/accounts.h"
 #include "sandbox/identity/identity_helpers.h"
 #include "sandbox/server/services.h"
@@ -63,8 +64,10 @@ Response signInWithPassword(const Request &req, Services &services) {
     if (!isValidEmail(email)) return authError(QStringLiteral("INVALID_EMAIL"));
     if (password.isEmpty()) return authError(QStringLiteral("MISSING_PASSWORD"));
     auto account = findByEmail(services, email);
-    if (!account) return authError(QStringLiteral("EMAIL_NOT_FOUND"));
-    if (!passwordMatches(*account, password)) return authError(QStringLiteral("INVALID_PASSWORD"));
+    const bool privacy = emailPrivacy(services);
+    if (!account) return authError(privacy ? QStringLiteral("INVALID_LOGIN_CREDENTIALS") : QStringLiteral("EMAIL_NOT_FOUND"));
+    if (!passwordMatches(*account, password))
+        return authError(privacy ? QStringLiteral("INVALID_LOGIN_CREDENTIALS") : QStringLiteral("INVALID_PASSWORD"));
     if (account->disabled) return authError(QStringLiteral("USER_DISABLED"));
     account->lastLoginAtMs = services.nowMicros() / 1000;
     save(services, *account);
@@ -91,7 +94,11 @@ Response sendOobCode(const Request &req, Services &services) {
         email = normalizeEmail(stringField(body, "email"));
         if (email.isEmpty()) return authError(QStringLiteral("MISSING_EMAIL"));
         if (!isValidEmail(email)) return authError(QStringLiteral("INVALID_EMAIL"));
-        if (!findByEmail(services, email)) return authError(QStringLiteral("EMAIL_NOT_FOUND"));
+        if (!findByEmail(services, email)) {
+            if (!emailPrivacy(services)) return authError(QStringLiteral("EMAIL_NOT_FOUND"));
+            // Nothing is sent, and the answer does not tell.
+            return Response::json({{"kind", "identitytoolkit#GetOobConfirmationCodeResponse"}, {"email", s(email)}});
+        }
     } else if (type == QLatin1String("VERIFY_EMAIL")) {
         email = accountFromBody(services, body).email;
     } else {

@@ -7,43 +7,28 @@
 
 #include <QDebug>
 #include <QHostAddress>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QPointer>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <memory>
 
 namespace sandbox {
 
-HttpServer::HttpServer(const RouteTable &routes, Services &services, QObject *parent)
-    : QAbstractHttpServer(parent), m_routes(routes), m_services(services) {}
-
-quint16 HttpServer::listenLoopback(quint16 port) { return listen(QHostAddress::LocalHost, port); }
-
-static QByteArray methodName(QHttpServerRequest::Method m) {
-    switch (m) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    default: return "UNKNOWN";
-    }
-}
-
-Request HttpServer::toRequest(const QHttpServerRequest &in) {
-    Request r;
-    r.method = methodName(in.method());
-    // url().path() would turn %2F into '/' and merge segments.
-    r.segments = decodedSegments(in.url().path(QUrl::FullyEncoded), &r.rawSegments);
+bool HttpServer::toRequest(const ParsedRequest &in, Request *out) {
+    Request &r = *out;
+    r.method = in.method.toUpper();
+    QByteArray target = in.target;
+    const qsizetype hash = target.indexOf('#');
+    if (hash >= 0) target.truncate(hash);
+    const qsizetype q = target.indexOf('?');
+    const QByteArray path = q < 0 ? target : target.left(q);
+    bool validUtf8 = true;
+    // Each segment decoded on its own: "%2F" stays inside its segment.
+    r.segments = decodedSegments(QString::fromLatin1(path), &r.rawSegments, &validUtf8);
     r.path = QLatin1Char('/') + r.segments.join(QLatin1Char('/'));
-    r.query = QUrlQuery(in.url().query(QUrl::FullyEncoded));
-    for (const auto &[k, v] : in.headers()) r.headers.append({k.toLower(), v});
-    r.body = in.body();
-    return r;
+    r.query = QUrlQuery(q < 0 ? QString() : QString::fromLatin1(target.mid(q + 1)));
+    r.headers = in.headers;
+    r.body = in.body;
+    return validUtf8;
 }
 
 static QString canonicalFor(int status) {
@@ -83,6 +68,7 @@ Response HttpServer::dispatch(const Request &request, int *delayMs) {
         return Response::googleError(404, QStringLiteral("NOT_FOUND"),
                                      QStringLiteral("The requested URL %1 was not found on this server.").arg(request.path));
     }
+    if (onRequest) onRequest(route->name);
     if (route->admin) {
         const QByteArray key = request.header("x-sandbox-admin");
         if (!crypto::constantTimeEquals(key, m_services.credentials().adminKey().toUtf8()))
@@ -115,33 +101,208 @@ Response HttpServer::dispatch(const Request &request, int *delayMs) {
     return response;
 }
 
-static void writeResponse(QHttpServerResponder &responder, const Response &r) {
-    // write(data, mime, status) sets Content-Type and Content-Length itself.
-    responder.write(r.body, r.contentType, static_cast<QHttpServerResponder::StatusCode>(r.status));
-}
-
-bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) {
-    const Request req = toRequest(request);
-    int delayMs = 0;
-    const Response response = dispatch(req, &delayMs);
-    if (delayMs <= 0) {
-        QHttpServerResponder responder = makeResponder(request, socket);
-        writeResponse(responder, response);
-        return true;
+static const char *reasonPhrase(int status) {
+    switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 413: return "Payload Too Large";
+    case 422: return "Unprocessable Entity";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    default: return status < 400 ? "OK" : (status < 500 ? "Client Error" : "Server Error");
     }
-    // The responder keeps a raw socket pointer: check the socket is still
-    // there before the late write.
-    auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
-    QPointer<QTcpSocket> guard(socket);
-    QTimer::singleShot(delayMs, this, [responder, guard, response] {
-        if (guard) writeResponse(*responder, response);
-    });
-    return true;
 }
 
-void HttpServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) {
-    QHttpServerResponder responder = makeResponder(request, socket);
-    writeResponse(responder, Response::googleError(404, QStringLiteral("NOT_FOUND"), QStringLiteral("Not found.")));
+QByteArray HttpServer::serialize(const Response &r, bool withBody, bool close) {
+    QByteArray out;
+    out.reserve(160 + (withBody ? r.body.size() : 0));
+    out += "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonPhrase(r.status) + "\r\n";
+    out += "Content-Type: " + r.contentType + "\r\n";
+    out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+    if (close) out += "Connection: close\r\n";
+    out += "\r\n";
+    if (withBody) out += r.body;
+    return out;
+}
+
+namespace {
+
+constexpr qint64 kSocketReadBuffer = 1024 * 1024;
+// After refusing a request, what the client still sends is read and dropped
+// for a moment, so the refusal reaches it instead of a reset.
+constexpr int kLingerMs = 2000;
+constexpr qint64 kLingerBytes = 64 * 1024 * 1024;
+
+// One client connection: reads requests as they arrive and answers them in order.
+class Connection : public QObject {
+public:
+    Connection(HttpServer *server, QTcpSocket *socket)
+        : QObject(server), m_server(server), m_socket(socket), m_parser(server->limits()) {
+        m_socket->setParent(this);
+        m_socket->setReadBufferSize(kSocketReadBuffer); // the rest waits in the kernel
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] { onTimeout(); });
+        connect(m_socket, &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
+        connect(m_socket, &QTcpSocket::disconnected, this, [this] { deleteLater(); });
+        connect(m_socket, &QTcpSocket::errorOccurred, this, [this] {
+            if (m_socket->state() == QAbstractSocket::UnconnectedState) deleteLater();
+        });
+        armTimer();
+        if (m_socket->bytesAvailable() > 0) onReadyRead();
+    }
+
+private:
+    void onReadyRead() {
+        if (m_lingering) {
+            m_discarded += m_socket->readAll().size();
+            if (m_discarded > kLingerBytes) m_socket->abort();
+            return;
+        }
+        if (m_waiting) return; // a delayed answer first: keep the order of replies
+        const bool wasInRequest = m_parser.inRequest();
+        const auto state = m_parser.feed(m_socket->readAll());
+        if (!wasInRequest && m_parser.inRequest()) m_requestStarted = true;
+        process(state);
+    }
+
+    void process(HttpRequestParser::State state) {
+        for (;;) {
+            if (state == HttpRequestParser::State::Failed) {
+                refuse(m_parser.errorStatus(), QString::fromLatin1(m_parser.errorReason()));
+                return;
+            }
+            if (m_parser.takeContinueRequest()) m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+            if (state == HttpRequestParser::State::NeedMore) {
+                if (m_requestStarted && !m_parser.inRequest()) m_requestStarted = false;
+                armTimer();
+                return;
+            }
+            answer(m_parser.take());
+            m_requestStarted = false;
+            if (m_waiting || m_closing) return;
+            state = m_parser.advance();
+            if (m_parser.inRequest()) m_requestStarted = true;
+        }
+    }
+
+    void answer(const ParsedRequest &parsed) {
+        m_timer.stop();
+        Request request;
+        const bool head = parsed.method == "HEAD";
+        int delayMs = 0;
+        Response response;
+        if (!HttpServer::toRequest(parsed, &request))
+            response = Response::googleError(400, QStringLiteral("INVALID_ARGUMENT"),
+                                             QStringLiteral("Invalid request path: it is not valid UTF-8."));
+        else
+            response = m_server->dispatch(request, &delayMs);
+        const bool close = !parsed.keepAlive;
+        if (delayMs <= 0) {
+            send(response, !head, close);
+            return;
+        }
+        m_waiting = true;
+        QTimer::singleShot(delayMs, this, [this, response, head, close] {
+            m_waiting = false;
+            send(response, !head, close);
+            if (m_closing) return;
+            process(m_parser.advance());
+            if (!m_closing && !m_waiting && m_socket->bytesAvailable() > 0) onReadyRead();
+        });
+    }
+
+    void send(const Response &response, bool withBody, bool close) {
+        m_socket->write(HttpServer::serialize(response, withBody, close));
+        if (close) {
+            m_closing = true;
+            m_socket->disconnectFromHost(); // after what is written has gone
+        }
+    }
+
+    void refuse(int status, const QString &reason) {
+        const QString message = status == 408 ? QStringLiteral("The request did not arrive in time.")
+                                              : QStringLiteral("The request was refused: %1.").arg(reason);
+        QString canonical = QStringLiteral("INVALID_ARGUMENT");
+        if (status == 408) canonical = QStringLiteral("DEADLINE_EXCEEDED");
+        else if (status == 413 || status == 431) canonical = QStringLiteral("RESOURCE_EXHAUSTED");
+        else if (status == 501) canonical = QStringLiteral("UNIMPLEMENTED");
+        else if (status == 505) canonical = QStringLiteral("FAILED_PRECONDITION");
+        m_socket->write(HttpServer::serialize(Response::googleError(status, canonical, message), true, true));
+        m_closing = m_lingering = true;
+        m_timer.start(kLingerMs);
+        m_socket->readAll();
+    }
+
+    void armTimer() {
+        if (m_closing) return;
+        if (m_requestStarted) {
+            // Set once when a request begins, not on every byte: a trickle does not keep it alive.
+            if (!m_timer.isActive() || !m_timingRequest) {
+                m_timingRequest = true;
+                m_timer.start(int(m_server->requestTimeout().count()));
+            }
+        } else {
+            m_timingRequest = false;
+            m_timer.start(int(m_server->idleTimeout().count()));
+        }
+    }
+
+    void onTimeout() {
+        if (m_lingering) {
+            m_socket->abort();
+            deleteLater();
+        } else if (m_waiting) {
+            armTimer();
+        } else if (m_timingRequest) {
+            refuse(408, QStringLiteral("timeout"));
+        } else {
+            m_socket->disconnectFromHost();
+        }
+    }
+
+    HttpServer *m_server;
+    QTcpSocket *m_socket;
+    HttpRequestParser m_parser;
+    QTimer m_timer;
+    bool m_requestStarted = false;
+    bool m_timingRequest = false;
+    bool m_waiting = false;
+    bool m_closing = false;
+    bool m_lingering = false;
+    qint64 m_discarded = 0;
+};
+
+} // namespace
+
+HttpServer::HttpServer(const RouteTable &routes, Services &services, QObject *parent)
+    : QObject(parent), m_routes(routes), m_services(services), m_listener(new QTcpServer(this)) {
+    connect(m_listener, &QTcpServer::newConnection, this, &HttpServer::acceptConnections);
+}
+
+HttpServer::~HttpServer() = default;
+
+quint16 HttpServer::listenLoopback(quint16 port) {
+    if (!m_listener->listen(QHostAddress::LocalHost, port)) return 0;
+    return m_listener->serverPort();
+}
+
+void HttpServer::acceptConnections() {
+    while (QTcpSocket *socket = m_listener->nextPendingConnection()) new Connection(this, socket);
 }
 
 } // namespace sandbox

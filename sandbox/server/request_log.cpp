@@ -8,7 +8,8 @@ namespace sandbox::request_log {
 static const char *kSchema = "CREATE TABLE IF NOT EXISTS requests ("
                              " id INTEGER PRIMARY KEY AUTOINCREMENT, at_micros INTEGER NOT NULL, route TEXT NOT NULL,"
                              " method TEXT NOT NULL, path TEXT NOT NULL, query TEXT NOT NULL, headers TEXT NOT NULL,"
-                             " body TEXT NOT NULL, status INTEGER NOT NULL)";
+                             " body TEXT NOT NULL, status INTEGER NOT NULL);"
+                             "CREATE INDEX IF NOT EXISTS requests_by_time ON requests(at_micros)";
 
 static const QByteArray kMask = "<redacted>";
 
@@ -47,12 +48,13 @@ static void redactJson(Json &j) {
 QByteArray redactBody(const QByteArray &body) {
     if (body.isEmpty()) return {};
     constexpr qsizetype kMax = 64 * 1024;
-    try {
-        Json j = Json::parse(body.constBegin(), body.constEnd());
-        redactJson(j);
-        QByteArray out = QByteArray::fromStdString(j.dump(-1, ' ', false, Json::error_handler_t::replace));
+    // A large body is not read at all: it would be cut anyway, and parsing
+    // every big commit twice costs more than the log is worth.
+    if (body.size() > kMax) return QByteArray("<") + QByteArray::number(body.size()) + " bytes>";
+    if (auto j = parseJson(body)) {
+        redactJson(*j);
+        QByteArray out = QByteArray::fromStdString(j->dump(-1, ' ', false, Json::error_handler_t::replace));
         return out.size() > kMax ? out.left(kMax) + "..." : out;
-    } catch (const Json::exception &) {
     }
     // Form bodies: mask secret fields; anything else is kept only when short text.
     if (body.contains('=') && !body.contains('\n') && !body.contains('{')) {
@@ -77,6 +79,32 @@ void record(Database &db, qint64 atMicros, const QString &routeName, const Reque
            {atMicros, routeName, QString::fromLatin1(request.method), request.path, redactQuery(request.query),
             QString::fromStdString(headers.dump(-1, ' ', false, Json::error_handler_t::replace)),
             QString::fromUtf8(redactBody(request.body)), status});
+    prune(db, atMicros, db.lastInsertId());
+}
+
+Limits limits(Database &db) {
+    Limits l;
+    l.maxRows = db.meta(QStringLiteral("requestLogMaxRows"), QString::number(l.maxRows)).toLongLong();
+    l.maxDays = db.meta(QStringLiteral("requestLogMaxDays"), QString::number(l.maxDays)).toInt();
+    return l;
+}
+
+void setLimits(Database &db, const Limits &l) {
+    db.setMeta(QStringLiteral("requestLogMaxRows"), QString::number(l.maxRows));
+    db.setMeta(QStringLiteral("requestLogMaxDays"), QString::number(l.maxDays));
+}
+
+void prune(Database &db, qint64 nowMicros, qint64 lastId) {
+    const Limits l = limits(db);
+    // Ids only grow, so the newest maxRows are those above lastId - maxRows.
+    if (l.maxRows > 0) db.run("DELETE FROM requests WHERE id <= ?", {lastId - l.maxRows});
+    if (l.maxDays > 0) db.run("DELETE FROM requests WHERE at_micros < ?", {nowMicros - qint64(l.maxDays) * 86400 * 1000000});
+}
+
+qint64 count(Database &db) {
+    db.ensureSchema(QStringLiteral("requests"), kSchema);
+    Statement s = db.prepare("SELECT count(*) FROM requests");
+    return s.next() ? s.integer(0) : 0;
 }
 
 void clear(Database &db) {

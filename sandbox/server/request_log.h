@@ -11,7 +11,19 @@ class Database;
 // parameters, and password/token fields of JSON and form bodies.
 namespace request_log {
 
+// The log keeps the newest maxRows requests and none older than maxDays
+// (0: no bound of that kind); kept in the folder's settings.
+struct Limits {
+    qint64 maxRows = 10000;
+    int maxDays = 7;
+};
+Limits limits(Database &db);
+void setLimits(Database &db, const Limits &limits);
+
+// Records one request and drops what is now beyond the limits.
 void record(Database &db, qint64 atMicros, const QString &routeName, const Request &request, int status);
+void prune(Database &db, qint64 nowMicros, qint64 lastId);
+qint64 count(Database &db);
 // Oldest first: [{"route","method","path","query","headers":{..},"body","status","time"}].
 Json list(Database &db);
 void clear(Database &db);

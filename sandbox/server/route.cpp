@@ -1,5 +1,6 @@
 #include "sandbox/server/route.h"
 
+#include <QStringDecoder>
 #include <QUrl>
 
 namespace sandbox {
@@ -18,13 +19,35 @@ QStringList Request::queryValues(const QString &key) const {
     return query.allQueryItemValues(key, QUrl::FullyDecoded);
 }
 
+bool jsonDepthWithin(const QByteArray &text, int maxDepth) {
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+std::optional<Json> parseJson(const QByteArray &text) {
+    if (!jsonDepthWithin(text)) return std::nullopt;
+    Json j = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    if (j.is_discarded()) return std::nullopt;
+    return j;
+}
+
 std::optional<Json> Request::json() const {
     if (body.trimmed().isEmpty()) return Json::object();
-    try {
-        return Json::parse(body.constBegin(), body.constEnd());
-    } catch (const Json::exception &) {
-        return std::nullopt;
-    }
+    return parseJson(body);
 }
 
 QList<QPair<QString, QString>> Request::formFields() const {
@@ -81,11 +104,15 @@ const Route *RouteTable::match(const Request &request) const {
     return nullptr;
 }
 
-QStringList decodedSegments(const QString &encodedPath, QStringList *raw) {
+QStringList decodedSegments(const QString &encodedPath, QStringList *raw, bool *validUtf8) {
     QStringList out;
     const QStringList parts = encodedPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString &p : parts) {
-        out.append(QUrl::fromPercentEncoding(p.toUtf8()));
+        const QByteArray bytes = QByteArray::fromPercentEncoding(p.toUtf8());
+        // Two different invalid ids must never decode to the same replacement text.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        out.append(decoder.decode(bytes));
+        if (decoder.hasError() && validUtf8) *validUtf8 = false;
         if (raw) raw->append(p);
     }
     return out;

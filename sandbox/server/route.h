@@ -34,7 +34,7 @@ struct Request {
     QStringList queryValues(const QString &key) const; // every value of a repeated key
     bool hasQuery(const QString &key) const { return query.hasQueryItem(key); }
     // The body as JSON whatever its Content-Type; an empty body is {}.
-    // nullopt when it is not JSON.
+    // nullopt when it is not JSON or nests deeper than kMaxJsonDepth.
     std::optional<Json> json() const;
     // The body as application/x-www-form-urlencoded fields.
     QList<QPair<QString, QString>> formFields() const;
@@ -86,7 +86,17 @@ private:
     std::vector<Route> m_routes;
 };
 
-// Splits an encoded path ("/v1/a%2Fb/c") into decoded segments.
-QStringList decodedSegments(const QString &encodedPath, QStringList *raw = nullptr);
+// Deeper JSON is refused unparsed: every walk over a value (copy, dump,
+// compare) recurses, so depth is what bounds the stack.
+constexpr int kMaxJsonDepth = 128;
+// Whether the arrays and objects of a JSON text nest at most maxDepth deep
+// (a scan of the bytes, no parse).
+bool jsonDepthWithin(const QByteArray &text, int maxDepth = kMaxJsonDepth);
+// nullopt when text is not JSON or is too deep.
+std::optional<Json> parseJson(const QByteArray &text);
+
+// Splits an encoded path ("/v1/a%2Fb/c") into decoded segments; validUtf8
+// turns false when a segment's bytes are not UTF-8 (they are then replaced).
+QStringList decodedSegments(const QString &encodedPath, QStringList *raw = nullptr, bool *validUtf8 = nullptr);
 
 } // namespace sandbox

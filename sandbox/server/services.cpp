@@ -9,13 +9,17 @@ namespace sandbox {
 
 qint64 Services::nowMicros() const {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::microseconds>(now).count() + m_clockOffsetMicros;
+    return std::chrono::duration_cast<std::chrono::microseconds>(now).count() + m_clockOffsetMicros->load();
 }
 
 qint64 Services::nextWriteMicros() {
-    const qint64 last = m_db.meta(QStringLiteral("lastWriteMicros"), QStringLiteral("0")).toLongLong();
-    const qint64 t = std::max(nowMicros(), last + 1);
-    m_db.setMeta(QStringLiteral("lastWriteMicros"), QString::number(t));
+    // One statement, so two connections never take the same time.
+    Statement s = m_db.prepare("INSERT INTO meta(key, value) VALUES('lastWriteMicros', ?1) ON CONFLICT(key) DO UPDATE"
+                               " SET value = max(?1, CAST(value AS INTEGER) + 1) RETURNING CAST(value AS INTEGER)");
+    s.bind(1, nowMicros());
+    if (!s.next()) throw DatabaseError("no write time");
+    const qint64 t = s.integer(0);
+    s.run();
     return t;
 }
 

@@ -5,6 +5,9 @@
 
 #include <QString>
 #include <QUrl>
+#include <atomic>
+#include <functional>
+#include <memory>
 
 namespace sandbox {
 
@@ -12,8 +15,12 @@ namespace sandbox {
 // the project, and the sandbox clock.
 class Services {
 public:
-    Services(Database &db, const Credentials &credentials, QString projectId)
-        : m_db(db), m_credentials(credentials), m_projectId(std::move(projectId)) {}
+    // Services on other connections to the same folder share clockOffset, so
+    // moving the clock on one moves it for all.
+    Services(Database &db, const Credentials &credentials, QString projectId,
+             std::shared_ptr<std::atomic<qint64>> clockOffset = nullptr)
+        : m_db(db), m_credentials(credentials), m_projectId(std::move(projectId)),
+          m_clockOffsetMicros(clockOffset ? std::move(clockOffset) : std::make_shared<std::atomic<qint64>>(0)) {}
 
     Database &db() { return m_db; }
     const Credentials &credentials() const { return m_credentials; }
@@ -26,19 +33,32 @@ public:
     // Wall clock plus an offset tests can move forward.
     qint64 nowMicros() const;
     qint64 nowSeconds() const { return nowMicros() / 1000000; }
-    void advanceClock(qint64 micros) { m_clockOffsetMicros += micros; }
-    // A write time later than every earlier one, even across restarts.
+    void advanceClock(qint64 micros) { *m_clockOffsetMicros += micros; }
+    const std::shared_ptr<std::atomic<qint64>> &clockOffset() const { return m_clockOffsetMicros; }
+    // A write time later than every earlier one, even across restarts and
+    // across connections to the folder.
     qint64 nextWriteMicros();
 
     int idTokenLifetimeSeconds();
     void setIdTokenLifetimeSeconds(int seconds);
+
+    // Told of every document written or deleted, by its path below the
+    // documents root; an empty path means every document (after a reset).
+    // Called inside the writer's transaction: read the document later.
+    void setDocumentObserver(std::function<void(const QString &path)> observer) {
+        m_documentObserver = std::move(observer);
+    }
+    void documentChanged(const QString &path) {
+        if (m_documentObserver) m_documentObserver(path);
+    }
 
 private:
     Database &m_db;
     const Credentials &m_credentials;
     QString m_projectId;
     QUrl m_baseUrl;
-    qint64 m_clockOffsetMicros = 0;
+    std::shared_ptr<std::atomic<qint64>> m_clockOffsetMicros;
+    std::function<void(const QString &)> m_documentObserver;
 };
 
 // RFC 3339 UTC with 0, 3 or 6 fractional digits, as the Google APIs print times.

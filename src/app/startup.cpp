@@ -7,6 +7,7 @@
 #include "platform/settings/settings.h"
 #include "sandbox/demo/demo_world.h"
 #include "sandbox/sandbox.h"
+#include "sandbox/website/website_routes.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -16,6 +17,31 @@
 #include <stdexcept>
 
 namespace startup {
+
+QString commandLineHelp() {
+    return QStringLiteral(
+        "Uso: drovana [opções]\n"
+        "\n"
+        "Drovana: fretes, motoristas, pagamentos e documentos fiscais da sua empresa.\n"
+        "\n"
+        "Opções:\n"
+        "  --config ARQUIVO   lê as configurações deste arquivo JSON (também: DROVANA_CONFIG;\n"
+        "                     padrão: ~/.config/drovana/config.json)\n"
+        "  -h, --help         mostra esta ajuda e sai\n"
+        "\n"
+        "Cada configuração também pode vir de uma variável DROVANA_<CHAVE> (veja o README).\n"
+        "Sem firebase.projectId o programa usa o sandbox local embutido.\n"
+        "O mostruário de componentes é o programa design-gallery.\n");
+}
+
+bool asksForHelp(const QStringList &arguments) {
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        if (a == QLatin1String("--help") || a == QLatin1String("-h") || a == QLatin1String("-?")) return true;
+        if (a == QLatin1String("--config")) ++i; // its value is a file name, never an option
+    }
+    return false;
+}
 
 void loadSettings(const QStringList &arguments) {
     platform::Settings::setCurrent(platform::Settings::load(platform::Settings::defaultConfigFile(arguments)));
@@ -37,6 +63,12 @@ std::unique_ptr<sandbox::Sandbox> startEmbeddedSandbox() {
     if (!embedded->start(dataDir, port, &error))
         throw std::runtime_error("the embedded sandbox did not start: " + error.toStdString());
     for (const auto &[key, value] : embedded->clientSettings()) settings.set(key, value);
+    // The links of the screens work out of the box: the terms page is served
+    // by the sandbox, the support button gets a number. Set values win.
+    if (settings.value(platform::keys::websiteUrl).trimmed().isEmpty())
+        settings.set(platform::keys::websiteUrl, embedded->baseUrl().toString());
+    if (settings.value(platform::keys::supportPhone).trimmed().isEmpty())
+        settings.set(platform::keys::supportPhone, sandbox::website::supportPhone());
     qDebug().noquote() << "embedded sandbox on" << embedded->baseUrl().toString() << "data in" << dataDir;
     // Tests get empty folders of their own; they seed the demo when they want it.
     if (firstStart && !QStandardPaths::isTestModeEnabled()) seedDemoWorld(*embedded);

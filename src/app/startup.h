@@ -13,6 +13,12 @@ class Sandbox;
 // The program's start-up steps, apart from main() so tests can run them.
 namespace startup {
 
+// The program's options, as `drovana --help` prints them.
+QString commandLineHelp();
+// Whether the arguments ask for the help text (--help, -h, -?); checked
+// before anything starts, so asking for help creates no window or folder.
+bool asksForHelp(const QStringList &arguments);
+
 // Reads the settings (defaults, config file, environment) into Settings::current().
 void loadSettings(const QStringList &arguments);
 

@@ -109,6 +109,30 @@ TEST_F(ChatRepositoryTest, AFailedStoreEndsTheSendBeforeTheChatOrThePush) {
     EXPECT_TRUE(pushes().empty());
 }
 
+TEST_F(ChatRepositoryTest, AStoredMessageIsSentEvenWhenTheChatUpdateFails) {
+    // The chat's time is written by a commit; the message by a create.
+    const struct {
+        const char *chat;
+        int failedUpdates;
+        bool chatMoves;
+    } cases[] = {{"c1", 1, true}, {"c2", 2, false}};
+    repository->setClock([] { return at(2024, 5, 3, 10, 1); });
+    int pushed = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.chat);
+        const QString chatId = seedChat(c.chat, kCompanyId, "m1");
+        const QDateTime before = ChatModel::fromDocument(read("chats/" + chatId)).ultimaMensagemEnviadaEm;
+        sandbox().injectFault(sandbox::Fault{.route = "firestore.commit", .status = 503, .remaining = c.failedUpdates});
+        EXPECT_NO_THROW(runTask(repository->sendAMessage(chatId, messageOf(true, "chegou?", at(2024, 5, 3, 10, 0)))));
+        ASSERT_TRUE(waitUntil([&] { return int(pushes().size()) == pushed + 1; })) << "the driver still hears of it";
+        ++pushed;
+        sandbox().clearFaults();
+        EXPECT_EQ(list("chats/" + chatId + "/mensagens").size(), 1) << "stored once";
+        const QDateTime after = ChatModel::fromDocument(read("chats/" + chatId)).ultimaMensagemEnviadaEm;
+        EXPECT_EQ(after, c.chatMoves ? at(2024, 5, 3, 10, 1) : before) << "one more try in the background";
+    }
+}
+
 TEST_F(ChatRepositoryTest, UnreadCountsSeparateTheCompanysMessagesFromTheDrivers) {
     const QString chatId = seedChat("c1", kCompanyId, "m1");
     seedMessage(chatId, "a-driver-seen", messageOf(false, "lido", at(2024, 5, 1), true));

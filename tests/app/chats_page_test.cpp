@@ -154,8 +154,24 @@ TEST_F(ChatsPageTest, NoChatOfTheCompanyShowsTheEmptyPanelAndAFailedStreamItsErr
     EXPECT_EQ(reload->inputs().label, "Recarregar");
     tap(reload);
     ASSERT_TRUE(waitUntil([&] { return page->listState() == ChatsPage::ListState::Failed; }));
-    EXPECT_TRUE(page->listErrorText().startsWith("Erro ao carregar conversas.\nErro: ")) << page->listErrorText().toStdString();
+    EXPECT_EQ(page->listErrorText(), "Erro ao carregar conversas.\nErro: não foi possível ler as conversas. "
+                                     "Verifique sua conexão e tente novamente.");
     sandbox().clearFaults();
+}
+
+TEST_F(ChatsPageTest, AChatThatDoesNotReadIsLeftOutAndTheOthersShow) {
+    seedChat("c-boa", kCompanyId, "m1", at(2024, 5, 1, 10));
+    ValueMap noName = chatBetween(kCompanyId, "m2").toMap();
+    noName.remove("nome_motorista");
+    seedDocument("chats/c-sem-nome", noName);
+    ValueMap badPicture = chatBetween(kCompanyId, "m3").toMap();
+    badPicture.insert("imagem_perfil_motorista", 42);
+    seedDocument("chats/c-foto-ruim", badPicture);
+
+    ChatsPage *page = openSection();
+    ASSERT_TRUE(waitUntil([&] { return page->listState() != ChatsPage::ListState::Waiting; }));
+    EXPECT_EQ(page->listState(), ChatsPage::ListState::Chats);
+    EXPECT_EQ(namesOf(page), QStringList({"Motorista m1"}));
 }
 
 TEST_F(ChatsPageTest, OpeningTheOpenChatAgainNeitherReloadsTheDriverNorResetsTheSelection) {
@@ -218,27 +234,55 @@ TEST_F(ChatsPageTest, ANewSectionStartsIdleAndReopensTheStoredChatWithoutReloadi
     EXPECT_EQ(driverReads("m1"), 0);
 }
 
-TEST_F(ChatsPageTest, AMissingOrUnreadableDriverGivesTheErrorToastAndOpensTheChatWithoutDriverFields) {
+TEST_F(ChatsPageTest, WithoutTheDriversRecordTheChatOpensWithItsOwnDriverAndSaysWhy) {
+    const QString gone = "O motorista não foi encontrado ou não existe mais em nosso sistema.";
+    const QString unreadable = "Não foi possível carregar os dados do motorista. Tente novamente.";
     seedChat("c1", kCompanyId, "m-sumiu", at(2024, 5, 1, 10));
     ValueMap broken = driverNamed("Sem CPF");
     broken.remove("cpf");
     seedDocument("motoristas/m-quebrado", broken);
     seedChat("c2", kCompanyId, "m-quebrado", at(2024, 5, 2, 10));
+    seedDocument("motoristas/m-longe", driverNamed("Longe"));
+    seedChat("c3", kCompanyId, "m-longe", at(2024, 5, 3, 10));
+    const struct {
+        const char *chat;
+        bool networkDown;
+        QString toast;
+    } cases[] = {{"c1", false, gone}, {"c2", false, unreadable}, {"c3", true, unreadable}};
+
     ChatsPage *page = openSection();
-    ASSERT_TRUE(waitUntil([&] { return page->chatCards().size() == 2; }));
-    for (UserRecentChatCard *card : page->chatCards()) {
+    ASSERT_TRUE(waitUntil([&] { return page->chatCards().size() == 3; }));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.chat);
+        ChatModel chat;
+        for (UserRecentChatCard *card : page->chatCards())
+            if (card->inputs().chat.id == c.chat) chat = card->inputs().chat;
         host()->showToast(QString());
-        const ChatModel chat = card->inputs().chat;
         chats->clearSelectedChat();
+        if (c.networkDown) sandbox().injectFault(sandbox::Fault{"firestore.get", 503});
         runTask(page->openChat(chat));
-        EXPECT_EQ(toastText(host()), "O motorista não foi encontrado ou não existe mais em nosso sistema.") << chat.id.toStdString();
+        sandbox().clearFaults();
+        EXPECT_EQ(toastText(host()), c.toast);
         EXPECT_EQ(page->rightPage(), 1);
-        EXPECT_EQ(chats->selectedChat().id, chat.id);
-        EXPECT_TRUE(chats->selectedChat().idMotorista.isEmpty());
-        EXPECT_TRUE(chats->selectedChat().nomeMotorista.isEmpty());
-        EXPECT_TRUE(chats->selectedChat().driverFirebaseMessagingToken.isEmpty());
         EXPECT_EQ(layerOf<design::LoadingDialog>(), nullptr);
+        const ChatModel &selected = chats->selectedChat();
+        EXPECT_EQ(selected.id, chat.id);
+        EXPECT_EQ(selected.idMotorista, chat.idMotorista);
+        EXPECT_EQ(selected.nomeMotorista, chat.nomeMotorista);
+        EXPECT_EQ(selected.driverFirebaseMessagingToken, chat.driverFirebaseMessagingToken);
+        ASSERT_TRUE(waitUntil([&] { return page->messagesPage() && page->messagesPage()->driverName() == chat.nomeMotorista; }));
     }
+
+    // A message sent there carries the chat's driver and reaches the driver.
+    page->messagesPage()->inputText()->setText("Tudo certo?");
+    runTask(page->messagesPage()->_sendAMessage());
+    const QList<Document> sent = list("chats/c3/mensagens");
+    ASSERT_EQ(sent.size(), 1);
+    const MessageModel message = MessageModel::fromDocument(sent.first());
+    EXPECT_EQ(message.motorista.id, "m-longe");
+    EXPECT_EQ(message.motorista.firebaseMessagingToken, "token-m-longe");
+    ASSERT_EQ(list("motoristas/m-longe/notificacoes").size(), 1);
+    EXPECT_EQ(NotificationModel::fromDocument(list("motoristas/m-longe/notificacoes").first()).enviadoPara, "m-longe");
 }
 
 TEST_F(ChatsPageTest, TheNewChatDialogOffersDriversWithoutAChatAndStartsOne) {

@@ -185,6 +185,59 @@ TEST_F(CompanyStatusDialogsTest, SubtitleAndRejectedListFollowTheReviewStates) {
     }
 }
 
+TEST_F(CompanyStatusDialogsTest, ABlockedCompanyGetsThePiecesItsBlockListsAndOnlyTheAskedSide) {
+    CompanyModel company = askingFor({}, false, false, true);
+    company.situacaoCadastral.bloqueado.documentosRejeitados = {{"documento_verso", ""}, {"telefone_empresa", ""}};
+    seedWorkspace(company);
+    CompanyIncompleteDataDialog *dialog = openIncomplete();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->askedFields(), QStringList({"documento_verso", "telefone_empresa"}));
+    ASSERT_NE(dialog->field("telefone_empresa"), nullptr);
+    EXPECT_EQ(dialog->frontTile(), nullptr) << "the front was not asked for";
+    ASSERT_NE(dialog->backTile(), nullptr);
+    snapshot(window.get(), "incomplete_data_dialog_blocked");
+
+    // Like the under-review dialog, it can be left by signing out.
+    EXPECT_EQ(dialog->exitButton()->inputs().label, "Sair");
+    const design::LayerHandle layer = design::LayerHandle::containing(dialog);
+    dialog->exitButton()->click();
+    settle();
+    EXPECT_FALSE(layer.isOpen());
+    EXPECT_FALSE(auth->isSignedIn());
+}
+
+TEST_F(CompanyStatusDialogsTest, DocumentsAndEmailFollowTheSignUpRulesAndTheCnpjStaysTheCompanys) {
+    struct Case {
+        const char *piece;
+        QString value;
+        QString text;
+    } cases[] = {
+        {"cnpj", "11.222.333/0001-80", "CNPJ vazio ou inválido"},
+        {"cnpj", "04.252.011/0001-10", CompanyIncompleteDataDialog::cnpjChangeRefusedText()},
+        {"cpf", "529.982.247-24", "CPF vazio ou inválido"},
+        {"email", "ana@", "E-mail vazio ou inválido"},
+    };
+    seedWorkspace(askingFor({{"email", ""}, {"cpf", ""}, {"cnpj", ""}}));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        CompanyIncompleteDataDialog *dialog = openIncomplete();
+        ASSERT_NE(dialog, nullptr);
+        dialog->text(c.piece)->setText(c.value);
+        EXPECT_FALSE(send(dialog));
+        EXPECT_EQ(toastText(host), c.text);
+        ASSERT_TRUE(waitUntil([&] { return dialog->focus(c.piece)->hasFocus(); }));
+        EXPECT_TRUE(storedCompany().situacaoCadastral.dadosIncompletos.situacao) << "nothing sent";
+        design::LayerHandle::containing(dialog).close();
+        settle();
+    }
+    // The stored CNPJ in any mask passes.
+    CompanyIncompleteDataDialog *dialog = openIncomplete();
+    dialog->text("cnpj")->setText("11222333000181");
+    EXPECT_TRUE(send(dialog));
+    EXPECT_EQ(toastText(host), "Dados enviados para análise!");
+    EXPECT_EQ(storedCompany().cnpj, "11.222.333/0001-81");
+}
+
 TEST_F(CompanyStatusDialogsTest, PicturesUpTo148000BytesAfterCompressionAreTaken) {
     seedWorkspace(askingFor({{"documento_verso", ""}, {"documento_frente", ""}}));
     int compressedSize = 0;
@@ -234,8 +287,7 @@ TEST_F(CompanyStatusDialogsTest, AFailedWriteKeepsTheDialogAndSaysSo) {
     sandbox().injectFault(sandbox::Fault{"firestore.patch", 503});
     sandbox().injectFault(sandbox::Fault{"firestore.commit", 503});
     EXPECT_TRUE(send(dialog));
-    EXPECT_NE(toastText(host), "Dados enviados para análise!");
-    EXPECT_FALSE(toastText(host).isEmpty());
+    EXPECT_EQ(toastText(host), "Não foi possível enviar os dados para análise. Tente novamente.");
     EXPECT_TRUE(design::LayerHandle::containing(dialog).isOpen());
     EXPECT_EQ(topLayerOf<CompanyInAnalisysDialog>(), nullptr);
     EXPECT_EQ(dialog->text("razao_social")->text(), "Outra Razão");

@@ -94,7 +94,18 @@ TEST_F(ComplaintsRepositoryTest, ResolvingKeepsTheOtherStepsAndWritesTheClocksTi
     const ComplaintModel reviewed = runTask(repository->getComplaint("c-1"));
     ASSERT_TRUE(reviewed.status.emAnalise.situacao);
 
+    sandbox().clearRecordedRequests();
     runTask(controller->resolveComplaint("c-1"));
+    // One write of the resolved step alone: nothing else is sent back.
+    QStringList masks;
+    for (const auto &r : sandbox().recordedRequests()) {
+        const std::string text = r.value("body", std::string());
+        if (r.value("route", "") != "firestore.commit" || text.empty()) continue;
+        const sandbox::Json body = sandbox::Json::parse(text);
+        for (const auto &w : body["writes"])
+            for (const auto &path : w["updateMask"]["fieldPaths"]) masks << QString::fromStdString(path.get<std::string>());
+    }
+    EXPECT_EQ(masks, QStringList({"status.resolvido"}));
     const ComplaintModel resolved = runTask(repository->getComplaint("c-1"));
     EXPECT_EQ(resolved.status.novo, reviewed.status.novo);
     EXPECT_EQ(resolved.status.emAnalise, reviewed.status.emAnalise);
@@ -108,7 +119,12 @@ TEST_F(ComplaintsRepositoryTest, ResolvingKeepsTheOtherStepsAndWritesTheClocksTi
 }
 
 TEST_F(ComplaintsRepositoryTest, ResolvingADeletedComplaintFailsAndWritesNothing) {
-    EXPECT_THROW(runTask(controller->resolveComplaint("gone")), platform::NotFoundError);
+    try {
+        runTask(controller->resolveComplaint("gone"));
+        ADD_FAILURE() << "resolved a complaint that does not exist";
+    } catch (const platform::NotFoundError &e) {
+        EXPECT_EQ(e.message(), "Esta reclamação não existe mais.");
+    }
     EXPECT_FALSE(exists(kComplaints + "/gone"));
 }
 

@@ -29,6 +29,8 @@
 #include "support/widget_snapshot.h"
 #include "support/toast_text.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace home_testing;
@@ -234,15 +236,28 @@ TEST_F(ComplaintScreensTest, ResolveActsOnThePageShownAndClosesTheViewer) {
     EXPECT_EQ(done.status.resolvido, (ComplaintStatusItemModel{true, at(2024, 6, 10, 15, 30), "resolvido_pela_empresa"}));
 }
 
-TEST_F(ComplaintScreensTest, AFailedResolveKeepsTheViewerOpenWithoutSuccess) {
-    ComplaintModel ghost = complaintOf("f-1", "Atraso", at(2024, 5, 3));
+TEST_F(ComplaintScreensTest, AFailedResolveKeepsTheViewerOpenAndSaysWhyInPortuguese) {
+    const QList<ComplaintModel> list = withIds({complaintOf("f-1", "Atraso", at(2024, 5, 3))});
+    ComplaintModel ghost = list[0];
     ghost.id = "never-stored";
-    auto *v = viewer({ghost});
-    runTask(v->resolve());
-    EXPECT_FALSE(viewerClosed);
-    EXPECT_NE(toastText(host()), "Reclamação resolvida com sucesso!");
-    EXPECT_FALSE(toastText(host()).isEmpty());
+    const struct {
+        ComplaintModel complaint;
+        bool serviceDown;
+        const char *toast;
+    } cases[] = {{ghost, false, "Esta reclamação não existe mais."},
+                 {list[0], true, "Não foi possível resolver a reclamação. Tente novamente."}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.toast);
+        auto *v = viewer({c.complaint});
+        if (c.serviceDown) sandbox().injectFault(sandbox::Fault{"firestore.commit", 503});
+        runTask(v->resolve());
+        sandbox().clearFaults();
+        EXPECT_FALSE(viewerClosed);
+        EXPECT_EQ(toastText(host()), QString::fromUtf8(c.toast));
+        design::LayerHandle::containing(v).close();
+    }
     EXPECT_FALSE(exists(kComplaints + "/never-stored"));
+    EXPECT_FALSE(stored("c-1").status.resolvido.situacao);
 }
 
 TEST_F(ComplaintScreensTest, DeleteAsksFirstAndVoltarDeletesNothing) {
@@ -268,6 +283,105 @@ TEST_F(ComplaintScreensTest, DeleteAsksFirstAndVoltarDeletesNothing) {
     EXPECT_EQ(toastText(host()), "Reclamação excluída com sucesso!");
     EXPECT_TRUE(exists(kComplaints + "/c-1"));
     EXPECT_FALSE(exists(kComplaints + "/c-2")) << "the complaint of the page shown";
+}
+
+TEST_F(ComplaintScreensTest, EachPageShowsItsOwnDriverAndOnlyTheCompanysComplaintsCanBeDeleted) {
+    seedDocument("motoristas/d-1", driverNamed("João Lima", "token-joao"));
+    seedDocument("motoristas/d-2", driverNamed("Maria Souza", "token-maria"));
+    seedFreight("f-1", "1111111111");
+    ComplaintModel byMaria = complaintOf("f-1", "Pagamento", at(2024, 5, 9));
+    byMaria.idMotorista = "d-2";
+    byMaria.nomeMotorista = "Maria Souza";
+    byMaria.abertoPeloMotorista = true;
+    seedComplaint("c-maria", byMaria);
+    // The complaint keeps the name the driver had then; the record has it now.
+    seedComplaint("c-joao", complaintOf("f-1", "Atraso", at(2024, 5, 1)));
+    ComplaintModel gone = complaintOf("f-1", "Coleta", at(2024, 4, 1));
+    gone.idMotorista = "d-sumiu";
+    gone.nomeMotorista = "Pedro Antigo";
+    seedComplaint("c-pedro", gone);
+
+    auto page = std::make_unique<ComplaintsPage>(screens, window.get());
+    page->resize(1100, 700);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return page->view()->rows().size() == 3; }));
+    QTest::mouseClick(page->view()->rows().last(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return top<ComplaintDetailsDialog>() && !top<design::LoadingDialog>(); }));
+    auto *v = top<ComplaintDetailsDialog>();
+
+    const QString company = screens.home->currentCompany().razaoSocial;
+    const struct {
+        const char *openedBy;
+        const char *driver;
+        bool canDelete;
+    } pages[] = {{"Aberta por: Maria Souza", "Maria Souza", false},
+                 {nullptr, "João Lima", true},
+                 {nullptr, "Pedro Antigo", true}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(v->currentIndex(), i);
+        ASSERT_TRUE(waitUntil([&] { return v->shownLines().value(5) == QString::fromUtf8(pages[i].driver); }));
+        EXPECT_EQ(v->shownLines().value(1), pages[i].openedBy ? QString::fromUtf8(pages[i].openedBy) : "Aberta por: " + company);
+        EXPECT_TRUE(v->chatShown());
+        EXPECT_TRUE(v->actionsShown()) << "Resolver stays";
+        EXPECT_EQ(v->deleteShown(), pages[i].canDelete);
+        if (!pages[i].canDelete) {
+            v->askToDelete();
+            EXPECT_EQ(top<design::TakeADecisionDialog>(), nullptr) << "a driver's complaint is not the company's to erase";
+        }
+        if (i == 1) testing_support::saveSnapshot(window.get(), "complaint_details_second_driver");
+        v->forward();
+    }
+
+    // The chat button of João's page talks to João, with his record's push token.
+    v->forward();
+    ASSERT_EQ(v->shownDriver().id, "d-1");
+    runTask(v->chat());
+    ASSERT_TRUE(waitUntil([&] { return screens.home->selectedChat().idMotorista == "d-1"; }));
+    EXPECT_EQ(screens.home->selectedChat().nomeMotorista, "João Lima");
+    EXPECT_EQ(screens.home->selectedChat().driverFirebaseMessagingToken, "token-joao");
+    EXPECT_EQ(exists(kComplaints + "/c-maria"), true);
+}
+
+TEST_F(ComplaintScreensTest, TheListFollowsACreatedAResolvedAndADeletedComplaint) {
+    seedFreight("f-1", "1111111111");
+    seedFreight("f-2", "2222222222");
+    seedComplaint("c-1", complaintOf("f-1", "Atraso", at(2024, 5, 3)));
+    auto page = std::make_unique<ComplaintsPage>(screens, window.get());
+    page->resize(1100, 700);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return page->shown().size() == 1; }));
+
+    auto *choice = CompanyFreightComplaintDialog::open(window.get(), screens, [&] { page->reload(); });
+    ASSERT_TRUE(waitUntil([&] { return choice->view()->state() == complaints::ReadView::State::list; }));
+    choice->pick(choice->offered()[0]);
+    ASSERT_TRUE(waitUntil([&] { return top<NewComplaintDialog>(); }));
+    auto *form = top<NewComplaintDialog>();
+    form->description()->setText("Carga avariada");
+    runTask(form->create());
+    ASSERT_TRUE(waitUntil([&] { return page->shown().size() == 2; })) << "created";
+    design::LayerHandle::containing(form).close();
+
+    auto openViewer = [&] {
+        QTest::mouseClick(page->view()->rows().first(), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return top<ComplaintDetailsDialog>() && !top<design::LoadingDialog>(); }));
+        return top<ComplaintDetailsDialog>();
+    };
+    const QString newest = page->shown().first().id;
+    runTask(openViewer()->resolve());
+    ASSERT_TRUE(waitUntil([&] { return page->view()->state() == complaints::ReadView::State::list &&
+                                       page->shown().first().status.resolvido.situacao; }))
+        << "resolved";
+
+    auto *v = openViewer();
+    v->forward();
+    v->askToDelete();
+    ASSERT_TRUE(top<design::TakeADecisionDialog>());
+    QTest::mouseClick(top<design::TakeADecisionDialog>()->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page->view()->state() == complaints::ReadView::State::list &&
+                                       page->shown().size() == 1; }))
+        << "deleted";
+    EXPECT_EQ(page->shown().first().id, newest);
 }
 
 TEST_F(ComplaintScreensTest, NewComplaintRefusesASecondOpenOneOfTheSameReason) {
@@ -343,6 +457,19 @@ TEST_F(ComplaintScreensTest, FreightChoiceOffersFreightsWithoutAnOpenComplaintAn
     ASSERT_TRUE(waitUntil([&] { return again->view()->state() == complaints::ReadView::State::panel; }));
     EXPECT_EQ(again->view()->panel()->inputs().title, "Fretes não encontrados!");
     EXPECT_EQ(again->view()->panel()->inputs().message, "Não encontramos novos fretes vinculados à esta empresa!");
+}
+
+TEST_F(ComplaintScreensTest, FreightChoiceCardsFitBesideTheScrollBar) {
+    for (const char *id : {"f-1", "f-2", "f-3", "f-4", "f-5"}) seedFreight(id, "3333333333");
+    auto *choice = CompanyFreightComplaintDialog::open(window.get(), screens);
+    ASSERT_TRUE(waitUntil([&] { return choice->view()->state() == complaints::ReadView::State::list; }));
+    QCoreApplication::processEvents();
+    auto *list = choice->view()->findChild<QScrollArea *>();
+    ASSERT_TRUE(list && list->verticalScrollBar()->isVisible());
+    ASSERT_EQ(choice->view()->rows().size(), 5);
+    for (QWidget *card : choice->view()->rows())
+        EXPECT_LE(card->mapTo(list->viewport(), QPoint(card->width(), 0)).x(), list->viewport()->width());
+    testing_support::saveSnapshot(window.get(), "complaint_freight_choice_long");
 }
 
 TEST_F(ComplaintScreensTest, PageListsNewestFirstAndOpensTheViewerAtTheNewest) {

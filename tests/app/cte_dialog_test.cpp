@@ -21,7 +21,7 @@ protected:
             window.get(), {[this](QString key) { keys.append(key); }, f, home->currentCompany(), f.idMotoristaResponsavel},
             deps());
         auto *dialog = qobject_cast<StepperWidget *>(layer.content());
-        EXPECT_TRUE(waitUntil([&] { return dialog->certificateManager() && !home->isLoading(); }));
+        EXPECT_TRUE(waitUntil([&] { return dialog->certificateManager() != nullptr; }));
         return dialog;
     }
 
@@ -59,7 +59,8 @@ protected:
     QStringList keys;
 };
 
-const QString kNfe44 = QStringLiteral("4124 051122233300018155001000000001100000001");  // 44 characters, a blank included
+// A valid NF-e key (its last digit checks the other 43).
+const QString kNfe44 = QStringLiteral("41240511222333000181550010000000011000000010");
 
 TEST_F(CteDialogTest, StepsOpenInAnyOrderWithinTheirBounds) {
     StepperWidget *dialog = open(freight());
@@ -94,38 +95,51 @@ TEST_F(CteDialogTest, DownloadBeforeAnySendingShowsTheDownloadError) {
     EXPECT_EQ(topLayer("fiscalMessageDialog")->findChild<QWidget *>("fiscalMessageOk"), nullptr);
     EXPECT_FALSE(freights->isLoading());
     EXPECT_TRUE(opened.isEmpty());
-    // The download hands over what there is: no key yet.
-    EXPECT_EQ(keys, QStringList{""});
+    // No key yet: nothing is handed over, so a key the opener holds is never wiped.
+    EXPECT_TRUE(keys.isEmpty());
     testing_support::saveSnapshot(window.get(), "cte_dialog_download_error");
 }
 
-TEST_F(CteDialogTest, TheNfeKeyNeedsExactly44CharactersAndDismissingItSendsNothing) {
+TEST_F(CteDialogTest, AWrongNfeKeyIsRefusedAndUsesNoNumber) {
     StepperWidget *dialog = open(freight());
     QWidget *ask = startSending(dialog);
-    EXPECT_EQ(dialog->cteNumber(), 1);
-    EXPECT_EQ(documentsIn("cte"), 1);
     auto *field = ask->findChild<QLineEdit *>("invoiceNumberField");
-    for (const QString &wrong : {kNfe44.left(43), kNfe44 + "1"}) {
-        field->setText(wrong);
+    const QString digitsRefusal = "A chave da nota fiscal deve ter 44 dígitos, sem espaços, e o último deve conferir "
+                                  "com os demais. Confira a chave impressa na nota.";
+    const struct {
+        QString typed, shown;
+    } wrong[] = {
+        {kNfe44.left(43), "O número da nota fiscal deve ter 44 caracteres."},
+        {kNfe44 + "1", "O número da nota fiscal deve ter 44 caracteres."},
+        {kNfe44.left(43) + "1", digitsRefusal},                        // wrong check digit
+        {QString(kNfe44).replace(4, 1, " "), digitsRefusal},           // a blank among the digits
+        {"\nCNPJ_112=99999999000199" + kNfe44.left(20), digitsRefusal}, // no text can ride in it
+    };
+    for (const auto &w : wrong) {
+        field->setText(w.typed);
         click(ask, "invoiceNumberOk");
-        ASSERT_EQ(messages(), QStringList{"O número da nota fiscal deve ter 44 caracteres."}) << wrong.size();
+        ASSERT_EQ(messages(), QStringList{w.shown}) << w.typed.toStdString();
         testing_support::saveSnapshot(window.get(), "cte_dialog_nfe_key_refused");
         closeTop();
         EXPECT_EQ(topLayer("invoiceNumberDialog"), ask);
     }
     testing_support::saveSnapshot(window.get(), "cte_dialog_nfe_key");
-    // Dismissed: nothing is sent, and the number stays used.
+    // Dismissed: nothing is sent and no number is used.
     closeTop();
     QCoreApplication::processEvents();
     EXPECT_EQ(requestsTo("fiscal.cte.envia"), 0);
     EXPECT_FALSE(dialog->nfeKey().has_value());
-    startSending(dialog);
-    EXPECT_EQ(dialog->cteNumber(), 2);
-    EXPECT_EQ(documentsIn("cte"), 2);
-    closeTop();
+    EXPECT_FALSE(dialog->cteNumber().has_value());
+    EXPECT_EQ(documentsIn("cte"), 0);
+    // A valid key takes the first number.
+    startSending(dialog)->findChild<QLineEdit *>("invoiceNumberField")->setText(kNfe44);
+    click(topLayer("invoiceNumberDialog"), "invoiceNumberOk");
+    ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty() && !freights->isLoading(); }));
+    EXPECT_EQ(dialog->cteNumber(), 1);
+    EXPECT_EQ(documentsIn("cte"), 1);
 }
 
-TEST_F(CteDialogTest, AnAuthorisedCteHandsItsKeyOnOkAndOpensItsPrintableCopy) {
+TEST_F(CteDialogTest, AnAuthorisedCteHandsItsKeyOnOkKeepsItWithItsFreightAndOpensItsPrintableCopy) {
     ConsoleCapture console;
     StepperWidget *dialog = open(freight("SP"));
     registerCertificate(dialog);
@@ -141,24 +155,40 @@ TEST_F(CteDialogTest, AnAuthorisedCteHandsItsKeyOnOkAndOpensItsPrintableCopy) {
     EXPECT_TRUE(reply.contains("Autorizado")) << reply.toStdString();
     EXPECT_TRUE(reply.endsWith("\nCT-e disponível para download."));
     ASSERT_TRUE(dialog->cteKey().has_value());
-    EXPECT_EQ(dialog->cteKey()->size(), 44);
+    const QString key = *dialog->cteKey();
+    EXPECT_EQ(key.size(), 44);
     EXPECT_TRUE(keys.isEmpty());
     testing_support::saveSnapshot(window.get(), "cte_dialog_authorised");
     click(topLayer("fiscalMessageDialog"), "fiscalMessageOk");
-    EXPECT_EQ(keys, QStringList{*dialog->cteKey()});
+    EXPECT_EQ(keys, QStringList{key});
+    // The key stays on the number's document, with the freight and the emitter.
+    const QList<Document> numbers = list("cte");
+    ASSERT_EQ(numbers.size(), 1);
+    EXPECT_EQ(numbers[0]["chave_acesso"].toString(), key);
+    EXPECT_EQ(numbers[0]["id_frete"].toString(), freight().id);
+    EXPECT_EQ(numbers[0]["cnpj_emitente"].toString(), "12345678000195");
 
-    // The drop-down then shows no item: "6353" is not in the list.
-    startSending(dialog);
+    // A later reply that neither authorises nor rejects keeps the issued key.
+    sandbox().injectFault({QStringLiteral("fiscal.cte.envia"), 200, 0, true, 1});
+    startSending(dialog)->findChild<QLineEdit *>("invoiceNumberField")->setText(kNfe44);
+    click(topLayer("invoiceNumberDialog"), "invoiceNumberOk");
+    ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty() && !freights->isLoading(); }));
+    EXPECT_EQ(messages().last(), "Não foi possível emitir o documento. Resposta do serviço: resposta ilegível");
     EXPECT_EQ(dialog->currentCfop(), "6353");
+    EXPECT_EQ(dialog->cteKey(), key);
     closeTop();
-    QCoreApplication::processEvents();
 
-    dialog->stepper()->setCurrentStep(2);
-    click(dialog, "downloadCteButton");
+    // Closed and opened again: the printable copy of the issued CT-e is still there.
+    host()->layers().last().close();
+    QCoreApplication::processEvents();
+    StepperWidget *again = open(freight("SP"));
+    EXPECT_EQ(again->cteKey(), key);
+    again->stepper()->setCurrentStep(2);
+    click(again, "downloadCteButton");
     ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
     EXPECT_TRUE(waitUntil([&] { return !freights->isLoading(); }));
-    EXPECT_TRUE(opened.first().toString().endsWith("/ManagerAPIWeb/cte/pdf/" + *dialog->cteKey()));
-    EXPECT_EQ(keys.size(), 2);
+    EXPECT_TRUE(opened.first().toString().endsWith("/ManagerAPIWeb/cte/pdf/" + key));
+    EXPECT_EQ(keys, QStringList{key});
     EXPECT_TRUE(messages().isEmpty());
     // The certificate's password never reaches the console.
     EXPECT_FALSE(console.joined().contains(kPfxPassword));
@@ -187,24 +217,84 @@ TEST_F(CteDialogTest, ASendingThatFailsOnTheWayIsReportedAndTheBusyFlagComesBack
     ask->findChild<QLineEdit *>("invoiceNumberField")->setText(kNfe44);
     click(ask, "invoiceNumberOk");
     ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty(); }));
-    EXPECT_TRUE(messages().last().startsWith("Não foi possível enviar o CT-e: ")) << messages().last().toStdString();
+    EXPECT_EQ(messages().last(), "Não foi possível enviar o CT-e: EXCEPTION,EspdManCNPJNaoCadastrado,CNPJ não cadastrado no grupo");
     EXPECT_FALSE(freights->isLoading());
     EXPECT_FALSE(dialog->cteKey().has_value());
 }
 
-TEST_F(CteDialogTest, ADriverThatCannotBeLoadedLeavesNoCertificateManager) {
-    FreightModel f = freight();
-    f.idMotoristaResponsavel = "motorista-inexistente";
-    design::LayerHandle layer = StepperWidget::open(window.get(), {{}, f, home->currentCompany(), f.idMotoristaResponsavel},
-                                                    deps());
-    auto *dialog = qobject_cast<StepperWidget *>(layer.content());
-    ASSERT_TRUE(waitUntil([&] { return !home->isLoading(); }));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(dialog->certificateManager(), nullptr);
-    click(dialog, "selectCertificateButton");
-    click(topLayer("certificateDialog"), "sendCertificateButton");
-    ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty(); }));
-    EXPECT_FALSE(freights->isLoading());
+TEST_F(CteDialogTest, APostalCodeThatCannotBeLookedUpStopsBeforeANumberIsTaken) {
+    const struct {
+        bool unknownPickup;
+        QString shown;
+    } cases[] = {
+        {true, "O CEP 00000-001 de partida não foi encontrado."},
+        {false, "O serviço de CEP não respondeu para o CEP 80010-000 de partida. Tente novamente."},
+    };
+    for (const auto &c : cases) {
+        FreightModel f = freight();
+        if (c.unknownPickup) f.enderecoPartida.cep = "00000-001";
+        else sandbox().injectFault({QStringLiteral("viacep"), 500, 0, false, 1});
+        const QString pickupCep = f.enderecoPartida.cep;
+        StepperWidget *dialog = open(f);
+        dialog->stepper()->setCurrentStep(1);
+        click(dialog, "sendCteButton");
+        ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty(); }));
+        EXPECT_EQ(messages().last(), QString(c.shown).replace("80010-000", pickupCep));
+        EXPECT_EQ(topLayer("cfopDialog"), nullptr);
+        EXPECT_FALSE(freights->isLoading());
+        EXPECT_EQ(documentsIn("cte"), 0);
+        while (!host()->layers().isEmpty()) closeTop();
+    }
+}
+
+TEST_F(CteDialogTest, TheFreightsOwnDriverEmitsAndTheWorkspaceIsLeftAlone) {
+    seedOtherDriver();
+    runTask(home->getDriverData("motorista-2"));
+    QList<bool> workspaceLoading;
+    QObject::connect(home.get(), &HomeController::changed, [&] { workspaceLoading << home->isLoading(); });
+    StepperWidget *dialog = open(freight());
+    ASSERT_TRUE(dialog->driver().has_value());
+    EXPECT_EQ(dialog->driver()->id, "motorista-1");
+    registerCertificate(dialog);
+    QWidget *ask = startSending(dialog);
+    ask->findChild<QLineEdit *>("invoiceNumberField")->setText(kNfe44);
+    click(ask, "invoiceNumberOk");
+    ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty() && !freights->isLoading(); }));
+    EXPECT_TRUE(messages().last().contains("Autorizado")) << messages().last().toStdString();
+    EXPECT_EQ(authorisedEmitters("cte"), QStringList{"12345678000195"});
+    // The workspace's loading flag and current driver are not the dialog's.
+    EXPECT_EQ(home->currentDriver().id, "motorista-2");
+    EXPECT_FALSE(workspaceLoading.contains(true));
+}
+
+TEST_F(CteDialogTest, ADriverThatCannotBeLoadedStopsWithAMessage) {
+    // The workspace holds a driver, but not this freight's: it must not stand in.
+    runTask(home->getDriverData("motorista-1"));
+    for (const QString missing : {QStringLiteral("motorista-inexistente"), QString()}) {
+        FreightModel f = freight();
+        f.idMotoristaResponsavel = missing;
+        design::LayerHandle layer = StepperWidget::open(window.get(), {{}, f, home->currentCompany(), missing}, deps());
+        auto *dialog = qobject_cast<StepperWidget *>(layer.content());
+        ASSERT_TRUE(waitUntil([&] { return !dialog->isLoadingDriver(); }));
+        EXPECT_EQ(messages(), QStringList{"Não foi possível carregar o motorista do frete."});
+        closeTop();
+        EXPECT_EQ(dialog->certificateManager(), nullptr);
+        EXPECT_FALSE(dialog->driver().has_value());
+        click(dialog, "selectCertificateButton");
+        click(topLayer("certificateDialog"), "sendCertificateButton");
+        ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty(); }));
+        EXPECT_EQ(messages().last(), "Não foi possível carregar o motorista do frete.");
+        closeTop();
+        closeTop();
+        dialog->stepper()->setCurrentStep(1);
+        click(dialog, "sendCteButton");
+        ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty(); }));
+        EXPECT_EQ(messages().last(), "Não foi possível carregar o motorista do frete.");
+        EXPECT_FALSE(freights->isLoading());
+        EXPECT_EQ(documentsIn("cte"), 0);
+        EXPECT_EQ(requestsTo("fiscal.empresa"), 0);
+        while (!host()->layers().isEmpty()) closeTop();
+    }
 }
 
 } // namespace

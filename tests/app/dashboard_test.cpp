@@ -52,10 +52,11 @@ protected:
         seedDocument("fretes/" + id, f.toMap());
     }
 
-    DashboardPage *openDashboard() {
+    DashboardPage *openDashboard(int pageWidth = 0) {
         window = std::make_unique<QWidget>();
-        window->resize(1100, 1000);
+        window->resize(pageWidth ? pageWidth : 1100, 1000);
         auto *layout = new QVBoxLayout(window.get());
+        if (pageWidth) layout->setContentsMargins(0, 0, 0, 0);
         auto *page = new DashboardPage(controller, window.get());
         testing_support::drawChartAtOnce(page->chartView());
         layout->addWidget(page);
@@ -120,6 +121,51 @@ TEST_F(DashboardTest, DayAndMonthChartsShowTheirCountsLabelsAxesAndTotals) {
     EXPECT_TRUE(waitUntil([&] { return page->totalText() == "Fretes totais: 3"; }));
     EXPECT_EQ(page->chartTitleText(), "MAIO");
     EXPECT_EQ(page->bottomLabels().size(), 31);
+}
+
+TEST(DashboardAxis, TheVerticalAxisGrowsToHoldTheLargestCount) {
+    struct Case {
+        QList<QPointF> spots;
+        qreal baseTop, baseStep, top, step;
+    } cases[] = {
+        {{}, 20, 2, 20, 2},
+        {{{0, 3}, {1, 20}}, 20, 2, 20, 2},
+        {{{0, 21}}, 20, 2, 40, 4},
+        {{{4, 57}}, 20, 2, 60, 6},
+        {{{2, 100}}, 100, 25, 100, 25},
+        {{{2, 250}, {3, 40}}, 100, 25, 300, 75},
+    };
+    for (const Case &c : cases) {
+        const auto [top, step] = DashboardPage::axisFor(c.spots, c.baseTop, c.baseStep);
+        EXPECT_EQ(top, c.top) << c.spots.size();
+        EXPECT_EQ(step, c.step) << c.spots.size();
+    }
+}
+
+TEST_F(DashboardTest, TheLatestDriversAreAGridAndTheChartHoldsItsLargestCount) {
+    // The longest names of the demo world's drivers.
+    const QStringList names = {"Francisco das Chagas Costa", "Marcos Vinícius Carvalho", "Antônio Carlos Ferreira",
+                               "Fernanda Cristina Martins"};
+    for (int i = 0; i < names.size(); ++i) {
+        const QString id = QStringLiteral("m%1").arg(i);
+        seedDocument("motoristas/" + id, driverNamed(names[i]));
+        seedFreight("f" + id, id, models_fixtures::at(2024, 5, 3, 9));
+    }
+    for (int i = 0; i < 23; ++i) seedFreight(QStringLiteral("dia-%1").arg(i), "", models_fixtures::at(2024, 5, 7, 9));
+    // The section's width in a 1366-wide window.
+    DashboardPage *page = openDashboard(1146);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->axisTop(), 40) << "23 freights on the 7th stay on the chart";
+    ASSERT_TRUE(waitUntil([&] { return page->driverCards().size() == names.size(); }));
+    const QList<design::UserCard *> cards = page->driverCards();
+    const QRect first = cards[0]->geometry(), second = cards[1]->geometry(), below = cards[3]->geometry();
+    EXPECT_LE(first.width(), DriversGrid::kMaxCellWidth);
+    EXPECT_NEAR(first.width(), 4 * first.height(), 4) << "four times as wide as high";
+    EXPECT_EQ(second.left() - first.right() - 1, DriversGrid::kAcross);
+    EXPECT_EQ(second.top(), first.top());
+    EXPECT_EQ(below.top() - first.bottom() - 1, DriversGrid::kDown) << "three to a row, the fourth below";
+    for (int i = 0; i < cards.size(); ++i) EXPECT_EQ(cards[i]->toolTip(), names[i]) << "a cut name is there whole";
+    testing_support::saveSnapshot(window.get(), "dashboard_drivers_grid");
 }
 
 TEST_F(DashboardTest, ACompanyWhoseFreightsHaveNoDriverShowsTheEmptyPanel) {

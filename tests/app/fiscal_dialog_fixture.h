@@ -17,6 +17,8 @@
 #include "platform/desktop/file_picker.h"
 #include "platform/desktop/key_value_store.h"
 #include "sandbox/fiscal/pfx.h"
+#include "sandbox/server/services.h"
+#include "sandbox/store/database.h"
 #include "support/console_capture.h"
 
 #include <QFile>
@@ -115,6 +117,21 @@ protected:
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
     }
     int documentsIn(const QString &collection) { return int(list(collection).size()); }
+    // The emitters of the documents the stand-in authorised, in order.
+    QStringList authorisedEmitters(const QString &kind) {
+        QStringList out;
+        sandbox::Statement q = sandbox().services().db().prepare(
+            "SELECT cnpj FROM fiscal_documents WHERE kind = ? ORDER BY created_micros");
+        q.bind(1, kind);
+        while (q.next()) out << q.text(0);
+        return out;
+    }
+    // A second driver, of another CNPJ, for the workspace to hold.
+    void seedOtherDriver() {
+        ValueMap other = driverNamed(QStringLiteral("Outro Motorista"));
+        other.insert("cnpj", "99.888.777/0001-66");
+        seedDocument("motoristas/motorista-2", other);
+    }
 
     std::shared_ptr<HomeController> home;
     std::shared_ptr<FreightController> freights;

@@ -183,12 +183,21 @@ TEST_F(HomePageTest, AFailedOpeningShowsItsErrorAndReloads) {
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->view(), HomePage::View::failure);
     EXPECT_FALSE(controller()->isLoading()) << "the loading screen does not stay for ever";
-    EXPECT_TRUE(page->problemText().startsWith("Erro ao carregar o ambiente de trabalho!"));
+    EXPECT_EQ(page->problemText(), "Erro ao carregar o ambiente de trabalho!\nNão foi possível carregar os dados da "
+                                   "sua empresa. Verifique sua conexão e tente novamente.");
     ASSERT_NE(page->problemPanel()->button(), nullptr);
     EXPECT_EQ(page->problemPanel()->inputs().buttonLabel, "Recarregar");
+    ASSERT_NE(page->problemExitButton(), nullptr);
+    EXPECT_TRUE(page->problemExitButton()->isVisible());
+    EXPECT_EQ(page->problemExitButton()->inputs().label, "Sair");
+    const QRect reload(page->problemPanel()->button()->mapTo(page, QPoint()), page->problemPanel()->button()->size());
+    EXPECT_GT(page->problemExitButton()->geometry().top(), reload.bottom()) << "under \"Recarregar\"";
+    testing_support::saveSnapshot(window.get(), "home_page_opening_failed");
     QTest::mouseClick(page->problemPanel()->button(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return page->finishedOpenings() == 2; }));
     EXPECT_EQ(page->view(), HomePage::View::workspace);
+    EXPECT_FALSE(page->problemExitButton()->isVisible());
+
 }
 
 TEST_F(HomePageTest, TheBellFollowsWhetherTheCompanyHasAnyNotification) {
@@ -257,6 +266,73 @@ TEST_F(HomePageTest, TheSearchTakesDigitsOffersTheCompanyProtocolsAndReportsAFre
     page->chooseProtocol("0123456780");
     EXPECT_EQ(detailsOpened, QStringList{"0123456780"});
     EXPECT_TRUE(search->text().isEmpty()) << "cleared when the details close";
+}
+
+TEST_F(HomePageTest, TheSearchListOpensOnlyWhenAskedAndLetsClicksThrough) {
+    seedAndSignIn();
+    design::LayerHandle details;
+    core::FreightModel loaded = models_fixtures::sampleFreight();  // protocol 0123456780
+    HomePageHooks::current().freightWithProtocol = [&](const QString &) -> std::optional<core::FreightModel> {
+        return loaded;
+    };
+    HomePageHooks::current().openFreightDetails = [&](QWidget *context, const core::FreightModel &,
+                                                      std::function<void()> closed) {
+        auto *dialog = new QWidget;
+        dialog->resize(300, 200);
+        details = design::OverlayHost::of(context)->open(dialog, {.onClosed = closed});
+    };
+    HomePage *page = openWorkspace();
+    ASSERT_NE(page, nullptr);
+    QLineEdit *search = page->searchField();
+    QAbstractItemView *popup = page->searchCompleter()->popup();
+    const auto settle = [] {
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    };
+    // Through the window system, as a real click: an open popup sees it first.
+    const auto clickThroughTheWindow = [&](QWidget *target) {
+        const QPoint at = target->mapTo(window.get(), target->rect().center());
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+        settle();
+    };
+
+    // A click into the empty field offers every protocol; a click on a menu
+    // entry closes the list and reaches the entry.
+    clickThroughTheWindow(search);
+    ASSERT_TRUE(waitUntil([&] { return popup->isVisible(); }));
+    clickThroughTheWindow(page->mainMenu()->foldedEntry(2));
+    EXPECT_TRUE(waitUntil([&] { return controller()->homeCurrentPage() == 2; })) << "the click is not swallowed";
+    settle();
+    EXPECT_FALSE(popup->isVisible()) << "the focus that comes back does not reopen it";
+
+    // Dialogs closed while the empty field has the focus leave it closed, and
+    // the next click still reaches what it is aimed at.
+    struct Dialog {
+        const char *name;
+        std::function<void()> open;
+        std::function<void()> close;
+    };
+    const Dialog dialogs[] = {
+        {"notifications drawer", [&] { clickThroughTheWindow(page->bellButton()); }, [&] { page->drawer().close(); }},
+        {"sign-out question", [&] { clickThroughTheWindow(page->mainMenu()->foldedSignOutButton()); },
+         [&] { design::OverlayHost::of(window.get())->layers().last().close(); }},
+        {"freight details", [&] { page->chooseProtocol(loaded.protocolo); }, [&] { details.close(); }},
+    };
+    for (const Dialog &d : dialogs) {
+        SCOPED_TRACE(d.name);
+        search->setFocus();
+        settle();
+        ASSERT_FALSE(popup->isVisible()) << "a focus alone does not open it";
+        d.open();
+        ASSERT_TRUE(waitUntil([&] { return layerCount() == 1; }));
+        d.close();
+        ASSERT_TRUE(waitUntil([&] { return layerCount() == 0; }));
+        settle();
+        EXPECT_FALSE(popup->isVisible());
+        clickThroughTheWindow(page->mainMenu()->foldedEntry(0));
+        EXPECT_TRUE(waitUntil([&] { return controller()->homeCurrentPage() == 0; }));
+        controller()->changeSelectedHomePage(2);
+    }
+    EXPECT_TRUE(search->text().isEmpty());
 }
 
 TEST_F(HomePageTest, TheSupportButtonOpensTheClickToChatLinkWithThePhone) {

@@ -176,13 +176,17 @@ TEST_F(LoginPageTest, RefusedSignInsShowTheirTextsAndLeaveTheClientSignedOut) {
         const char *email;
         const char *password;
         const char *text;
+        bool emailPrivacy = false; // the project's e-mail enumeration protection
     };
     const Case cases[] = {
         {"ana@empresa.com", "senha-errada", "Senha incorreta"},
         {"ninguem@empresa.com", "senha-forte-1", "Usuário não encontrado"},
         {"semacesso@empresa.com", "senha-forte-1", "Usuário não possui acesso a este módulo!"},
+        {"ana@empresa.com", "senha-errada", "E-mail ou senha incorretos", true},
+        {"ninguem@empresa.com", "senha-forte-1", "E-mail ou senha incorretos", true},
     };
     for (const Case &c : cases) {
+        sandbox().setEmailPrivacy(c.emailPrivacy);
         page->emailField()->controller()->setText(c.email);
         page->passwordField()->controller()->setText(c.password);
         QTest::mouseClick(page->signInButton(), Qt::LeftButton);
@@ -202,7 +206,7 @@ TEST_F(LoginPageTest, RefusedSignInsShowTheirTextsAndLeaveTheClientSignedOut) {
     EXPECT_FALSE(FirebaseAuth::instance().isSignedIn());
 }
 
-TEST_F(LoginPageTest, ADatabaseFailureEndsLoadingWithoutAMessageOrASignedInClient) {
+TEST_F(LoginPageTest, ADatabaseFailureEndsLoadingWithAPortugueseLineAndNoSignedInClient) {
     LoginPage *page = openWindow();
     sandbox().injectFault(sandbox::Fault{"firestore.get", 503});
     sandbox().injectFault(sandbox::Fault{"firestore.runQuery", 503});
@@ -211,7 +215,7 @@ TEST_F(LoginPageTest, ADatabaseFailureEndsLoadingWithoutAMessageOrASignedInClien
     QTest::mouseClick(page->signInButton(), Qt::LeftButton);
     EXPECT_TRUE(page->isLoading());
     ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
-    EXPECT_TRUE(page->errorText().isEmpty());
+    EXPECT_EQ(page->errorText(), "Não foi possível entrar agora. Verifique sua conexão e tente novamente.");
     EXPECT_FALSE(FirebaseAuth::instance().isSignedIn());
     EXPECT_EQ(path(), "/");
 }

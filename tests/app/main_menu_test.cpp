@@ -56,6 +56,29 @@ TEST_F(MainMenuTest, OpensFoldedWithTheDashboardActiveAndEntryColoursFollowTheSe
     testing_support::saveSnapshot(menu, "main_menu_folded");
 }
 
+TEST_F(MainMenuTest, NoPartOfEitherFormDrawsOverAnotherInTheShortestWindow) {
+    seedAndSignIn();
+    HomePage *page = openWorkspace(QSize(1015, 600));
+    ASSERT_NE(page, nullptr);
+    MainMenuPanel *menu = page->mainMenu();
+    menu->setAnimationMs(0);
+    EXPECT_EQ(menu->height(), 600);
+    const auto box = [menu](const QWidget *w) { return QRect(w->mapTo(menu, QPoint()), w->size()); };
+    // Top to bottom, each part starts below the one before.
+    const QList<const QWidget *> folded = {menu->foldedLogo(), menu->stars(), menu->foldedEntry(0),
+                                           menu->foldedEntry(4), menu->foldedSignOutButton()};
+    for (int i = 1; i < folded.size(); ++i)
+        EXPECT_GT(box(folded[i]).top(), box(folded[i - 1]).bottom()) << "folded part " << i;
+    testing_support::saveSnapshot(window.get(), "main_menu_folded_1015x600");
+
+    menu->toggleFold();
+    QCoreApplication::processEvents();
+    const QList<const QWidget *> unfolded = {menu->unfoldedLogo(), menu->unfoldedEntry(0), menu->unfoldedEntry(4),
+                                             menu->unfoldedSignOutButton()};
+    for (int i = 1; i < unfolded.size(); ++i)
+        EXPECT_GT(box(unfolded[i]).top(), box(unfolded[i - 1]).bottom()) << "unfolded part " << i;
+}
+
 TEST_F(MainMenuTest, ChoosingAnEntryUnfoldedKeepsItActiveWhenFolded) {
     MainMenuPanel *menu = openMenu();
     ASSERT_NE(menu, nullptr);

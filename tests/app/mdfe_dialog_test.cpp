@@ -19,17 +19,27 @@ class MdfeDialogTest : public FiscalDialogTest {
 protected:
     MdfeStepper *open(const QString &cteKey, const FreightModel &f) {
         design::LayerHandle layer = MdfeStepper::open(window.get(), {cteKey, f, home->currentCompany()}, deps());
-        return qobject_cast<MdfeStepper *>(layer.content());
+        auto *dialog = qobject_cast<MdfeStepper *>(layer.content());
+        EXPECT_TRUE(waitUntil([&] { return !dialog->isLoading(); }));
+        QCoreApplication::processEvents();
+        return dialog;
     }
 
     // The driver registered at the service, as the CT-e dialog's first step does.
     void registerDriver() {
-        runTask(home->getDriverData("motorista-1"));
+        const DriverModel driver = runTask(home->getDriverData("motorista-1"));
         const QString pfx = writePfx();
-        core::CertificateManager manager([this] { return home->currentDriver(); }, [pfx] { return pfx; });
+        core::CertificateManager manager([driver] { return driver; }, [pfx] { return pfx; });
         manager.pickCertificate();
         manager.setPassword(kPfxPassword);
         ASSERT_TRUE(runTask(manager.getDriverDataToApi({})).has_value());
+    }
+
+    // The stand-in's copy of the last manifest it received.
+    QString lastManifest() {
+        sandbox::Statement q = sandbox().services().db().prepare(
+            "SELECT tx2 FROM fiscal_documents WHERE kind = 'mdfe' ORDER BY created_micros DESC LIMIT 1");
+        return q.next() ? q.text(0) : QString();
     }
 
     QWidget *fillInsurer(MdfeStepper *dialog, const QStringList &values) {
@@ -87,7 +97,7 @@ TEST_F(MdfeDialogTest, DownloadBeforeAnySendingShowsTheDownloadError) {
     EXPECT_TRUE(opened.isEmpty());
 }
 
-TEST_F(MdfeDialogTest, AnAuthorisedMdfeOpensItsPrintableCopy) {
+TEST_F(MdfeDialogTest, AnAuthorisedMdfeIsKeptWithItsFreightAndOpensItsPrintableCopy) {
     registerDriver();
     MdfeStepper *dialog = open(kCteKey, freight());
     QWidget *form = fillInsurer(dialog, kInsurance);
@@ -96,20 +106,28 @@ TEST_F(MdfeDialogTest, AnAuthorisedMdfeOpensItsPrintableCopy) {
     EXPECT_TRUE(waitUntil([&] { return !freights->isLoading(); }));
     EXPECT_EQ(dialog->mdfeNumber(), 1);
     EXPECT_TRUE(dialog->mdfeCode().has_value());
-    // The first dialog is the authorisation (a key that happens to hold "611" adds an error dialog over it).
-    const QString first = messages().first();
-    EXPECT_TRUE(first.contains("Autorizado")) << first.toStdString();
-    EXPECT_TRUE(first.endsWith("\nMDF-e disponível para download."));
+    // Only the authorisation: its key and protocol are not read for error codes.
+    ASSERT_EQ(messages().size(), 1) << messages().join(" | ").toStdString();
+    EXPECT_TRUE(messages().first().contains("Autorizado")) << messages().first().toStdString();
+    EXPECT_TRUE(messages().first().endsWith("\nMDF-e disponível para download."));
     ASSERT_TRUE(dialog->mdfeKey().has_value());
-    EXPECT_EQ(dialog->mdfeKey()->size(), 44);
+    const QString key = *dialog->mdfeKey();
+    EXPECT_EQ(key.size(), 44);
+    const QList<Document> numbers = list("mdfe");
+    ASSERT_EQ(numbers.size(), 1);
+    EXPECT_EQ(numbers[0]["chave_acesso"].toString(), key);
+    EXPECT_EQ(numbers[0]["id_frete"].toString(), freight().id);
+    EXPECT_EQ(numbers[0]["cnpj_emitente"].toString(), "12345678000195");
     testing_support::saveSnapshot(window.get(), "mdfe_dialog_authorised");
-    while (!messages().isEmpty()) closeTop();
-    closeTop();  // the insurer dialog
+    while (!host()->layers().isEmpty()) closeTop();
 
-    dialog->stepper()->setCurrentStep(1);
-    click(dialog, "downloadMdfeButton");
+    // Opened again: the printable copy of the issued manifest is still there.
+    MdfeStepper *again = open(kCteKey, freight());
+    again->stepper()->setCurrentStep(1);
+    QCoreApplication::processEvents();
+    click(again, "downloadMdfeButton");
     ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
-    EXPECT_TRUE(opened.first().toString().endsWith("/ManagerAPIWeb/mdfe/pdf/" + *dialog->mdfeKey()));
+    EXPECT_TRUE(opened.first().toString().endsWith("/ManagerAPIWeb/mdfe/pdf/" + key));
     EXPECT_TRUE(waitUntil([&] { return !freights->isLoading(); }));
 }
 
@@ -124,23 +142,98 @@ TEST_F(MdfeDialogTest, AnEmptyCteKeyIsSentAndTheRejectionShownEachSendingTakingA
     EXPECT_TRUE(text.contains("chCTe_49"));
     EXPECT_TRUE(text.endsWith(",\ncaso seja erro de dados não cadastrados, confira no primeiro campo se enviou "
                               "corretamente os dados."));
+    EXPECT_FALSE(dialog->mdfeKey().has_value());
     EXPECT_TRUE(waitUntil([&] { return !freights->isLoading(); }));
     while (!messages().isEmpty()) closeTop();
+    // A reply that neither authorises nor rejects gets the generic text.
+    sandbox().injectFault({QStringLiteral("fiscal.mdfe.envia"), 200, 0, true, 1});
     click(form, "sendMdfeButton");
-    ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty() && !freights->isLoading(); }));
+    EXPECT_EQ(messages(), QStringList{"Não foi possível emitir o documento. Resposta do serviço: resposta ilegível"});
     EXPECT_EQ(dialog->mdfeNumber(), 2);
     EXPECT_EQ(documentsIn("mdfe"), 2);
+    EXPECT_FALSE(dialog->mdfeKey().has_value());
+}
+
+TEST_F(MdfeDialogTest, TheFreightsIssuedCteIsReferencedWhenTheOpenerHasNone) {
+    registerDriver();
+    seedDocument("cte/2024-05-30 09:00:00.000", {{"nCT", 7}, {"chave CTE", "Chave CTE"}, {"id_frete", freight().id},
+                                                 {"cnpj_emitente", "12345678000195"}, {"chave_acesso", kCteKey}});
+    MdfeStepper *dialog = open(QString(), freight());
+    EXPECT_EQ(dialog->cteKey(), kCteKey);
+    click(fillInsurer(dialog, kInsurance), "sendMdfeButton");
+    ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty() && !freights->isLoading(); }));
+    EXPECT_TRUE(messages().first().contains("Autorizado")) << messages().first().toStdString();
+    EXPECT_TRUE(lastManifest().contains("chCTe_49=" + kCteKey));
 }
 
 TEST_F(MdfeDialogTest, TheFreightsOwnDriverEmitsWhenTheWorkspaceHoldsAnother) {
     registerDriver();
-    seedDocument("motoristas/motorista-2", driverNamed(QStringLiteral("Outro Motorista")));
+    seedOtherDriver();
     runTask(home->getDriverData("motorista-2"));
     MdfeStepper *dialog = open(kCteKey, freight());
+    EXPECT_EQ(dialog->driver()->id, "motorista-1");
     click(fillInsurer(dialog, kInsurance), "sendMdfeButton");
-    ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty(); }));
-    EXPECT_EQ(home->currentDriver().id, "motorista-1");
+    ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty() && !freights->isLoading(); }));
     EXPECT_TRUE(messages().first().contains("Autorizado")) << messages().first().toStdString();
+    EXPECT_EQ(authorisedEmitters("mdfe"), QStringList{"12345678000195"});
+    EXPECT_EQ(home->currentDriver().id, "motorista-2");
+}
+
+TEST_F(MdfeDialogTest, AVehicleOrCargoOutsideTheTablesStopsBeforeANumberIsTaken) {
+    registerDriver();
+    const struct {
+        const char *key, *value, *shown;
+    } cases[] = {
+        {"carroceria", "Baú", "O tipo de carroceria do veículo \"Baú\" não é aceito na MDF-e. Peça ao motorista para "
+                              "corrigir o cadastro do veículo."},
+        {"categoria", "Carreta", "O tipo de veículo \"Carreta\" não é aceito na MDF-e. Peça ao motorista para corrigir o "
+                                 "cadastro do veículo."},
+    };
+    for (const auto &c : cases) {
+        ValueMap driver = read("motoristas/motorista-1").fields;
+        ValueMap vehicle = driver.value("veiculo").toMap();
+        vehicle.insert("categoria", "Truck");
+        vehicle.insert("carroceria", "Fechada/Baú");
+        vehicle.insert(QString::fromUtf8(c.key), QString::fromUtf8(c.value));
+        driver.insert("veiculo", vehicle);
+        seedDocument("motoristas/motorista-1", driver);
+        MdfeStepper *dialog = open(kCteKey, freight());
+        click(fillInsurer(dialog, kInsurance), "sendMdfeButton");
+        ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty(); }));
+        EXPECT_EQ(messages(), QStringList{QString::fromUtf8(c.shown)});
+        EXPECT_FALSE(freights->isLoading());
+        EXPECT_EQ(documentsIn("mdfe"), 0);
+        EXPECT_EQ(requestsTo("fiscal.mdfe.envia"), 0);
+        while (!host()->layers().isEmpty()) closeTop();
+    }
+    // A freight of a cargo type outside the table, likewise.
+    FreightModel f = freight();
+    f.tipoCarga = "Mudança";
+    ValueMap driver = read("motoristas/motorista-1").fields;
+    ValueMap vehicle = driver.value("veiculo").toMap();
+    vehicle.insert("carroceria", "Fechada/Baú");
+    vehicle.insert("categoria", "Truck");
+    driver.insert("veiculo", vehicle);
+    seedDocument("motoristas/motorista-1", driver);
+    click(fillInsurer(open(kCteKey, f), kInsurance), "sendMdfeButton");
+    ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty(); }));
+    EXPECT_EQ(messages(), QStringList{"O tipo de carga \"Mudança\" não é aceito na MDF-e. Corrija o tipo de carga do frete."});
+    EXPECT_EQ(documentsIn("mdfe"), 0);
+}
+
+TEST_F(MdfeDialogTest, TypedInsuranceCannotBreakTheManifest) {
+    registerDriver();
+    MdfeStepper *dialog = open(kCteKey, freight());
+    QWidget *form = fillInsurer(dialog, kInsurance);
+    // A value pasted with a line break and a block command of its own.
+    form->findChild<QLineEdit *>("insurerNameField")->setText("Seguradora\nsalvarseg\nCNPJ_154=99999999000199");
+    click(form, "sendMdfeButton");
+    ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty() && !freights->isLoading(); }));
+    const QStringList lines = lastManifest().split(u'\n');
+    EXPECT_EQ(lines.size(), 85);
+    EXPECT_EQ(lines.count("    CNPJ_154=12345678000195"), 1);
+    EXPECT_EQ(lines.filter("salvarseg").size(), 2);  // its own line and the name's
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
 #include "design_system/widgets/desktop/text_fields/validated_text_field.h"
 #include "messages_dialog_fixture.h"
+#include "support/toast_text.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -95,6 +96,20 @@ TEST_F(MessagesDialogTest, OpeningForADriverWithoutAChatCreatesOneThenFindsIt) {
     dialog = openOnChat();
     EXPECT_EQ(chatsOfDriver().size(), 1);
     EXPECT_EQ(controller->selectedChat().id, stored.id);
+}
+
+TEST_F(MessagesDialogTest, ADriverKnownOnlyByIdAndNameGetsTheRestFromItsChat) {
+    seedWorkspace();
+    seedChat();
+    // As a complaint names its driver when the record cannot be read.
+    DriverModel named = DriverModel::create();
+    named.id = kDriverId;
+    named.nome = "João Lima";
+    design::LayerHandle handle = runTask(openMessagesDialogWith(window.get(), controller, named));
+    ASSERT_TRUE(handle.isOpen());
+    EXPECT_EQ(controller->selectedChat().id, kChatId);
+    EXPECT_EQ(controller->selectedChat().driverFirebaseMessagingToken, "token-" + kDriverId);
+    EXPECT_EQ(chatsOfDriver().size(), 1) << "the stored chat, no second one";
 }
 
 TEST_F(MessagesDialogTest, ThreadShowsEachDaysSeparatorAndMarksOnlyTheDriversMessagesSeen) {
@@ -206,19 +221,40 @@ TEST_F(MessagesDialogTest, SendingKeepsTheSpacesAndTellsTheDriverHowManyAreUnrea
     snapshot(window.get(), "messages_dialog_sent");
 }
 
-TEST_F(MessagesDialogTest, AFailedStoreWithEverythingReadWritesNoNotification) {
+TEST_F(MessagesDialogTest, AFailedStoreKeepsTheTextAndAStoredMessageCountsAsSent) {
     seedWorkspace();
     seedChat();
     MessagesDialog *dialog = openOnChat();
     ASSERT_NE(dialog, nullptr);
-    sandbox().injectFault(sandbox::Fault{"firestore.create", 503, 0, false, 1});
+    auto storedTexts = [&] {
+        QStringList texts;
+        for (const Document &d : list("chats/" + kChatId + "/mensagens")) texts << d["mensagem"].toString();
+        return texts;
+    };
 
+    // The add fails: nothing stored, the text stays for another try, and
+    // with everything read no notification is written.
+    sandbox().injectFault(sandbox::Fault{"firestore.create", 503, 0, false, 1});
     dialog->inputText()->setText("Vai falhar");
     dialog->sendButton()->click();
     ASSERT_TRUE(waitUntil([&] { return dialog->finishedSends() == 1; }));
-    EXPECT_EQ(dialog->inputText()->text(), "");
-    EXPECT_TRUE(list("chats/" + kChatId + "/mensagens").isEmpty());
+    EXPECT_EQ(dialog->inputText()->text(), "Vai falhar");
+    EXPECT_EQ(testing_support::toastText(window.get()), "Não foi possível enviar a mensagem. Tente novamente.");
+    EXPECT_TRUE(storedTexts().isEmpty());
     EXPECT_TRUE(driverNotifications().isEmpty());
+
+    // The add lands but the chat's time does not: sent, nothing put back, so
+    // pressing send again stores no copy.
+    sandbox().injectFault(sandbox::Fault{"firestore.commit", 503});
+    dialog->inputText()->setText("Chegou");
+    dialog->sendButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return dialog->finishedSends() == 2; }));
+    dialog->sendButton()->click();
+    settle();
+    sandbox().clearFaults();
+    EXPECT_EQ(dialog->inputText()->text(), "");
+    EXPECT_EQ(storedTexts(), QStringList({"Chegou"}));
+    EXPECT_EQ(driverNotifications().size(), 1) << "the driver is told of the stored message";
 }
 
 TEST_F(MessagesDialogTest, AFailingThreadShowsTheErrorAndKeepsTheInput) {

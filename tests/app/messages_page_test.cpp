@@ -16,6 +16,7 @@
 #include "home_sandbox_fixture.h"
 #include "platform/desktop/image_picker.h"
 #include "sandbox/peers/peer_actions.h"
+#include "support/toast_text.h"
 #include "support/widget_snapshot.h"
 
 #include <QBuffer>
@@ -219,6 +220,47 @@ TEST_F(MessagesPageTest, SendsTextsAndPicturesAsTypedAndDropsTheAttachmentAfterE
     testing_support::saveSnapshot(window.get(), "messages_page_sent_pictures");
 }
 
+TEST_F(MessagesPageTest, APickedFileMustBeAPictureAndALargePhotoIsCompressedToFit) {
+    MessagesPage *page = openPage();
+    auto toastText = [&] {
+        auto *toast = design::OverlayHost::of(window.get())->currentToast();
+        return toast ? toast->text() : QString();
+    };
+    auto fileWith = [&](const QString &name, const QByteArray &bytes) {
+        const QString path = files.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    };
+    // A camera-sized photo whose file is well above what a chat document holds.
+    QImage photo(900, 700, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x) photo.setPixel(x, y, (seed = seed * 1664525u + 1013904223u) >> 8);
+    QByteArray large;
+    QBuffer buffer(&large);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "PNG");
+    ASSERT_GT(large.toBase64().size(), MessagesPage::kMaxPictureBase64);
+
+    picker->queue(fileWith("notas.txt", "Não é uma foto"));
+    runTask(page->_chooseImage());
+    EXPECT_FALSE(page->hasAttachment());
+    EXPECT_EQ(testing_support::toastText(window.get()), "O arquivo escolhido não é uma imagem.");
+
+    picker->queue(fileWith("foto.png", large));
+    runTask(page->_chooseImage());
+    ASSERT_TRUE(page->hasAttachment());
+    runTask(page->_sendAMessage());
+    ASSERT_EQ(stored().size(), 1);
+    const QByteArray sent = QByteArray::fromBase64(stored().first().imagem.value_or(QString()).toLatin1());
+    EXPECT_LE(sent.toBase64().size(), MessagesPage::kMaxPictureBase64);
+    EXPECT_FALSE(QImage::fromData(sent).isNull()) << "still a picture";
+    ASSERT_TRUE(waitUntil([&] { return page->shownMessages().size() == 1; }));
+    testing_support::saveSnapshot(window.get(), "messages_page_compressed_photo");
+}
+
 TEST_F(MessagesPageTest, EnterInTheFieldSendsAndGivesTheFocusBack) {
     MessagesPage *page = openPage();
     window->activateWindow();
@@ -264,4 +306,15 @@ TEST_F(MessagesPageTest, EachSendWritesANotificationOfTheMessagesTheDriverHasNot
     auto *toast = design::OverlayHost::of(window.get())->currentToast();
     ASSERT_NE(toast, nullptr);
     EXPECT_EQ(toast->text(), "Não foi possível enviar a mensagem. Tente novamente.");
+
+    // Stored, but the chat's time is not written: it counts as sent and
+    // nothing comes back to the field to be sent twice.
+    sandbox().injectFault(sandbox::Fault{.route = "firestore.commit", .status = 503});
+    runTask(page->_sendAMessage());
+    EXPECT_TRUE(page->inputText()->text().isEmpty());
+    runTask(page->_sendAMessage());
+    sandbox().clearFaults();
+    EXPECT_EQ(stored().size(), 3);
+    EXPECT_EQ(stored().last().mensagem, "Não vai");
+    EXPECT_EQ(driverNotifications().size(), 3);
 }

@@ -23,6 +23,7 @@
 #include "home_sandbox_fixture.h"
 #include "platform/desktop/key_value_store.h"
 #include "sandbox/server/faults.h"
+#include "support/layer_fit.h"
 #include "support/widget_snapshot.h"
 #include "support/toast_text.h"
 
@@ -460,6 +461,18 @@ TEST_F(NewFreightDialogTest, TheSuggestedPriceIsWrittenAsMoney) {
     open();
     dialog->takeSuggestedPrice(1000.5);
     EXPECT_EQ(dialog->text(Control::Price)->text(), "R$ 1.000,50");
+}
+
+TEST_F(NewFreightDialogTest, FitsSmallWindowsWithItsButtonsInSight) {
+    for (const QSize size : {QSize(1015, 700), QSize(1366, 768), QSize(1920, 1080)}) {
+        window->resize(size);
+        open();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(testing_support::layerFitProblem(dialog), QString()) << size.width() << "x" << size.height();
+        testing_support::saveSnapshot(window.get(), QStringLiteral("new_freight_%1x%2").arg(size.width()).arg(size.height()));
+        design::LayerHandle::containing(dialog).close();
+        QCoreApplication::processEvents();
+    }
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include "app/modules/home/pages/messages_dialog.h"
 #include "app/modules/home/pages/notifications_panel.h"
+#include "app/modules/home/submodules/freight/controller/freight_controller.h"
+#include "app/modules/home/submodules/freight/repository/freight_repository.h"
+#include "platform/desktop/key_value_store.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/cards/notification_card_desktop.h"
@@ -17,22 +20,18 @@ using models_fixtures::at;
 
 namespace {
 
-QCoro::Task<FreightModel> readFreightWith(FiredartRefs refs, QString id) {
-    try {
-        co_return FreightModel::fromDocument(co_await refs.freightsRef.document(id).get());
-    } catch (const platform::NotFoundError &) {
-        co_return FreightModel::create();
-    }
-}
-
 class NotificationsPanelTest : public WorkspaceDialogsTest {
 protected:
     // The panel as the drawer holds it: 400 wide at the window's right edge.
     NotificationsPanel *openPanel() {
         NotificationsPanel::Inputs inputs;
         inputs.closeDrawer = [this] { ++drawerCloses; };
-        const FiredartRefs testRefs = *refs;
-        inputs.getFreight = [testRefs](QString id) { return readFreightWith(testRefs, id); };
+        // The freight state as the workspace binds it: limited to the company.
+        freights = std::make_shared<FreightController>(std::make_shared<FreightRepository>(*refs),
+                                                       std::make_shared<platform::desktop::MemoryKeyValueStore>());
+        const std::weak_ptr<HomeController> home = controller;
+        freights->limitToCompany([home] { return home.lock()->currentCompany().id; });
+        inputs.getFreight = [f = freights](QString id) { return f->getFreight(std::move(id)); };
         inputs.openFreightDetails = [this](const FreightModel &f) { openedFreights << f.id; };
         drawer = new QWidget(window.get());
         drawer->setGeometry(window->width() - 400, 0, 400, window->height());
@@ -77,6 +76,7 @@ protected:
 
     QWidget *drawer = nullptr;
     NotificationsPanel *panel = nullptr;
+    std::shared_ptr<FreightController> freights;
     int drawerCloses = 0;
     QStringList openedFreights;
 };
@@ -121,7 +121,9 @@ TEST_F(NotificationsPanelTest, AFailedReadShowsTheErrorPanelWhoseButtonClosesThe
     auto *handler = qobject_cast<design::MessageWidgetHandler *>(panel->messagePanel());
     ASSERT_NE(handler->button(), nullptr);
     EXPECT_EQ(handler->button()->inputs().label, "Fechar");
-    EXPECT_FALSE(handler->inputs().message.isEmpty());
+    EXPECT_EQ(handler->inputs().message,
+              "Não foi possível ler as notificações. Verifique sua conexão e tente novamente.")
+        << "the service's own words stay in the debug console";
     snapshot(window.get(), "notifications_panel_error");
     // Sized from the window, but held inside the drawer.
     EXPECT_LE(handler->button()->geometry().right(), handler->width());
@@ -166,24 +168,30 @@ TEST_F(NotificationsPanelTest, AFreightNotificationOpensItsDetailsAndStaysUntilC
     seedDocument("fretes/frete-1", freightOf(kCompanyId, kDriverId, at(2024, 5, 1)).toMap());
     seedNotification("f1", "frete", at(2024, 5, 4, 9), "frete-1", "Motorista confirmou o frete");
     seedNotification("f2", "frete", at(2024, 5, 3, 9), "frete-sumido", "Frete removido");
+    // Another company's freight, named by a notification another program wrote.
+    seedDocument("fretes/frete-alheio", freightOf("99888777000166", kDriverId, at(2024, 5, 1)).toMap());
+    seedNotification("f3", "frete", at(2024, 5, 2, 9), "frete-alheio", "Frete de outra empresa");
     openPanel();
-    ASSERT_TRUE(waitUntil([&] { return panel->cards().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return panel->cards().size() == 3; }));
 
     tap(0);
     EXPECT_EQ(openedFreights, QStringList({"frete-1"}));
     EXPECT_TRUE(exists(notificationsPath() + "/f1"));
     EXPECT_TRUE(read(notificationsPath() + "/f1")["visualizado"].toBool());
 
-    tap(1);
-    EXPECT_EQ(openedFreights.size(), 1);
-    EXPECT_EQ(toastText(host), "Erro ao abrir notificação!\nFrete não encontrado.");
+    for (int gone : {1, 2}) {
+        host->showToast(QString());
+        tap(gone);
+        EXPECT_EQ(openedFreights.size(), 1) << gone;
+        EXPECT_EQ(toastText(host), "Erro ao abrir notificação!\nFrete não encontrado.") << gone;
+    }
     EXPECT_TRUE(exists(notificationsPath() + "/f2"));
 
     // Closing the card deletes it; the live list drops it.
     panel->cards().at(0)->closeButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return panel->cards().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return panel->cards().size() == 2; }));
     EXPECT_FALSE(exists(notificationsPath() + "/f1"));
-    EXPECT_EQ(shownIds(), QStringList({"f2"}));
+    EXPECT_EQ(shownIds(), QStringList({"f2", "f3"}));
 }
 
 TEST_F(NotificationsPanelTest, AnotherKindOnlyBecomesSeen) {

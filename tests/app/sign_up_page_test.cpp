@@ -537,6 +537,17 @@ TEST_F(SignUpPageTest, CreatingTheAccountShowsOnlyTheSpinnerThenOpensTheWorkspac
     EXPECT_TRUE(stored.responsavel.imagemPerfil.isEmpty());
 }
 
+TEST_F(SignUpPageTest, AnAccountCreatedButNotSignedInIsSentToTheLoginPage) {
+    SignUpPage *page = openSignUp();
+    reachStep(page, 5);
+    acceptTerms(page);
+    sandbox().injectFault(sandbox::Fault{"identitytoolkit.signInWithPassword", 500, 0, false, 1});
+    press(page);
+    ASSERT_TRUE(waitUntil([&] { return path() == "/"; })) << "no retry that would fail on the e-mail in use";
+    EXPECT_EQ(toastText(window.get()), "Conta criada. Entre com seu e-mail e senha.");
+    EXPECT_FALSE(FirebaseAuth::instance().isSignedIn());
+}
+
 TEST_F(SignUpPageTest, ARefusedCreationShowsItsTextUnderTheTermsStepWithEveryValueKept) {
     sandbox().seed(sandbox::Json{{"accounts", sandbox::Json::array({sandbox::Json{
                                                   {"email", kEmail.toStdString()}, {"password", "outra-senha-1"}}})}});

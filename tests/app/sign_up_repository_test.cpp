@@ -103,7 +103,8 @@ protected:
     void failRoute(const QString &route, int status = 403, int remaining = -1) {
         sandbox().injectFault(sandbox::Fault{route, status, 0, false, remaining});
     }
-    // Every write is one commit: the company's is the first, the user's the second.
+    // Every write is one commit: the company's is the first, the user's the
+    // second; only that one fails.
     void failCommit(int which) {
         if (which == 2) {
             // The longer, path-shaped route wins and lets the first commit through.
@@ -111,7 +112,7 @@ protected:
                 QStringLiteral("/v1/projects/%1/databases/(default)/documents:commit").arg(projectId());
             sandbox().injectFault(sandbox::Fault{commitPath, 0, 0, false, 1});
         }
-        failRoute(QStringLiteral("firestore.commit"), 403, which == 1 ? 1 : -1);
+        failRoute(QStringLiteral("firestore.commit"), 403, 1);
     }
 
     std::shared_ptr<SignUpRepository> repository;
@@ -195,8 +196,7 @@ TEST_F(SignUpRepositoryTest, AFailedCompanyWriteDeletesTheNewAccountSoTheEmailCa
     failCommit(1);
     const platform::Result<bool> result = createAccount();
     ASSERT_FALSE(result.ok());
-    EXPECT_FALSE(result.error().isEmpty());
-    EXPECT_NE(result.error(), SignUpRepository::companyExistsText());
+    EXPECT_EQ(result.error(), SignUpRepository::companyNotSavedText()) << "the user reads Portuguese";
     EXPECT_TRUE(waitUntil([&] { return !accountExists(); })) << "the new account is deleted";
     EXPECT_TRUE(waitUntil([&] { return !auth->isSignedIn(); }));
     EXPECT_TRUE(list("usuarios").isEmpty());
@@ -221,20 +221,24 @@ TEST_F(SignUpRepositoryTest, AnExistingCompanyIsNeverReplacedAndTheNewAccountIsD
     EXPECT_TRUE(waitUntil([&] { return !accountExists(); }));
 }
 
-TEST_F(SignUpRepositoryTest, AFailedUserWriteKeepsTheCompanyAndDeletesTheAccount) {
+TEST_F(SignUpRepositoryTest, AFailedUserWriteDeletesTheNewCompanyAndAccountSoBothCanBeUsedAgain) {
     failCommit(2);
     const platform::Result<bool> result = createAccount();
     ASSERT_FALSE(result.ok());
-    EXPECT_FALSE(result.error().isEmpty());
-    EXPECT_TRUE(exists("empresas/" + kCnpjDigits));
+    EXPECT_EQ(result.error(), SignUpRepository::userNotSavedText());
+    EXPECT_TRUE(waitUntil([&] { return !exists("empresas/" + kCnpjDigits); })) << "the company was this sign-up's";
     EXPECT_TRUE(waitUntil([&] { return !accountExists(); }));
+
+    const platform::Result<bool> again = createAccount();
+    ASSERT_TRUE(again.ok()) << again.error().toStdString();
+    EXPECT_EQ(list("usuarios").size(), 1);
 }
 
 TEST_F(SignUpRepositoryTest, AFailedSignInKeepsEverythingWrittenAndSignsOut) {
     failRoute(QStringLiteral("identitytoolkit.signInWithPassword"), 500);
     const platform::Result<bool> result = createAccount();
     ASSERT_FALSE(result.ok());
-    EXPECT_FALSE(result.error().isEmpty());
+    EXPECT_EQ(result.error(), SignUpRepository::createdButNotSignedInText());
     EXPECT_FALSE(auth->isSignedIn());
     sandbox().clearFaults();
     EXPECT_TRUE(accountExists());

@@ -1,6 +1,9 @@
 #include "app/app_module.h"
 #include "app/app_page.h"
 #include "app/startup.h"
+#include "app/modules/home/pages/home_page.h"
+#include "app/modules/sign_up/pages/terms_page.h"
+#include "platform/http/http_client.h"
 #include "platform/auth/firebase_auth.h"
 #include "platform/firestore/firestore.h"
 #include "platform/router/router.h"
@@ -8,7 +11,10 @@
 #include "sandbox/sandbox.h"
 #include "support/task_runner.h"
 
+#include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 using platform::Settings;
@@ -56,6 +62,36 @@ TEST_F(StartupTest, EmbeddedDefaultServesEveryClientAndClientsAreCreatedOnce) {
     EXPECT_EQ(doc["email"].toString(), "empresa@example.com");
 }
 
+TEST_F(StartupTest, OnTheEmbeddedDefaultTheTermsLinkAndTheSupportButtonWork) {
+    auto embedded = startup::startEmbeddedSandbox();
+    ASSERT_NE(embedded, nullptr);
+    const QUrl terms = TermsPage::termsUrl();
+    EXPECT_EQ(terms.toString(), embedded->baseUrl().toString() + "/termos.html");
+    const platform::HttpResponse page = runTask(platform::HttpClient::shared().get(terms));
+    EXPECT_EQ(page.status, 200);
+    EXPECT_TRUE(QString::fromUtf8(page.body).contains("Termos de Uso"));
+    const QUrl support = HomePage::supportLink();
+    EXPECT_EQ(support.host(), "api.whatsapp.com");
+    EXPECT_FALSE(QUrlQuery(support).queryItemValue("phone").isEmpty());
+}
+
+TEST_F(StartupTest, SetLinksWinOverTheEmbeddedDefaultAndACloudProjectGetsNone) {
+    Settings::current().set(platform::keys::websiteUrl, "https://drovana.example.com");
+    Settings::current().set(platform::keys::supportPhone, "5541999998888");
+    auto embedded = startup::startEmbeddedSandbox();
+    ASSERT_NE(embedded, nullptr);
+    EXPECT_EQ(TermsPage::termsUrl().toString(), "https://drovana.example.com/termos.html");
+    EXPECT_EQ(QUrlQuery(HomePage::supportLink()).queryItemValue("phone"), "5541999998888");
+    embedded.reset();
+
+    Settings cloud;
+    cloud.set(platform::keys::firebaseProjectId, "projeto-real");
+    Settings::setCurrent(cloud);
+    EXPECT_EQ(startup::startEmbeddedSandbox(), nullptr);
+    EXPECT_TRUE(Settings::current().value(platform::keys::websiteUrl).isEmpty());
+    EXPECT_TRUE(Settings::current().value(platform::keys::supportPhone).isEmpty());
+}
+
 TEST_F(StartupTest, ACloudProjectLeavesTheSandboxOff) {
     Settings::current().set(platform::keys::firebaseProjectId, "projeto-real");
     EXPECT_EQ(startup::startEmbeddedSandbox(), nullptr);
@@ -71,3 +107,36 @@ TEST_F(StartupTest, TheWindowOpensAtTheLoginRouteWithItsTitle) {
     ASSERT_NE(page.currentPage(), nullptr);
     EXPECT_EQ(page.router()->activeModules(), QStringList({"app", "login"}));
 }
+
+namespace {
+
+TEST(StartupHelpTest, HelpPrintsTheOptionsAndStartsNothing) {
+    for (const char *flag : {"--help", "-h"}) {
+        QTemporaryDir home;
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM")); // no window system is needed to ask for help
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(DROVANA_PROGRAM), {QString::fromLatin1(flag)});
+        ASSERT_TRUE(program.waitForFinished(30000)) << flag;
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << flag;
+        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        EXPECT_TRUE(out.contains(QStringLiteral("--config"))) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("--help"))) << out.toStdString();
+        EXPECT_TRUE(QDir(home.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty())
+            << "asking for help created " << QDir(home.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).join(u',').toStdString();
+    }
+}
+
+TEST(StartupHelpTest, AConfigFileNamedLikeAnOptionIsNotHelp) {
+    EXPECT_TRUE(startup::asksForHelp({QStringLiteral("drovana"), QStringLiteral("-h")}));
+    EXPECT_FALSE(startup::asksForHelp({QStringLiteral("drovana")}));
+    EXPECT_FALSE(startup::asksForHelp({QStringLiteral("drovana"), QStringLiteral("--config"), QStringLiteral("--help")}));
+}
+
+} // namespace

@@ -15,6 +15,7 @@
 #include "design_system/widgets/shared/choice_box.h"
 #include "design_system/widgets/desktop/text_fields/text_controller.h"
 #include "home_sandbox_fixture.h"
+#include "support/layer_fit.h"
 #include "support/widget_snapshot.h"
 #include "support/toast_text.h"
 
@@ -192,6 +193,18 @@ TEST_F(PriceDialogTest, AStoredFreightStartsFromItsWarehouseUntilTheUserPicksAno
     EXPECT_EQ(d->startingWarehouse().id, "g-2");
     d->chooseWarehouse("Central");
     EXPECT_EQ(d->startingWarehouse().id, "g-1");
+}
+
+TEST_F(PriceDialogTest, FitsSmallWindows) {
+    for (const QSize size : {QSize(1015, 700), QSize(1366, 768)}) {
+        window->resize(size);
+        auto *d = open({.cargoType = "Granel Sólido", .postCode = ""});
+        QCoreApplication::processEvents();
+        EXPECT_EQ(testing_support::layerFitProblem(d), QString()) << size.width() << "x" << size.height();
+        testing_support::saveSnapshot(window.get(), QStringLiteral("price_%1x%2").arg(size.width()).arg(size.height()));
+        design::LayerHandle::containing(d).close();
+        QCoreApplication::processEvents();
+    }
 }
 
 } // namespace

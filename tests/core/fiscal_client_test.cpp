@@ -76,11 +76,12 @@ protected:
         ASSERT_TRUE(folder.isValid());
     }
 
-    QString writePfx(const QString &password, const QString &name = QStringLiteral("certificado.pfx")) {
+    QString writePfx(const QString &password, const QString &name = QStringLiteral("certificado.pfx"),
+                     const QString &subject = QStringLiteral("JOAO MOTORISTA:12345678000195")) {
         const QString path = folder.filePath(name);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(sandbox::pfx::makeSelfSigned(password, QStringLiteral("JOAO MOTORISTA:12345678000195")));
+        f.write(sandbox::pfx::makeSelfSigned(password, subject));
         return path;
     }
 
@@ -121,12 +122,16 @@ protected:
 
 const QString cnpj = QStringLiteral("12345678000195");
 
+// Issued now: the service refuses a time more than 5 minutes from its clock.
+QString nowText() { return fiscal::issueTimeText(QDateTime::currentDateTimeUtc()); }
+
 QString sampleCte(const QString &emitter) {
     return QStringLiteral("Formato=TX2\nincluirCTe\ncUF_5=35\ncCT_6=00000001 \nCFOP_7=5353\nmod_10=57 \nnCT_12=11 \n"
-                          "dhEmi_13=2024-03-05T14:07:09-03:00 \ntpEmis_15=1 \ncMunIni_27=3550308\ncMunFim_30=3550308\n"
+                          "dhEmi_13=%2 \ntpEmis_15=1 \ncMunIni_27=3550308\ncMunFim_30=3550308\n"
                           "CNPJ_95=%1 \nCNPJ_112=11222333000181 \nCNPJ_199=11222333000181 \nvTPrest_228=10.00 \n"
-                          "salvarCTe\nincluirinfQ\nqCarga_276=5\nsalvarinfQ\nincluirinfNFe\nchave_156=K&=+ \nsalvarinfNFe\nIncluirRodo\nSalvarRodo")
-        .arg(emitter);
+                          "proPred_271=K&=+ \nsalvarCTe\nincluirinfQ\nqCarga_276=5\nsalvarinfQ\nincluirinfNFe\n"
+                          "chave_156=41240511222333000181550010000000011000000010 \nsalvarinfNFe\nIncluirRodo\nSalvarRodo")
+        .arg(emitter, nowText());
 }
 
 TEST_F(FiscalServiceTest, TokenRegistrationSendingAndPrintLink) {
@@ -147,7 +152,7 @@ TEST_F(FiscalServiceTest, TokenRegistrationSendingAndPrintLink) {
     const QString key = fields.at(1);
     ASSERT_EQ(key.size(), 44);
     EXPECT_EQ(key.left(2), QStringLiteral("35"));
-    EXPECT_EQ(key.mid(2, 4), QStringLiteral("2403"));
+    EXPECT_EQ(key.mid(2, 4), nowText().mid(2, 2) + nowText().mid(5, 2));
     EXPECT_EQ(key.mid(6, 14), cnpj);
     EXPECT_EQ(fiscal::accessKeyCheckDigit(key.left(43)), key.right(1).toInt());
 
@@ -163,12 +168,12 @@ TEST_F(FiscalServiceTest, MdfeSendingAndPrintLink) {
     registerDriver(cnpj);
     const QString mdfe = QStringLiteral(
         "Formato=tx2\n    incluirenviMDFe\n    cUF_5=35\n    mod_8=58\n    nMDF_10=6\n    CMDF_11=12345679\n"
-        "    dhEmi_14=2024-03-05T14:07:09-03:00\n    tpEmis_15=1\n    UFIni_18=SP\n    UFFim_19=MG\n    CNPJ_26=%1\n"
+        "    dhEmi_14=%2\n    tpEmis_15=1\n    UFIni_18=SP\n    UFFim_19=MG\n    CNPJ_26=%1\n"
         "    salvarenviMDFe\n\n    incluirinfMunDescarga\n    cMunDescarga_46=3106200\n    salvarinfMunDescarga\n"
         "    incluirinfCTe\n    chCTe_49=X\n    salvarinfCTe\n    incluirinfMunCarrega\n    cMunCarrega_21=3550308\n"
-        "    salvarinfMunCarrega\n    \n    incluirrodo\n    placa_rodo_6=ABC1D23\n    salvarrodo\n    incluircondutor\n"
+        "    salvarinfMunCarrega\n    \n    incluirrodo\n    placa_rodo_6=ABC1D23\n    tpRod_rodo_34=01\n    tpCar_rodo_35=02\n    salvarrodo\n    incluircondutor\n"
         "    CPF_rodo_14=52998224725\n    salvarcondutor\n    incluirinfContratante\n    CNPJ_rodo_173=11222333000181\n"
-        "    salvarinfContratante").arg(cnpj);
+        "    salvarinfContratante").arg(cnpj, nowText());
     const QStringList fields = runTask(RestMDFE().sendMDFe(cnpj, mdfe)).split(u',');
     ASSERT_GE(fields.size(), 3);
     EXPECT_EQ(fields.at(2), QStringLiteral("Autorizado o uso do MDF-e"));
@@ -228,10 +233,12 @@ protected:
         return m;
     }
     CertificateManager::Context context() {
-        return {[this] { ++sentDialogs; }, [this](const QString &text) { duplicateDialogs << text; }};
+        return {[this] { ++sentDialogs; }, [this](const QString &text) { duplicateDialogs << text; },
+                [this](const QString &text) { refusals << text; }};
     }
     int sentDialogs = 0;
     QStringList duplicateDialogs;
+    QStringList refusals;
 };
 
 TEST_F(CertificateManagerTest, NeedsACurrentDriver) {
@@ -273,26 +280,54 @@ TEST_F(CertificateManagerTest, RegistersTheDriverThenReportsTheDuplicate) {
     EXPECT_EQ(duplicateDialogs, QStringList{QStringLiteral("Já existe um registro com esses valores. \n campo cnpj: 12345678000195")});
 }
 
-TEST_F(CertificateManagerTest, RefusalsWithoutTheDuplicateMessageShowNothing) {
-    CertificateManager m = manager(driver(), writePfx(QStringLiteral("segredo")));
-    m.setPassword(QStringLiteral("errada"));
-    EXPECT_EQ(runTask(m.getDriverDataToApi(context())), std::nullopt);
+TEST_F(CertificateManagerTest, EveryRefusalShowsTheServicesMessage) {
+    const struct {
+        QString password, subject, shown;
+    } cases[] = {
+        {QStringLiteral("errada"), QStringLiteral("JOAO MOTORISTA:12345678000195"),
+         QStringLiteral("Não foi possível abrir o certificado com a senha informada.")},
+        {QStringLiteral("segredo"), QStringLiteral("OUTRA EMPRESA:99888777000166"),
+         QStringLiteral("O CNPJ do certificado difere do CNPJ informado. \n campo cnpj: 12345678000195")},
+    };
+    for (const auto &c : cases) {
+        refusals.clear();
+        CertificateManager m = manager(driver(), writePfx(QStringLiteral("segredo"), QStringLiteral("c.pfx"), c.subject));
+        m.setPassword(c.password);
+        EXPECT_EQ(runTask(m.getDriverDataToApi(context())), std::nullopt);
+        EXPECT_EQ(refusals, QStringList{c.shown});
+    }
     EXPECT_EQ(sentDialogs, 0);
     EXPECT_TRUE(duplicateDialogs.isEmpty());
+    // Replies outside the service's shape still show something readable, on one line.
+    EXPECT_EQ(CertificateManager::refusalText("Bad\r\nGateway"), QStringLiteral("Bad Gateway"));
+    EXPECT_EQ(CertificateManager::refusalText(R"({"erro":{"message":"x"}})"), QStringLiteral("x"));
     EXPECT_EQ(CertificateManager::duplicateText("not json"), std::nullopt);
     EXPECT_EQ(CertificateManager::duplicateText(R"({"mensagem":"Já existe um registro com esses valores."})"),
               QStringLiteral("Já existe um registro com esses valores. \n campo cnpj: "));
 }
 
-TEST_F(CertificateManagerTest, FailuresBeforeTheRegistrationReachTheCaller) {
+TEST_F(CertificateManagerTest, FailuresBeforeTheRegistrationReachTheCallerWithTheirText) {
     CertificateManager none = manager(driver(), std::nullopt);
     EXPECT_THROW(runTask(none.getDriverDataToApi(context())), platform::PlatformError);
 
     DriverModel unknownCep = driver();
     unknownCep.endereco.cep = QStringLiteral("99999-999");
-    CertificateManager m = manager(unknownCep, writePfx(QStringLiteral("segredo")));
-    EXPECT_THROW(runTask(m.getDriverDataToApi(context())), platform::PlatformError);
+    CertificateManager unknown = manager(unknownCep, writePfx(QStringLiteral("segredo")));
+    CertificateManager known = manager(driver(), writePfx(QStringLiteral("segredo")));
+    const auto failure = [this](CertificateManager &m) {
+        try {
+            runTask(m.getDriverDataToApi(context()));
+        } catch (const platform::PlatformError &e) {
+            return e.message();
+        }
+        return QStringLiteral("no failure");
+    };
+    EXPECT_EQ(failure(unknown), QStringLiteral("O CEP 99999-999 do motorista não foi encontrado."));
+    sandbox().injectFault({QStringLiteral("viacep"), 500, 0, false, 1});
+    EXPECT_EQ(failure(known), QStringLiteral("O serviço de CEP não respondeu para o CEP 01001-000 do motorista. Tente novamente."));
     EXPECT_EQ(sentDialogs, 0);
+    EXPECT_EQ(runTask(CertificateManager::cityCodeFor(QStringLiteral("01001-000"), QStringLiteral("de partida"))),
+              QStringLiteral("3550308"));
 }
 
 TEST_F(CertificateManagerTest, CityCodeOfAPostalCode) {

@@ -7,11 +7,13 @@
 #include "platform/errors.h"
 #include "platform/firestore/firestore.h"
 #include "support/sandbox_fixture.h"
+#include "support/numbering_race.h"
 #include "support/task_runner.h"
 
 #include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
+#include <optional>
 #include <vector>
 
 using namespace core::fiscal;
@@ -53,7 +55,7 @@ protected:
 };
 
 TEST_F(NumberingTest, FirstCteNumberIsOneAndIsStored) {
-    EXPECT_EQ(runTask(takeNextCteNumber(*refs)), 1);
+    EXPECT_EQ(runTask(takeNextCteNumber(*refs)).number, 1);
     const QList<Document> docs = all(QStringLiteral("cte"));
     ASSERT_EQ(docs.size(), 1);
     EXPECT_EQ(docs[0].fields, (ValueMap{{"nCT", 1}, {"chave CTE", "Chave CTE"}}));
@@ -66,9 +68,9 @@ TEST_F(NumberingTest, NextCteNumberFollowsTheLargest) {
     store(QStringLiteral("cte/a"), {{"nCT", 3}, {"chave CTE", "Chave CTE"}});
     store(QStringLiteral("cte/b"), {{"nCT", 10}, {"chave CTE", "Chave CTE"}});
     store(QStringLiteral("cte/c"), {{"nCT", 7}, {"chave CTE", "Chave CTE"}});
-    EXPECT_EQ(runTask(takeNextCteNumber(*refs)), 11);
+    EXPECT_EQ(runTask(takeNextCteNumber(*refs)).number, 11);
     EXPECT_EQ(all(QStringLiteral("cte")).size(), 4);
-    EXPECT_EQ(runTask(takeNextCteNumber(*refs)), 12);
+    EXPECT_EQ(runTask(takeNextCteNumber(*refs)).number, 12);
 }
 
 TEST_F(NumberingTest, MdfeNumberAndCodeTakeTheirOwnMaxima) {
@@ -105,21 +107,53 @@ TEST_F(NumberingTest, ABrokenStoredNumberStopsWithoutWriting) {
     EXPECT_EQ(all(QStringLiteral("mdfe")).size(), 1);
 }
 
-QCoro::Task<QList<int>> takeAtOnce(const FiredartRefs &refs, int count) {
-    std::vector<QCoro::Task<int>> running;
-    for (int i = 0; i < count; ++i) running.push_back(takeNextCteNumber(refs)); // tasks start at once
-    QList<int> numbers;
-    for (auto &task : running) numbers.append(co_await task);
-    co_return numbers;
+TEST_F(NumberingTest, IssuersAtTheSameTimeNeverShareANumber) {
+    const struct {
+        const char *collection, *key;
+        bool mdfe;
+        std::optional<int> stored; // the largest number already there
+    } cases[] = {{"cte", "nCT", false, std::nullopt}, {"cte", "nCT", false, 40},
+                 {"mdfe", "nMDFe", true, std::nullopt}, {"mdfe", "nMDFe", true, 40}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.collection) + (c.stored ? " with 40" : " empty"));
+        for (const Document &d : all(c.collection)) runTask(db->document(d.path).remove());
+        for (const QString marker : {QStringLiteral("numeracao_cte"), QStringLiteral("numeracao_mdfe")})
+            for (const Document &d : all(marker)) runTask(db->document(d.path).remove());
+        QSet<qint64> expected;
+        if (c.stored) {
+            store(QStringLiteral("%1/a").arg(c.collection), {{c.key, *c.stored}, {"cMDFe", 7}});
+            expected.insert(*c.stored);
+        }
+        const int first = c.stored.value_or(0) + 1;
+        const QList<int> numbers = runTask(testing_support::takeNumbersAtOnce(*refs, c.mdfe, 4), std::chrono::seconds(60));
+        EXPECT_EQ(QSet<int>(numbers.begin(), numbers.end()), (QSet<int>{first, first + 1, first + 2, first + 3}));
+        for (int n = first; n < first + 4; ++n) expected.insert(n);
+        QSet<qint64> stored;
+        for (const Document &d : all(c.collection)) stored.insert(d[c.key].toInteger());
+        EXPECT_EQ(stored, expected);
+    }
 }
 
-TEST_F(NumberingTest, IssuersAtTheSameTimeNeverShareANumber) {
-    store(QStringLiteral("cte/a"), {{"nCT", 40}, {"chave CTE", "Chave CTE"}});
-    const QList<int> numbers = runTask(takeAtOnce(*refs, 4), std::chrono::seconds(60));
-    EXPECT_EQ(QSet<int>(numbers.begin(), numbers.end()), (QSet<int>{41, 42, 43, 44}));
-    QSet<qint64> stored;
-    for (const Document &d : all(QStringLiteral("cte"))) stored.insert(d["nCT"].toInteger());
-    EXPECT_EQ(stored, (QSet<qint64>{40, 41, 42, 43, 44}));
+TEST_F(NumberingTest, TheIssuedKeyIsFoundFromItsFreightWithItsEmitter) {
+    EXPECT_FALSE(runTask(findIssuedCte(*refs, "frete-1")).has_value());
+    const CteNumber rejected = runTask(takeNextCteNumber(*refs, {"frete-1", "12345678000195"}));
+    const CteNumber authorised = runTask(takeNextCteNumber(*refs, {"frete-1", "12345678000195"}));
+    const CteNumber other = runTask(takeNextCteNumber(*refs, {"frete-2", "99888777000166"}));
+    runTask(recordIssuedKey(authorised.document, "chave-1"));
+    runTask(recordIssuedKey(other.document, "chave-2"));
+    (void)rejected;
+    const auto found = runTask(findIssuedCte(*refs, "frete-1"));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->accessKey, "chave-1");
+    EXPECT_EQ(found->emitterCnpj, "12345678000195");
+    EXPECT_EQ(found->number, authorised.number);
+    // Taking more numbers keeps reading the stored documents.
+    EXPECT_EQ(runTask(takeNextCteNumber(*refs)).number, 4);
+
+    const MdfeNumber manifest = runTask(takeNextMdfeNumber(*refs, {"frete-1", "12345678000195"}));
+    runTask(recordIssuedKey(manifest.document, "chave-m"));
+    EXPECT_EQ(runTask(findIssuedMdfe(*refs, "frete-1"))->accessKey, "chave-m");
+    EXPECT_FALSE(runTask(findIssuedMdfe(*refs, "frete-2")).has_value());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // tables, the access-key check digit and the MDF-e code generator.
 
 #include "core/cte/cte_archive.h"
+#include "core/cte/fiscal_reply.h"
 #include "core/cte/fiscal_text.h"
 #include "core/mdfe/mdfe_archive.h"
 #include "core/mdfe/num_generator.h"
@@ -10,6 +11,7 @@
 #include "core/models/apps/freight_model.h"
 
 #include <QSet>
+#include <QTimeZone>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -72,7 +74,8 @@ Records sampleRecords() {
     return r;
 }
 
-const QDateTime issuedAt(QDate(2024, 3, 5), QTime(14, 7, 9));
+// 14:07:09 in São Paulo.
+const QDateTime issuedAt(QDate(2024, 3, 5), QTime(17, 7, 9), QTimeZone::utc());
 
 QString cteText(const Records &r, const QString &cfop = QStringLiteral("5353")) {
     const CteArchive::CityCodes codes{QStringLiteral("4106902"), QStringLiteral("3106200"), QStringLiteral("3550308"),
@@ -225,7 +228,43 @@ TEST(FiscalTextTest, ValueForms) {
     EXPECT_EQ(cepDigits(QStringLiteral("01.001-000 ")), QStringLiteral("01001000"));
     EXPECT_EQ(cpfDigits(QStringLiteral("529.982.247-25")), QStringLiteral("52998224725"));
     EXPECT_EQ(phoneDigits(QStringLiteral("(11)\t9876-5432")), QStringLiteral("1198765432"));
-    EXPECT_EQ(issueTimeText(QDateTime(QDate(2024, 12, 31), QTime(23, 59, 58))), QStringLiteral("2024-12-31T23:59:58-03:00"));
+}
+
+TEST(FiscalTextTest, IssueTimeIsTheInstantInBrazilWithItsOffset) {
+    using namespace core::fiscal;
+    const struct {
+        QDateTime instant;
+        const char *text;
+    } cases[] = {
+        {QDateTime(QDate(2025, 1, 1), QTime(2, 59, 58), QTimeZone::utc()), "2024-12-31T23:59:58-03:00"},
+        // The same instant read on a computer in Tokyo.
+        {QDateTime(QDate(2025, 1, 1), QTime(11, 59, 58), QTimeZone(9 * 3600)), "2024-12-31T23:59:58-03:00"},
+        // Brazil still had summer time in 2018.
+        {QDateTime(QDate(2018, 12, 1), QTime(12, 0, 0), QTimeZone::utc()), "2018-12-01T10:00:00-02:00"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(issueTimeText(c.instant), QString::fromLatin1(c.text)) << c.text;
+}
+
+TEST(FiscalTextTest, NoValueCanBreakALineOfTheText) {
+    const QString injected = QStringLiteral("Joao\nCNPJ_112=99999999000199\r\nsalvarCTe\u2028x\tz\x01");
+    Records r = sampleRecords();
+    r.driver.nome = injected;
+    r.driver.endereco.complemento = injected;
+    r.company.razaoSocial = injected;
+    r.freight.detalhesCarga = injected;
+    r.freight.enderecoPartida.cidade = injected;
+    const MdfeInsurance insurance{injected, injected, injected, injected};
+    for (const QString &text : {cteText(r), mdfeText(r, insurance)}) {
+        const QStringList lines = text.split(u'\n');
+        EXPECT_EQ(lines.size(), text.startsWith(QLatin1String("Formato=TX2")) ? 99 : 85);
+        EXPECT_FALSE(text.contains(u'\r'));
+        for (const QString &line : lines) {
+            EXPECT_FALSE(line.trimmed().startsWith(QLatin1String("CNPJ_112=99"))) << line.toStdString();
+            EXPECT_NE(line.trimmed(), QStringLiteral("salvarCTe x z")) << line.toStdString();
+            for (const QChar c : line) EXPECT_NE(c.category(), QChar::Other_Control) << line.toStdString();
+        }
+    }
+    EXPECT_TRUE(cteText(r).contains(QStringLiteral("xNome_97=Joao CNPJ_112=99999999000199  salvarCTe x z \n")));
 }
 
 TEST(FiscalTextTest, StateTableIsTheIbgeTable) {
@@ -257,6 +296,54 @@ TEST(FiscalTextTest, AccessKeyCheckDigit) {
     for (const Case &c : cases) EXPECT_EQ(fiscal::accessKeyCheckDigit(QString::fromLatin1(c.first43)), c.digit) << c.first43;
     EXPECT_EQ(fiscal::accessKeyCheckDigit(QStringLiteral("123")), -1);
     EXPECT_EQ(fiscal::accessKeyCheckDigit(QStringLiteral("352403112223330001815700100000001110000000A")), -1);
+    // A whole key: 44 digits, the last one checking the others.
+    const QString key = QStringLiteral("35240311222333000181570010000000111000000019");
+    EXPECT_TRUE(fiscal::isValidAccessKey(key));
+    for (const QString &wrong : {key.left(43) + u'8', key.left(43), key + u'9', QString(key).replace(4, 1, u' '),
+                                 QString(key).replace(10, 1, QChar(0x0663))})
+        EXPECT_FALSE(fiscal::isValidAccessKey(wrong)) << wrong.toStdString();
+}
+
+TEST(FiscalReplyTest, KeysOnlyFromAuthorisedRepliesAndStatusCodesOnlyAsWholeFields) {
+    using namespace core::fiscal;
+    // Every key of November 2026 holds "2611".
+    const QString key = QStringLiteral("41261112345678000195580010000000061123456798");
+    const struct {
+        QString reply;
+        std::optional<QString> key;
+        bool has611;
+    } cases[] = {
+        {QStringLiteral("1,%1,Autorizado o uso do MDF-e,100,141261100006110").arg(key), key, false},
+        {QStringLiteral("1,%1,Rejeicao: Duplicidade,204").arg(key), std::nullopt, false},
+        {QStringLiteral("1,%1,611,Rejeicao: Existe MDF-e nao encerrado").arg(key), std::nullopt, true},
+        {QStringLiteral("1,%1, 611 - Rejeicao").arg(key), std::nullopt, true},
+        {QStringLiteral("1,%1,611-Rejeicao").arg(key), std::nullopt, true},
+        {QStringLiteral("1,%1,6110 outro").arg(key), std::nullopt, false},
+        {QStringLiteral("Autorizado"), std::nullopt, false},  // no key field
+        {QStringLiteral("EXCEPTION,EspdManCNPJNaoCadastrado,CNPJ não cadastrado"), std::nullopt, false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(authorisedKey(c.reply), c.key) << c.reply.toStdString();
+        EXPECT_EQ(hasStatusCode(c.reply, QStringLiteral("611")), c.has611) << c.reply.toStdString();
+    }
+}
+
+TEST(FiscalReplyTest, ServiceTextIsOneReadableLine) {
+    using namespace core::fiscal;
+    const struct {
+        QString reply, shown;
+    } cases[] = {
+        {QStringLiteral("EXCEPTION,Erro\r\ninterno\t aqui"), QStringLiteral("EXCEPTION,Erro interno aqui")},
+        {QStringLiteral(R"({"mensagem":"Grupo\nnão encontrado","campos":{}})"), QStringLiteral("Grupo não encontrado")},
+        {QStringLiteral(R"({"error":{"code":500,"message":"boom"}})"), QStringLiteral("boom")},
+        {QStringLiteral(R"({"dados":[1,2]})"), QStringLiteral("resposta sem mensagem")},
+        {QStringLiteral(R"({"error": {"code": )"), QStringLiteral("resposta ilegível")},
+        {QStringLiteral("  "), QStringLiteral("resposta vazia")},
+    };
+    for (const auto &c : cases) EXPECT_EQ(serviceText(c.reply), c.shown) << c.reply.toStdString();
+    const QString cut = serviceText(QString(500, u'x'));
+    EXPECT_EQ(cut.size(), 300);
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026)));
 }
 
 TEST(NumGeneratorTest, EightDistinctDigitsAndOneReshuffle) {

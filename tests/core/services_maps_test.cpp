@@ -99,9 +99,32 @@ TEST_F(MapsServiceTest, DirectionsQueryInTheServiceOrder) {
 
 TEST(MapsServiceFormats, ShortestDecimalKeepsPointZero) {
     const std::pair<double, const char *> cases[] = {
-        {0.0, "0.0"}, {10.0, "10.0"}, {-23.5329, "-23.5329"}, {0.1, "0.1"}, {-49.26460000000001, "-49.26460000000001"}, {1.5e-5, "1.5e-05"},
+        {0.0, "0.0"}, {10.0, "10.0"}, {-23.5329, "-23.5329"}, {0.1, "0.1"}, {-49.26460000000001, "-49.26460000000001"},
+        {1.5e-5, "0.000015"}, {-1e-5, "-0.00001"}, {1e21, "1000000000000000000000.0"},
     };
     for (const auto &[value, text] : cases) EXPECT_EQ(GoogleMapsBusinessService::coordinateText(value), QString::fromLatin1(text));
+}
+
+TEST_F(MapsServiceTest, CoordinatesNearZeroTravelInDecimalForm) {
+    distance(1e-5, -2.5e-7, -1e-5, 0);
+    EXPECT_EQ(lastRequest()["query"], "key=<redacted>&origin=-0.00001,0.0&destination=0.00001,-0.00000025"
+                                      "&mode=driving&alternatives=false&units=metric");
+}
+
+TEST_F(MapsServiceTest, ARefusedSearchSaysSoInsteadOfNoAddress) {
+    testing_support::ConsoleCapture console;
+    try {
+        runTask(GoogleMapsBusinessService(QStringLiteral("AIzaWrongKeyWrongKeyWrongKeyWrongKey123"))
+                    .getAddressFromPostCode(QStringLiteral("01001-000")));
+        ADD_FAILURE() << "a denied search must fail";
+    } catch (const platform::NetworkError &e) {
+        EXPECT_EQ(e.message(), core::kAddressLookupUnavailable);
+    }
+    // The service's status reaches the debug console.
+    const QStringList lines = console.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const QString &line) { return line.contains(QStringLiteral("REQUEST_DENIED")); }))
+        << lines.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(MapsServiceFormats, DirectionsRepliesWithoutARouteGiveZero) {

@@ -7,6 +7,8 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -208,4 +210,35 @@ TEST(DateMessageCard, DaySeparatorAboveTheMessage) {
         EXPECT_EQ(card.messageCard()->y(), DateMessageCard::kSeparatorHeight);
         EXPECT_EQ(card.messageCard()->timeText(), QStringLiteral("09:00"));
     }
+}
+
+TEST(MessageCardWeb, AThreadInAScrollAreaIsExactlyAsTallAsItsMessages) {
+    // As the chat screens hold a thread: a stretch on top, then the messages.
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *holder = new QWidget;
+    auto *thread = new QVBoxLayout(holder);
+    thread->setContentsMargins(10, 0, 10, 0);
+    thread->setSpacing(0);
+    thread->addStretch(1);
+    for (int i = 0; i < 30; ++i) {
+        core::MessageModel m = message(i % 2 == 0, QTime(8, i));
+        m.mensagem = QStringLiteral("Mensagem %1 com um texto comprido que ocupa mais de uma linha quando o "
+                                    "balão é estreito, como acontece numa janela menor.").arg(i);
+        if (i % 10 == 0) thread->addWidget(new DateMessageCard({.date = m.enviadoEm, .message = m}));
+        else thread->addWidget(new MessageCardWeb({.message = m}));
+    }
+    scroll.setWidget(holder);
+    scroll.resize(700, 500);
+    scroll.show();
+    QCoreApplication::processEvents();
+
+    const int content = holder->heightForWidth(holder->width());
+    EXPECT_EQ(holder->height(), content) << "no blank area above the oldest message";
+    EXPECT_EQ(thread->itemAt(1)->widget()->y(), 0);
+    QScrollBar *bar = scroll.verticalScrollBar();
+    EXPECT_EQ(bar->maximum(), content - scroll.viewport()->height()) << "the bar's length follows the content";
+    bar->setValue(0);
+    testing_support::saveSnapshot(&scroll, "message_thread_top");
 }

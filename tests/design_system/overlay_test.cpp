@@ -170,6 +170,23 @@ TEST(OverlayHost, LayersFollowTheWindowSize) {
     EXPECT_EQ(handle.content()->geometry(), QRect(180, 150, 840, 700));
 }
 
+TEST(OverlayHost, ALayerLargerThanTheWindowShrinksInsideIt) {
+    const QSize window(1015, 700);
+    struct Case { QRect placed; QRect kept; };
+    const Case cases[] = {
+        {QRect(7, -50, 1000, 800), QRect(7, 16, 1000, 668)},      // too tall: shrinks, a margin from each edge
+        {QRect(-100, 100, 1215, 400), QRect(16, 100, 983, 400)},  // too wide
+        {QRect(900, 650, 300, 200), QRect(715, 500, 300, 200)},   // fits but hangs off: moved inside
+        {QRect(0, 0, 1015, 700), QRect(0, 0, 1015, 700)},         // a full-window panel stays as it is
+        {QRect(200, 100, 400, 300), QRect(200, 100, 400, 300)},
+    };
+    for (const Case &c : cases) EXPECT_EQ(placement::keptInside(c.placed, window), c.kept) << c.placed.x() << "," << c.placed.y();
+
+    Window win({1015, 700});
+    LayerHandle handle = win.host->open(new QLabel(QStringLiteral("x")), {.placement = placement::fixed({1000, 800})});
+    EXPECT_EQ(handle.content()->geometry(), QRect(7, 16, 1000, 668));
+}
+
 TEST(LoadingDialog, GeometryInA1000By800Window) {
     Window win({1000, 800});
     LayerHandle titled = showLoadingDialog(&win.widget, QStringLiteral("Salvando..."));

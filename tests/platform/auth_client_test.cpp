@@ -127,3 +127,39 @@ TEST_F(AuthClientTest, SecretsNeverReachTheRecordedRequests) {
     EXPECT_EQ(recorded.find(tokens->refreshToken.toStdString()), std::string::npos);
     EXPECT_EQ(recorded.find(apiKey().toStdString()), std::string::npos);
 }
+
+TEST_F(AuthClientTest, AFailedEarlyRefreshKeepsCallsGoingWithTheStillValidToken) {
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    auth->setClock([&] { return now; });
+    auth->setRefreshRetryDelay(std::chrono::seconds(30));
+    runTask(auth->signUp("empresa@example.com", "senha-forte-1"));
+    const QString first = runTask(auth->idToken());
+    const auto refreshes = [&] {
+        int n = 0;
+        for (const auto &r : sandbox().recordedRequests()) n += r["route"] == "securetoken.token";
+        return n;
+    };
+
+    // Within the margin, the service down: the call goes on with the token it has.
+    now = now.addSecs(3600 - 60);
+    sandbox().advanceClock(std::chrono::seconds(3600 - 60));
+    sandbox().injectFault({"securetoken.token", 503, 0, false, -1});
+    EXPECT_EQ(runTask(auth->idToken()), first);
+    EXPECT_EQ(refreshes(), 1);
+    // Not tried again on every call, but again after the delay.
+    EXPECT_EQ(runTask(auth->idToken()), first);
+    EXPECT_EQ(refreshes(), 1);
+    now = now.addSecs(31);
+    sandbox().clearFaults();
+    const QString renewed = runTask(auth->idToken());
+    EXPECT_NE(renewed, first);
+    EXPECT_EQ(refreshes(), 2);
+    EXPECT_TRUE(auth->isSignedIn());
+
+    // Expired, and the refresh fails: only now does the call fail.
+    now = now.addSecs(3600 + 1);
+    sandbox().advanceClock(std::chrono::seconds(3600 + 31 + 1));
+    sandbox().injectFault({"securetoken.token", 503, 0, false, -1});
+    EXPECT_ANY_THROW(runTask(auth->idToken()));
+    EXPECT_TRUE(auth->isSignedIn()); // a service outage does not end the session
+}

@@ -90,7 +90,12 @@ bool FirestoreEmulator::start(QString *why) {
     // Ready once it answers HTTP at all.
     const bool ready = waitUntil([&] {
         if (m_process->state() != QProcess::Running) return true;
-        return runTask(statusOf(QUrl(baseUrl() + QStringLiteral("/"))), std::chrono::seconds(2)) != 0;
+        // A JVM slow to answer on a busy machine is not up yet, not a failure.
+        try {
+            return runTask(statusOf(QUrl(baseUrl() + QStringLiteral("/"))), std::chrono::seconds(2)) != 0;
+        } catch (const std::exception &) {
+            return false;
+        }
     }, std::chrono::seconds(60));
     if (!ready || m_process->state() != QProcess::Running) {
         *why = QStringLiteral("emulator did not come up: ") + QString::fromLocal8Bit(m_process->readAll().right(500));

@@ -237,7 +237,7 @@ TEST_F(FirestoreTest, RunQueryFiltersOrdersAndLimits) {
                             {"orderBy", Json::array({{{"field", {{"fieldPath", "price"}}}, {"direction", "DESCENDING"}}})},
                             {"limit", 2}})),
               (std::vector<std::string>{"a", "d"}));
-    EXPECT_EQ(ids(runQuery({{"from", from}, {"orderBy", Json::array({{{"field", {{"fieldPath", "price"}}}}})}, {"offset", 1}, {"limit", {{"value", 2}}}})),
+    EXPECT_EQ(ids(runQuery({{"from", from}, {"orderBy", Json::array({{{"field", {{"fieldPath", "price"}}}}})}, {"offset", 1}, {"limit", 2}})),
               (std::vector<std::string>{"c", "d"}));
     // Doubles and integers compare as numbers.
     EXPECT_EQ(ids(runQuery({{"from", from}, {"where", eq("price", {{"doubleValue", 100.0}})}})), (std::vector<std::string>{"b"}));
@@ -246,6 +246,7 @@ TEST_F(FirestoreTest, RunQueryFiltersOrdersAndLimits) {
     ASSERT_EQ(none.size(), 1u);
     EXPECT_TRUE(none[0].contains("readTime"));
     EXPECT_FALSE(none[0].contains("document"));
+    EXPECT_EQ(none[0]["done"], true);
 
     const auto badOp = post(documentsUrl({}, ":runQuery"), {{"structuredQuery", {{"from", from}, {"where", eq("price", num(1), "LIKE")}}}}, auth());
     EXPECT_EQ(badOp.status, 400);
@@ -362,6 +363,53 @@ TEST_F(FirestoreTest, MalformedInputGetsTheEnvelopeNotACrash) {
     EXPECT_EQ(c.status, 400);
     // A JSON body sent as text/plain is read all the same.
     EXPECT_EQ(raw("PATCH", documentsUrl("m/1"), "{\"fields\":{\"a\":{\"integerValue\":\"1\"}}}", "text/plain", auth()).status, 200);
+}
+
+TEST_F(FirestoreTest, RepliesAsThePlatformGivesThem) {
+    // The last element of a query's stream says it is done.
+    ASSERT_EQ(setDoc("p/b", {{"n", num(2)}}).status, 200);
+    ASSERT_EQ(setDoc("p/a", {{"n", num(3)}}).status, 200);
+    ASSERT_EQ(setDoc("p/c", {{"n", num(1)}}).status, 200);
+    const Json stream = runQuery({{"from", Json::array({{{"collectionId", "p"}}})}});
+    ASSERT_EQ(stream.size(), 3u);
+    EXPECT_FALSE(stream[0].contains("done"));
+    EXPECT_EQ(stream[2]["done"], true);
+
+    // An empty commit tells nothing.
+    const auto empty = commit({{"writes", Json::array()}});
+    ASSERT_EQ(empty.status, 200);
+    EXPECT_EQ(empty.json(), Json::object());
+
+    // A rewrite that changes nothing keeps the update time, even with the keys in another order.
+    ASSERT_EQ(setDoc("u/x", {{"a", num(1)}, {"b", str("t")}}).status, 200);
+    const std::string before = getDoc("u/x").json()["updateTime"];
+    const auto same = setDoc("u/x", {{"b", str("t")}, {"a", num(1)}});
+    ASSERT_EQ(same.status, 200);
+    EXPECT_EQ(same.json()["updateTime"], before);
+    EXPECT_NE(setDoc("u/x", {{"a", num(2)}}).json()["updateTime"], before);
+
+    // ListDocuments in a field's order, paged, and with the documents that only have children.
+    const auto list = [&](const QString &query) {
+        QUrl url = documentsUrl("p");
+        url.setQuery(query);
+        const auto r = get(url, auth());
+        EXPECT_EQ(r.status, 200) << r.body.toStdString();
+        std::vector<std::string> out;
+        for (const Json &d : r.json().value("documents", Json::array())) {
+            const std::string n = d["name"];
+            out.push_back(n.substr(n.rfind('/') + 1) + (d.contains("updateTime") ? "" : "?"));
+        }
+        return std::make_pair(out, r.json().value("nextPageToken", std::string()));
+    };
+    EXPECT_EQ(list("orderBy=n%20desc").first, (std::vector<std::string>{"a", "b", "c"}));
+    const auto firstPage = list("orderBy=n&pageSize=2");
+    EXPECT_EQ(firstPage.first, (std::vector<std::string>{"c", "b"}));
+    ASSERT_FALSE(firstPage.second.empty());
+    EXPECT_EQ(list("orderBy=n&pageSize=2&pageToken=" + QString::fromStdString(firstPage.second)).first,
+              (std::vector<std::string>{"a"}));
+    ASSERT_EQ(setDoc("p/ghost/sub/s1", {{"n", num(9)}}).status, 200);
+    EXPECT_EQ(list("").first, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(list("showMissing=true").first, (std::vector<std::string>{"a", "b", "c", "ghost?"}));
 }
 
 } // namespace

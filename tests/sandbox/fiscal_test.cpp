@@ -85,12 +85,13 @@ protected:
     platform::HttpHeaders basic() {
         return {{"Authorization", "Basic " + sandbox().credentials().fiscalBasicCredentials().toUtf8()}};
     }
-    platform::HttpResponse sendCte(const QString &tx2, const platform::HttpHeaders &headers) {
+    platform::HttpResponse sendCte(const QString &tx2, const platform::HttpHeaders &headers,
+                                   const QString &kind = QStringLiteral("cte")) {
         QUrlQuery form;
         form.addQueryItem(QStringLiteral("GRUPO"), QStringLiteral("drovana2"));
         form.addQueryItem(QStringLiteral("CNPJ"), QStringLiteral("12345678000195"));
         form.addQueryItem(QStringLiteral("ARQUIVO"), QString::fromLatin1(QUrl::toPercentEncoding(tx2)));
-        return raw("POST", manager(QStringLiteral("/ManagerAPIWeb/cte/envia")), form.toString(QUrl::FullyEncoded).toUtf8(),
+        return raw("POST", manager(QStringLiteral("/ManagerAPIWeb/%1/envia").arg(kind)), form.toString(QUrl::FullyEncoded).toUtf8(),
                    "application/x-www-form-urlencoded", headers);
     }
 };
@@ -113,7 +114,7 @@ TEST_F(FiscalStandInTest, EachInterfaceOnItsOwnPort) {
 TEST_F(FiscalStandInTest, AccountInterfaceChecks) {
     EXPECT_EQ(post(account(QStringLiteral("/api/v1/software-house/token")),
                    {{"email", "x"}, {"senha", "y"}, {"gerar", "1"}, {"api", 1}}).status, 401);
-    const QByteArray pfx = sandbox::pfx::makeSelfSigned(QStringLiteral("certo"), QStringLiteral("JOAO"));
+    const QByteArray pfx = sandbox::pfx::makeSelfSigned(QStringLiteral("certo"), QStringLiteral("JOAO:12345678000195"));
     EXPECT_EQ(registerCompany(QStringLiteral("nope"), fields("certo"), pfx).status, 401);
     const QString t = token();
     const auto wrongPassword = registerCompany(t, fields("errado"), pfx);
@@ -122,6 +123,12 @@ TEST_F(FiscalStandInTest, AccountInterfaceChecks) {
     badGroup[1].second = "000000";
     EXPECT_EQ(registerCompany(t, badGroup, pfx).status, 422);
     EXPECT_EQ(registerCompany(t, fields("certo", "12.345.678/0001-95"), pfx).status, 422);
+    // A certificate of another company, or naming none, is refused with the service's message.
+    for (const char *subject : {"OUTRA EMPRESA:99888777000166", "JOAO", "JOAO:123456780001950"}) {
+        const auto other = registerCompany(t, fields("certo"), sandbox::pfx::makeSelfSigned(QStringLiteral("certo"), subject));
+        EXPECT_EQ(other.status, 422) << subject;
+        EXPECT_EQ(other.json()["mensagem"], "O CNPJ do certificado difere do CNPJ informado.") << subject;
+    }
     EXPECT_EQ(registerCompany(t, fields("certo"), pfx).status, 201);
     const auto duplicate = registerCompany(t, fields("certo"), pfx);
     EXPECT_EQ(duplicate.status, 409);
@@ -129,20 +136,48 @@ TEST_F(FiscalStandInTest, AccountInterfaceChecks) {
     EXPECT_EQ(duplicate.json()["campos"]["cnpj"], "12345678000195");
 }
 
+// The issue time as the program writes it: now in Brazil, with its offset.
+QString brazilNow(qint64 shiftSeconds = 0) {
+    const QDateTime now = QDateTime::currentDateTimeUtc().addSecs(shiftSeconds).toOffsetFromUtc(-3 * 3600);
+    return now.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) + QStringLiteral("-03:00");
+}
+
+const QString kNfeKey = QStringLiteral("41240511222333000181550010000000011000000010");
+
 TEST_F(FiscalStandInTest, DocumentManagerChecks) {
+    // Each time read once: the texts below are replaced by their exact value.
+    const QString now = brazilNow(), early = brazilNow(-6 * 60), tooLate = brazilNow(6 * 60), inTime = brazilNow(-4 * 60);
     const QString good = QStringLiteral(
         "Formato=TX2\nincluirCTe\ncUF_5=35\ncCT_6=00000001 \nCFOP_7=5353\nmod_10=57 \nnCT_12=11 \n"
-        "dhEmi_13=2024-03-05T14:07:09-03:00 \ntpEmis_15=1 \ncMunIni_27=1\ncMunFim_30=1\nCNPJ_95=12345678000195 \n"
+        "dhEmi_13=%1 \ntpEmis_15=1 \ncMunIni_27=1\ncMunFim_30=1\nCNPJ_95=12345678000195 \n"
         "CNPJ_112=1\nCNPJ_199=1\nvTPrest_228=1.00\nsalvarCTe\nincluirinfQ\nqCarga_276=1\nsalvarinfQ\n"
-        "incluirinfNFe\nchave_156=1\nsalvarinfNFe");
+        "incluirinfNFe\nchave_156=%2\nsalvarinfNFe").arg(now, kNfeKey);
     EXPECT_EQ(sendCte(good, {}).status, 401);
     // Not registered yet.
     EXPECT_EQ(sendCte(good, basic()).status, 404);
-    ASSERT_EQ(registerCompany(token(), fields("certo"), sandbox::pfx::makeSelfSigned(QStringLiteral("certo"), QStringLiteral("J"))).status, 201);
+    ASSERT_EQ(registerCompany(token(), fields("certo"),
+                              sandbox::pfx::makeSelfSigned(QStringLiteral("certo"), QStringLiteral("J:12345678000195"))).status,
+              201);
 
-    const auto rejected = sendCte(QString(good).replace(QStringLiteral("salvarCTe\n"), QString()), basic());
-    EXPECT_EQ(rejected.status, 200);
-    EXPECT_TRUE(rejected.body.contains("Rejeicao")) << rejected.body.toStdString();
+    const struct {
+        QString from, to, why;
+    } refusals[] = {
+        {QStringLiteral("salvarCTe\n"), QString(), QStringLiteral("não fechado")},
+        {kNfeKey, kNfeKey.left(43) + u'6', QStringLiteral("chave de acesso da NF-e")},
+        {kNfeKey, QStringLiteral("4124 051122233300018155001000000001100000001"), QStringLiteral("chave de acesso da NF-e")},
+        {now, early, QStringLiteral("5 minutos")},
+        {now, tooLate, QStringLiteral("5 minutos")},
+        {now, now.left(19), QStringLiteral("formato")},
+    };
+    for (const auto &r : refusals) {
+        const auto rejected = sendCte(QString(good).replace(r.from, r.to), basic());
+        EXPECT_EQ(rejected.status, 200);
+        EXPECT_TRUE(rejected.body.contains("Rejeicao")) << rejected.body.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(rejected.body).contains(r.why)) << rejected.body.toStdString();
+    }
+    // Within the 5 minutes.
+    const auto late = sendCte(QString(good).replace(now, inTime).replace("nCT_12=11", "nCT_12=12"), basic());
+    EXPECT_TRUE(late.body.contains("Autorizado")) << late.body.toStdString();
 
     const auto authorized = sendCte(good, basic());
     const QStringList reply = QString::fromUtf8(authorized.body).split(u',');
@@ -151,6 +186,22 @@ TEST_F(FiscalStandInTest, DocumentManagerChecks) {
     EXPECT_EQ(reply.at(1).size(), 44);
     // The same number again is a duplicate.
     EXPECT_TRUE(sendCte(good, basic()).body.contains("Duplicidade"));
+
+    // A manifest must name the vehicle's type and body.
+    const QString manifest = QStringLiteral(
+        "Formato=tx2\nincluirenviMDFe\ncUF_5=35\nmod_8=58\nnMDF_10=6\nCMDF_11=12345679\ndhEmi_14=%1\ntpEmis_15=1\n"
+        "UFIni_18=SP\nUFFim_19=MG\nCNPJ_26=12345678000195\nsalvarenviMDFe\nincluirinfMunDescarga\ncMunDescarga_46=1\n"
+        "salvarinfMunDescarga\nincluirinfCTe\nchCTe_49=X\nsalvarinfCTe\nincluirinfMunCarrega\ncMunCarrega_21=1\n"
+        "salvarinfMunCarrega\nincluirrodo\nplaca_rodo_6=ABC1D23\ntpRod_rodo_34=01\ntpCar_rodo_35=02\nsalvarrodo\n"
+        "incluircondutor\nCPF_rodo_14=1\nsalvarcondutor\nincluirinfContratante\nCNPJ_rodo_173=1\nsalvarinfContratante")
+                                 .arg(now);
+    EXPECT_TRUE(sendCte(manifest, basic(), QStringLiteral("mdfe")).body.contains("Autorizado"));
+    for (const QString field : {QStringLiteral("tpRod_rodo_34=01\n"), QStringLiteral("tpCar_rodo_35=02\n")}) {
+        const auto refused = sendCte(QString(manifest).replace(field, QString()).replace("nMDF_10=6", "nMDF_10=7"), basic(),
+                                     QStringLiteral("mdfe"));
+        EXPECT_TRUE(refused.body.contains("Rejeicao") && refused.body.contains(field.left(13).toUtf8()))
+            << refused.body.toStdString();
+    }
 
     QUrl print = manager(QStringLiteral("/ManagerAPIWeb/cte/imprime"));
     print.setQuery(QStringLiteral("Grupo=drovana2&CNPJ=12345678000195&ChaveNota=%1&Url=1").arg(reply.at(1)));

@@ -1,6 +1,8 @@
 #include "core/cte/certificate_manager.h"
 
+#include "core/cte/fiscal_reply.h"
 #include "core/cte/fiscal_service.h"
+#include "core/cte/fiscal_text.h"
 #include "core/cte/rest_client.h"
 #include "core/services/cep_search_api.h"
 #include "platform/errors.h"
@@ -41,9 +43,61 @@ std::optional<QString> CertificateManager::duplicateText(const QByteArray &reply
     return text + QStringLiteral(" \n campo cnpj: ") + cnpj;
 }
 
+QString CertificateManager::refusalText(const QByteArray &reply) {
+    const auto json = nlohmann::json::parse(reply.toStdString(), nullptr, false);
+    const auto message = json.is_object() ? json.find("mensagem") : json.end();
+    if (!json.is_object() || message == json.end() || !message->is_string()) return fiscal::serviceText(QString::fromUtf8(reply));
+    QString text = fiscal::tx2Value(QString::fromStdString(message->get<std::string>())).simplified();
+    const auto fields = json.find("campos");
+    if (fields != json.end() && fields->is_object())
+        for (const auto &[name, value] : fields->items()) {
+            const QString shown = value.is_string() ? QString::fromStdString(value.get<std::string>())
+                                                    : QString::fromStdString(value.dump());
+            text += QStringLiteral(" \n campo %1: %2").arg(QString::fromStdString(name), fiscal::serviceText(shown));
+        }
+    return text;
+}
+
 QCoro::Task<std::optional<QString>> CertificateManager::getIbgeCodeForCep(QString cep) {
     const AddressModel address = co_await ApiCep().getViaCep(cep);
     co_return address.ibge;
+}
+
+namespace {
+
+// The city code of a postal code, nullopt when the service knows the code but
+// has no city code for it; every other failure throws with the user's text.
+QCoro::Task<std::optional<QString>> lookUpCityCode(QString cep, QString whose) {
+    using platform::ErrorKind;
+    using platform::PlatformError;
+    const QString noAnswer = QStringLiteral("O serviço de CEP não respondeu para o CEP %1 %2. Tente novamente.").arg(cep, whose);
+    std::optional<QString> code;
+    bool known = true;
+    try {
+        code = co_await CertificateManager::getIbgeCodeForCep(cep);
+    } catch (const platform::NetworkError &) {
+        throw PlatformError(ErrorKind::Unavailable, noAnswer);
+    } catch (const PlatformError &) {
+        known = false;
+    }
+    if (!known) throw PlatformError(ErrorKind::NotFound, QStringLiteral("O CEP %1 %2 não foi encontrado.").arg(cep, whose));
+    if (code && code->isEmpty()) throw PlatformError(ErrorKind::Unavailable, noAnswer);
+    bool whole = true;
+    if (code) code->toLongLong(&whole);
+    if (!whole)
+        throw PlatformError(ErrorKind::InvalidArgument,
+                            QStringLiteral("O CEP %1 %2 tem um código IBGE inválido: \"%3\".").arg(cep, whose, *code));
+    co_return code;
+}
+
+} // namespace
+
+QCoro::Task<QString> CertificateManager::cityCodeFor(QString cep, QString whose) {
+    const std::optional<QString> code = co_await lookUpCityCode(cep, whose);
+    if (!code)
+        throw platform::PlatformError(platform::ErrorKind::NotFound,
+                                      QStringLiteral("O CEP %1 %2 não tem código IBGE.").arg(cep, whose));
+    co_return *code;
 }
 
 QCoro::Task<std::optional<QString>> CertificateManager::getDriverDataToApi(Context context) {
@@ -61,11 +115,9 @@ QCoro::Task<std::optional<QString>> CertificateManager::getDriverDataToApi(Conte
     request.api = 1;
     const FetchToken token = co_await client.fetchToken(request);
 
-    const std::optional<QString> ibge = co_await getIbgeCodeForCep(driver.endereco.cep);
-    bool whole = false;
-    const qlonglong cityNumber = ibge.value_or(QStringLiteral("0")).toLongLong(&whole);
-    if (!whole)
-        throw platform::PlatformError(platform::ErrorKind::InvalidArgument, QStringLiteral("código IBGE inválido: %1").arg(*ibge));
+    // A postal code without a city code counts as "0"; a failed lookup stops here.
+    const std::optional<QString> ibge = co_await lookUpCityCode(driver.endereco.cep, QStringLiteral("do motorista"));
+    const qlonglong cityNumber = ibge.value_or(QStringLiteral("0")).toLongLong();
     const QString cityCode = QString::number(cityNumber);
     qDebug().noquote() << cityCode;
     qDebug().noquote() << *m_certificateFile;
@@ -81,7 +133,11 @@ QCoro::Task<std::optional<QString>> CertificateManager::getDriverDataToApi(Conte
         co_return reply;
     } catch (const fiscal::FiscalServiceError &e) {
         if (!e.hasReply()) co_return std::nullopt;
-        if (const auto text = duplicateText(e.reply()); text && context.showDuplicate) context.showDuplicate(*text);
+        if (const auto text = duplicateText(e.reply())) {
+            if (context.showDuplicate) context.showDuplicate(*text);
+        } else if (context.showRefusal) {
+            context.showRefusal(refusalText(e.reply()));
+        }
         co_return std::nullopt;
     }
 }

@@ -22,6 +22,7 @@ public:
     struct Context {
         std::function<void()> showSent;                       // "Certificado enviado"
         std::function<void(const QString &text)> showDuplicate; // the duplicate-registration text, with "OK"
+        std::function<void(const QString &text)> showRefusal;   // any other refusal: the service's message, with "OK"
     };
 
     // Throws std::logic_error when there is no current driver (empty id).
@@ -33,20 +34,27 @@ public:
     QString password() const { return m_password; }
 
     // The service's reply on success; nullopt when the service refused the
-    // registration or could not be reached. A failed token call or postal-code
-    // lookup, a city code that is not a whole number and a missing certificate
-    // file are thrown to the caller.
+    // registration (the refusal shown) or could not be reached. A failed token
+    // call or postal-code lookup, a city code that is not a whole number and a
+    // missing certificate file are thrown to the caller with the user's text.
     QCoro::Task<std::optional<QString>> getDriverDataToApi(Context context);
 
     // The IBGE city code of a postal code: nullopt when the service's answer
     // has none, "" when it did not answer with success.
     static QCoro::Task<std::optional<QString>> getIbgeCodeForCep(QString cep);
+    // The city code a document needs: a failed lookup, a postal code unknown
+    // to the service and one without a code all throw a PlatformError with the
+    // user's text, naming the address ("do motorista", "de partida"...).
+    static QCoro::Task<QString> cityCodeFor(QString cep, QString whose);
 
     // The driver's name cut to its first 20 characters.
     static QString identificationFor(const QString &name);
     // The text of the duplicate-registration dialog for a refused reply, or
     // nullopt when the reply shows nothing.
     static std::optional<QString> duplicateText(const QByteArray &reply);
+    // The text of any refused registration: the service's "mensagem" with the
+    // fields it names, or the reply itself on one line.
+    static QString refusalText(const QByteArray &reply);
 
     static constexpr const char *noDriverMessage =
         "CurrentDriver is null. Please, call homeController.getDriverData(String id).";

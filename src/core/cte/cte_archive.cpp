@@ -124,7 +124,7 @@ CteArchive::CteArchive(const Values &v) {
     QStringList out;
     out.reserve(lines.size());
     for (const Line &line : lines)
-        out.append(QString::fromLatin1(line.text) + line.value + QString(line.blanksAfter, u' '));
+        out.append(QString::fromLatin1(line.text) + fiscal::tx2Value(line.value) + QString(line.blanksAfter, u' '));
     tx2 = out.join(u'\n');
 }
 

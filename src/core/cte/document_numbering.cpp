@@ -9,9 +9,52 @@
 
 namespace core::fiscal {
 
+using platform::firestore::CollectionReference;
 using platform::firestore::Document;
-using platform::firestore::Transaction;
+using platform::firestore::DocumentReference;
 using platform::firestore::ValueMap;
+using platform::firestore::Write;
+
+namespace {
+
+const QString kFreightKey = QStringLiteral("id_frete");
+const QString kEmitterKey = QStringLiteral("cnpj_emitente");
+const QString kAccessKey = QStringLiteral("chave_acesso");
+
+// Room for several issuers colliding in a row.
+constexpr int kAttempts = 25;
+
+bool lostTheRace(const platform::PlatformError &e) {
+    using platform::ErrorKind;
+    return e.kind() == ErrorKind::AlreadyExists || e.kind() == ErrorKind::PreconditionFailed ||
+           e.kind() == ErrorKind::Aborted;
+}
+
+void addIssue(ValueMap &fields, const IssueFor &issue) {
+    if (!issue.freightId.isEmpty()) fields.insert(kFreightKey, issue.freightId);
+    if (!issue.emitterCnpj.isEmpty()) fields.insert(kEmitterKey, issue.emitterCnpj);
+}
+
+QString textOf(const Document &doc, const QString &key) {
+    const auto value = doc[key];
+    return value.isString() ? value.toString() : QString();
+}
+
+QCoro::Task<std::optional<IssuedDocument>> findIssued(CollectionReference collection, QString numberKey, QString freightId) {
+    if (freightId.isEmpty()) co_return std::nullopt;
+    const QList<Document> documents = co_await collection.whereEqualTo(kFreightKey, freightId).get();
+    std::optional<IssuedDocument> last;
+    for (const Document &doc : documents) {
+        const QString key = textOf(doc, kAccessKey);
+        if (key.isEmpty() || !doc[numberKey].isInteger()) continue;
+        const qint64 number = doc[numberKey].toInteger();
+        if (last && last->number >= number) continue;
+        last = IssuedDocument{key, textOf(doc, kEmitterKey), number};
+    }
+    co_return last;
+}
+
+} // namespace
 
 QString numberDocumentId(qint64 microsSinceEpoch) {
     const qint64 millis = microsSinceEpoch / 1000;
@@ -38,53 +81,76 @@ qint64 largestInteger(const QList<Document> &documents, const QString &key) {
     return largest;
 }
 
-QCoro::Task<ValueMap> takeNumber(const platform::firestore::Firestore &db, platform::firestore::CollectionReference collection,
-                                 QString guardKey, NextNumber next) {
-    ValueMap written;
-    const platform::firestore::Firestore::TransactionBody body = [&](Transaction &tx) -> QCoro::Task<void> {
+QCoro::Task<TakenNumber> takeNumber(const platform::firestore::Firestore &db, CollectionReference collection,
+                                    CollectionReference markers, QString numberKey, NextNumber next) {
+    for (int attempt = 1;; ++attempt) {
         // Every document (a plain collection read stops at 1024).
         const QList<Document> documents = co_await collection.query().get();
-        ValueMap fields = next(documents);
-        if (!documents.isEmpty()) {
-            const Document *guard = nullptr;
-            for (const Document &doc : documents)
-                if (!guard || doc[guardKey].toInteger() > (*guard)[guardKey].toInteger()) guard = &doc;
-            const Document seen = co_await tx.get(collection.document(guard->id));
-            // Someone took a number between the listing and this read: start again.
-            if (seen.updateTimeMicros != guard->updateTimeMicros)
-                throw platform::PlatformError(platform::ErrorKind::Aborted, QStringLiteral("numeração alterada durante a leitura"));
-            tx.set(collection.document(guard->id), seen.fields);
+        const ValueMap fields = next(documents);
+        const qint64 number = fields.value(numberKey).toInteger();
+        const DocumentReference document = collection.document(numberDocumentId(nowMicros()));
+        ValueMap marker;
+        marker.insert(QStringLiteral("numero"), number);
+        marker.insert(QStringLiteral("documento"), document.id());
+        // create, not set: both fail when the number (or the id, taken in the same microsecond) is there.
+        QList<Write> writes;
+        writes.append(Write::create(markers.document(QString::number(number)), marker));
+        writes.append(Write::create(document, fields));
+        try {
+            co_await db.commit(std::move(writes));
+            co_return TakenNumber{fields, document};
+        } catch (const platform::PlatformError &e) {
+            if (!lostTheRace(e) || attempt >= kAttempts) throw;
         }
-        // create, not set: an id taken in the same microsecond must not be overwritten.
-        tx.create(collection.document(numberDocumentId(nowMicros())), fields);
-        written = fields;
-    };
-    // Room for several issuers colliding in a row.
-    co_await db.runTransaction(body, 10);
-    co_return written;
+    }
 }
 
-QCoro::Task<int> takeNextCteNumber(const FiredartRefs &refs) {
-    const NextNumber next = [](const QList<Document> &documents) {
+QCoro::Task<CteNumber> takeNextCteNumber(const FiredartRefs &refs, IssueFor issue) {
+    const NextNumber next = [issue](const QList<Document> &documents) {
         const qint64 number = documents.isEmpty() ? 1 : largestInteger(documents, QStringLiteral("nCT")) + 1;
-        return ValueMap{{QStringLiteral("nCT"), number}, {QStringLiteral("chave CTE"), QStringLiteral("Chave CTE")}};
+        ValueMap fields{{QStringLiteral("nCT"), number}, {QStringLiteral("chave CTE"), QStringLiteral("Chave CTE")}};
+        addIssue(fields, issue);
+        return fields;
     };
-    const ValueMap fields = co_await takeNumber(refs.db(), refs.cteRef, QStringLiteral("nCT"), next);
-    co_return int(fields.value(QStringLiteral("nCT")).toInteger());
+    const TakenNumber taken = co_await takeNumber(refs.db(), refs.cteRef, refs.db().collection(QStringLiteral("numeracao_cte")),
+                                                  QStringLiteral("nCT"), next);
+    co_return CteNumber{int(taken.fields.value(QStringLiteral("nCT")).toInteger()), taken.document};
 }
 
-QCoro::Task<MdfeNumber> takeNextMdfeNumber(const FiredartRefs &refs) {
-    const NextNumber next = [](const QList<Document> &documents) {
-        if (documents.isEmpty())
-            return ValueMap{{QStringLiteral("cMDFe"), qint64(generateNumber())}, {QStringLiteral("nMDFe"), qint64(1)}};
-        // The two maxima may come from different documents.
-        const qint64 number = largestInteger(documents, QStringLiteral("nMDFe")) + 1;
-        const qint64 code = largestInteger(documents, QStringLiteral("cMDFe")) + 1;
-        return ValueMap{{QStringLiteral("cMDFe"), code}, {QStringLiteral("nMDFe"), number},
-                        {QStringLiteral("chave MDFe"), QStringLiteral("Chave MDFe")}};
+QCoro::Task<MdfeNumber> takeNextMdfeNumber(const FiredartRefs &refs, IssueFor issue) {
+    const NextNumber next = [issue](const QList<Document> &documents) {
+        ValueMap fields;
+        if (documents.isEmpty()) {
+            fields = ValueMap{{QStringLiteral("cMDFe"), qint64(generateNumber())}, {QStringLiteral("nMDFe"), qint64(1)}};
+        } else {
+            // The two maxima may come from different documents.
+            const qint64 number = largestInteger(documents, QStringLiteral("nMDFe")) + 1;
+            const qint64 code = largestInteger(documents, QStringLiteral("cMDFe")) + 1;
+            fields = ValueMap{{QStringLiteral("cMDFe"), code}, {QStringLiteral("nMDFe"), number},
+                              {QStringLiteral("chave MDFe"), QStringLiteral("Chave MDFe")}};
+        }
+        addIssue(fields, issue);
+        return fields;
     };
-    const ValueMap fields = co_await takeNumber(refs.db(), refs.mdfeRef, QStringLiteral("nMDFe"), next);
-    co_return MdfeNumber{int(fields.value(QStringLiteral("nMDFe")).toInteger()), int(fields.value(QStringLiteral("cMDFe")).toInteger())};
+    const TakenNumber taken = co_await takeNumber(refs.db(), refs.mdfeRef,
+                                                  refs.db().collection(QStringLiteral("numeracao_mdfe")),
+                                                  QStringLiteral("nMDFe"), next);
+    co_return MdfeNumber{int(taken.fields.value(QStringLiteral("nMDFe")).toInteger()),
+                         int(taken.fields.value(QStringLiteral("cMDFe")).toInteger()), taken.document};
+}
+
+QCoro::Task<void> recordIssuedKey(DocumentReference numberDocument, QString accessKey) {
+    ValueMap fields;
+    fields.insert(kAccessKey, accessKey);
+    co_await numberDocument.update(std::move(fields));
+}
+
+QCoro::Task<std::optional<IssuedDocument>> findIssuedCte(const FiredartRefs &refs, QString freightId) {
+    co_return co_await findIssued(refs.cteRef, QStringLiteral("nCT"), std::move(freightId));
+}
+
+QCoro::Task<std::optional<IssuedDocument>> findIssuedMdfe(const FiredartRefs &refs, QString freightId) {
+    co_return co_await findIssued(refs.mdfeRef, QStringLiteral("nMDFe"), std::move(freightId));
 }
 
 } // namespace core::fiscal

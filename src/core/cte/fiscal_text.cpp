@@ -1,6 +1,8 @@
 #include "core/cte/fiscal_text.h"
 
 #include <QHash>
+#include <QTimeZone>
+#include <cstdlib>
 #include <QRegularExpression>
 
 namespace core::fiscal {
@@ -54,8 +56,31 @@ QString weightText(double value) {
 
 QString moneyText(double reais) { return QString::number(reais, 'f', 2); }
 
-QString issueTimeText(const QDateTime &localTime) {
-    return localTime.toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) + QStringLiteral("-03:00");
+QString issueTimeText(const QDateTime &instant) {
+    // Brazil's official time; without the zone data, its offset since 2019.
+    static const QTimeZone brazil = [] {
+        const QTimeZone zone(QByteArrayLiteral("America/Sao_Paulo"));
+        return zone.isValid() ? zone : QTimeZone(-3 * 3600);
+    }();
+    const QDateTime there = instant.toTimeZone(brazil);
+    const int offset = there.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return there.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) +
+           QStringLiteral("%1%2:%3")
+               .arg(QChar(offset < 0 ? u'-' : u'+'))
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString tx2Value(const QString &value) {
+    QString out = value;
+    for (QChar &c : out) {
+        const auto category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph)
+            c = u' ';
+    }
+    return out;
 }
 
 QString cfopFor(const QString &chosen, const QString &pickupUf, const QString &deliveryUf) {
@@ -77,6 +102,11 @@ int accessKeyCheckDigit(const QString &first43Digits) {
     }
     const int dv = 11 - (sum % 11);
     return dv >= 10 ? 0 : dv;
+}
+
+bool isValidAccessKey(const QString &key) {
+    if (key.size() != 44 || !key.at(43).isDigit() || key.at(43).unicode() > u'9') return false;
+    return accessKeyCheckDigit(key.left(43)) == key.at(43).unicode() - u'0';
 }
 
 } // namespace core::fiscal

@@ -13,7 +13,9 @@ namespace core {
 MDFeArchive::MDFeArchive(const Values &v) {
     const QString indent = QStringLiteral("    ");
     QStringList out;
-    auto line = [&](const char *text, const QString &value = {}) { out.append(indent + QString::fromLatin1(text) + value); };
+    auto line = [&](const char *text, const QString &value = {}) {
+        out.append(indent + QString::fromLatin1(text) + fiscal::tx2Value(value));
+    };
     auto blank = [&] { out.append(QString()); };
 
     out.append(QStringLiteral("Formato=tx2"));

@@ -1,5 +1,6 @@
 #include "core/services/geocoding_client.h"
 
+#include "core/services/google_maps_service.h"
 #include "core/services/service_errors.h"
 #include "platform/errors.h"
 #include "platform/http/http_client.h"
@@ -38,22 +39,32 @@ QCoro::Task<nlohmann::ordered_json> GeocodingClient::searchByAddress(QString add
     try {
         reply = co_await platform::HttpClient::shared().get(url);
     } catch (const platform::PlatformError &e) {
-        throw platform::NetworkError(services::withoutSecret(e.message(), key));
+        qDebug().noquote() << "geocoding:" << services::withoutSecret(e.message(), key);
+        throw platform::NetworkError(kAddressLookupUnavailable);
     }
     if (reply.status != 200) {
         qDebug().noquote() << "geocoding:" << reply.status << platform::redactUrl(url);
-        throw platform::NetworkError(QStringLiteral("Falha na busca de endereço (HTTP %1)").arg(reply.status), reply.status);
+        throw platform::NetworkError(kAddressLookupUnavailable, reply.status);
     }
-    const nlohmann::ordered_json body = reply.json();
-    if (!body.is_object()) throw platform::NetworkError(QStringLiteral("Resposta inválida da busca de endereço"));
+    nlohmann::ordered_json body;
+    try {
+        body = reply.json();
+    } catch (const std::exception &) {
+    }
+    if (!body.is_object()) {
+        qDebug().noquote() << "geocoding: reply is not a JSON object" << platform::redactUrl(url);
+        throw platform::NetworkError(kAddressLookupUnavailable, reply.status);
+    }
     const std::string status = body.value("status", std::string());
+    if (status == "ZERO_RESULTS") co_return nlohmann::ordered_json::array();
     if (status != "OK") {
+        // A refused key or a spent quota is not "no address": say so and keep the reason.
         const QString message = body.contains("error_message") && body["error_message"].is_string()
             ? QString::fromStdString(body["error_message"].get<std::string>())
             : QString();
         qDebug().noquote() << "geocoding:" << QString::fromStdString(status)
                            << services::withoutSecret(message, key) << platform::redactUrl(url);
-        co_return nlohmann::ordered_json::array();
+        throw platform::NetworkError(kAddressLookupUnavailable, reply.status);
     }
     const auto it = body.find("results");
     if (it == body.end() || !it->is_array()) co_return nlohmann::ordered_json::array();

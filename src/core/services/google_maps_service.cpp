@@ -47,10 +47,11 @@ QCoro::Task<AddressModel> GoogleMapsBusinessService::getAddressFromPostCode(QStr
 
 QString GoogleMapsBusinessService::coordinateText(double value) {
     if (!std::isfinite(value)) return value != value ? QStringLiteral("NaN") : value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    // Fixed notation: the services read "1e-05" as no coordinate at all.
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     QString out = QString::fromLatin1(buffer, int(result.ptr - buffer));
-    if (!out.contains(QLatin1Char('.')) && !out.contains(QLatin1Char('e'))) out += QStringLiteral(".0");
+    if (!out.contains(QLatin1Char('.'))) out += QStringLiteral(".0");
     return out;
 }
 

@@ -9,6 +9,10 @@
 
 namespace core {
 
+// What the screens show when the address search cannot be done now.
+inline const QString kAddressLookupUnavailable =
+    QStringLiteral("Não foi possível consultar o endereço agora. Tente novamente.");
+
 // Address and coordinates by postal code (Geocoding) and road distance
 // (Directions), with the Google Maps API key from the settings.
 class GoogleMapsBusinessService {
@@ -17,7 +21,9 @@ public:
     explicit GoogleMapsBusinessService(QString apiKey);
 
     // The first geocoding result for the text; the empty address for "" (no
-    // request). A search without results fails with a NotFoundError.
+    // request). A search without results fails with a NotFoundError; a refused
+    // search or no answer fails with a NetworkError holding
+    // kAddressLookupUnavailable.
     QCoro::Task<AddressModel> getAddressFromPostCode(QString text) const;
 
     // Road distance in metres, destination first; 0.0 when there is no route.
@@ -34,7 +40,7 @@ public:
 
     QUrl directionsUrl(double destinationLatitude, double destinationLongitude, double originLatitude,
                        double originLongitude) const;
-    // Shortest decimal form that reads back as the same number; whole numbers keep ".0".
+    // Shortest fixed-point form that reads back as the same number; whole numbers keep ".0".
     static QString coordinateText(double value);
     // The distance a directions reply gives, 0.0 when it has none.
     static double distanceFromReply(const QByteArray &body);

@@ -28,6 +28,23 @@ LayerPlacement relative(qreal widthShare, qreal heightShare) {
         return QRect(QPoint((window.width() - size.width()) / 2, (window.height() - size.height()) / 2), size);
     };
 }
+QRect keptInside(QRect rect, const QSize &window) {
+    // A layer larger than the window shrinks to it, a margin from each edge,
+    // so its corners and buttons stay on screen; its body scrolls instead.
+    const auto fit = [](int &start, int &length, int room) {
+        if (start >= 0 && start + length <= room) return;
+        if (length > room - 2 * kWindowMargin) {
+            length = qMax(0, room - 2 * kWindowMargin);
+            start = (room - length) / 2;
+            return;
+        }
+        start = qBound(0, start, room - length);
+    };
+    int x = rect.x(), y = rect.y(), w = rect.width(), h = rect.height();
+    fit(x, w, window.width());
+    fit(y, h, window.height());
+    return QRect(x, y, w, h);
+}
 } // namespace placement
 
 // ---- LayerHandle
@@ -172,7 +189,7 @@ void OverlayLayer::closeLayer() {
 }
 
 void OverlayLayer::relayout() {
-    if (m_content) m_content->setGeometry(m_options.placement(size(), m_content->sizeHint()));
+    if (m_content) m_content->setGeometry(placement::keptInside(m_options.placement(size(), m_content->sizeHint()), size()));
 }
 
 QList<QWidget *> OverlayLayer::tabChain() const {

@@ -48,6 +48,11 @@ LayerPlacement centred();
 LayerPlacement fixed(QSize size);
 // Centred at a share of the window's width and height.
 LayerPlacement relative(qreal widthShare, qreal heightShare);
+// How far a layer that had to shrink to the window stays from its edges.
+inline constexpr int kWindowMargin = 16;
+// The rect a layer gets: rect as placed when it lies inside the window,
+// otherwise shrunk to the window less kWindowMargin and kept inside it.
+QRect keptInside(QRect rect, const QSize &window);
 } // namespace placement
 
 struct LayerOptions {

@@ -122,6 +122,7 @@ void FirebaseAuth::storeTokens(const QString &idToken, const QString &refreshTok
     bool ok = false;
     const qint64 seconds = expiresIn.toLongLong(&ok);
     t.expiresAt = now().toUTC().addSecs(ok ? seconds : 3600);
+    m_refreshRetryAt = {};
     const bool was = isSignedIn();
     m_store->save(t);
     if (!was) Q_EMIT signedInChanged(true);
@@ -215,7 +216,11 @@ QCoro::Task<QString> FirebaseAuth::validToken(QPointer<FirebaseAuth> self) {
         if (!self) break;
         const auto tokens = self->m_store->load();
         if (!tokens) throw PlatformError(ErrorKind::Unauthenticated, QStringLiteral("Nenhum usuário conectado"));
-        if (self->now().toUTC().addSecs(self->m_refreshMargin.count()) < tokens->expiresAt) co_return tokens->idToken;
+        const QDateTime now = self->now().toUTC();
+        const bool valid = now < tokens->expiresAt;
+        if (now.addSecs(self->m_refreshMargin.count()) < tokens->expiresAt) co_return tokens->idToken;
+        // An early refresh failed a moment ago: the call goes on with the token it still has.
+        if (valid && self->m_refreshRetryAt.isValid() && now < self->m_refreshRetryAt) co_return tokens->idToken;
         if (self->m_refreshing) {
             // One refresh at a time; the others wait for its outcome.
             co_await qCoro(self.data(), &FirebaseAuth::refreshFinished);
@@ -224,7 +229,20 @@ QCoro::Task<QString> FirebaseAuth::validToken(QPointer<FirebaseAuth> self) {
             if (after->idToken != tokens->idToken) co_return after->idToken;
             continue;
         }
-        co_await refresh(self);
+        std::exception_ptr failure;
+        try {
+            co_await refresh(self);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            // Only an expired token, or a session the service ended, fails the call.
+            const auto kept = self ? self->m_store->load() : std::nullopt;
+            if (!self || !kept || kept->idToken != tokens->idToken || !(self->now().toUTC() < kept->expiresAt))
+                std::rethrow_exception(failure);
+            self->m_refreshRetryAt = self->now().toUTC().addSecs(self->m_refreshRetryDelay.count());
+            co_return kept->idToken;
+        }
         const auto after = self ? self->m_store->load() : std::nullopt;
         if (!after) throw PlatformError(ErrorKind::Unauthenticated, QStringLiteral("Nenhum usuário conectado"));
         // A token that is already shorter-lived than the margin is still usable.

@@ -63,12 +63,18 @@ public:
     QCoro::Task<User> getUser();
     // Deletes the signed-in account and signs out.
     QCoro::Task<void> deleteAccount();
-    // A valid ID token, refreshed first when it expires within the margin;
-    // throws PlatformError(Unauthenticated) when nobody is signed in.
+    // A valid ID token, refreshed first when it expires within the margin.
+    // When that early refresh fails the token still held is returned and the
+    // refresh is tried again after the retry delay; only an expired token
+    // with a failed refresh (or a session the service ended) throws.
+    // Throws PlatformError(Unauthenticated) when nobody is signed in.
     QCoro::Task<QString> idToken();
 
     // When a token counts as about to expire.
     void setRefreshMargin(std::chrono::seconds margin) { m_refreshMargin = margin; }
+    // How long after a failed early refresh the next one is tried, while the
+    // token the client has is still valid.
+    void setRefreshRetryDelay(std::chrono::seconds delay) { m_refreshRetryDelay = delay; }
     void setClock(Clock clock) { m_clock = std::move(clock); }
     // Overrides the settings' auth.baseUrl / auth.secureTokenBaseUrl.
     void setBaseUrls(QString identityToolkit, QString secureToken);
@@ -95,6 +101,8 @@ private:
     QString m_identityToolkitBase;
     QString m_secureTokenBase;
     bool m_refreshing = false;
+    std::chrono::seconds m_refreshRetryDelay{30};
+    QDateTime m_refreshRetryAt; // invalid: no failed refresh to wait out
 };
 
 } // namespace platform::auth

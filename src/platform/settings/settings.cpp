@@ -19,6 +19,7 @@ const QList<Settings::Entry> &Settings::known() {
         {firebaseProjectId, {}, false, "Firebase project id; empty runs on the embedded sandbox"},
         {firebaseStorageBucket, {}, false, "Default storage bucket (unused)"},
         {firestoreBaseUrl, "https://firestore.googleapis.com", false, "Firestore REST origin"},
+        {"firestore.listenPort", {}, false, "Sandbox only: port of Firestore's Listen (gRPC) on the firestore.baseUrl host"},
         {authBaseUrl, "https://identitytoolkit.googleapis.com", false, "Identity Toolkit origin"},
         {secureTokenBaseUrl, "https://securetoken.googleapis.com", false, "Secure Token origin"},
         {streamPollMs, "1500", false, "Interval of the live-data polling, in milliseconds"},

@@ -31,8 +31,17 @@ HomeModule::HomeModule() {
     lazySingleton<WarehouseController>(
         [](Injector &i) { return std::make_shared<WarehouseController>(i.get<WarehouseRepository>()); });
     lazySingleton<FreightRepository>([](Injector &) { return std::make_shared<FreightRepository>(FiredartRefs()); });
-    lazySingleton<FreightController>(
-        [](Injector &i) { return std::make_shared<FreightController>(i.get<FreightRepository>()); });
+    lazySingleton<FreightController>([](Injector &i) {
+        auto freights = std::make_shared<FreightController>(i.get<FreightRepository>());
+        // Ids that other programs write (notifications, complaints, a driver's
+        // copies) open only the signed-in company's own freights.
+        std::weak_ptr<HomeController> home = i.get<HomeController>();
+        freights->limitToCompany([home] {
+            const auto controller = home.lock();
+            return controller ? controller->currentCompany().id : QString();
+        });
+        return freights;
+    });
 
     lazySingleton<ComplaintsController>(
         [](Injector &i) { return std::make_shared<ComplaintsController>(i.get<ComplaintsRepository>()); });

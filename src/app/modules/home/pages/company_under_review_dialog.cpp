@@ -139,13 +139,7 @@ CompanyInAnalisysDialog::CompanyInAnalisysDialog(std::shared_ptr<HomeController>
     cl->addStretch(1);
     column->addWidget(content, 0, Qt::AlignHCenter);
 
-    _exit = new StandardButton({.label = QStringLiteral("Sair"),
-                                .height = 45,
-                                .width = 120,
-                                .fillColor = QColor::fromRgba(0xFFFE4140),
-                                .textColor = Qt::white,
-                                .onPressed = [this] { _signOut(); }},
-                               this);
+    _exit = newExitButton([this] { _signOut(); }, this);
     column->addWidget(_exit, 0, Qt::AlignHCenter);
 }
 
@@ -163,10 +157,22 @@ QString CompanyInAnalisysDialog::closingText() const {
     return doc.toPlainText();
 }
 
-void CompanyInAnalisysDialog::_signOut() {
-    _controller->signOut();
+void CompanyInAnalisysDialog::_signOut() { signOutFromDialog(this, *_controller); }
+
+design::StandardButton *newExitButton(std::function<void()> onPressed, QWidget *parent) {
+    return new StandardButton({.label = QStringLiteral("Sair"),
+                               .height = 45,
+                               .width = 120,
+                               .fillColor = QColor::fromRgba(0xFFFE4140),
+                               .textColor = Qt::white,
+                               .onPressed = std::move(onPressed)},
+                              parent);
+}
+
+void signOutFromDialog(QWidget *dialog, HomeController &controller) {
+    controller.signOut();
     // The dialog is a layer of the window, not of the workspace: it goes first.
-    LayerHandle::containing(this).close();
+    LayerHandle::containing(dialog).close();
     if (auto *router = platform::router::Router::current()) router->navigate(QStringLiteral("/"));
 }
 

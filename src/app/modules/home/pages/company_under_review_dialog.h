@@ -3,6 +3,7 @@
 #include "design_system/overlay/overlay_host.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class HomeController;
@@ -62,6 +63,11 @@ private:
     QLabel *_closing = nullptr;
     design::StandardButton *_exit = nullptr;
 };
+
+// The red "Sair" of the company-status dialogs and of a failed opening.
+design::StandardButton *newExitButton(std::function<void()> onPressed, QWidget *parent);
+// Signs out, closes the layer that holds dialog and goes to the login page.
+void signOutFromDialog(QWidget *dialog, HomeController &controller);
 
 // Opens the dialog over the window of context; a tap outside does not close it.
 design::LayerHandle showCompanyInAnalisysDialog(const QWidget *context, std::shared_ptr<HomeController> controller);

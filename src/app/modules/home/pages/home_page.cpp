@@ -1,6 +1,7 @@
 #include "app/modules/home/pages/home_page.h"
 
 #include "app/modules/home/home_controller.h"
+#include "app/modules/home/pages/company_under_review_dialog.h"
 #include "app/modules/home/pages/home_page_hooks.h"
 #include "app/modules/home/pages/home_page_sections.h"
 #include "app/modules/home/pages/main_menu_panel.h"
@@ -9,6 +10,7 @@
 #include "design_system/look/icons.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
+#include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
 #include "design_system/widgets/manager/custom_toast.h"
@@ -32,12 +34,17 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <QVBoxLayout>
+#include <QWindow>
 
 using namespace design;
 
 namespace {
 
 const QString kProtocolNotLoaded = QStringLiteral("Não foi possível carregar o frete a partir do protocolo informado");
+// The service's own text goes to the debug console; the user reads these.
+const QString kOpeningFailed =
+    QStringLiteral("Não foi possível carregar os dados da sua empresa. Verifique sua conexão e tente novamente.");
+const QString kPendingCheckFailed = QStringLiteral("Não foi possível verificar as pendências agora. Tente novamente.");
 constexpr int kMenuFoldedWidth = 150;
 constexpr int kSearchHeight = 70;
 constexpr int kSuggestionRowHeight = 40;
@@ -228,6 +235,9 @@ void HomePage::buildSearchBar(QWidget *parent) {
             _completer->setCompletionPrefix(digits);
             _completer->complete();
         }
+        // Erasing the whole text offers every protocol again, once the
+        // field has finished its own handling of the edit.
+        if (digits.isEmpty()) QTimer::singleShot(0, this, [this] { offerEverySuggestion(); });
     });
 
     _suggestions = new QStringListModel(this);
@@ -247,14 +257,17 @@ void HomePage::buildSearchBar(QWidget *parent) {
         // The choice lands after the completer has written it into the field.
         QTimer::singleShot(0, this, [this, protocol] { chooseProtocol(protocol); });
     });
-    // An empty field offers every protocol.
+    // A click in the field opens the suggestions; a focus that comes back
+    // (a closed popup or dialog, a deleted button) never does.
     _search->installEventFilter(this);
-    connect(_search, &QLineEdit::textChanged, this, [this](const QString &text) {
-        if (text.isEmpty() && _search->hasFocus()) {
-            _completer->setCompletionPrefix(QString());
-            _completer->complete();
-        }
-    });
+    // Installed after the completer's own filter, so it sees a click first.
+    if (QAbstractItemView *popup = _completer->popup()) popup->installEventFilter(this);
+}
+
+void HomePage::offerEverySuggestion() {
+    if (!_search->text().isEmpty() || _protocols.isEmpty() || !_search->hasFocus()) return;
+    _completer->setCompletionPrefix(QString());
+    _completer->complete();
 }
 
 QStringList HomePage::searchSuggestions() const {
@@ -342,7 +355,7 @@ QCoro::Task<void> HomePage::openWorkspace() {
         qDebug().noquote() << "opening the workspace:" << platform::redactText(errorText(e));
         _view = View::failure;
         _problemTitle = QStringLiteral("Erro ao carregar o ambiente de trabalho!");
-        _problemMessage = errorText(e);
+        _problemMessage = kOpeningFailed;
         co_return;
     }
     _view = View::workspace;
@@ -395,6 +408,7 @@ void HomePage::updateView() {
         showProblem(next, _problemTitle, _problemMessage,
                     next == View::failure ? QStringLiteral("Recarregar") : QStringLiteral("Sair"));
     }
+    placeProblemExit(next == View::failure);
     if (next == View::workspace || next == View::widthGuard) {
         if (!_section || _shownSection != _controller->homeCurrentPage()) showSection(_controller->homeCurrentPage());
         followNotifications();
@@ -432,6 +446,22 @@ void HomePage::showProblem(View view, const QString &title, const QString &messa
         this);
     _problemPanel->setGeometry(rect());
     _problemPanel->show();
+}
+
+// Beside "Recarregar", a failed opening can also be left by signing out.
+void HomePage::placeProblemExit(bool shown) {
+    if (!shown || !_problemPanel || !_problemPanel->button()) {
+        if (_problemExit) _problemExit->hide();
+        return;
+    }
+    if (!_problemExit) {
+        _problemExit = newExitButton([this] { signOutAndLeave(); }, this);
+    }
+    if (QLayout *layout = _problemPanel->layout()) layout->activate();
+    const QRect reload(_problemPanel->button()->mapTo(this, QPoint(0, 0)), _problemPanel->button()->size());
+    _problemExit->move(reload.center().x() - _problemExit->width() / 2, reload.bottom() + 16);
+    _problemExit->show();
+    _problemExit->raise();
 }
 
 void HomePage::showWidthGuard() {
@@ -549,12 +579,27 @@ void HomePage::mousePressEvent(QMouseEvent *event) {
 }
 
 bool HomePage::eventFilter(QObject *watched, QEvent *event) {
-    // An empty field offers every protocol as soon as it is entered.
-    if (watched == _search && (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonRelease) &&
-        _search->text().isEmpty() && !_protocols.isEmpty()) {
-        _completer->setCompletionPrefix(QString());
-        QTimer::singleShot(0, _completer, [c = _completer] { c->complete(); });
+    // A click outside the open list closes it and still reaches what it was
+    // aimed at (a menu entry, the bell, a card): the list does not swallow it.
+    if (QAbstractItemView *popup = _completer->popup();
+        watched == popup && event->type() == QEvent::MouseButtonPress) {
+        auto *press = static_cast<QMouseEvent *>(event);
+        const QPoint global = press->globalPosition().toPoint();
+        if (!popup->rect().contains(popup->mapFromGlobal(global))) {
+            popup->hide();
+            if (QWidget *target = QApplication::widgetAt(global); target && target->window()->windowHandle()) {
+                QWindow *window = target->window()->windowHandle();
+                QMouseEvent replay(QEvent::MouseButtonPress, window->mapFromGlobal(press->globalPosition()),
+                                   press->globalPosition(), press->button(), press->buttons(), press->modifiers());
+                QCoreApplication::sendEvent(window, &replay);
+            }
+            return true;
+        }
     }
+    // An empty field offers every protocol when the user clicks into it.
+    if (watched == _search && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+        QTimer::singleShot(0, this, [this] { offerEverySuggestion(); });
     return QWidget::eventFilter(watched, event);
 }
 
@@ -609,7 +654,7 @@ QCoro::Task<void> HomePage::checkPendingData() {
     } else {
         // The company as last read stays; the user can try again.
         qDebug().noquote() << "pending data:" << platform::redactText(failure);
-        CustomToast(this).errorToast(failure);
+        CustomToast(this).errorToast(kPendingCheckFailed);
     }
     ++_finishedPendingChecks;
     Q_EMIT pendingCheckFinished();

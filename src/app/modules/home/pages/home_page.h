@@ -20,6 +20,7 @@ namespace design {
 class LoadingWidget;
 class MessageWidgetHandler;
 class SimpleIconButton;
+class StandardButton;
 } // namespace design
 
 // The workspace a signed-in user reaches at "/home/": it loads the user, the
@@ -50,6 +51,8 @@ public:
     QString widthGuardText() const;
     QString problemText() const;
     design::MessageWidgetHandler *problemPanel() const { return _problemPanel; }
+    // "Sair" under "Recarregar" after a failed opening.
+    design::StandardButton *problemExitButton() const { return _problemExit; }
     QWidget *currentSection() const { return _section; }
     int shownSection() const { return _shownSection; }
     MainMenuPanel *mainMenu() const { return _menu; }
@@ -95,8 +98,11 @@ private:
     void dropSection();
     void followNotifications();
     void refreshSuggestions();
+    // Opens the list with every protocol while the focused field is empty.
+    void offerEverySuggestion();
     void showProblem(View view, const QString &title, const QString &message, const QString &buttonLabel);
     void showWidthGuard();
+    void placeProblemExit(bool shown);
     void setBellFilled(bool filled);
     void placeSupportButton();
 
@@ -131,5 +137,6 @@ private:
     QWidget *_support = nullptr;
     design::MessageWidgetHandler *_guard = nullptr;
     design::MessageWidgetHandler *_problemPanel = nullptr;
+    design::StandardButton *_problemExit = nullptr;
     design::LayerHandle _drawer;
 };

@@ -2,6 +2,7 @@
 
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/pages/company_under_review_dialog.h"
+#include "core/services/doc_validator.h"
 #include "core/utils/image_parser.h"
 #include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
@@ -19,7 +20,9 @@
 #include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/error_text.h"
+#include "platform/http/redaction.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -47,6 +50,9 @@ const QString kEmail = QStringLiteral("email");
 const QString kFrente = QStringLiteral("documento_frente");
 const QString kVerso = QStringLiteral("documento_verso");
 const QString kDatePattern = QStringLiteral("dd/MM/yyyy");
+const QString kInvalidCnpj = QStringLiteral("CNPJ vazio ou inválido");
+const QString kInvalidCpf = QStringLiteral("CPF vazio ou inválido");
+const QString kInvalidEmail = QStringLiteral("E-mail vazio ou inválido");
 constexpr int kPadding = 24;
 
 const QHash<QString, QString> &emptyFieldTexts() {
@@ -161,13 +167,21 @@ CompanyIncompleteDataDialog::CompanyIncompleteDataDialog(std::shared_ptr<HomeCon
     body->setAutoFillBackground(false);  // setWidget turns it on
     column->addWidget(scroll, 0, Qt::AlignHCenter);
 
+    // Like the under-review dialog, this one can be left by leaving the account.
+    _exit = newExitButton([this] { _signOut(); }, this);
     _send = new StandardButton({.label = QStringLiteral("Enviar para análise"),
                                 .height = 45,
                                 .width = 200,
                                 .fillColor = palette::color(palette::primaryBlue),
                                 .onPressed = [this] { sendForReview(); }},
                                this);
-    column->addWidget(_send, 0, Qt::AlignHCenter);
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(20);
+    actions->addStretch(1);
+    actions->addWidget(_exit);
+    actions->addWidget(_send);
+    actions->addStretch(1);
+    column->addLayout(actions);
 }
 
 CompanyIncompleteDataDialog::CompanyIncompleteDataDialog(std::shared_ptr<HomeController> controller)
@@ -177,8 +191,16 @@ CompanyIncompleteDataDialog::~CompanyIncompleteDataDialog() = default;
 
 const core::CadastralStatusItemModel &CompanyIncompleteDataDialog::_getStatus() const {
     const core::CadastralStatusModel &status = _controller->currentCompany().situacaoCadastral;
-    // A blocked company lists its rejected data in the "rejeitado" item too.
-    if (status.rejeitado.situacao || status.bloqueado.situacao) return status.rejeitado;
+    // A blocked company lists its rejected data in the "rejeitado" item, or
+    // else in its own; the first set item that lists anything is used, so a
+    // company held back is never shown an empty form.
+    QList<const core::CadastralStatusItemModel *> candidates;
+    if (status.rejeitado.situacao) candidates << &status.rejeitado;
+    if (status.bloqueado.situacao) candidates << &status.rejeitado << &status.bloqueado;
+    if (status.dadosIncompletos.situacao) candidates << &status.dadosIncompletos;
+    for (const core::CadastralStatusItemModel *item : std::as_const(candidates))
+        if (!item->documentosRejeitados.isEmpty()) return *item;
+    if (!candidates.isEmpty()) return *candidates.first();
     return status.dadosIncompletos;
 }
 
@@ -278,6 +300,7 @@ void CompanyIncompleteDataDialog::buildForm(QWidget *body) {
         addCaptioned(l, QStringLiteral("E-mail"), f);
     }
     if (asked(kFrente) || asked(kVerso)) {
+        // Only the side the review asked for is offered.
         auto *tiles = new QWidget(body);
         auto *tr = new QHBoxLayout(tiles);
         tr->setContentsMargins(0, 0, 0, 0);
@@ -302,8 +325,8 @@ void CompanyIncompleteDataDialog::buildForm(QWidget *body) {
             tr->addWidget(t);
             return t;
         };
-        _frontTile = tile(true);
-        _backTile = tile(false);
+        if (asked(kFrente)) _frontTile = tile(true);
+        if (asked(kVerso)) _backTile = tile(false);
         tr->addStretch(1);
         l->addWidget(tiles);
         auto *hint = new QLabel(QStringLiteral("Cada imagem deve conter no máximo 148 KB após a conversão."), body);
@@ -363,7 +386,27 @@ bool CompanyIncompleteDataDialog::_validateFields() {
         else empty = _texts[piece]->text().isEmpty();
         if (empty) return _showError(_focus[piece], emptyFieldTexts().value(piece));
     }
+    // Then the documents and the e-mail by the sign-up's own rules: a
+    // corrected value that sign-up would refuse never reaches the review.
+    for (const QString &piece : std::as_const(_askedFields)) {
+        const QString value = _texts.contains(piece) ? _texts[piece]->text() : QString();
+        if (piece == kCnpj) {
+            if (!core::DocValidator::validateCnpj(value)) return _showError(_focus[piece], kInvalidCnpj);
+            // The company's document is named by its CNPJ: the two never part.
+            if (digitsOnly(value) != _controller->currentCompany().id)
+                return _showError(_focus[piece], cnpjChangeRefusedText());
+        } else if (piece == kCpf && !core::DocValidator::validateCpf(value)) {
+            return _showError(_focus[piece], kInvalidCpf);
+        } else if (piece == kEmail && !core::DocValidator::validateEmail(value)) {
+            return _showError(_focus[piece], kInvalidEmail);
+        }
+    }
     return true;
+}
+
+QString CompanyIncompleteDataDialog::cnpjChangeRefusedText() {
+    return QStringLiteral("O CNPJ identifica o cadastro da empresa e não pode ser alterado. "
+                          "Para outro CNPJ, faça um novo cadastro.");
 }
 
 core::CompanyModel CompanyIncompleteDataDialog::_fillModelToUpdate() {
@@ -395,7 +438,9 @@ QCoro::Task<void> CompanyIncompleteDataDialog::sendForReview() {
         co_await controller->updateCompanyData(company);
     } catch (const std::exception &e) {
         // Nothing reached the review: the dialog stays with what was typed.
-        if (context) CustomToast(context).errorToast(userErrorText(e));
+        qDebug().noquote() << "sending company data:" << platform::redactText(userErrorText(e));
+        if (context)
+            CustomToast(context).errorToast(QStringLiteral("Não foi possível enviar os dados para análise. Tente novamente."));
         if (self) {
             ++_finishedSends;
             Q_EMIT sendFinished();
@@ -410,6 +455,8 @@ QCoro::Task<void> CompanyIncompleteDataDialog::sendForReview() {
     }
     if (context) showCompanyInAnalisysDialog(context, controller);
 }
+
+void CompanyIncompleteDataDialog::_signOut() { signOutFromDialog(this, *_controller); }
 
 QString CompanyIncompleteDataDialog::titleText() const { return _title->text(); }
 QString CompanyIncompleteDataDialog::subtitleText() const { return _subtitle->text(); }

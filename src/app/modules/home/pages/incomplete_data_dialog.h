@@ -47,6 +47,8 @@ public:
     static constexpr int kMaxPictureBytes = 148000;
     // The pieces a rejected document can name, in the order of the form.
     static const QStringList &pieceNames();
+    // Shown when the corrected CNPJ is not the company's own.
+    static QString cnpjChangeRefusedText();
 
     explicit CompanyIncompleteDataDialog(std::shared_ptr<HomeController> controller);
     CompanyIncompleteDataDialog(std::shared_ptr<HomeController> controller, Inputs inputs, QWidget *parent = nullptr);
@@ -65,6 +67,7 @@ public:
     QByteArray frontPicture() const { return _front; }
     QByteArray backPicture() const { return _back; }
     design::StandardButton *sendButton() const { return _send; }
+    design::StandardButton *exitButton() const { return _exit; }
     // Sends that reached the end of their steps.
     int finishedSends() const { return _finishedSends; }
 
@@ -86,6 +89,7 @@ private:
     bool _validateFields();
     core::CompanyModel _fillModelToUpdate();
     bool _showError(design::FocusHandle *focus, const QString &text);
+    void _signOut();
     void buildForm(QWidget *body);
 
     std::shared_ptr<HomeController> _controller;
@@ -104,6 +108,7 @@ private:
     design::AddImageButtonWeb *_frontTile = nullptr;
     design::AddImageButtonWeb *_backTile = nullptr;
     design::StandardButton *_send = nullptr;
+    design::StandardButton *_exit = nullptr;
 };
 
 // Opens the dialog over the window of context; a tap outside does not close it.

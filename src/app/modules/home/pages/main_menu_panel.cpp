@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QtMath>
@@ -64,6 +65,32 @@ QLabel *text(const QString &value, const QFont &font, const QColor &color, QWidg
     p.setColor(QPalette::WindowText, color);
     l->setPalette(p);
     return l;
+}
+
+// Each form scrolls when the window is shorter than it: its parts keep their
+// sizes and never overlap (the rating over the logo, the entries over the
+// rating).
+QScrollArea *formScroll(QWidget *parent) {
+    auto *scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea { background: transparent; }"
+        "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: #BDBDBD; border-radius: 3px; min-height: 30px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    return scroll;
+}
+
+void setFormOf(QScrollArea *scroll, QWidget *form) {
+    form->setAutoFillBackground(false);
+    scroll->setWidget(form);
+    form->setAutoFillBackground(false);  // setWidget turns it on
 }
 
 // The two arrows that fold and unfold the panel.
@@ -143,7 +170,7 @@ MainMenuPanel::MainMenuPanel(std::shared_ptr<HomeController> controller, Inputs 
     setAttribute(Qt::WA_StyledBackground, false);
     buildFolded();
     buildUnfolded();
-    _unfoldedForm->hide();
+    _unfoldedScroll->hide();
     resize(kFoldedWidth, 600);
     connect(_controller.get(), &HomeController::changed, this, &MainMenuPanel::refresh);
     refresh();
@@ -170,8 +197,8 @@ QString MainMenuPanel::ratingCountText() const { return _ratingCount->text(); }
 QString MainMenuPanel::companyNameText() const { return _companyName->text(); }
 
 void MainMenuPanel::buildFolded() {
-    _folded = new QWidget(this);
-    _folded->setFixedWidth(kFoldedWidth);
+    _foldedScroll = formScroll(this);
+    _folded = new QWidget;
     auto *column = new QVBoxLayout(_folded);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -208,11 +235,12 @@ void MainMenuPanel::buildFolded() {
     _foldedToggle = new FoldToggle(false, [this] { toggleFold(); }, _folded);
     column->addWidget(_foldedToggle, 0, Qt::AlignHCenter);
     column->addSpacing(30);
+    setFormOf(_foldedScroll, _folded);
 }
 
 void MainMenuPanel::buildUnfolded() {
-    _unfoldedForm = new QWidget(this);
-    _unfoldedForm->setFixedWidth(kUnfoldedWidth);
+    _unfoldedScroll = formScroll(this);
+    _unfoldedForm = new QWidget;
     auto *column = new QVBoxLayout(_unfoldedForm);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -251,6 +279,7 @@ void MainMenuPanel::buildUnfolded() {
     _unfoldedToggle = new FoldToggle(true, [this] { toggleFold(); }, _unfoldedForm);
     column->addWidget(_unfoldedToggle, 0, Qt::AlignHCenter);
     column->addSpacing(30);
+    setFormOf(_unfoldedScroll, _unfoldedForm);
 }
 
 void MainMenuPanel::refreshLogo() {
@@ -311,8 +340,8 @@ void MainMenuPanel::askToSignOut() {
 
 void MainMenuPanel::toggleFold() {
     _unfolded = !_unfolded;
-    _folded->setVisible(!_unfolded);
-    _unfoldedForm->setVisible(_unfolded);
+    _foldedScroll->setVisible(!_unfolded);
+    _unfoldedScroll->setVisible(_unfolded);
     if (_animation) _animation->stop();
     const int target = targetWidth();
     if (_animationMs <= 0) {
@@ -334,8 +363,8 @@ void MainMenuPanel::toggleFold() {
 }
 
 void MainMenuPanel::placeForms() {
-    _folded->setGeometry(0, 0, kFoldedWidth, height());
-    _unfoldedForm->setGeometry(0, 0, kUnfoldedWidth, height());
+    _foldedScroll->setGeometry(0, 0, kFoldedWidth, height());
+    _unfoldedScroll->setGeometry(0, 0, kUnfoldedWidth, height());
 }
 
 void MainMenuPanel::resizeEvent(QResizeEvent *) { placeForms(); }

@@ -9,6 +9,7 @@
 
 class HomeController;
 class QLabel;
+class QScrollArea;
 class QVariantAnimation;
 
 namespace design {
@@ -107,6 +108,8 @@ private:
     QByteArray _shownLogo;
     bool _logoShown = false;
 
+    QScrollArea *_foldedScroll = nullptr;
+    QScrollArea *_unfoldedScroll = nullptr;
     QWidget *_folded = nullptr;
     QWidget *_unfoldedForm = nullptr;
     design::CoverPicture *_foldedLogo = nullptr;

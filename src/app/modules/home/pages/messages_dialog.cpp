@@ -11,6 +11,7 @@
 #include "design_system/widgets/desktop/chat/message_card_web.h"
 #include "design_system/widgets/desktop/text_fields/text_controller.h"
 #include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
+#include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/error_text.h"
 #include "platform/http/redaction.h"
 
@@ -304,11 +305,17 @@ QCoro::Task<void> MessagesDialog::_sendAMessage() {
     _inputFocus->requestFocus();
     QPointer<MessagesDialog> self(this);
 
+    bool stored = true;
     try {
         co_await controller->sendAMessage(chat.id, message);
     } catch (const std::exception &e) {
-        // The typed text is gone already; the driver still hears of what was stored before.
+        stored = false;
         qDebug().noquote() << "Sending a message failed:" << platform::redactText(userErrorText(e));
+    }
+    if (self && !stored) {
+        // Give the text back instead of losing it, unless a new one was started meanwhile.
+        CustomToast(self).errorToast(QStringLiteral("Não foi possível enviar a mensagem. Tente novamente."));
+        if (self->_inputText->text().isEmpty()) self->_inputText->setText(text);
     }
 
     try {
@@ -362,6 +369,14 @@ core::ChatModel newChatWith(const core::CompanyModel &company, const core::Drive
     return chat;
 }
 
+core::DriverModel withChatDriver(core::DriverModel driver, const core::ChatModel &chat) {
+    if (driver.id.isEmpty()) driver.id = chat.idMotorista;
+    if (driver.nome.isEmpty()) driver.nome = chat.nomeMotorista;
+    if (driver.imagemPerfil.isEmpty()) driver.imagemPerfil = chat.imagemPerfilMotorista;
+    if (driver.firebaseMessagingToken.isEmpty()) driver.firebaseMessagingToken = chat.driverFirebaseMessagingToken;
+    return driver;
+}
+
 design::LayerHandle showMessagesDialog(const QWidget *context, std::shared_ptr<HomeController> controller) {
     OverlayHost *host = OverlayHost::of(context);
     const QSize window = host->window()->size();
@@ -381,6 +396,8 @@ QCoro::Task<design::LayerHandle> openMessagesDialogWith(QPointer<QWidget> contex
                                                         core::DriverModel driver) {
     core::ChatModel chat = co_await controller->getChatFromDriverId(driver.id);
     QString chatId = chat.id;
+    // A driver known only by id and name (a complaint's) gets the rest from its chat.
+    if (!chatId.isEmpty()) driver = withChatDriver(std::move(driver), chat);
     if (chatId.isEmpty())
         chatId = co_await controller->createAChat(newChatWith(controller->currentCompany(), driver,
                                                               QDateTime::currentDateTime()));

@@ -4,6 +4,7 @@
 #include "app/modules/home/pages/messages_dialog.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "app/modules/home/submodules/freight/pages/freight_screen_seams.h"
+#include "app/modules/home/submodules/freight/repository/freight_repository.h"
 #include "core/database/references.h"
 #include "design_system/look/brand_images.h"
 #include "design_system/look/fonts.h"
@@ -35,9 +36,14 @@ namespace {
 
 constexpr QRgb kAmberTint = 0xFFFFF8E1;  // amber at its lightest
 
+// The service's own text goes to the debug console.
+const QString kNotificationsUnreadable =
+    QStringLiteral("Não foi possível ler as notificações. Verifique sua conexão e tente novamente.");
+
 // The freight through the freight state when the workspace has one, else
-// straight from "fretes"; the empty freight when it is gone.
-QCoro::Task<core::FreightModel> readFreight(QString freightId) {
+// straight from "fretes"; the empty freight when it is gone or is another
+// company's.
+QCoro::Task<core::FreightModel> readFreight(QString companyId, QString freightId) {
     if (freightId.isEmpty()) co_return core::FreightModel::create();
     std::shared_ptr<FreightController> freights;
     if (auto *router = platform::router::Router::current()) {
@@ -47,13 +53,8 @@ QCoro::Task<core::FreightModel> readFreight(QString freightId) {
         }
     }
     if (freights) co_return co_await freights->getFreight(freightId);
-    const FiredartRefs refs;
-    try {
-        const platform::firestore::Document doc = co_await refs.freightsRef.document(freightId).get();
-        co_return core::FreightModel::fromDocument(doc);
-    } catch (const platform::NotFoundError &) {
-        co_return core::FreightModel::create();
-    }
+    FreightRepository repository{FiredartRefs()};
+    co_return co_await repository.getACompanyFreight(companyId, freightId);
 }
 
 QWidget *greyDivider(QWidget *parent) {
@@ -71,7 +72,10 @@ QWidget *greyDivider(QWidget *parent) {
 NotificationsPanel::NotificationsPanel(std::shared_ptr<HomeController> controller, Inputs inputs, QWidget *parent)
     : QWidget(parent), _controller(std::move(controller)), _in(std::move(inputs)) {
     setObjectName(QStringLiteral("NotificationsPanel"));
-    if (!_in.getFreight) _in.getFreight = [](QString id) { return readFreight(std::move(id)); };
+    if (!_in.getFreight) {
+        const std::shared_ptr<HomeController> home = _controller;
+        _in.getFreight = [home](QString id) { return readFreight(home->currentCompany().id, std::move(id)); };
+    }
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 0, 20, 0);
@@ -253,7 +257,8 @@ QCoro::Task<void> NotificationsPanel::loadList(int generation) {
     try {
         first = co_await controller->getCompanyNotifications(companyId);
     } catch (const std::exception &e) {
-        if (self && generation == _generation) showError(userErrorText(e));
+        qDebug().noquote() << "notifications:" << platform::redactText(userErrorText(e));
+        if (self && generation == _generation) showError(kNotificationsUnreadable);
         co_return;
     }
     if (!self || generation != _generation) co_return;
@@ -271,8 +276,9 @@ QCoro::Task<void> NotificationsPanel::loadList(int generation) {
                 showNotifications(list);
         },
         [this](const platform::PlatformError &e) {
+            qDebug().noquote() << "notifications:" << platform::redactText(userErrorText(e));
             _subscription.cancel();
-            showError(userErrorText(e));
+            showError(kNotificationsUnreadable);
         });
 }
 

@@ -35,8 +35,9 @@ public:
         // Closes the drawer (the error panel's "Fechar").
         design::Callback closeDrawer{};
         // The freight with that document id; a freight with id "" when there is
-        // none. FreightController::getFreight when not given (or "fretes"
-        // read directly while the workspace has no freight state).
+        // none or it is another company's. FreightController::getFreight when
+        // not given (or "fretes" read directly while the workspace has no
+        // freight state).
         std::function<QCoro::Task<core::FreightModel>(QString)> getFreight{};
         // Opens the freight-details dialog of the freight without waiting for
         // it; the freight section's details dialog when not given.

@@ -32,6 +32,8 @@ namespace {
 
 const QString kInvalidEmail = QStringLiteral("E-mail vazio ou inválido");
 const QString kShortPassword = QStringLiteral("A senha contém pelo menos 08 caracteres");
+const QString kSignInUnavailable =
+    QStringLiteral("Não foi possível entrar agora. Verifique sua conexão e tente novamente.");
 constexpr int kCardWidth = 500;
 constexpr int kCardHeight = 600;
 constexpr int kFieldWidth = 400;
@@ -279,13 +281,18 @@ QCoro::Task<void> LoginPage::_signIn() {
     try {
         result = co_await controller->signIn(_email->text(), _password->text());
     } catch (const std::exception &e) {
-        // A lost connection and the like: the form stays as it was.
+        // A lost connection, a failed read of the user record: the form stays
+        // as it was, with a line the user can act on.
         qDebug().noquote() << "sign-in failed:" << platform::redactText(QString::fromUtf8(e.what()));
     }
     if (!self) co_return;
     _signingIn = false;
     _changeLoadingState(false);
-    if (!result) co_return;
+    if (!result) {
+        _showError(nullptr, kSignInUnavailable);
+        unfocusFields();
+        co_return;
+    }
     if (!result->ok()) {
         _showError(nullptr, result->error());
         unfocusFields();

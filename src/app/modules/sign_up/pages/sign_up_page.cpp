@@ -7,6 +7,7 @@
 #include "app/modules/sign_up/pages/company_data_page.h"
 #include "app/modules/sign_up/pages/personal_data_page.h"
 #include "app/modules/sign_up/pages/terms_page.h"
+#include "app/modules/sign_up/repository/sign_up_repository.h"
 #include "core/services/doc_validator.h"
 #include "core/utils/image_parser.h"
 #include "design_system/look/brand_images.h"
@@ -15,6 +16,7 @@
 #include "design_system/widgets/desktop/bars/body_app_bar_web.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/text_fields/text_controller.h"
+#include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/http/redaction.h"
 #include "platform/router/router.h"
@@ -515,6 +517,14 @@ QCoro::Task<void> SignUpPage::createAccount() {
     if (result && result->ok() && result->value()) {
         goTo(QStringLiteral("/home/"));
         _changeLoadingState(false);
+        co_return;
+    }
+    if (result && !result->ok() && result->error() == SignUpRepository::createdButNotSignedInText()) {
+        // A retry here would fail on the e-mail already in use: the account
+        // exists, it only has to be entered.
+        const QPointer<QWidget> window(this->window());
+        goTo(QStringLiteral("/"));
+        if (window) design::CustomToast(window).successToast(SignUpRepository::createdButNotSignedInText());
         co_return;
     }
     _errorText = result ? result->error() : kFailedCreation;

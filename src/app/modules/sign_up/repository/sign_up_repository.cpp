@@ -15,8 +15,9 @@ using platform::Result;
 
 namespace {
 
-// The text a failed write or sign-in hands to the user: the client's own
-// description, without anything that could carry a credential.
+// The client's own description of a failure, without anything that could
+// carry a credential: for the debug console only, the user gets a
+// Portuguese text.
 QString textOf(const std::exception &e) {
     if (const auto *p = dynamic_cast<const platform::PlatformError *>(&e)) return platform::redactText(p->message());
     return platform::redactText(QString::fromUtf8(e.what()));
@@ -32,6 +33,17 @@ QCoro::Task<void> deleteAccountInBackground(QPointer<platform::auth::FirebaseAut
     }
 }
 
+// The company document was created by this very sign-up: it goes with the
+// account, so the CNPJ can be signed up again. Started and not awaited.
+QCoro::Task<void> undoInBackground(QPointer<platform::auth::FirebaseAuth> auth, FiredartRefs refs, QString companyId) {
+    try {
+        co_await refs.companiesRef.document(companyId).remove();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "could not delete the new company:" << textOf(e);
+    }
+    co_await deleteAccountInBackground(auth);
+}
+
 } // namespace
 
 SignUpRepository::SignUpRepository(FiredartRefs refs, platform::auth::FirebaseAuth &auth)
@@ -39,6 +51,18 @@ SignUpRepository::SignUpRepository(FiredartRefs refs, platform::auth::FirebaseAu
 
 QString SignUpRepository::companyExistsText() {
     return QStringLiteral("Já existe uma empresa cadastrada com este CNPJ. Contate o suporte");
+}
+
+QString SignUpRepository::companyNotSavedText() {
+    return QStringLiteral("Não foi possível salvar os dados da empresa. Verifique sua conexão e tente novamente.");
+}
+
+QString SignUpRepository::userNotSavedText() {
+    return QStringLiteral("Não foi possível salvar os dados do responsável. Verifique sua conexão e tente novamente.");
+}
+
+QString SignUpRepository::createdButNotSignedInText() {
+    return QStringLiteral("Conta criada. Entre com seu e-mail e senha.");
 }
 
 QString SignUpRepository::unknownAccountProblemText() {
@@ -71,24 +95,29 @@ QCoro::Task<Result<bool>> SignUpRepository::createAccount(core::CompanyModel com
     } catch (const platform::PlatformError &e) {
         deleteAccountInBackground(auth);
         if (e.kind() == platform::ErrorKind::AlreadyExists) co_return Result<bool>::failure(companyExistsText());
-        co_return Result<bool>::failure(textOf(e));
+        qDebug().noquote() << "sign-up: the company was not written:" << textOf(e);
+        co_return Result<bool>::failure(companyNotSavedText());
     } catch (const std::runtime_error &e) {
         deleteAccountInBackground(auth);
-        co_return Result<bool>::failure(textOf(e));
+        qDebug().noquote() << "sign-up: the company was not written:" << textOf(e);
+        co_return Result<bool>::failure(companyNotSavedText());
     }
 
     try {
         co_await refs.usersRef.document(newUser.id).set(company.responsavel.toMap());
     } catch (const std::runtime_error &e) {
-        deleteAccountInBackground(auth);
-        co_return Result<bool>::failure(textOf(e));
+        qDebug().noquote() << "sign-up: the user record was not written:" << textOf(e);
+        undoInBackground(auth, refs, companyId);
+        co_return Result<bool>::failure(userNotSavedText());
     }
 
     try {
         co_await auth->signIn(email, password);
     } catch (const std::runtime_error &e) {
+        // Everything is written: the account only has to be entered from the login page.
+        qDebug().noquote() << "sign-up: signing in the new account failed:" << textOf(e);
         if (auth) auth->signOut();
-        co_return Result<bool>::failure(textOf(e));
+        co_return Result<bool>::failure(createdButNotSignedInText());
     }
     co_return true;
 }

@@ -27,6 +27,13 @@ public:
 
     // Shown when the company document already exists: it is never replaced.
     static QString companyExistsText();
+    // A failed company write; the new account is deleted.
+    static QString companyNotSavedText();
+    // A failed user write; the new company and account are deleted.
+    static QString userNotSavedText();
+    // Everything was created but the sign-in failed: the page sends the user
+    // to the login page with it.
+    static QString createdButNotSignedInText();
     static QString unknownAccountProblemText();
 
 private:

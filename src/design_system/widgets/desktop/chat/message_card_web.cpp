@@ -201,7 +201,10 @@ int MessageCardWeb::heightForWidth(int width) const { return layoutFor(width).he
 
 QSize MessageCardWeb::sizeHint() const { return QSize(600, heightForWidth(600)); }
 
-QSize MessageCardWeb::minimumSizeHint() const { return QSize(200, heightForWidth(200)); }
+// The height at the narrowest width would be the floor of every list that
+// holds the card, however wide it really is; the card's real height comes
+// from heightForWidth, so the floor is its height when laid out wide.
+QSize MessageCardWeb::minimumSizeHint() const { return QSize(200, heightForWidth(1 << 20)); }
 
 void MessageCardWeb::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);

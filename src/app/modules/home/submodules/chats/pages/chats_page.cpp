@@ -1,6 +1,7 @@
 #include "app/modules/home/submodules/chats/pages/chats_page.h"
 
 #include "app/modules/home/home_controller.h"
+#include "app/modules/home/pages/messages_dialog.h"
 #include "app/modules/home/submodules/chats/controller/chat_controller.h"
 #include "app/modules/home/submodules/chats/pages/messages_page.h"
 #include "app/modules/home/submodules/chats/widgets/chat_pages_view.h"
@@ -14,7 +15,10 @@
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/error_text.h"
+#include "platform/http/redaction.h"
 #include "platform/router/router.h"
+
+#include <QDebug>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -186,8 +190,11 @@ void ChatsPage::listenChats() {
                             },
                             [self, generation](const platform::PlatformError &error) {
                                 if (!self || generation != self->_generation) return;
-                                self->showListPanel(ListState::Failed, QStringLiteral("Erro ao carregar conversas.\nErro: ") +
-                                                                           userErrorText(error));
+                                // The service's own text is for the console; the user reads Portuguese.
+                                qDebug().noquote() << "chats: list not read:" << userErrorText(error);
+                                self->showListPanel(ListState::Failed,
+                                                    QStringLiteral("Erro ao carregar conversas.\nErro: não foi possível "
+                                                                   "ler as conversas. Verifique sua conexão e tente novamente."));
                             });
 }
 
@@ -270,20 +277,20 @@ QCoro::Task<void> ChatsPage::openChat(ChatModel chat) {
         co_return;
     }
     DriverModel driver = DriverModel::create();
-    bool found = true;
+    QString problem;
     try {
         driver = co_await home->getDriverData(chat.idMotorista);
         // A driver record that no longer exists reads as the empty driver.
-        found = !driver.id.isEmpty();
-    } catch (const std::exception &) {
-        found = false;
-    }
-    if (!found) {
-        if (self)
-            CustomToast(self).errorToast(
-                QStringLiteral("O motorista não foi encontrado ou não existe mais em nosso sistema."));
+        if (driver.id.isEmpty()) problem = QStringLiteral("O motorista não foi encontrado ou não existe mais em nosso sistema.");
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "chats: driver not read:" << platform::redactText(QString::fromUtf8(e.what()));
         driver = DriverModel::create();
+        problem = QStringLiteral("Não foi possível carregar os dados do motorista. Tente novamente.");
     }
+    if (!problem.isEmpty() && self) CustomToast(self).errorToast(problem);
+    // Without the record the chat still knows its driver: messages keep
+    // their author, push and notification.
+    driver = withChatDriver(std::move(driver), chat);
     chats->switchSelectedChat(chat, home->currentCompany(), driver);
     if (self) self->_pages->animateToPage(1);
     loading.close();

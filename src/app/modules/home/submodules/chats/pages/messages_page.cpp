@@ -4,12 +4,14 @@
 #include "app/modules/home/submodules/chats/controller/chat_controller.h"
 #include "app/modules/home/submodules/chats/widgets/file_dialog_image_picker.h"
 #include "core/models/apps/notification_model.h"
+#include "core/utils/image_parser.h"
 #include "design_system/look/brand_images.h"
 #include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/cards/card_parts.h"
 #include "design_system/widgets/desktop/chat/message_card_web.h"
+#include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
 #include "design_system/widgets/desktop/text/elided_label.h"
 #include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
@@ -18,9 +20,11 @@
 #include "platform/desktop/image_picker.h"
 #include "platform/http/redaction.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -52,6 +56,9 @@ void sortNewestFirst(QList<MessageModel> &messages) {
     std::stable_sort(messages.begin(), messages.end(),
                      [](const MessageModel &a, const MessageModel &b) { return a.enviadoEm > b.enviadoEm; });
 }
+
+// Characters of the Base64 text of that many bytes, with padding.
+qsizetype base64Length(qsizetype bytes) { return (bytes + 2) / 3 * 4; }
 
 bool sameDay(const QDateTime &a, const QDateTime &b) { return a.toLocalTime().date() == b.toLocalTime().date(); }
 
@@ -375,14 +382,28 @@ QCoro::Task<void> MessagesPage::_chooseImage() {
         CustomToast(self).errorToast(QStringLiteral("Não foi possível abrir a imagem escolhida."));
         co_return;
     }
-    const QByteArray bytes = file.readAll();
-    const QString base64 = QString::fromLatin1(bytes.toBase64());
-    if (bytes.isEmpty() || base64.size() > kMaxPictureBase64) {
-        CustomToast(self).warningToast(bytes.isEmpty() ? QStringLiteral("A imagem escolhida está vazia.")
-                                                       : QStringLiteral("A imagem é grande demais para ser enviada."));
+    QByteArray bytes = file.readAll();
+    file.close();
+    QBuffer probe(&bytes);
+    probe.open(QIODevice::ReadOnly);
+    if (bytes.isEmpty() || !QImageReader(&probe).canRead()) {
+        CustomToast(self).warningToast(QStringLiteral("O arquivo escolhido não é uma imagem."));
         co_return;
     }
-    self->setAttachment(base64);
+    probe.close();
+    // A camera photo is larger than a chat document holds: compressed as the
+    // sign-up's pictures are, and refused only when it still does not fit.
+    if (base64Length(bytes.size()) > kMaxPictureBase64) {
+        LayerHandle loading = showLoadingDialog(self);
+        bytes = co_await core::ImageParser::compressImage(std::move(bytes));
+        loading.close();
+        if (!self) co_return;
+    }
+    if (bytes.isEmpty() || base64Length(bytes.size()) > kMaxPictureBase64) {
+        CustomToast(self).warningToast(QStringLiteral("A imagem é grande demais para ser enviada."));
+        co_return;
+    }
+    self->setAttachment(QString::fromLatin1(bytes.toBase64()));
 }
 
 QCoro::Task<void> MessagesPage::_sendAMessage() {

@@ -36,7 +36,8 @@ public:
     enum class ThreadState { NoMessages, Messages, Failed };
 
     // Pictures above this many characters of Base64 would not fit in one
-    // chat document, so they are refused at the pick.
+    // chat document: they are compressed at the pick, and refused when they
+    // still do not fit.
     static constexpr int kMaxPictureBase64 = 1000000;
 
     MessagesPage(design::Callback onBack, std::shared_ptr<HomeController> home, std::shared_ptr<ChatController> chats,

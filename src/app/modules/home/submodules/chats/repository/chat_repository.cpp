@@ -2,7 +2,9 @@
 
 #include "core/models/apps/freight_model.h"
 #include "core/services/push_notifications.h"
+#include "platform/http/redaction.h"
 
+#include <QDebug>
 #include <QSet>
 #include <algorithm>
 
@@ -26,8 +28,16 @@ platform::Stream<QList<ChatModel>> ChatRepository::streamChats(const QString &co
     return _refs.chatsRef.whereEqualTo(QStringLiteral("id_empresa"), companyId)
         .stream()
         .map([](const QList<Document> &docs) {
+            // One chat that does not read (a broken picture, a missing key)
+            // is left out so the others still show.
             QList<ChatModel> chats;
-            for (const Document &d : docs) chats.append(ChatModel::fromDocument(d));
+            for (const Document &d : docs) {
+                try {
+                    chats.append(ChatModel::fromDocument(d));
+                } catch (const std::exception &e) {
+                    qDebug().noquote() << "chats: chat" << d.id << "left out:" << platform::redactText(QString::fromUtf8(e.what()));
+                }
+            }
             return chats;
         });
 }
@@ -63,18 +73,58 @@ QCoro::Task<QList<MessageModel>> ChatRepository::getMessages(QString chatId) {
     co_return messages;
 }
 
+namespace {
+
+// Moves the chat's last-message time and pushes to the driver, after the
+// message is stored. Each step gets one more try and is then only logged:
+// the message is sent already, and a second add would store it twice.
+QCoro::Task<void> finishSend(platform::firestore::DocumentReference chat, ValueMap lastMessage, MessageModel stored,
+                             bool chatUpdated) {
+    if (!chatUpdated) {
+        try {
+            co_await chat.update(lastMessage);
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "chat: last-message time not written:" << platform::redactText(QString::fromUtf8(e.what()));
+        }
+    }
+    const PushNotifications push;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            co_await push.sendNotification(stored.mensagem, stored.motorista.firebaseMessagingToken,
+                                           kNewMessageTitle + stored.empresa.nome);
+            co_return;
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "chat: push to the driver failed:" << platform::redactText(QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+} // namespace
+
 QCoro::Task<void> ChatRepository::sendAMessage(QString chatId, MessageModel message) {
     const auto chat = _refs.chatsRef.document(chatId);
     const Clock clock = _clock;
+    // Only a failed add fails the send: from here on the message is stored.
     const Document added = co_await chat.collection(kMessages).add(message.toMap());
     const QDateTime sentAt = clock ? clock() : QDateTime::currentDateTime();
     const ValueMap lastMessage{{QStringLiteral("ultima_mensagem_enviada_em"), sentAt}};
-    co_await chat.update(lastMessage);
     // The add answers with the stored document, so no second read is needed.
-    const MessageModel stored = MessageModel::fromDocument(added);
-    const PushNotifications push;
-    PushNotifications::sendInBackground(push.sendNotification(
-        stored.mensagem, stored.motorista.firebaseMessagingToken, kNewMessageTitle + stored.empresa.nome));
+    MessageModel stored = message;
+    try {
+        stored = MessageModel::fromDocument(added);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "chat: stored message not read back:" << platform::redactText(QString::fromUtf8(e.what()));
+    }
+    bool chatUpdated = false;
+    try {
+        co_await chat.update(lastMessage);
+        chatUpdated = true;
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "chat: last-message time not written, trying again:"
+                           << platform::redactText(QString::fromUtf8(e.what()));
+    }
+    // The push, and the second try of the chat's time, run on their own.
+    finishSend(chat, lastMessage, stored, chatUpdated);
 }
 
 QCoro::Task<int> ChatRepository::getUnvisualizedMessages(QString chatId) {

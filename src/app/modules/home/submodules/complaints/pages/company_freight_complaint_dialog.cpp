@@ -12,6 +12,7 @@
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 
 #include <QPainter>
+#include <QStyle>
 #include <QPointer>
 #include <QSet>
 #include <QVBoxLayout>
@@ -22,8 +23,9 @@ using namespace complaints;
 using core::ComplaintModel;
 using core::FreightModel;
 
-CompanyFreightComplaintDialog::CompanyFreightComplaintDialog(ComplaintScreens screens, QWidget *parent)
-    : QWidget(parent), _screens(std::move(screens)) {
+CompanyFreightComplaintDialog::CompanyFreightComplaintDialog(ComplaintScreens screens, std::function<void()> onCreated,
+                                                             QWidget *parent)
+    : QWidget(parent), _screens(std::move(screens)), _onCreated(std::move(onCreated)) {
     setObjectName(QStringLiteral("companyFreightComplaintDialog"));
     setFixedSize(sizeHint());
     auto *col = new QVBoxLayout(this);
@@ -39,8 +41,9 @@ CompanyFreightComplaintDialog::CompanyFreightComplaintDialog(ComplaintScreens sc
 
 CompanyFreightComplaintDialog::~CompanyFreightComplaintDialog() = default;
 
-CompanyFreightComplaintDialog *CompanyFreightComplaintDialog::open(const QWidget *context, ComplaintScreens screens) {
-    auto *dialog = new CompanyFreightComplaintDialog(std::move(screens));
+CompanyFreightComplaintDialog *CompanyFreightComplaintDialog::open(const QWidget *context, ComplaintScreens screens,
+                                                                   std::function<void()> onCreated) {
+    auto *dialog = new CompanyFreightComplaintDialog(std::move(screens), std::move(onCreated));
     OverlayHost::of(context)->open(dialog, {.dismissible = true, .placement = placement::centred()});
     return dialog;
 }
@@ -119,9 +122,11 @@ QCoro::Task<void> CompanyFreightComplaintDialog::reload() {
         showNone(QStringLiteral("Não encontramos novos fretes vinculados à esta empresa!"));
         co_return;
     }
+    // The cards leave room for the list's scroll bar beside them.
+    const int cardWidth = kContentSize - ReadView::kListRightMargin - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     QList<QWidget *> rows;
     for (const FreightModel &f : _offered) {
-        rows.append(new LightFreightCardDesktop({.height = 160, .width = kContentSize - 10,
+        rows.append(new LightFreightCardDesktop({.height = 160, .width = qreal(cardWidth),
                                                  .onTap = [this, f] { pick(f); }, .freight = f,
                                                  .driver = core::DriverModel::create(),
                                                  .fillColor = QColor::fromRgba(0xB2E2E2E2),
@@ -133,6 +138,7 @@ QCoro::Task<void> CompanyFreightComplaintDialog::reload() {
 void CompanyFreightComplaintDialog::pick(const FreightModel &freight) {
     QPointer<QWidget> window(OverlayHost::of(this)->window());
     const ComplaintScreens screens = _screens;
+    const std::function<void()> onCreated = _onCreated;
     showLoadingDialog(this).close();
     LayerHandle::containing(this).close();
     if (!window) return;
@@ -141,8 +147,9 @@ void CompanyFreightComplaintDialog::pick(const FreightModel &freight) {
     auto form = std::make_shared<QPointer<NewComplaintDialog>>();
     *form = NewComplaintDialog::open(
         window, freight,
-        [form] {
+        [form, onCreated] {
             if (*form) (*form)->savingIndicator().close();
+            if (onCreated) onCreated();
         },
         screens);
 }

@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QWidget>
+#include <functional>
 
 namespace complaints {
 class ReadView;
@@ -19,10 +20,13 @@ class CompanyFreightComplaintDialog : public QWidget {
 public:
     static constexpr int kContentSize = 500;
 
-    explicit CompanyFreightComplaintDialog(ComplaintScreens screens, QWidget *parent = nullptr);
+    // onCreated runs after the form opened from here has stored a complaint.
+    explicit CompanyFreightComplaintDialog(ComplaintScreens screens, std::function<void()> onCreated = {},
+                                           QWidget *parent = nullptr);
     ~CompanyFreightComplaintDialog() override;
 
-    static CompanyFreightComplaintDialog *open(const QWidget *context, ComplaintScreens screens = ComplaintScreens::fromContainer());
+    static CompanyFreightComplaintDialog *open(const QWidget *context, ComplaintScreens screens = ComplaintScreens::fromContainer(),
+                                               std::function<void()> onCreated = {});
 
     // The freights that can get a new complaint: those without an open one, in list order.
     static QList<core::FreightModel> freightsWithoutOpenComplaint(QList<core::FreightModel> freights,
@@ -44,6 +48,7 @@ private:
     void showNone(const QString &message);
 
     ComplaintScreens _screens;
+    std::function<void()> _onCreated;
     complaints::ReadView *_view = nullptr;
     QString _companyId;
     int _generation = 0;

@@ -16,8 +16,10 @@
 #include "design_system/widgets/desktop/dialogs/take_a_decision_dialog.h"
 #include "design_system/widgets/desktop/text/outlined_information_text.h"
 #include "design_system/widgets/manager/custom_toast.h"
+#include "platform/errors.h"
 #include "platform/router/router.h"
 
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -60,6 +62,14 @@ private:
     std::function<void()> _onClick;
 };
 
+// What a toast says of a failed write: a complaint that is gone says so,
+// anything else a Portuguese text of its own (the service's goes to the console).
+QString failureText(const std::exception &e, const QString &otherwise) {
+    qDebug().noquote() << "complaint not changed:" << errorTextOf(e);
+    if (dynamic_cast<const platform::NotFoundError *>(&e)) return QStringLiteral("Esta reclamação não existe mais.");
+    return otherwise;
+}
+
 QString openedAt(const QDateTime &t) {
     return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(t.toLocalTime(), QStringLiteral("dd/MM/yyyy 'às' HH:mm"));
 }
@@ -91,6 +101,7 @@ ComplaintDetailsDialog::ComplaintDetailsDialog(Inputs inputs, ComplaintScreens s
         arrow->setSizePolicy(keep);
         arrow->setVisible(arrowsShown());
     }
+    if (!_in.driver.id.isEmpty()) _drivers.insert(_in.driver.id, _in.driver);
     for (int i = 0; i < count(); ++i) _pages->addWidget(buildPage(_in.complaints.at(i), i));
     showPage(0);
 }
@@ -106,23 +117,39 @@ LayerHandle ComplaintDetailsDialog::open(const QWidget *context, Inputs inputs, 
         dialog, {.dismissible = true, .placement = placement::centred(), .onClosed = std::move(onClosed)});
 }
 
+core::DriverModel ComplaintDetailsDialog::driverOf(const ComplaintModel &c) const {
+    const std::optional<core::DriverModel> read = _drivers.value(c.idMotorista);
+    if (read) return *read;
+    // Until its record is read (or when it cannot be), the complaint names its driver.
+    core::DriverModel driver = core::DriverModel::create();
+    driver.id = c.idMotorista;
+    driver.nome = c.nomeMotorista;
+    return driver;
+}
+
+QStringList ComplaintDetailsDialog::linesOf(int i) const {
+    const ComplaintModel &c = _in.complaints.at(i);
+    const core::DriverModel driver = driverOf(c);
+    const QString company = _screens.home ? _screens.home->currentCompany().razaoSocial : QString();
+    return {QStringLiteral("Reclamação ") + QString::number(i + 1) + QStringLiteral(" de ") + QString::number(count()),
+            QStringLiteral("Aberta por: ") + (c.abertoPeloMotorista ? driver.nome : company),
+            QStringLiteral("Situação: ") + statusText(c),
+            QStringLiteral("Motivo: ") + c.motivo,
+            QStringLiteral("Aberto em: ") + openedAt(c.abertoEm),
+            driver.nome,
+            c.descricao};
+}
+
 QWidget *ComplaintDetailsDialog::buildPage(const ComplaintModel &c, int i) {
     auto *page = new QWidget(_pages);
     auto *col = new QVBoxLayout(page);
     col->setContentsMargins(10, 0, 10, 0);
     col->setSpacing(5);
-
-    const QString title = QStringLiteral("Reclamação ") + QString::number(i + 1) + QStringLiteral(" de ") + QString::number(count());
-    const QString openedBy = QStringLiteral("Aberta por: ") +
-                             (c.abertoPeloMotorista ? _in.driver.nome
-                                                    : (_screens.home ? _screens.home->currentCompany().razaoSocial : QString()));
-    const QString status = QStringLiteral("Situação: ") + statusText(c);
-    const QString reason = QStringLiteral("Motivo: ") + c.motivo;
-    const QString opened = QStringLiteral("Aberto em: ") + openedAt(c.abertoEm);
-    _lines.append({title, openedBy, status, reason, opened, _in.driver.nome, c.descricao});
+    const QStringList lines = linesOf(i);
+    DriverParts parts;
 
     auto *head = new QHBoxLayout;
-    head->addWidget(textLabel(title, 20, 600, palette::textDark, page), 1);
+    head->addWidget(textLabel(lines.at(0), 20, 600, palette::textDark, page), 1);
     auto *protocol = new LinkLabel(c.protocoloFrete, [this] { openFreight(); }, page);
     protocol->setObjectName(QStringLiteral("protocolLink"));
     protocol->setFont(fonts::font(16, 600));
@@ -131,24 +158,24 @@ QWidget *ComplaintDetailsDialog::buildPage(const ComplaintModel &c, int i) {
     head->addWidget(protocol);
     col->addLayout(head);
 
-    col->addWidget(textLabel(openedBy, 14, 500, palette::textDark, page));
+    parts.openedBy = textLabel(lines.at(1), 14, 500, palette::textDark, page);
+    col->addWidget(parts.openedBy);
     auto *statusRow = new QHBoxLayout;
     statusRow->setSpacing(0);
     statusRow->addWidget(textLabel(QStringLiteral("Situação: "), 14, 500, palette::textDark, page));
     statusRow->addWidget(textLabel(statusText(c), 14, 600, statusColor(c).rgba(), page));
     statusRow->addStretch(1);
     col->addLayout(statusRow);
-    col->addWidget(textLabel(reason, 14, 500, palette::textDark, page));
-    col->addWidget(textLabel(opened, 14, 500, palette::textDark, page));
+    col->addWidget(textLabel(lines.at(3), 14, 500, palette::textDark, page));
+    col->addWidget(textLabel(lines.at(4), 14, 500, palette::textDark, page));
 
     auto *driverRow = new QHBoxLayout;
     driverRow->setSpacing(12);
-    auto *picture = new CoverPicture(pictureOrPlaceholder(_in.driver.imagemPerfil, brand::kPersonPlaceholder),
-                                     {.clipRadius = 10, .borderColor = palette::color(palette::idleBorderGrey), .borderRadius = 10},
-                                     page);
-    picture->setFixedSize(70, 70);
-    driverRow->addWidget(picture);
-    driverRow->addWidget(textLabel(_in.driver.nome, 16, 700, palette::textDark, page));
+    parts.pictureSlot = new QWidget(page);
+    parts.pictureSlot->setFixedSize(70, 70);
+    driverRow->addWidget(parts.pictureSlot);
+    parts.name = textLabel(lines.at(5), 16, 700, palette::textDark, page);
+    driverRow->addWidget(parts.name);
     driverRow->addStretch(1);
     if (_in.showChatButton) {
         auto *chatButton = new SimpleIconButton({.height = 44, .width = 44,
@@ -159,8 +186,11 @@ QWidget *ComplaintDetailsDialog::buildPage(const ComplaintModel &c, int i) {
                                                 page);
         chatButton->setObjectName(QStringLiteral("chatButton"));
         driverRow->addWidget(chatButton);
+        parts.chatButton = chatButton;
     }
     col->addLayout(driverRow);
+    _driverParts.append(parts);
+    showDriverOn(i);
 
     col->addWidget(new OutlinedInformationText({.height = 200, .text = c.descricao}, page));
     col->addStretch(1);
@@ -168,17 +198,20 @@ QWidget *ComplaintDetailsDialog::buildPage(const ComplaintModel &c, int i) {
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->addStretch(1);
-    auto *remove = new StandardButton({.label = QStringLiteral("Excluir"), .height = 45, .width = 180,
-                                       .fillColor = palette::color(palette::errorRed), .fontSize = 15,
-                                       .onPressed = [this] { askToDelete(); }},
-                                      page);
+    // A driver's complaint is the driver's to withdraw, not the company's.
+    if (!c.abertoPeloMotorista) {
+        auto *remove = new StandardButton({.label = QStringLiteral("Excluir"), .height = 45, .width = 180,
+                                           .fillColor = palette::color(palette::errorRed), .fontSize = 15,
+                                           .onPressed = [this] { askToDelete(); }},
+                                          page);
+        remove->setObjectName(QStringLiteral("deleteButton"));
+        buttons->addWidget(remove);
+        buttons->addSpacing(12);
+    }
     auto *resolveButton = new StandardButton({.label = QStringLiteral("Resolver"), .height = 45, .width = 180, .fontSize = 15,
                                               .onPressed = [this] { resolve(); }},
                                              page);
-    remove->setObjectName(QStringLiteral("deleteButton"));
     resolveButton->setObjectName(QStringLiteral("resolveButton"));
-    buttons->addWidget(remove);
-    buttons->addSpacing(12);
     buttons->addWidget(resolveButton);
     // A resolved complaint offers neither; the row keeps its height.
     auto *holder = new QWidget(page);
@@ -193,26 +226,66 @@ QWidget *ComplaintDetailsDialog::buildPage(const ComplaintModel &c, int i) {
     return page;
 }
 
+void ComplaintDetailsDialog::showDriverOn(int i) {
+    const DriverParts &parts = _driverParts.at(i);
+    const core::DriverModel driver = driverOf(_in.complaints.at(i));
+    const QStringList lines = linesOf(i);
+    parts.openedBy->setText(lines.at(1));
+    parts.name->setText(lines.at(5));
+    qDeleteAll(parts.pictureSlot->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+    auto *picture = new CoverPicture(pictureOrPlaceholder(driver.imagemPerfil, brand::kPersonPlaceholder),
+                                     {.clipRadius = 10, .borderColor = palette::color(palette::idleBorderGrey), .borderRadius = 10},
+                                     parts.pictureSlot);
+    picture->setGeometry(0, 0, 70, 70);
+    picture->show();
+    // No driver on the complaint, no one to talk to.
+    if (parts.chatButton) parts.chatButton->setVisible(!driver.id.isEmpty());
+}
+
+QCoro::Task<void> ComplaintDetailsDialog::readDriverOf(int i) {
+    const QString driverId = _in.complaints.at(i).idMotorista;
+    if (driverId.isEmpty() || _drivers.contains(driverId) || !_screens.home) co_return;
+    _drivers.insert(driverId, std::nullopt);
+    QPointer<ComplaintDetailsDialog> self(this);
+    const auto home = _screens.home;
+    std::optional<core::DriverModel> driver;
+    try {
+        driver = co_await home->getDriverData(driverId);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "complaint driver not read:" << errorTextOf(e);
+    }
+    if (!self) co_return;
+    // A record that is gone or unreadable leaves the complaint's own name and id.
+    if (!driver || driver->id.isEmpty()) co_return;
+    _drivers.insert(driverId, *driver);
+    for (int page = 0; page < count(); ++page)
+        if (_in.complaints.at(page).idMotorista == driverId) showDriverOn(page);
+}
+
 void ComplaintDetailsDialog::showPage(int index) {
     if (count() == 0) return;
     _index = index;
     _pages->setCurrentIndex(index);
+    readDriverOf(index);
 }
 
 void ComplaintDetailsDialog::forward() { showPage(_index == count() - 1 ? 0 : _index + 1); }
 void ComplaintDetailsDialog::back() { showPage(_index == 0 ? count() - 1 : _index - 1); }
 
-QStringList ComplaintDetailsDialog::shownLines() const { return _lines.value(_index); }
+QStringList ComplaintDetailsDialog::shownLines() const { return count() ? linesOf(_index) : QStringList(); }
 QColor ComplaintDetailsDialog::shownStatusColor() const { return statusColor(currentComplaint()); }
 bool ComplaintDetailsDialog::actionsShown() const { return !isResolved(currentComplaint()); }
+bool ComplaintDetailsDialog::deleteShown() const { return actionsShown() && !currentComplaint().abertoPeloMotorista; }
+bool ComplaintDetailsDialog::chatShown() const { return _in.showChatButton && !shownDriver().id.isEmpty(); }
 
 void ComplaintDetailsDialog::closeViewer() { LayerHandle::containing(this).close(); }
 
 void ComplaintDetailsDialog::askToDelete() {
-    if (_busy || !actionsShown()) return;
+    if (_busy || !deleteShown()) return;
     const QString id = currentComplaint().id;
     QPointer<ComplaintDetailsDialog> self(this);
     const auto controller = _screens.complaints;
+    const auto onChanged = _in.onChanged;
     TakeADecisionDialog::show(
         this, {.title = QStringLiteral("Excluir Reclamação"),
                .message = QStringLiteral("Esta ação irá apagar a Reclamação e não será possível recuperar."),
@@ -221,13 +294,14 @@ void ComplaintDetailsDialog::askToDelete() {
                .onKeep = []() -> QCoro::Task<void> { co_return; },
                .actionLabel = QStringLiteral("Excluir"),
                .actionColor = palette::color(palette::errorRed),
-               .onAction = [self, controller, id]() -> QCoro::Task<void> {
+               .onAction = [self, controller, id, onChanged]() -> QCoro::Task<void> {
                    QString failure;
                    try {
                        co_await controller->deleteComplaint(id);
                    } catch (const std::exception &e) {
-                       failure = errorTextOf(e);
+                       failure = failureText(e, QStringLiteral("Não foi possível excluir a reclamação. Tente novamente."));
                    }
+                   if (failure.isEmpty() && onChanged) onChanged();
                    if (!self) co_return;
                    // A failed delete keeps the viewer open on the same complaint.
                    if (!failure.isEmpty()) {
@@ -246,11 +320,13 @@ QCoro::Task<void> ComplaintDetailsDialog::resolve() {
     const auto controller = _screens.complaints;
     const QString id = currentComplaint().id;
     QString failure;
+    const auto onChanged = _in.onChanged;
     try {
         co_await controller->resolveComplaint(id);
     } catch (const std::exception &e) {
-        failure = errorTextOf(e);
+        failure = failureText(e, QStringLiteral("Não foi possível resolver a reclamação. Tente novamente."));
     }
+    if (failure.isEmpty() && onChanged) onChanged();
     if (!self) co_return;
     _busy = false;
     if (!failure.isEmpty()) {
@@ -284,11 +360,23 @@ QCoro::Task<void> ComplaintDetailsDialog::openFreight() {
 }
 
 QCoro::Task<void> ComplaintDetailsDialog::chat() {
-    if (_busy || !_in.onChat) co_return;
+    if (_busy || !_in.onChat || !chatShown()) co_return;
     _busy = true;
     QPointer<ComplaintDetailsDialog> self(this);
     const auto onChat = _in.onChat;
-    co_await onChat();
+    core::DriverModel driver = shownDriver();
+    // A record not read yet is read now: the chat wants the driver's push token.
+    if (!_drivers.value(driver.id) && _screens.home) {
+        const auto home = _screens.home;
+        try {
+            const core::DriverModel read = co_await home->getDriverData(driver.id);
+            if (!read.id.isEmpty()) driver = read;
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "complaint driver not read:" << errorTextOf(e);
+        }
+        if (!self) co_return;
+    }
+    co_await onChat(driver);
     if (self) _busy = false;
 }
 

@@ -7,8 +7,11 @@
 #include "design_system/widgets/shared/callbacks.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QWidget>
+#include <functional>
+#include <optional>
 
 class QLabel;
 class QStackedWidget;
@@ -25,11 +28,19 @@ class SimpleIconButton;
 class ComplaintDetailsDialog : public QWidget {
     Q_OBJECT
 public:
+    // The chat with the driver of the page shown.
+    using ChatWith = std::function<QCoro::Task<void>(core::DriverModel)>;
+
     struct Inputs {
         QList<core::ComplaintModel> complaints;
+        // A driver already read; each page shows its own complaint's driver,
+        // read when the page is first shown (this one is not read again).
         core::DriverModel driver = core::DriverModel::create();
-        design::AsyncCallback onChat{};
+        ChatWith onChat{};
+        // Shown on the pages whose complaint has a driver.
         bool showChatButton = false;
+        // After a delete or a resolve has been written.
+        std::function<void()> onChanged{};
     };
 
     static constexpr int kWidth = 600;
@@ -47,6 +58,11 @@ public:
     QStringList shownLines() const;
     QColor shownStatusColor() const;
     bool actionsShown() const;
+    // "Excluir" is offered only on the complaints the company opened.
+    bool deleteShown() const;
+    // The driver the page shown names (the complaint's own until its record is read).
+    core::DriverModel shownDriver() const { return driverOf(currentComplaint()); }
+    bool chatShown() const;
     bool arrowsShown() const { return count() >= 2; }
 
     void forward();
@@ -62,16 +78,30 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    // The parts of a page that name its driver.
+    struct DriverParts {
+        QLabel *openedBy = nullptr;
+        QLabel *name = nullptr;
+        QWidget *pictureSlot = nullptr;
+        QWidget *chatButton = nullptr;
+    };
+
     QWidget *buildPage(const core::ComplaintModel &complaint, int i);
     void showPage(int index);
     void closeViewer();
+    core::DriverModel driverOf(const core::ComplaintModel &complaint) const;
+    QStringList linesOf(int i) const;
+    void showDriverOn(int i);
+    QCoro::Task<void> readDriverOf(int i);
 
     Inputs _in;
     ComplaintScreens _screens;
     int _index = 0;
     bool _busy = false;
     QStackedWidget *_pages = nullptr;
-    QList<QStringList> _lines;
+    QList<DriverParts> _driverParts;
+    // Drivers read so far, by id; an id being read maps to nothing yet.
+    QHash<QString, std::optional<core::DriverModel>> _drivers;
     design::SimpleIconButton *_backArrow = nullptr;
     design::SimpleIconButton *_forwardArrow = nullptr;
     QList<QWidget *> _actions;

@@ -58,7 +58,13 @@ ComplaintsPage::ComplaintsPage(ComplaintScreens screens, QWidget *parent) : QWid
     _newButton = new SimpleIconButton({.height = 50, .width = 50, .fillColor = palette::color(palette::warningOrange),
                                        .iconColor = Qt::white, .iconSize = 30, .radius = 25, .icon = glyphs::add,
                                        .tooltip = QStringLiteral("Nova reclamação"),
-                                       .onTap = [this] { CompanyFreightComplaintDialog::open(this, _screens); }},
+                                       .onTap = [this] {
+                                           QPointer<ComplaintsPage> self(this);
+                                           // A complaint created from there joins the list at once.
+                                           CompanyFreightComplaintDialog::open(this, _screens, [self] {
+                                               if (self) self->reload();
+                                           });
+                                       }},
                                       this);
     header->addWidget(_newButton, 0, Qt::AlignVCenter);
     col->addLayout(header);
@@ -161,14 +167,13 @@ QCoro::Task<void> ComplaintsPage::openComplaint() {
     const QList<ComplaintModel> complaints = _sorted;
     const QString driverId = complaints.first().idMotorista;
     const LayerHandle loading = showLoadingDialog(this, QStringLiteral("Carregando dados..."));
-    // A complaint without a driver, or one whose driver left the records,
-    // shows the viewer with the empty driver and no chat.
+    // The newest complaint's driver is read here; the viewer reads each other
+    // page's own driver as it is shown. A complaint without a driver, or one
+    // whose driver left the records, names the driver it stored.
     DriverModel driver = DriverModel::create();
-    bool found = false;
     if (!driverId.isEmpty()) {
         try {
             driver = co_await home->getDriverData(driverId);
-            found = !driver.id.isEmpty();
         } catch (const std::exception &e) {
             qDebug() << "complaint driver not read:" << errorTextOf(e);
             driver = DriverModel::create();
@@ -176,8 +181,12 @@ QCoro::Task<void> ComplaintsPage::openComplaint() {
     }
     loading.close();
     if (!self) co_return;
-    ComplaintDetailsDialog::Inputs in{.complaints = complaints, .driver = driver, .showChatButton = found};
-    in.onChat = [self, driver] { return chatOn(self, driver); };
+    ComplaintDetailsDialog::Inputs in{.complaints = complaints, .driver = driver, .showChatButton = true};
+    in.onChat = [self](DriverModel chosen) { return chatOn(self, std::move(chosen)); };
+    // What the viewer changed shows in the list at once.
+    in.onChanged = [self] {
+        if (self) self->reload();
+    };
     ComplaintDetailsDialog::open(this, std::move(in), _screens);
 }
 
@@ -190,7 +199,7 @@ QCoro::Task<void> ComplaintsPage::chatWith(DriverModel driver) {
     } catch (const std::exception &e) {
         // No chat selected, no dialog; the loading dialog must not stay.
         qDebug() << "chat with driver not opened:" << errorTextOf(e);
-        if (self) CustomToast(self).errorToast(errorTextOf(e));
+        if (self) CustomToast(self).errorToast(QStringLiteral("Não foi possível abrir a conversa. Tente novamente."));
     }
     loading.close();
 }
@@ -213,7 +222,7 @@ void registerComplaintDialogs() {
     seams.openComplaintDetails = [](QWidget *context, const QList<ComplaintModel> &list, const DriverModel &driver,
                                     bool showChat, std::function<void()> onChat, ProgressCardSeams::Closed onClosed) {
         ComplaintDetailsDialog::Inputs in{.complaints = list, .driver = driver, .showChatButton = showChat};
-        if (onChat) in.onChat = [onChat]() -> QCoro::Task<void> {
+        if (onChat) in.onChat = [onChat](DriverModel) -> QCoro::Task<void> {
             onChat();
             co_return;
         };

@@ -1,9 +1,19 @@
 #include "app/modules/home/submodules/complaints/repository/complaints_repository.h"
 
+#include "platform/errors.h"
+#include "platform/firestore/firestore.h"
+
+#include <optional>
+
 using core::ComplaintModel;
+using core::ComplaintStatusItemModel;
 using platform::firestore::Document;
+using platform::firestore::Transaction;
+using platform::firestore::Value;
 
 namespace {
+
+const QString kComplaintGone = QStringLiteral("Esta reclamação não existe mais.");
 
 QList<ComplaintModel> complaintsFrom(const QList<Document> &docs) {
     QList<ComplaintModel> list;
@@ -54,11 +64,15 @@ QCoro::Task<void> ComplaintsRepository::deleteComplaint(QString complaintId) {
 }
 
 QCoro::Task<void> ComplaintsRepository::resolveComplaint(QString complaintId) {
-    ComplaintModel complaint = co_await getComplaint(complaintId);
-    complaint.status.resolvido.situacao = true;
-    complaint.status.resolvido.atualizadoEm = now();
-    complaint.status.resolvido.observacao = QStringLiteral("resolvido_pela_empresa");
-    // update (not set): a document deleted since the read stays deleted.
-    const auto ref = _refs.complaintsRef.document(complaintId);
-    co_await ref.update(complaint.toMap());
+    const FiredartRefs refs = _refs;
+    const auto ref = refs.complaintsRef.document(complaintId);
+    const ComplaintStatusItemModel resolved{true, now(), QStringLiteral("resolvido_pela_empresa")};
+    // Only the resolved step is written, so a change of the review desk made
+    // in the meantime stays; a complaint deleted meanwhile is not recreated.
+    auto body = [ref, resolved](Transaction &tx) -> QCoro::Task<void> {
+        const std::optional<Document> stored = co_await tx.find(ref);
+        if (!stored) throw platform::NotFoundError(kComplaintGone);
+        tx.update(ref, {{QStringLiteral("status.resolvido"), Value(resolved.toMap())}});
+    };
+    co_await refs.db().runTransaction(body);
 }

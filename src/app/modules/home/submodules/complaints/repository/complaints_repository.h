@@ -27,9 +27,10 @@ public:
     // Adds the complaint under a new id (its own id is ignored).
     QCoro::Task<void> createComplaint(core::ComplaintModel complaint);
     QCoro::Task<void> deleteComplaint(QString complaintId);
-    // Marks the complaint resolved by the company. Read then write, without a
-    // transaction: a change made by someone else in between is overwritten.
-    // A complaint deleted meanwhile fails (NotFoundError) and is not recreated.
+    // Marks the complaint resolved by the company, writing only its
+    // "resolvido" step in a transaction: the other steps stay as the review
+    // desk left them. A complaint that no longer exists fails with
+    // NotFoundError "Esta reclamação não existe mais." and is not recreated.
     QCoro::Task<void> resolveComplaint(QString complaintId);
 
     QDateTime now() const;

@@ -28,7 +28,7 @@ ReadView::ReadView(int spinnerSize, QWidget *parent) : QStackedWidget(parent) {
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     _listBody = new QWidget;
     _listLayout = new QVBoxLayout(_listBody);
-    _listLayout->setContentsMargins(0, 0, 8, 0);
+    _listLayout->setContentsMargins(0, 0, kListRightMargin, 0);
     _listLayout->setSpacing(0);
     _listLayout->addStretch(1);
     scroll->setWidget(_listBody);

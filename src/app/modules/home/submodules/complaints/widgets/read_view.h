@@ -15,6 +15,8 @@ class ReadView : public QStackedWidget {
     Q_OBJECT
 public:
     enum class State { loading, panel, list };
+    // Room kept at the list's right, between the rows and the scroll bar.
+    static constexpr int kListRightMargin = 8;
 
     explicit ReadView(int spinnerSize, QWidget *parent = nullptr);
 

@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QValueAxis>
 #include <QVBoxLayout>
+#include <QtMath>
+#include <cmath>
 
 using namespace design;
 
@@ -39,6 +41,8 @@ constexpr QRgb kDarkGrey = 0xFF424242;
 constexpr QRgb kChartGrey = 0xFFEEEEEE;
 constexpr QRgb kDriversGrey = 0xFFE0E0E0;
 constexpr int kChartAnimationMs = 150;
+const QString kDriversUnreadable =
+    QStringLiteral("não foi possível ler os motoristas. Verifique sua conexão e tente novamente.");
 
 QLabel *text(const QString &value, const QFont &font, const QColor &color, QWidget *parent) {
     auto *l = new QLabel(value, parent);
@@ -68,6 +72,61 @@ private:
 };
 
 } // namespace
+
+// The chart's own top and step (20 by 2 a day, 100 by 25 a month) times as
+// many as the largest count needs: every spot stays on the chart, with the
+// same number of ticks.
+std::pair<qreal, qreal> DashboardPage::axisFor(const QList<QPointF> &spots, qreal top, qreal step) {
+    qreal largest = 0;
+    for (const QPointF &spot : spots) largest = qMax(largest, spot.y());
+    const qreal times = qMax<qreal>(1, std::ceil(largest / top));
+    return {top * times, step * times};
+}
+
+int DriversGrid::columnsFor(int width) { return qMax(1, int(std::ceil(double(width) / (kMaxCellWidth + kAcross)))); }
+
+QSizeF DriversGrid::cellFor(int width) {
+    const int columns = columnsFor(width);
+    const qreal cellWidth = qMax<qreal>(0, (width - (columns - 1) * kAcross) / qreal(columns));
+    return {cellWidth, cellWidth / 4};
+}
+
+DriversGrid::DriversGrid(QWidget *parent) : QWidget(parent) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void DriversGrid::addCell(QWidget *cell) {
+    cell->setParent(this);
+    _cells.append(cell);
+    cell->show();
+    layoutCells();
+    updateGeometry();
+}
+
+int DriversGrid::heightForWidth(int width) const {
+    if (_cells.isEmpty()) return 0;
+    const int columns = columnsFor(width);
+    const int rows = (int(_cells.size()) + columns - 1) / columns;
+    return qCeil(rows * cellFor(width).height() + (rows - 1) * kDown);
+}
+
+QSize DriversGrid::sizeHint() const { return QSize(kMaxCellWidth, heightForWidth(kMaxCellWidth)); }
+
+void DriversGrid::layoutCells() {
+    const int columns = columnsFor(width());
+    const QSizeF cell = cellFor(width());
+    for (int i = 0; i < _cells.size(); ++i) {
+        const int row = i / columns, column = i % columns;
+        const QRectF box(column * (cell.width() + kAcross), row * (cell.height() + kDown), cell.width(), cell.height());
+        // A cell's size is the grid's, whatever size its card asks for.
+        _cells[i]->setFixedSize(box.toRect().size());
+        _cells[i]->move(box.toRect().topLeft());
+    }
+}
+
+void DriversGrid::resizeEvent(QResizeEvent *) { layoutCells(); }
 
 // "Dia" or "Mês": underlined and coloured while in force.
 class DashboardChoice : public QWidget {
@@ -335,10 +394,14 @@ void DashboardPage::redrawChart() {
     _total->setText(QStringLiteral("Fretes totais: ") + QString::number(total));
     _day->setActive(chart == 0);
     _month->setActive(chart == 1);
-    if (chart == 0)
-        _chart->show(_controller->getSelectedChartData(0), _dayLabels, 20, 2, 10);
-    else
-        _chart->show(_controller->getSelectedChartData(chart), _monthLabels, 100, 25, 30);
+    const QList<QPointF> spots = _controller->getSelectedChartData(chart);
+    if (chart == 0) {
+        const auto [top, step] = axisFor(spots, 20, 2);
+        _chart->show(spots, _dayLabels, top, step, 10);
+    } else {
+        const auto [top, step] = axisFor(spots, 100, 25);
+        _chart->show(spots, _monthLabels, top, step, 30);
+    }
 }
 
 // Several changes of one turn of the loop rebuild the part once, so they
@@ -368,7 +431,9 @@ void DashboardPage::setDriversWidget(QWidget *widget, DriversState state) {
 
 QCoro::Task<void> DashboardPage::readDrivers(int generation) {
     QPointer<DashboardPage> self(this);
-    if (_driversState != DriversState::list || _driversWidget == nullptr) {
+    // A read again keeps what is shown until it ends: the spinner is only for
+    // the first one.
+    if (_driversWidget == nullptr) {
         auto *spinnerBox = new QWidget();
         auto *l = new QVBoxLayout(spinnerBox);
         l->addWidget(new LoadingWidget(30, palette::color(palette::primaryBlue), spinnerBox), 0, Qt::AlignCenter);
@@ -386,8 +451,9 @@ QCoro::Task<void> DashboardPage::readDrivers(int generation) {
     if (!self || generation != self->_driversGeneration) co_return;
     ++_finishedDriverReads;
     if (!error.isEmpty()) {
+        // The service's own text stays in the debug console.
         qDebug().noquote() << "latest drivers:" << platform::redactText(error);
-        auto *label = text(QStringLiteral("Erro ao buscar dados.\nErro: ") + error, fonts::font(16),
+        auto *label = text(QStringLiteral("Erro ao buscar dados.\nErro: ") + kDriversUnreadable, fonts::font(16),
                            palette::color(palette::textDark), nullptr);
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
@@ -403,28 +469,25 @@ QCoro::Task<void> DashboardPage::readDrivers(int generation) {
     } else {
         auto *scroll = new QScrollArea();
         scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setAutoFillBackground(false);
         scroll->viewport()->setAutoFillBackground(false);
-        auto *row = new QWidget();
-        row->setAutoFillBackground(false);
-        auto *rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->setSpacing(15);
+        auto *grid = new DriversGrid();
         QList<design::UserCard *> cards;
         for (const core::DriverModel &driver : drivers) {
             auto *card = new UserCard({.onMenuTap = [this, driver] { openChatWith(driver); },
                                        .name = driver.nome,
                                        .subtitle = QString(),
-                                       .photo = driver.imagemPerfil},
-                                      row);
-            rowLayout->addWidget(card);
+                                       .photo = driver.imagemPerfil});
+            // A long name is cut in a narrow cell; the whole one is a hover away.
+            card->setToolTip(driver.nome);
+            grid->addCell(card);
             cards.append(card);
         }
-        rowLayout->addStretch(1);
-        scroll->setWidget(row);
+        scroll->setWidget(grid);
         // The scroll area fills its widget by default: the panel's grey shows between the cards.
-        row->setAutoFillBackground(false);
+        grid->setAutoFillBackground(false);
         setDriversWidget(scroll, DriversState::list);
         _cards = cards;
     }

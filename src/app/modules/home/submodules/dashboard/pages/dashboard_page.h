@@ -6,10 +6,12 @@
 #include <QList>
 #include <QPointF>
 #include <QPointer>
+#include <QSizeF>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class HomeController;
 class QLabel;
@@ -23,6 +25,32 @@ class UserCard;
 
 class DashboardChoice;
 class DashboardChart;
+
+// The latest drivers' grid: as many columns as keep a cell at most 400
+// wide, 15 apart across and 20 down, each cell four times as wide as high.
+class DriversGrid : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMaxCellWidth = 400;
+    static constexpr int kAcross = 15;
+    static constexpr int kDown = 20;
+
+    explicit DriversGrid(QWidget *parent = nullptr);
+    void addCell(QWidget *cell);
+    static int columnsFor(int width);
+    static QSizeF cellFor(int width);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    void layoutCells();
+    QList<QWidget *> _cells;
+};
 
 // Section 0 of the workspace: a greeting, the company's freight counts as a
 // line chart by day of the current month or by month of the current year with
@@ -41,6 +69,9 @@ public:
     explicit DashboardPage(std::shared_ptr<HomeController> controller, QWidget *parent = nullptr);
     DashboardPage(std::shared_ptr<HomeController> controller, Inputs inputs, QWidget *parent = nullptr);
     ~DashboardPage() override;
+
+    // The vertical axis's top and tick step for the spots, from the chart's own.
+    static std::pair<qreal, qreal> axisFor(const QList<QPointF> &spots, qreal top, qreal step);
 
     // The axis labels of the two charts.
     const QStringList &monthLabels() const { return _monthLabels; }

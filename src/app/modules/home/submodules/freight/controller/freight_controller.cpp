@@ -224,6 +224,7 @@ void FreightController::afterWrite(const QString &companyId) {
 // ---- Plain methods
 
 QCoro::Task<FreightModel> FreightController::getFreight(QString freightId) {
+    if (_currentCompanyId) return _repository->getACompanyFreight(_currentCompanyId(), std::move(freightId));
     return _repository->getAFreight(std::move(freightId));
 }
 

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 class FreightRepository;
@@ -104,6 +105,10 @@ public:
     // screen never takes a lost rating for a sent one.
     QCoro::Task<void> addRatingToDriver(QString driverId, QString message, double rating);
 
+    // Once set, getFreight gives only the freights of the company this names
+    // (the empty freight for any other); the workspace sets it to its company.
+    void limitToCompany(std::function<QString()> currentCompanyId) { _currentCompanyId = std::move(currentCompanyId); }
+
     // Plain methods: the repository's results unchanged. The writes that
     // add, change or remove a freight of a list (creating, updating,
     // deleting, linking, unlinking) also tell freightsWritten and read
@@ -150,6 +155,7 @@ private:
 
     std::shared_ptr<FreightRepository> _repository;
     std::shared_ptr<platform::desktop::KeyValueStore> _store;
+    std::function<QString()> _currentCompanyId;
 
     FreightPageController *_freightPageController;
     int _mainCurrentPage = 0;

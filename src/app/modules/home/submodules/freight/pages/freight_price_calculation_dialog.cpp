@@ -103,9 +103,11 @@ FreightPriceCalculationDialog::FreightPriceCalculationDialog(Inputs inputs, Depe
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedSize(kContentWidth + 10, kContentHeight);
+    // As tall as the content where the window allows, shorter (scrolling) where it does not.
+    scroll->setFixedWidth(kContentWidth + 10);
+    scroll->setMinimumHeight(0);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    outer->addWidget(scroll);
+    outer->addWidget(scroll, 1);
 
     _body = new QWidget;
     _body->installEventFilter(this);
@@ -399,6 +401,7 @@ QCoro::Task<void> FreightPriceCalculationDialog::calculate() {
         co_return;
     } catch (const std::exception &e) {
         qDebug().noquote() << "postal-code lookup failed:" << platform::redactText(QString::fromUtf8(e.what()));
+        if (self) CustomToast(this).errorToast(core::kAddressLookupUnavailable);
         co_return;
     }
     if (!self) co_return;

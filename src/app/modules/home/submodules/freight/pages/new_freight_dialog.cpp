@@ -8,6 +8,7 @@
 #include "app/modules/home/submodules/warehouses/controller/warehouse_controller.h"
 #include "app/modules/home/submodules/warehouses/pages/new_warehouse_dialog.h"
 #include "core/services/google_maps_service.h"
+#include "platform/errors.h"
 #include "design_system/look/fonts.h"
 #include "design_system/look/icons.h"
 #include "design_system/look/palette.h"
@@ -197,9 +198,11 @@ NewFreightDialog::NewFreightDialog(FreightModel freight, Dependencies dependenci
     columns->addWidget(buildRightColumn(body), 0, Qt::AlignTop);
     columns->addStretch(1);
     layout->addLayout(columns);
-    layout->addSpacing(28);
+    layout->addStretch(1);
 
+    // The buttons stay under the scrolling body, in sight on a short window.
     auto *bottom = new QHBoxLayout;
+    bottom->setContentsMargins(30, 16, 28, 0);
     bottom->setSpacing(16);
     bottom->addStretch(1);
     _cancel = new StandardButton({.label = QStringLiteral("Cancelar"),
@@ -207,7 +210,7 @@ NewFreightDialog::NewFreightDialog(FreightModel freight, Dependencies dependenci
                                   .fillColor = palette::color(palette::errorRed),
                                   .fontSize = 15,
                                   .onPressed = [this] { LayerHandle::containing(this).close(); }},
-                                 body);
+                                 this);
     bottom->addWidget(_cancel);
     _confirm = new StandardButton({.label = _editMode ? QStringLiteral("Atualizar frete") : QStringLiteral("Publicar Frete"),
                                    .height = 45,
@@ -215,10 +218,9 @@ NewFreightDialog::NewFreightDialog(FreightModel freight, Dependencies dependenci
                                    .fillColor = palette::color(palette::successGreen),
                                    .fontSize = 15,
                                    .onPressed = [this] { save(); }},
-                                  body);
+                                  this);
     bottom->addWidget(_confirm);
-    layout->addLayout(bottom);
-    layout->addStretch(1);
+    outer->addLayout(bottom);
 
     switchChanged();
     listenToWarehouses();
@@ -655,13 +657,21 @@ QCoro::Task<void> NewFreightDialog::searchPostCode() {
     const QString postCode = textOf(C::Cep).remove(QLatin1Char('.'));
     const core::GoogleMapsBusinessService service;
     std::optional<core::AddressModel> found;
+    bool unavailable = false;
     try {
         found = co_await service.getAddressFromPostCode(postCode);
+    } catch (const platform::NetworkError &e) {
+        unavailable = true;
+        qDebug().noquote() << "postal-code lookup failed:" << platform::redactText(e.message());
     } catch (const std::exception &e) {
-        qDebug().noquote() << "postal-code lookup failed:" << platform::redactText(QString::fromUtf8(e.what()));
+        qDebug().noquote() << "postal-code lookup found nothing:" << platform::redactText(QString::fromUtf8(e.what()));
     }
     // A later lookup or a closed form makes this answer stale.
     if (!self || lookup != _lookups) co_return;
+    if (unavailable) {
+        CustomToast(this).errorToast(core::kAddressLookupUnavailable);
+        co_return;
+    }
     if (!found || found->cep.isEmpty()) {
         CustomToast(this).errorToast(kPostCodeNotFound);
         co_return;

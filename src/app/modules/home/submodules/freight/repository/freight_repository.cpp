@@ -110,6 +110,12 @@ QCoro::Task<FreightModel> FreightRepository::getAFreight(QString freightId) {
     co_return FreightModel::fromDocument(*doc);
 }
 
+QCoro::Task<FreightModel> FreightRepository::getACompanyFreight(QString companyId, QString freightId) {
+    const FreightModel freight = co_await getAFreight(std::move(freightId));
+    if (companyId.isEmpty() || freight.idEmpresa != companyId) co_return FreightModel::create();
+    co_return freight;
+}
+
 platform::Stream<FreightStatusModel> FreightRepository::streamFreightStatus(const QString &freightId) const {
     return _refs.freightsRef.document(freightId).stream().map(
         [](const Document &d) { return FreightModel::fromDocument(d).statusFrete; });

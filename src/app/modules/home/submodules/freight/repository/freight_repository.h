@@ -40,6 +40,10 @@ public:
     QCoro::Task<QList<core::FreightModel>> getFreightList(QString companyId);
     // The freight; the empty one (id "") when its document does not exist.
     QCoro::Task<core::FreightModel> getAFreight(QString freightId);
+    // The same, but only when the freight belongs to the company: a freight id
+    // written by another program (a notification, a complaint, a driver's
+    // copy) never opens another company's freight.
+    QCoro::Task<core::FreightModel> getACompanyFreight(QString companyId, QString freightId);
     // Live; a deleted freight is an error event.
     platform::Stream<core::FreightStatusModel> streamFreightStatus(const QString &freightId) const;
     platform::Stream<core::FreightModel> streamFreightData(const QString &freightId) const;

@@ -38,7 +38,6 @@ const QString kSaved = QStringLiteral("Galpão cadastrado com sucesso.");
 const QString kNicknameTaken = QStringLiteral("Apelido para Galpão já cadastrado. Selecione outro.");
 const QString kTypeAPostCode = QStringLiteral("Digite um CEP válido.");
 const QString kPostCodeNotFound = QStringLiteral("CEP não encontrado ou inexistente.");
-const QString kLookupUnavailable = QStringLiteral("Não foi possível buscar o CEP agora. Tente novamente.");
 const QString kSaveFailed = QStringLiteral("Não foi possível salvar o galpão. Tente novamente.");
 const QString kBadLatitude = QStringLiteral("Latitude inválida");
 const QString kBadLongitude = QStringLiteral("Longitude inválida");
@@ -338,7 +337,7 @@ QCoro::Task<void> NewWarehouseDialog::searchPostCode() {
     // A later lookup or a closed form makes this answer stale.
     if (!self || lookup != self->_lookups) co_return;
     if (unavailable) {
-        _showError(_focus[Cep], kLookupUnavailable);
+        _showError(_focus[Cep], core::kAddressLookupUnavailable);
         co_return;
     }
     if (!found || found->cep.isEmpty()) {

@@ -4,6 +4,9 @@
 #include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "app/modules/home/submodules/freight/dialogs/progress_card_rules.h"
+#include "core/cte/document_numbering.h"
+#include "core/cte/fiscal_reply.h"
 #include "core/cte/fiscal_service.h"
 #include "core/database/references.h"
 #include "platform/desktop/file_picker.h"
@@ -132,9 +135,36 @@ QCoro::Task<void> untilClosed(std::shared_ptr<LayerWatch> watch) {
 
 FiredartRefs refsOf(const Dependencies &deps) { return deps.refs ? deps.refs() : FiredartRefs(); }
 
+QCoro::Task<core::DriverModel> loadFreightDriver(Dependencies deps, QString driverId) {
+    const FiredartRefs refs = refsOf(deps);
+    std::optional<core::DriverModel> driver;
+    try {
+        if (!driverId.isEmpty()) driver = core::DriverModel::fromDocument(co_await refs.driversRef.document(driverId).get());
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "fiscal: the freight's driver could not be read:" << platform::redactText(QString::fromUtf8(e.what()));
+    }
+    if (!driver || driver->id.isEmpty() || driver->id != driverId)
+        throw platform::PlatformError(platform::ErrorKind::NotFound, kDriverNotLoaded);
+    co_return *driver;
+}
+
+design::Glyph documentScannerIcon() { return progress_cards::icons::documentScanner; }
+
+QCoro::Task<void> keepIssuedKey(platform::firestore::DocumentReference numberDocument, QString key) {
+    try {
+        co_await core::fiscal::recordIssuedKey(numberDocument, key);
+    } catch (const std::exception &e) {
+        logFailure(QStringLiteral("fiscal: the issued key could not be stored:"), e);
+    }
+}
+
+QString unexpectedReplyText(const QString &reply) {
+    return QStringLiteral("Não foi possível emitir o documento. Resposta do serviço: ") + core::fiscal::serviceText(reply);
+}
+
 QString failureText(const std::exception &error) {
     if (const auto *fiscal = dynamic_cast<const core::fiscal::FiscalServiceError *>(&error)) {
-        if (fiscal->hasReply() && !fiscal->reply().isEmpty()) return fiscal->replyText();
+        if (fiscal->hasReply() && !fiscal->reply().isEmpty()) return core::fiscal::serviceText(fiscal->replyText());
         return fiscal->message();
     }
     if (const auto *platformError = dynamic_cast<const platform::PlatformError *>(&error)) return platformError->message();

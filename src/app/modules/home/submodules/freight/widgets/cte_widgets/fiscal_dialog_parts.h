@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/models/apps/driver_model.h"
 #include "design_system/look/icons.h"
 #include "design_system/overlay/overlay_host.h"
+#include "platform/firestore/references.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -31,6 +33,23 @@ struct Dependencies {
     std::function<FiredartRefs()> refs;
 };
 FiredartRefs refsOf(const Dependencies &deps);
+
+// The freight's own driver, read for the dialog alone (the workspace's current
+// driver may be another freight's). Throws with the user's text when the
+// record is missing, broken or not that driver's.
+QCoro::Task<core::DriverModel> loadFreightDriver(Dependencies deps, QString driverId);
+inline const QString kDriverNotLoaded = QStringLiteral("Não foi possível carregar o motorista do frete.");
+
+// The step icon the progress card shows for its fiscal documents.
+design::Glyph documentScannerIcon();
+
+// Keeps an authorised key on its number's document; a failure is only logged:
+// the document is issued and the dialog still holds the key.
+QCoro::Task<void> keepIssuedKey(platform::firestore::DocumentReference numberDocument, QString key);
+
+// "Não foi possível emitir o documento. Resposta do serviço: ..." for a reply
+// that neither authorises nor rejects.
+QString unexpectedReplyText(const QString &reply);
 
 // The dialogs that report a fiscal call: a white panel with the text and,
 // when okLabel is given, one button that runs onOk and closes it. A tap
@@ -96,6 +115,7 @@ public:
     // The open step's content, rebuilt by the owner on every change.
     void setContent(int step, QWidget *content);
     int stepCount() const { return int(m_steps.size()); }
+    design::Glyph stepIcon(int step) const { return m_steps.value(step).icon; }
 
 Q_SIGNALS:
     void stepTapped(int step);
@@ -112,7 +132,8 @@ private:
     QVBoxLayout *m_column = nullptr;
 };
 
-// The text of a failure for the dialogs: the service's reply when it sent one.
+// The text of a failure for the dialogs: the service's reply when it sent one,
+// on one line and never as raw JSON.
 QString failureText(const std::exception &error);
 // The same, passed through redaction, for the debug console.
 void logFailure(const QString &what, const std::exception &error);

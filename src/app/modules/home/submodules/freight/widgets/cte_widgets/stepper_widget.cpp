@@ -4,6 +4,7 @@
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "core/cte/cte_archive.h"
 #include "core/cte/document_numbering.h"
+#include "core/cte/fiscal_reply.h"
 #include "core/cte/fiscal_text.h"
 #include "core/cte/rest_client.h"
 #include "core/database/references.h"
@@ -28,7 +29,6 @@ using namespace fiscal_dialogs;
 
 namespace {
 
-const design::Glyph kScannerIcon{design::GlyphFont::Material, 0xE14F};  // document_scanner stand-in: content_paste
 const design::Glyph kSendIcon = design::glyphs::send;
 const design::Glyph kDownloadIcon{design::GlyphFont::Material, 0xF090}; // download
 const design::Glyph kUploadIcon{design::GlyphFont::Material, 0xF09B};   // upload
@@ -64,9 +64,6 @@ QWidget *busyOr(bool busy, QWidget *button, QWidget *parent) {
     return spinner;
 }
 
-// The access key: the reply's second comma-separated field ("" without a comma).
-QString secondField(const QString &reply) { return reply.split(u',').value(1); }
-
 } // namespace
 
 // --- InvoiceNumber ---------------------------------------------------------
@@ -90,9 +87,8 @@ QCoro::Task<std::optional<QString>> InvoiceNumber::getInvoiceNumber(QWidget *con
     auto *ok = new design::StandardButton({.label = QStringLiteral("OK"), .height = 40, .width = 120,
                                            .onPressed = [frame, field, key] {
                                                const QString typed = field->text();
-                                               if (typed.size() != keyLength) {
-                                                   showMessage(frame, {.text = QStringLiteral(
-                                                                           "O número da nota fiscal deve ter 44 caracteres.")});
+                                               if (const auto refusal = refusalFor(typed)) {
+                                                   showMessage(frame, {.text = *refusal});
                                                    return;
                                                }
                                                *key = typed;
@@ -105,6 +101,14 @@ QCoro::Task<std::optional<QString>> InvoiceNumber::getInvoiceNumber(QWidget *con
     WatchedLayer layer = openWatched(context, frame, true);
     co_await untilClosed(layer.watch);
     co_return *key;
+}
+
+std::optional<QString> InvoiceNumber::refusalFor(const QString &typed) {
+    if (typed.size() != keyLength) return QStringLiteral("O número da nota fiscal deve ter 44 caracteres.");
+    if (!core::fiscal::isValidAccessKey(typed))
+        return QStringLiteral("A chave da nota fiscal deve ter 44 dígitos, sem espaços, e o último deve conferir com os "
+                              "demais. Confira a chave impressa na nota.");
+    return std::nullopt;
 }
 
 // --- StepperWidget ---------------------------------------------------------
@@ -122,7 +126,7 @@ StepperWidget::StepperWidget(Inputs inputs, Dependencies deps, QWidget *parent)
     spinner->setObjectName(QStringLiteral("cteLoadingSpinner"));
     spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
 
-    _stepper = new VerticalStepper({{QStringLiteral("Enviar Certificado Digital e a senha."), kScannerIcon},
+    _stepper = new VerticalStepper({{QStringLiteral("Enviar Certificado Digital e a senha."), documentScannerIcon()},
                                     {QStringLiteral("Enviar CT-e."), kSendIcon},
                                     {QStringLiteral("Download CT-e"), kDownloadIcon}});
     _framePage = dialogFrame(_stepper, this);
@@ -133,7 +137,6 @@ StepperWidget::StepperWidget(Inputs inputs, Dependencies deps, QWidget *parent)
     connect(_stepper, &VerticalStepper::backPressed, this, &StepperWidget::back);
     connect(_stepper, &VerticalStepper::currentStepChanged, this, &StepperWidget::refresh);
 
-    if (_deps.home) connect(_deps.home.get(), &HomeController::changed, this, &StepperWidget::refresh);
     if (_deps.freights) connect(_deps.freights.get(), &FreightController::changed, this, &StepperWidget::refresh);
     refresh();
     load();
@@ -156,31 +159,39 @@ void StepperWidget::back() {
     if (_stepper->currentStep() > 0) _stepper->setCurrentStep(_stepper->currentStep() - 1);
 }
 
+// The freight's own driver and what was already issued for the freight, into
+// this dialog's state: the workspace (its loading flag, its current driver and
+// the section under the dialog) is left alone.
 QCoro::Task<void> StepperWidget::load() {
     QPointer<StepperWidget> self(this);
-    std::shared_ptr<HomeController> home = _deps.home;
-    if (!home) co_return;
-    home->setLoading();
+    const Dependencies deps = _deps;
+    const QString driverId = _in.driverId;
+    const QString freightId = _in.freight.id;
+    std::optional<core::DriverModel> driver;
     try {
-        co_await home->getDriverData(_in.driverId);
+        driver = co_await loadFreightDriver(deps, driverId);
     } catch (const std::exception &e) {
         logFailure(QStringLiteral("CT-e: the driver could not be loaded:"), e);
     }
-    home->setLoading();
-    if (!self) co_return;
-    self->_loaded = true;
+    std::optional<core::fiscal::IssuedDocument> issued;
     try {
-        std::weak_ptr<HomeController> weakHome = home;
-        self->_certificateManager = std::make_unique<core::CertificateManager>(
-            [weakHome] {
-                auto h = weakHome.lock();
-                return h ? h->currentDriver() : core::DriverModel::create();
-            },
-            [] { return pickPfx(); });
-    } catch (const std::logic_error &e) {
-        qDebug().noquote() << e.what();
+        issued = co_await core::fiscal::findIssuedCte(refsOf(deps), freightId);
+    } catch (const std::exception &e) {
+        logFailure(QStringLiteral("CT-e: the issued key could not be read:"), e);
     }
-    self->refresh();
+    if (!self) co_return;
+    _loadingDriver = false;
+    _driver = driver;
+    if (issued && !_cteKey) {
+        _cteKey = issued->accessKey;
+        _cteEmitter = issued->emitterCnpj;
+    }
+    if (_driver) {
+        const core::DriverModel loaded = *_driver;
+        _certificateManager = std::make_unique<core::CertificateManager>([loaded] { return loaded; }, [] { return pickPfx(); });
+    }
+    refresh();
+    if (!_driver) showMessage(this, {.text = kDriverNotLoaded, .withOk = true});
 }
 
 QWidget *StepperWidget::stepContent(int step) {
@@ -214,8 +225,7 @@ QWidget *StepperWidget::stepContent(int step) {
 }
 
 void StepperWidget::refresh() {
-    const bool loading = _deps.home && _deps.home->isLoading();
-    _stack->setCurrentWidget(loading ? _spinnerPage : _framePage);
+    _stack->setCurrentWidget(_loadingDriver ? _spinnerPage : _framePage);
     _stepper->setContent(_stepper->currentStep(), stepContent(_stepper->currentStep()));
     updateGeometry();
 }
@@ -310,14 +320,16 @@ QCoro::Task<void> StepperWidget::sendCertificate(QPointer<QWidget> dialog) {
     if (freights) freights->changeLoadingState();
     if (!_certificateManager) {
         if (freights) freights->changeLoadingState();
-        showMessage(over, {.text = QStringLiteral("Não foi possível carregar o motorista do frete.")});
+        showMessage(over, {.text = kDriverNotLoaded, .withOk = true});
         co_return;
     }
+    const auto withOk = [overPtr](const QString &text) {
+        if (overPtr) showMessage(overPtr, {.text = text, .withOk = true});
+    };
     core::CertificateManager::Context context{
         .showSent = [overPtr] { if (overPtr) showMessage(overPtr, {.text = QStringLiteral("Certificado enviado")}); },
-        .showDuplicate = [overPtr](const QString &text) {
-            if (overPtr) showMessage(overPtr, {.text = text, .withOk = true});
-        }};
+        .showDuplicate = withOk,
+        .showRefusal = withOk};
     QString failure;
     try {
         co_await _certificateManager->getDriverDataToApi(context);
@@ -334,9 +346,37 @@ QCoro::Task<void> StepperWidget::sendCertificate(QPointer<QWidget> dialog) {
 // --- sending ------------------------------------------------------------------
 
 QCoro::Task<void> StepperWidget::_incrementNct() {
+    QPointer<StepperWidget> self(this);
     const FiredartRefs refs = refsOf(_deps);
-    const int number = co_await core::fiscal::takeNextCteNumber(refs);
-    _cteNumber = number;
+    const core::fiscal::IssueFor issue{_in.freight.id, _driver ? core::fiscal::cnpjDigits(_driver->cnpj) : QString()};
+    const core::fiscal::CteNumber taken = co_await core::fiscal::takeNextCteNumber(refs, issue);
+    if (!self) co_return;
+    _cteNumber = taken.number;
+    _numberDocument = taken.document;
+}
+
+// The four city codes, pickup, delivery, driver and company, before any number
+// is taken: a postal code that cannot be looked up stops the sending here.
+QCoro::Task<bool> StepperWidget::lookUpCityCodes() {
+    QPointer<StepperWidget> self(this);
+    const core::FreightModel freight = _in.freight;
+    const QString driverCep = _driver->endereco.cep;
+    const QString companyCep = _in.company.endereco.cep;
+    core::CteArchive::CityCodes codes;
+    try {
+        using core::CertificateManager;
+        codes.pickup = co_await CertificateManager::cityCodeFor(freight.enderecoPartida.cep, QStringLiteral("de partida"));
+        codes.delivery = co_await CertificateManager::cityCodeFor(freight.enderecoDestino.cep, QStringLiteral("de destino"));
+        codes.driver = co_await CertificateManager::cityCodeFor(driverCep, QStringLiteral("do motorista"));
+        codes.company = co_await CertificateManager::cityCodeFor(companyCep, QStringLiteral("da empresa"));
+    } catch (const std::exception &e) {
+        logFailure(QStringLiteral("CT-e: a city code could not be found:"), e);
+        if (self) showMessage(self, {.text = failureText(e), .withOk = true});
+        co_return false;
+    }
+    if (!self) co_return false;
+    _cityCodes = codes;
+    co_return true;
 }
 
 QCoro::Task<void> StepperWidget::_getCfopNumber() {
@@ -374,25 +414,35 @@ QCoro::Task<void> StepperWidget::_getCfopNumber() {
     co_await untilClosed(layer.watch);
 }
 
+// The driver, the city codes, the CFOP and a valid NF-e key come first; only
+// then is a number taken, so a sending stopped on the way uses none.
 QCoro::Task<void> StepperWidget::sendCte() {
     QPointer<StepperWidget> self(this);
-    try {
-        co_await _incrementNct();
-    } catch (const std::exception &e) {
-        logFailure(QStringLiteral("CT-e number could not be taken:"), e);
-        if (self) showMessage(self, {.text = QStringLiteral("Não foi possível gerar o número do CT-e: ") + failureText(e),
-                                     .withOk = true});
+    if (!_driver) {
+        showMessage(this, {.text = kDriverNotLoaded, .withOk = true});
         co_return;
     }
-    if (!self) co_return;
+    std::shared_ptr<FreightController> freights = _deps.freights;
+    if (freights) freights->changeLoadingState();
+    const bool found = co_await lookUpCityCodes();
+    if (freights) freights->changeLoadingState();
+    if (!self || !found) co_return;
     co_await _getCfopNumber();
     if (!self) co_return;
     const std::optional<QString> key = co_await _invoiceNumber.getInvoiceNumber(this);
     if (!self || !key || key->isEmpty()) co_return;
     _nfeKey = *key;
-    std::shared_ptr<FreightController> freights = _deps.freights;
     if (freights) freights->changeLoadingState();
-    co_await _sendCteArchive(*key);
+    bool numbered = false;
+    try {
+        co_await _incrementNct();
+        numbered = true;
+    } catch (const std::exception &e) {
+        logFailure(QStringLiteral("CT-e number could not be taken:"), e);
+        if (self) showMessage(self, {.text = QStringLiteral("Não foi possível gerar o número do CT-e: ") + failureText(e),
+                                     .withOk = true});
+    }
+    if (self && numbered) co_await _sendCteArchive(*key);
     if (freights) freights->changeLoadingState();
 }
 
@@ -402,37 +452,42 @@ QCoro::Task<void> StepperWidget::_sendCteArchive(QString key) {
     if (freight.enderecoPartida.uf != freight.enderecoDestino.uf && !_cfop.isEmpty())
         _cfop = QStringLiteral("6") + _cfop.mid(1);
     const QString cfop = _cfop;
+    const core::DriverModel driver = *_driver;
+    const QString emitter = core::fiscal::cnpjDigits(driver.cnpj);
+    const platform::firestore::DocumentReference numberDocument = _numberDocument;
     try {
-        const QDateTime issuedAt = QDateTime::currentDateTime();
-        const core::DriverModel driver = _deps.home ? _deps.home->currentDriver() : core::DriverModel::create();
-        core::CteArchive::CityCodes codes;
-        codes.pickup = (co_await core::CertificateManager::getIbgeCodeForCep(freight.enderecoPartida.cep)).value_or(QString());
-        codes.delivery = (co_await core::CertificateManager::getIbgeCodeForCep(freight.enderecoDestino.cep)).value_or(QString());
-        codes.driver = (co_await core::CertificateManager::getIbgeCodeForCep(driver.endereco.cep)).value_or(QString());
-        codes.company = (co_await core::CertificateManager::getIbgeCodeForCep(_in.company.endereco.cep)).value_or(QString());
-        if (!self) co_return;
-        const core::CteArchive archive(core::CteArchive::valuesFrom(freight, _in.company, driver, codes, cfop,
-                                                                    _cteNumber.value_or(0), key, issuedAt));
+        const core::CteArchive archive(core::CteArchive::valuesFrom(freight, _in.company, driver, _cityCodes.value(), cfop,
+                                                                    _cteNumber.value_or(0), key,
+                                                                    QDateTime::currentDateTimeUtc()));
         qDebug().noquote() << archive.tx2;
         const core::RestClient client;
-        const QString reply = co_await client.sendCte(core::fiscal::cnpjDigits(driver.cnpj), archive.tx2);
+        const QString reply = co_await client.sendCte(emitter, archive.tx2);
         if (!self) co_return;
-        _cteKey = secondField(reply);
         qDebug().noquote() << reply;
-        if (reply.contains(QStringLiteral("Rejeicao"))) {
+        const std::optional<QString> issued = core::fiscal::authorisedKey(reply);
+        if (issued) {
+            // Only an authorised reply replaces the key: a later rejection keeps the issued one.
+            _cteKey = *issued;
+            _cteEmitter = emitter;
+            co_await keepIssuedKey(numberDocument, *issued);
+            if (!self) co_return;
+        }
+        const bool rejected = reply.contains(QStringLiteral("Rejeicao"));
+        if (rejected) {
             showMessage(this, {.text = QStringLiteral("erro: ") + reply +
                                        QStringLiteral(",\ncaso seja erro de dados não cadastrados, confira no primeiro "
                                                       "campo se enviou corretamente os dados."),
                                .withOk = true});
         }
-        if (reply.contains(QStringLiteral("Autorizado"))) {
-            const QString cteKey = *_cteKey;
+        if (issued) {
+            const QString cteKey = *issued;
             auto onCteKey = _in.onCteKey;
             showMessage(this, {.text = reply + QStringLiteral("\nCT-e disponível para download."), .boldCentred = true,
                                .withOk = true, .onOk = [onCteKey, cteKey] {
                                    if (onCteKey) onCteKey(cteKey);
                                }});
         }
+        if (!issued && !rejected) showMessage(this, {.text = unexpectedReplyText(reply), .withOk = true});
     } catch (const std::exception &e) {
         logFailure(QStringLiteral("CT-e sending failed:"), e);
         if (self) showMessage(self, {.text = QStringLiteral("Não foi possível enviar o CT-e: ") + failureText(e),
@@ -442,19 +497,23 @@ QCoro::Task<void> StepperWidget::_sendCteArchive(QString key) {
 
 // --- download -------------------------------------------------------------------
 
+// Hands the issued key over again; never an empty one, which would wipe the
+// key the opener holds.
 QCoro::Task<void> StepperWidget::sendDataToMdfeArchive() {
     const QString key = _cteKey.value_or(QString());
-    if (_in.onCteKey) _in.onCteKey(key);
+    if (_in.onCteKey && !key.isEmpty()) _in.onCteKey(key);
     qDebug().noquote() << key;
     co_return;
 }
 
 QCoro::Task<QString> StepperWidget::_catchCtePdfDownload() {
-    if (!_cteKey) throw std::runtime_error("nenhum CT-e foi enviado nesta janela.");
+    if (!_cteKey) throw std::runtime_error("nenhum CT-e foi emitido para este frete.");
     if (_cteKey->isEmpty()) co_return QString();
     qDebug().noquote() << *_cteKey;
-    const core::DriverModel driver = _deps.home ? _deps.home->currentDriver() : core::DriverModel::create();
-    const QString link = co_await core::RestClient().downloadCteNFe(core::fiscal::cnpjDigits(driver.cnpj), *_cteKey);
+    // The emitter the CT-e went out with, or the freight's driver for a key stored without one.
+    QString emitter = _cteEmitter;
+    if (emitter.isEmpty() && _driver) emitter = core::fiscal::cnpjDigits(_driver->cnpj);
+    const QString link = co_await core::RestClient().downloadCteNFe(emitter, *_cteKey);
     qDebug().noquote() << platform::redactUrl(link);
     co_return link;
 }

@@ -2,6 +2,8 @@
 
 #include "app/modules/home/submodules/freight/widgets/cte_widgets/fiscal_dialog_parts.h"
 #include "core/cte/certificate_manager.h"
+#include "core/cte/cte_archive.h"
+#include "platform/firestore/references.h"
 #include "core/models/apps/company_model.h"
 #include "core/models/apps/freight_model.h"
 
@@ -18,11 +20,13 @@ namespace design {
 class TextController;
 }
 
-// Asks for the NF-e access key of the freight's cargo: exactly 44 characters,
-// whatever they are.
+// Asks for the NF-e access key of the freight's cargo: 44 digits whose last
+// one checks the others.
 class InvoiceNumber {
 public:
     static constexpr int keyLength = 44;
+    // The refusal of a typed key; nullopt when it can be sent.
+    static std::optional<QString> refusalFor(const QString &typed);
     // The typed key; nullopt when the dialog was dismissed.
     QCoro::Task<std::optional<QString>> getInvoiceNumber(QWidget *context);
 };
@@ -54,6 +58,9 @@ public:
     std::optional<QString> cteKey() const { return _cteKey; }
     std::optional<QString> printLink() const { return _printLink; }
     core::CertificateManager *certificateManager() const { return _certificateManager.get(); }
+    // The freight's driver as this dialog loaded it; nullopt until loaded or when it failed.
+    const std::optional<core::DriverModel> &driver() const { return _driver; }
+    bool isLoadingDriver() const { return _loadingDriver; }
     fiscal_dialogs::VerticalStepper *stepper() const { return _stepper; }
 
     void next();
@@ -72,6 +79,7 @@ public:
 private:
     QCoro::Task<void> load();
     QCoro::Task<void> _incrementNct();
+    QCoro::Task<bool> lookUpCityCodes();
     QCoro::Task<void> _sendCteArchive(QString key);
     QCoro::Task<void> sendDataToMdfeArchive();
     QCoro::Task<QString> _catchCtePdfDownload();
@@ -87,9 +95,14 @@ private:
     std::optional<QString> _nfeKey;
     std::optional<QString> _cteKey;
     std::optional<QString> _printLink;
+    // Who the key was issued by, for its printable copy.
+    QString _cteEmitter;
+    platform::firestore::DocumentReference _numberDocument;
+    std::optional<core::DriverModel> _driver;
+    std::optional<core::CteArchive::CityCodes> _cityCodes;
     std::unique_ptr<core::CertificateManager> _certificateManager;
     InvoiceNumber _invoiceNumber;
-    bool _loaded = false;
+    bool _loadingDriver = true;
 
     QStackedLayout *_stack = nullptr;
     QWidget *_spinnerPage = nullptr;

@@ -4,6 +4,7 @@
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "core/cte/certificate_manager.h"
 #include "core/cte/document_numbering.h"
+#include "core/cte/fiscal_reply.h"
 #include "core/cte/fiscal_text.h"
 #include "core/database/references.h"
 #include "core/mdfe/rest_mdfe.h"
@@ -25,7 +26,6 @@ using namespace fiscal_dialogs;
 
 namespace {
 
-const design::Glyph kScannerIcon{design::GlyphFont::Material, 0xE14F};
 const design::Glyph kDownloadIcon{design::GlyphFont::Material, 0xF090};
 
 QLineEdit *insurerField(const QString &label, const QString &objectName, bool numeric, QVBoxLayout *into,
@@ -58,7 +58,7 @@ QString errorDialogText(const QString &reply) {
 MdfeStepper::MdfeStepper(Inputs inputs, Dependencies deps, QWidget *parent)
     : QWidget(parent), _in(std::move(inputs)), _deps(std::move(deps)) {
     setObjectName(QStringLiteral("mdfeStepper"));
-    _stepper = new VerticalStepper({{QStringLiteral("Envio da MDF-e"), kScannerIcon},
+    _stepper = new VerticalStepper({{QStringLiteral("Envio da MDF-e"), documentScannerIcon()},
                                     {QStringLiteral("Download MDF-e"), kDownloadIcon}});
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -70,6 +70,38 @@ MdfeStepper::MdfeStepper(Inputs inputs, Dependencies deps, QWidget *parent)
     connect(_stepper, &VerticalStepper::currentStepChanged, this, &MdfeStepper::refresh);
     if (_deps.freights) connect(_deps.freights.get(), &FreightController::changed, this, &MdfeStepper::refresh);
     refresh();
+    load();
+}
+
+// The freight's own driver, and the freight's issued CT-e and MDF-e when the
+// opener has no key: closing the details dialog loses neither.
+QCoro::Task<void> MdfeStepper::load() {
+    QPointer<MdfeStepper> self(this);
+    const Dependencies deps = _deps;
+    const QString freightId = _in.freight.id;
+    std::optional<core::DriverModel> driver;
+    try {
+        driver = co_await loadFreightDriver(deps, _in.freight.idMotoristaResponsavel);
+    } catch (const std::exception &e) {
+        logFailure(QStringLiteral("MDF-e: the driver could not be loaded:"), e);
+    }
+    std::optional<core::fiscal::IssuedDocument> cte, mdfe;
+    try {
+        cte = co_await core::fiscal::findIssuedCte(refsOf(deps), freightId);
+        mdfe = co_await core::fiscal::findIssuedMdfe(refsOf(deps), freightId);
+    } catch (const std::exception &e) {
+        logFailure(QStringLiteral("MDF-e: the issued keys could not be read:"), e);
+    }
+    if (!self) co_return;
+    _loading = false;
+    _driver = driver;
+    if (_in.cteKey.isEmpty() && cte) _in.cteKey = cte->accessKey;
+    if (mdfe && !_mdfeKey) {
+        _mdfeKey = mdfe->accessKey;
+        _mdfeEmitter = mdfe->emitterCnpj;
+    }
+    refresh();
+    if (!_driver) showMessage(this, {.text = kDriverNotLoaded, .withOk = true});
 }
 
 design::LayerHandle MdfeStepper::open(QWidget *context, Inputs inputs, Dependencies deps, std::function<void()> onClosed) {
@@ -93,7 +125,10 @@ QWidget *MdfeStepper::stepContent(int step) {
     auto *layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     QWidget *content = nullptr;
-    if (step == 0) {
+    if (_loading) {
+        content = new design::LoadingWidget(30, design::palette::color(design::palette::primaryBlue), holder);
+        content->setObjectName(QStringLiteral("mdfeLoadingSpinner"));
+    } else if (step == 0) {
         content = new design::StandardButton({.label = QStringLiteral("Preencher dados da seguradora."), .width = 260,
                                               .onPressed = [this] { openInsurerDialog(); }},
                                              holder);
@@ -175,19 +210,47 @@ void MdfeStepper::openInsurerDialog() {
 }
 
 QCoro::Task<void> MdfeStepper::_incrementNMDFe() {
+    QPointer<MdfeStepper> self(this);
     const FiredartRefs refs = refsOf(_deps);
-    const core::fiscal::MdfeNumber taken = co_await core::fiscal::takeNextMdfeNumber(refs);
+    const core::fiscal::IssueFor issue{_in.freight.id, _driver ? core::fiscal::cnpjDigits(_driver->cnpj) : QString()};
+    const core::fiscal::MdfeNumber taken = co_await core::fiscal::takeNextMdfeNumber(refs, issue);
+    if (!self) co_return;
     _mdfeNumber = taken.number;
     _mdfeCode = taken.code;
+    _numberDocument = taken.document;
 }
 
+std::optional<QString> MdfeStepper::tableRefusal(const core::FreightModel &freight, const core::DriverModel &driver) {
+    const auto refusal = [](const QString &what, const QString &value, const QString &fix) {
+        return QStringLiteral("%1 \"%2\" não é aceito na MDF-e. %3").arg(what, value, fix);
+    };
+    if (!core::MDFeArchive::bodyTypeCode(driver.veiculo.carroceria))
+        return refusal(QStringLiteral("O tipo de carroceria do veículo"), driver.veiculo.carroceria,
+                       QStringLiteral("Peça ao motorista para corrigir o cadastro do veículo."));
+    if (!core::MDFeArchive::vehicleTypeCode(driver.veiculo.categoria))
+        return refusal(QStringLiteral("O tipo de veículo"), driver.veiculo.categoria,
+                       QStringLiteral("Peça ao motorista para corrigir o cadastro do veículo."));
+    if (!core::MDFeArchive::cargoTypeCode(freight.tipoCarga))
+        return refusal(QStringLiteral("O tipo de carga"), freight.tipoCarga, QStringLiteral("Corrija o tipo de carga do frete."));
+    return std::nullopt;
+}
+
+// The driver, the tables and the city codes are checked first; only then is
+// a number taken, so a manifest stopped on the way uses none.
 QCoro::Task<void> MdfeStepper::send() {
     QPointer<MdfeStepper> self(this);
+    if (!_driver) {
+        showMessage(this, {.text = kDriverNotLoaded, .withOk = true});
+        co_return;
+    }
+    if (const auto refusal = tableRefusal(_in.freight, *_driver)) {
+        showMessage(this, {.text = *refusal, .withOk = true});
+        co_return;
+    }
     std::shared_ptr<FreightController> freights = _deps.freights;
     if (freights) freights->changeLoadingState();
     try {
-        co_await _incrementNMDFe();
-        if (self) co_await sendMDFeArchive();
+        co_await sendMDFeArchive();
     } catch (const std::exception &e) {
         logFailure(QStringLiteral("MDF-e sending failed:"), e);
         if (self)
@@ -196,53 +259,62 @@ QCoro::Task<void> MdfeStepper::send() {
     if (freights) freights->changeLoadingState();
 }
 
-// The freight's own driver: the workspace's current driver when it is that
-// driver (the CT-e dialog loads it), read again otherwise, so another
-// freight's driver never emits this manifest.
-QCoro::Task<core::DriverModel> MdfeStepper::freightDriver() {
-    std::shared_ptr<HomeController> home = _deps.home;
-    if (!home) co_return core::DriverModel::create();
-    const QString driverId = _in.freight.idMotoristaResponsavel;
-    if (driverId.isEmpty() || home->currentDriver().id == driverId) co_return home->currentDriver();
-    co_return co_await home->getDriverData(driverId);
-}
-
 QCoro::Task<void> MdfeStepper::sendMDFeArchive() {
     QPointer<MdfeStepper> self(this);
     const core::FreightModel freight = _in.freight;
-    const core::DriverModel driver = co_await freightDriver();
-    if (!self) co_return;
+    const core::DriverModel driver = *_driver;
     qDebug().noquote() << driver.veiculo.categoria;
     qDebug().noquote() << driver.veiculo.carroceria;
-    const QDateTime issuedAt = QDateTime::currentDateTime();
     core::MDFeArchive::CityCodes codes;
-    codes.pickup = (co_await core::CertificateManager::getIbgeCodeForCep(freight.enderecoPartida.cep)).value_or(QString());
-    codes.delivery = (co_await core::CertificateManager::getIbgeCodeForCep(freight.enderecoDestino.cep)).value_or(QString());
-    codes.driver = (co_await core::CertificateManager::getIbgeCodeForCep(driver.endereco.cep)).value_or(QString());
+    {
+        using core::CertificateManager;
+        codes.pickup = co_await CertificateManager::cityCodeFor(freight.enderecoPartida.cep, QStringLiteral("de partida"));
+        codes.delivery = co_await CertificateManager::cityCodeFor(freight.enderecoDestino.cep, QStringLiteral("de destino"));
+        codes.driver = co_await CertificateManager::cityCodeFor(driver.endereco.cep, QStringLiteral("do motorista"));
+    }
     if (!self) co_return;
+    co_await _incrementNMDFe();
+    if (!self) co_return;
+    const QString emitter = core::fiscal::cnpjDigits(driver.cnpj);
+    const platform::firestore::DocumentReference numberDocument = _numberDocument;
     const core::MDFeArchive archive(core::MDFeArchive::valuesFrom(freight, _in.company, driver, codes,
                                                                   _mdfeNumber.value_or(0), _mdfeCode.value_or(0),
-                                                                  _in.cteKey, _insurance, issuedAt));
+                                                                  _in.cteKey, _insurance, QDateTime::currentDateTimeUtc()));
     qDebug().noquote() << _in.cteKey;
     qDebug().noquote() << archive.tx2;
-    const QString reply = co_await core::RestMDFE().sendMDFe(core::fiscal::cnpjDigits(driver.cnpj), archive.tx2);
+    const QString reply = co_await core::RestMDFE().sendMDFe(emitter, archive.tx2);
     qDebug().noquote() << reply;
     if (!self) co_return;
-    _mdfeKey = reply.split(u',').value(1);
-    if (reply.contains(QStringLiteral("Autorizado")))
+    const std::optional<QString> issued = core::fiscal::authorisedKey(reply);
+    if (issued) {
+        // Only an authorised reply replaces the key; its other fields are not read for errors.
+        _mdfeKey = *issued;
+        _mdfeEmitter = emitter;
+        co_await keepIssuedKey(numberDocument, *issued);
+        if (!self) co_return;
         showMessage(this, {.text = reply + QStringLiteral("\nMDF-e disponível para download."), .boldCentred = true,
                            .withOk = true});
-    if (reply.contains(QStringLiteral("Rejeicao"))) showMessage(this, {.text = errorDialogText(reply), .withOk = true});
-    if (reply.contains(QStringLiteral("Serviço indisponível")))
+        co_return;
+    }
+    // Each test on its own: a reply can open more than one dialog.
+    bool shown = false;
+    const auto error = [&] {
         showMessage(this, {.text = errorDialogText(reply), .withOk = true});
-    if (reply.contains(QStringLiteral("611"))) showMessage(this, {.text = errorDialogText(reply), .withOk = true});
+        shown = true;
+    };
+    if (reply.contains(QStringLiteral("Rejeicao"))) error();
+    if (reply.contains(QStringLiteral("Serviço indisponível"))) error();
+    if (core::fiscal::hasStatusCode(reply, QStringLiteral("611"))) error();
+    if (!shown) showMessage(this, {.text = unexpectedReplyText(reply), .withOk = true});
 }
 
 QCoro::Task<QString> MdfeStepper::_catchMDFePdfDownload() {
-    if (!_mdfeKey) throw std::runtime_error("nenhuma MDF-e foi enviada nesta janela.");
+    if (!_mdfeKey) throw std::runtime_error("nenhuma MDF-e foi emitida para este frete.");
     if (_mdfeKey->isEmpty()) co_return QString();
-    const core::DriverModel driver = _deps.home ? _deps.home->currentDriver() : core::DriverModel::create();
-    const QString link = co_await core::RestMDFE().downloadCteNFe(core::fiscal::cnpjDigits(driver.cnpj), *_mdfeKey);
+    // The emitter the manifest went out with, or the freight's driver for a key stored without one.
+    QString emitter = _mdfeEmitter;
+    if (emitter.isEmpty() && _driver) emitter = core::fiscal::cnpjDigits(_driver->cnpj);
+    const QString link = co_await core::RestMDFE().downloadCteNFe(emitter, *_mdfeKey);
     qDebug().noquote() << platform::redactUrl(link);
     co_return link;
 }

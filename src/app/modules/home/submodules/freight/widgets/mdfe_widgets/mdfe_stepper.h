@@ -2,6 +2,8 @@
 
 #include "app/modules/home/submodules/freight/widgets/cte_widgets/fiscal_dialog_parts.h"
 #include "core/mdfe/mdfe_archive.h"
+#include "core/models/apps/driver_model.h"
+#include "platform/firestore/references.h"
 #include "core/models/apps/company_model.h"
 #include "core/models/apps/freight_model.h"
 
@@ -34,6 +36,12 @@ public:
     std::optional<QString> mdfeKey() const { return _mdfeKey; }
     std::optional<QString> printLink() const { return _printLink; }
     fiscal_dialogs::VerticalStepper *stepper() const { return _stepper; }
+    // The freight's driver as this dialog loaded it, and the CT-e key it references.
+    const std::optional<core::DriverModel> &driver() const { return _driver; }
+    bool isLoading() const { return _loading; }
+    QString cteKey() const { return _in.cteKey; }
+    // Why the driver's vehicle or the freight's cargo cannot go in a manifest; nullopt when they can.
+    static std::optional<QString> tableRefusal(const core::FreightModel &freight, const core::DriverModel &driver);
 
     void next();
     void back();
@@ -48,7 +56,7 @@ private:
     QCoro::Task<void> sendMDFeArchive();
     QCoro::Task<QString> _catchMDFePdfDownload();
     void _getDownloadPdf();
-    QCoro::Task<core::DriverModel> freightDriver();
+    QCoro::Task<void> load();
     void refresh();
     QWidget *stepContent(int step);
 
@@ -59,5 +67,9 @@ private:
     std::optional<int> _mdfeCode;
     std::optional<QString> _mdfeKey;
     std::optional<QString> _printLink;
+    QString _mdfeEmitter;
+    platform::firestore::DocumentReference _numberDocument;
+    std::optional<core::DriverModel> _driver;
+    bool _loading = true;
     fiscal_dialogs::VerticalStepper *_stepper = nullptr;
 };

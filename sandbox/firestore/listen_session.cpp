@@ -1,0 +1,196 @@
+#include "sandbox/firestore/listen_session.h"
+
+#include "sandbox/firestore/query.h"
+#include "sandbox/firestore/values.h"
+#include "sandbox/server/services.h"
+
+#include <google/protobuf/util/json_util.h>
+#include <google/protobuf/util/time_util.h>
+
+namespace sandbox::firestore {
+
+namespace {
+
+using TargetChange = v1::TargetChange;
+
+google::protobuf::Timestamp timestamp(qint64 micros) {
+    return google::protobuf::util::TimeUtil::MicrosecondsToTimestamp(micros);
+}
+
+// A path below the documents root from a full name, the root itself being "".
+QString relativeParent(Services &s, const std::string &name) {
+    const QString full = QString::fromStdString(name);
+    if (full == documentsRoot(s)) return {};
+    return pathFromName(s, full);
+}
+
+} // namespace
+
+std::string ListenSession::resumeToken(qint64 micros) { return "t" + std::to_string(micros); }
+
+bool ListenSession::parseResumeToken(const std::string &token, qint64 *micros) {
+    if (token.size() < 2 || token[0] != 't') return false;
+    bool ok = false;
+    *micros = QByteArray::fromStdString(token.substr(1)).toLongLong(&ok);
+    return ok;
+}
+
+ListenSession::Target ListenSession::parseTarget(const v1::Target &target) {
+    Target t;
+    t.id = target.target_id();
+    t.once = target.once();
+    if (target.has_documents()) {
+        if (target.documents().documents_size() == 0) invalid(QStringLiteral("A documents target needs documents."));
+        for (const std::string &name : target.documents().documents())
+            t.documents.append(pathFromName(m_s, QString::fromStdString(name)));
+        return t;
+    }
+    if (!target.has_query() || !target.query().has_structured_query())
+        invalid(QStringLiteral("A target needs documents or a structured query."));
+    t.isQuery = true;
+    t.parent = relativeParent(m_s, target.query().parent());
+    std::string json;
+    google::protobuf::util::MessageToJsonString(target.query().structured_query(), &json);
+    t.query = Json::parse(json);
+    const Json from = t.query.value("from", Json::array());
+    if (from.is_array() && from.size() == 1) {
+        t.collectionId = QString::fromStdString(from[0].value("collectionId", std::string()));
+        t.allDescendants = from[0].value("allDescendants", false);
+    }
+    return t;
+}
+
+bool ListenSession::watches(const Target &t, const QString &path) const {
+    if (!t.isQuery) return t.documents.contains(path);
+    const QStringList segments = path.split(QLatin1Char('/'));
+    if (segments.size() < 2 || segments[segments.size() - 2] != t.collectionId) return false;
+    if (t.allDescendants) return t.parent.isEmpty() || path.startsWith(t.parent + QLatin1Char('/'));
+    return segments.mid(0, segments.size() - 2).join(QLatin1Char('/')) == t.parent;
+}
+
+std::vector<StoredDocument> ListenSession::current(Target &t) {
+    if (t.isQuery) return runStructuredQuery(m_s, t.parent, t.query, &t.projection);
+    std::vector<StoredDocument> docs;
+    for (const QString &path : t.documents)
+        if (auto d = getDocument(m_s, path)) docs.push_back(std::move(*d));
+    return docs;
+}
+
+v1::Document ListenSession::toProto(const StoredDocument &doc, const QList<QStringList> &mask) const {
+    v1::Document out;
+    const auto status = google::protobuf::util::JsonStringToMessage(toJson(m_s, doc, mask).dump(), &out);
+    if (!status.ok()) throw std::runtime_error("stored document " + doc.path.toStdString() + " does not fit the wire: " +
+                                               std::string(status.message()));
+    return out;
+}
+
+bool ListenSession::sendDifferences(Target &t, const std::vector<StoredDocument> &docs, qint64 readMicros,
+                                    std::vector<v1::ListenResponse> &out) {
+    std::map<QString, qint64> now;
+    bool sent = false;
+    for (const StoredDocument &d : docs) {
+        now[d.path] = d.updateMicros;
+        const auto held = t.known.find(d.path);
+        if (held != t.known.end() && held->second == d.updateMicros) continue;
+        v1::ListenResponse r;
+        *r.mutable_document_change()->mutable_document() = toProto(d, t.projection);
+        r.mutable_document_change()->add_target_ids(t.id);
+        out.push_back(std::move(r));
+        sent = true;
+    }
+    for (const auto &[path, micros] : t.known) {
+        if (now.count(path)) continue;
+        v1::ListenResponse r;
+        const std::string name = fullName(m_s, path).toStdString();
+        // A document that still exists has only left the query.
+        if (t.isQuery && getDocument(m_s, path)) {
+            r.mutable_document_remove()->set_document(name);
+            r.mutable_document_remove()->add_removed_target_ids(t.id);
+            *r.mutable_document_remove()->mutable_read_time() = timestamp(readMicros);
+        } else {
+            r.mutable_document_delete()->set_document(name);
+            r.mutable_document_delete()->add_removed_target_ids(t.id);
+            *r.mutable_document_delete()->mutable_read_time() = timestamp(readMicros);
+        }
+        out.push_back(std::move(r));
+        sent = true;
+    }
+    t.known = std::move(now);
+    return sent;
+}
+
+v1::ListenResponse ListenSession::targetChange(TargetChange::TargetChangeType type, const std::vector<int> &ids,
+                                               qint64 readMicros, bool withToken) const {
+    v1::ListenResponse r;
+    TargetChange *c = r.mutable_target_change();
+    c->set_target_change_type(type);
+    for (int id : ids) c->add_target_ids(id);
+    if (readMicros > 0) *c->mutable_read_time() = timestamp(readMicros);
+    if (withToken) c->set_resume_token(resumeToken(readMicros));
+    return r;
+}
+
+std::vector<v1::ListenResponse> ListenSession::handle(const v1::ListenRequest &request) {
+    std::vector<v1::ListenResponse> out;
+    const std::string database = QStringLiteral("projects/%1/databases/(default)").arg(m_s.projectId()).toStdString();
+    if (request.database() != database)
+        fail(403, "PERMISSION_DENIED",
+             QStringLiteral("Permission denied on resource \"%1\".").arg(QString::fromStdString(request.database())));
+    if (request.has_remove_target()) {
+        m_targets.erase(request.remove_target());
+        out.push_back(targetChange(TargetChange::REMOVE, {request.remove_target()}, 0, false));
+        return out;
+    }
+    if (!request.has_add_target()) invalid(QStringLiteral("A listen request needs add_target or remove_target."));
+    const v1::Target &asked = request.add_target();
+    Target t = parseTarget(asked);
+    if (t.id == 0) {
+        t.id = 1;
+        while (m_targets.count(t.id)) ++t.id;
+    }
+    if (m_targets.count(t.id)) invalid(QStringLiteral("Target ID %1 is already in use.").arg(t.id));
+
+    // A resumed target starts from what the client held at the token's time;
+    // the existence filter then lets it find what left since.
+    qint64 since = -1;
+    if (!asked.resume_token().empty() && !parseResumeToken(asked.resume_token(), &since))
+        invalid(QStringLiteral("Invalid resume token."));
+    if (asked.has_read_time()) since = google::protobuf::util::TimeUtil::TimestampToMicroseconds(asked.read_time());
+
+    const qint64 readMicros = m_s.nowMicros();
+    const std::vector<StoredDocument> docs = current(t);
+    out.push_back(targetChange(TargetChange::ADD, {t.id}, 0, false));
+    if (since >= 0)
+        for (const StoredDocument &d : docs)
+            if (d.updateMicros <= since) t.known[d.path] = d.updateMicros;
+    sendDifferences(t, docs, readMicros, out);
+    if (since >= 0) {
+        v1::ListenResponse filter;
+        filter.mutable_filter()->set_target_id(t.id);
+        filter.mutable_filter()->set_count(int(docs.size()));
+        out.push_back(std::move(filter));
+    }
+    out.push_back(targetChange(TargetChange::CURRENT, {t.id}, readMicros, true));
+    out.push_back(targetChange(TargetChange::NO_CHANGE, {}, readMicros, false));
+    if (t.once)
+        out.push_back(targetChange(TargetChange::REMOVE, {t.id}, 0, false));
+    else
+        m_targets.emplace(t.id, std::move(t));
+    return out;
+}
+
+std::vector<v1::ListenResponse> ListenSession::changed(const QSet<QString> &paths, bool all) {
+    std::vector<v1::ListenResponse> out;
+    const qint64 readMicros = m_s.nowMicros();
+    bool any = false;
+    for (auto &[id, t] : m_targets) {
+        bool touched = all;
+        for (auto it = paths.begin(); !touched && it != paths.end(); ++it) touched = watches(t, *it);
+        if (touched && sendDifferences(t, current(t), readMicros, out)) any = true;
+    }
+    // One consistent point for every target, and where to resume from.
+    if (any) out.push_back(targetChange(TargetChange::NO_CHANGE, {}, readMicros, true));
+    return out;
+}
+
+} // namespace sandbox::firestore

@@ -1,0 +1,185 @@
+// Runs one listen sequence (a documents target, a whole collection and a
+// filtered query; a document added, changed, leaving the query, deleted;
+// then the targets resumed with their token on a new stream) against the
+// platform's own Firestore emulator and against our sandbox, and compares
+// what a client would show. Skipped where the emulator is not installed.
+
+#include "firestore_backend.h"
+#include "support/raw_listen.h"
+#include "support/sandbox_fixture.h"
+#include "support/task_runner.h"
+
+#include <QUrl>
+#include <functional>
+#include <map>
+#include <optional>
+#include <gtest/gtest.h>
+
+using namespace platform::firestore;
+using testing_support::RawListen;
+using testing_support::runTask;
+using testing_support::SnapshotView;
+
+namespace {
+
+struct Server {
+    std::string hostPort;
+    std::string projectId;
+    std::string bearer;
+    Firestore *writer;
+};
+
+constexpr int kMarker = 9;
+// The emulator is a JVM; on a busy machine one write can take many seconds.
+constexpr std::chrono::seconds kWriteTimeout(60);
+
+// One stream and what it showed. Every step ends with a write to a marker
+// document watched by a target of its own: once the marker's snapshot is
+// in, every change written before it has been delivered. A target whose
+// count does not match is listened to again without its token, as the
+// platform's clients do.
+class Session {
+public:
+    Session(const Server &server, QStringList &log, int &markers, const SnapshotView *resumeFrom = nullptr)
+        : m_server(server), m_log(log), m_markers(markers),
+          m_stream(server.hostPort, server.projectId, server.bearer),
+          m_view(resumeFrom ? resumeFrom->resumed() : SnapshotView(m_stream.documentName({}))) {}
+
+    RawListen &stream() { return m_stream; }
+    const SnapshotView &view() const { return m_view; }
+    // Adds a target and keeps how to add it again from scratch.
+    void add(int id, std::function<void(const std::string &resumeToken)> addWithToken, const std::string &token = {}) {
+        m_adders[id] = addWithToken;
+        addWithToken(token);
+    }
+    ~Session() {
+        if (qEnvironmentVariableIsSet("DROVANA_SHOW_LISTEN_MESSAGES"))
+            for (const auto &l : testing_support::describeAll(m_stream.responses(), m_stream.documentName({})))
+                qDebug().noquote() << l;
+    }
+
+    void settle(const char *step) {
+        m_log << QStringLiteral("-- ") + QLatin1String(step);
+        if (!m_markerAdded) {
+            m_stream.addDocuments(kMarker, {QStringLiteral("m/marker")});
+            m_markerAdded = true;
+        }
+        bool again = true;
+        while (again) {
+            const int k = ++m_markers;
+            runTask(m_server.writer->document(QStringLiteral("m/marker")).set({{"k", k}}), kWriteTimeout);
+            const QString expected = QStringLiteral("target %1: [marker{k: {\"integerValue\":\"%2\"}}]").arg(kMarker).arg(k);
+            again = false;
+            const bool arrived = testing_support::waitUntil([&] {
+                again = pump() || again;
+                return m_view.snapshots().contains(expected);
+            }, kWriteTimeout);
+            if (!arrived) {
+                m_log << QStringLiteral("(the marker never came)");
+                break;
+            }
+        }
+        for (qsizetype i = m_shown; i < m_view.snapshots().size(); ++i)
+            if (!m_view.snapshots()[i].startsWith(QStringLiteral("target %1:").arg(kMarker))) m_log << m_view.snapshots()[i];
+        m_shown = m_view.snapshots().size();
+    }
+
+private:
+    // Applies what came; true when a target had to be listened to again.
+    bool pump() {
+        const auto all = m_stream.responses();
+        for (size_t i = m_applied; i < all.size(); ++i) m_view.apply(all[i]);
+        m_applied = all.size();
+        const std::vector<int> mismatches = m_view.takeMismatches();
+        for (int id : mismatches) {
+            m_stream.removeTarget(id);
+            if (const auto it = m_adders.find(id); it != m_adders.end()) it->second({});
+        }
+        return !mismatches.empty();
+    }
+
+    const Server &m_server;
+    QStringList &m_log;
+    int &m_markers;
+    RawListen m_stream;
+    SnapshotView m_view;
+    size_t m_applied = 0;
+    qsizetype m_shown = 0;
+    bool m_markerAdded = false;
+    std::map<int, std::function<void(const std::string &)>> m_adders;
+};
+
+const char *kAtLeastTwo =
+    R"({"fieldFilter":{"field":{"fieldPath":"n"},"op":"GREATER_THAN_OR_EQUAL","value":{"integerValue":"2"}}})";
+
+QStringList runSequence(const Server &server) {
+    QStringList log;
+    int markers = 0;
+    Firestore &db = *server.writer;
+    auto set = [&](const char *path, ValueMap fields) {
+        runTask(db.document(QString::fromLatin1(path)).set(std::move(fields)), kWriteTimeout);
+    };
+    set("c/a", {{"n", 1}, {"s", "x"}});
+    set("c/b", {{"n", 2}});
+    set("c/c", {{"n", 3}});
+
+    std::string resumeToken;
+    std::optional<SnapshotView> held;
+    {
+        Session session(server, log, markers);
+        RawListen &s = session.stream();
+        session.add(1, [&s](const std::string &token) { s.addDocuments(1, {QStringLiteral("c/a")}, token); });
+        session.add(2, [&s](const std::string &token) { s.addQuery(2, {}, "c", {}, token); });
+        session.add(3, [&s](const std::string &token) { s.addQuery(3, {}, "c", kAtLeastTwo, token); });
+        session.settle("first state");
+        set("c/d", {{"n", 4}});
+        session.settle("added");
+        runTask(db.document(QStringLiteral("c/b")).update({{"n", 5}}), kWriteTimeout);
+        session.settle("changed");
+        runTask(db.document(QStringLiteral("c/c")).update({{"n", 0}}), kWriteTimeout);
+        session.settle("left the query");
+        runTask(db.document(QStringLiteral("c/a")).remove(), kWriteTimeout);
+        session.settle("deleted");
+        s.removeTarget(2);
+        set("c/e", {{"n", 6}});
+        session.settle("after removing the collection target");
+        resumeToken = s.lastResumeToken();
+        held = session.view();
+    }
+    // Written while nobody listens: a change, an addition, a delete.
+    runTask(db.document(QStringLiteral("c/b")).update({{"n", 7}}), kWriteTimeout);
+    set("c/f", {{"n", 8}});
+    runTask(db.document(QStringLiteral("c/e")).remove(), kWriteTimeout);
+    {
+        Session session(server, log, markers, &*held);
+        RawListen &s = session.stream();
+        session.add(3, [&s](const std::string &token) { s.addQuery(3, {}, "c", kAtLeastTwo, token); }, resumeToken);
+        session.settle("resumed");
+    }
+    return log;
+}
+
+class ListenEmulatorDiffTest : public testing_support::SandboxFixture {};
+
+} // namespace
+
+TEST_F(ListenEmulatorDiffTest, SameListenSequenceSameSnapshots) {
+    QString why;
+    auto emulatorWriter = testing_support::emulatorClient(&why);
+    if (!emulatorWriter) GTEST_SKIP() << "Firestore emulator unavailable: " << why.toStdString();
+    auto *emulator = testing_support::FirestoreEmulator::shared(&why);
+    const QUrl emulatorUrl(emulator->baseUrl());
+
+    const QString token = createAccount().idToken;
+    Firestore sandboxWriter(projectId(), Firestore::fixedToken(token));
+
+    const QStringList expected = runSequence(
+        {emulatorUrl.host().toStdString() + ":" + std::to_string(emulatorUrl.port()), emulator->projectId().toStdString(),
+         "owner", emulatorWriter.get()});
+    const QStringList actual = runSequence({"127.0.0.1:" + std::to_string(sandbox().listenPort()),
+                                            projectId().toStdString(), token.toStdString(), &sandboxWriter});
+    if (qEnvironmentVariableIsSet("DROVANA_SHOW_DIFF_LOG"))
+        for (const auto &l : expected) qDebug().noquote() << l;
+    EXPECT_EQ(actual.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString())
+        << "(sandbox first, then emulator)";
+}

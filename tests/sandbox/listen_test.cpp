@@ -1,0 +1,169 @@
+#include "sandbox_test_helpers.h"
+
+#include "support/raw_listen.h"
+
+using namespace sandbox_tests;
+using testing_support::RawListen;
+using testing_support::SandboxFixture;
+
+namespace {
+
+// Listen over gRPC on the sandbox's own port, read message by message.
+class ListenTest : public SandboxFixture {
+protected:
+    void SetUp() override {
+        SandboxFixture::SetUp();
+        ASSERT_NE(sandbox().listenPort(), 0);
+        token = createAccount().idToken;
+    }
+    std::unique_ptr<RawListen> open(const std::string &bearer) {
+        return std::make_unique<RawListen>("127.0.0.1:" + std::to_string(sandbox().listenPort()),
+                                           projectId().toStdString(), bearer);
+    }
+    std::unique_ptr<RawListen> open() { return open(token.toStdString()); }
+    std::string root() const { return "projects/" + projectId().toStdString() + "/databases/(default)/documents"; }
+    // Waits for count more messages than seen and returns them described.
+    QStringList next(RawListen &stream, size_t count) {
+        EXPECT_TRUE(stream.waitForCount(seen + count)) << describeAll(stream).join(QLatin1Char('\n')).toStdString();
+        const auto all = stream.responses();
+        const std::vector<testing_support::v1::ListenResponse> fresh(all.begin() + qsizetype(seen), all.end());
+        seen = all.size();
+        return testing_support::describeAll(fresh, root());
+    }
+    QStringList describeAll(RawListen &stream) { return testing_support::describeAll(stream.responses(), root()); }
+    void setN(const QString &path, int n) {
+        ASSERT_EQ(patch(documentsUrl(path), {{"fields", {{"n", {{"integerValue", std::to_string(n)}}}}}}, bearer(token)).status, 200);
+    }
+    static std::string atLeast(int n) {
+        return R"({"fieldFilter":{"field":{"fieldPath":"n"},"op":"GREATER_THAN_OR_EQUAL","value":{"integerValue":")" +
+               std::to_string(n) + R"("}}})";
+    }
+
+    QString token;
+    size_t seen = 0;
+};
+
+TEST_F(ListenTest, TargetsGetTheirStateThenEveryChangeAsItIsWritten) {
+    setN("c/a", 1);
+    setN("c/b", 2);
+    setN("c/c", 3);
+    auto stream = open();
+    stream->addDocuments(1, {"c/a"});
+    EXPECT_EQ(next(*stream, 4), (QStringList{"ADD 1", "change c/a [1]", "CURRENT 1", "NO_CHANGE"}));
+    stream->addQuery(2, {}, "c", atLeast(2));
+    EXPECT_EQ(next(*stream, 5), (QStringList{"ADD 2", "change c/b [2]", "change c/c [2]", "CURRENT 2", "NO_CHANGE"}));
+
+    setN("c/d", 4);  // joins the query
+    EXPECT_EQ(next(*stream, 2), (QStringList{"change c/d [2]", "NO_CHANGE"}));
+    setN("c/c", 0);  // leaves it, still exists
+    EXPECT_EQ(next(*stream, 2), (QStringList{"remove c/c [2]", "NO_CHANGE"}));
+    setN("c/a", 9);  // both targets
+    EXPECT_EQ(next(*stream, 3), (QStringList{"change c/a [1]", "change c/a [2]", "NO_CHANGE"}));
+    setN("other/x", 5); // no target watches it: nothing comes before the next change
+    ASSERT_EQ(del(documentsUrl("c/a"), bearer(token)).status, 200);
+    EXPECT_EQ(next(*stream, 3), (QStringList{"delete c/a [1]", "delete c/a [2]", "NO_CHANGE"}));
+
+    stream->removeTarget(2);
+    EXPECT_EQ(next(*stream, 1), (QStringList{"REMOVE 2"}));
+    setN("c/b", 7);
+    setN("c/a", 1);  // back into the documents target
+    EXPECT_EQ(next(*stream, 2), (QStringList{"change c/a [1]", "NO_CHANGE"}));
+}
+
+TEST_F(ListenTest, EveryWritePathReachesTheTargetsAndAFailedCommitSendsNothing) {
+    auto stream = open();
+    stream->addQuery(1, {}, "c");
+    EXPECT_EQ(next(*stream, 3), (QStringList{"ADD 1", "CURRENT 1", "NO_CHANGE"}));
+
+    // A commit of two writes is one change of the target.
+    const Json write = {{"update", {{"name", (root() + "/c/a")}, {"fields", Json::object()}}}};
+    const Json write2 = {{"update", {{"name", (root() + "/c/b")}, {"fields", Json::object()}}}};
+    ASSERT_EQ(post(documentsUrl({}, ":commit"), {{"writes", {write, write2}}}, bearer(token)).status, 200);
+    EXPECT_EQ(next(*stream, 3), (QStringList{"change c/a [1]", "change c/b [1]", "NO_CHANGE"}));
+
+    // Refused as a whole: its first write never shows.
+    const Json write3 = {{"update", {{"name", (root() + "/c/x")}, {"fields", Json::object()}}}};
+    const Json mustNotExist = {{"update", {{"name", (root() + "/c/a")}, {"fields", Json::object()}}},
+                               {"currentDocument", {{"exists", false}}}};
+    EXPECT_NE(post(documentsUrl({}, ":commit"), {{"writes", {write3, mustNotExist}}}, bearer(token)).status, 200);
+
+    // The sandbox's own writers (seeding, peers) and a reset.
+    sandbox().seed(Json{{"documents", {{{"path", "c/z"}, {"data", {{"n", 1}}}}}}});
+    EXPECT_EQ(next(*stream, 2), (QStringList{"change c/z [1]", "NO_CHANGE"}));
+    sandbox().reset();
+    EXPECT_EQ(next(*stream, 4), (QStringList{"delete c/a [1]", "delete c/b [1]", "delete c/z [1]", "NO_CHANGE"}));
+}
+
+TEST_F(ListenTest, AResumedTargetGetsOnlyWhatChangedAndTheCountToCheckAgainst) {
+    setN("c/a", 1);
+    setN("c/b", 2);
+    setN("c/c", 3);
+    std::string resumeToken;
+    {
+        auto first = open();
+        first->addQuery(1, {}, "c");
+        first->addDocuments(2, {"c/c"});
+        ASSERT_TRUE(first->waitForCount(10));
+        resumeToken = first->lastResumeToken();
+    }
+    ASSERT_FALSE(resumeToken.empty());
+    setN("c/b", 20);
+    ASSERT_EQ(del(documentsUrl("c/c"), bearer(token)).status, 200);
+    setN("c/d", 4);
+
+    auto stream = open();
+    stream->addQuery(1, {}, "c", {}, resumeToken);
+    EXPECT_EQ(next(*stream, 6), (QStringList{"ADD 1", "change c/b [1]", "change c/d [1]", "filter 1 count 3", "CURRENT 1",
+                                             "NO_CHANGE"}));
+    // The deleted document of a documents target shows as a count of 0.
+    stream->addDocuments(2, {"c/c"}, resumeToken);
+    EXPECT_EQ(next(*stream, 4), (QStringList{"ADD 2", "filter 2 count 0", "CURRENT 2", "NO_CHANGE"}));
+}
+
+TEST_F(ListenTest, StreamsWithoutAValidTokenOrWithABadTargetAreRefused) {
+    struct Case {
+        const char *what;
+        std::string bearer;
+        std::function<void(RawListen &)> request;
+        grpc::StatusCode code;
+    };
+    const std::string expired = [&] {
+        sandbox().setTokenLifetime(60);
+        const std::string t = createAccount(QStringLiteral("outro@example.com")).idToken.toStdString();
+        sandbox().advanceClock(std::chrono::seconds(120));
+        return t;
+    }();
+    const auto addQuery = [](RawListen &s) { s.addQuery(1, {}, "c"); };
+    const Case cases[] = {
+        {"no token", "", addQuery, grpc::PERMISSION_DENIED},
+        {"a forged token", "not-a-token", addQuery, grpc::UNAUTHENTICATED},
+        {"an expired token", expired, addQuery, grpc::UNAUTHENTICATED},
+        {"another project",
+         token.toStdString(),
+         [](RawListen &s) {
+             testing_support::v1::ListenRequest r;
+             r.set_database("projects/outro/databases/(default)");
+             r.mutable_add_target()->set_target_id(1);
+             r.mutable_add_target()->mutable_documents()->add_documents("projects/outro/databases/(default)/documents/c/a");
+             s.send(r);
+         },
+         grpc::PERMISSION_DENIED},
+        {"an odd document path", token.toStdString(), [](RawListen &s) { s.addDocuments(1, {"c"}); },
+         grpc::INVALID_ARGUMENT},
+        {"a bad filter", token.toStdString(),
+         [](RawListen &s) {
+             s.addQuery(1, {}, "c", R"({"fieldFilter":{"field":{"fieldPath":"n"},"op":"IN","value":{"integerValue":"1"}}})");
+         },
+         grpc::INVALID_ARGUMENT},
+    };
+    for (const Case &c : cases) {
+        auto stream = open(c.bearer);
+        c.request(*stream);
+        const auto status = stream->waitForEnd();
+        ASSERT_TRUE(status) << c.what;
+        EXPECT_EQ(status->error_code(), c.code) << c.what << ": " << status->error_message();
+        EXPECT_TRUE(stream->responses().empty()) << c.what;
+    }
+}
+
+} // namespace
