@@ -228,10 +228,18 @@ TEST(Switches, OffTrackIsOutlinedAndFocusRingFitsInside) {
     EXPECT_LT(trackEdge.lightness(), QColor::fromRgba(palette::idleBorderGrey).lightness() - 30);
 
     toggle->setFocus(Qt::TabFocusReason);
-    const QImage focused = toggle->grab().toImage();
-    const QColor ring = focused.pixelColor(1, 20);  // left of the knob, on the ring
-    EXPECT_GT(ring.blue(), ring.red() + 60) << "a blue ring";
-    EXPECT_EQ(qAlpha(focused.pixel(0, 5)), 0) << "the halo ends inside the button";
+    // Only what the switch itself draws, without the panel behind it.
+    QImage focused(toggle->size(), QImage::Format_ARGB32_Premultiplied);
+    focused.fill(Qt::transparent);
+    toggle->render(&focused, {}, {}, QWidget::DrawChildren);
+    // The whole ring is drawn, left, top and bottom of the knob (centre 13,20):
+    // nothing of it falls outside the button, where a panel would cut it.
+    for (const QPoint onRing : {QPoint(1, 20), QPoint(13, 8), QPoint(13, 32)}) {
+        const QColor ring = focused.pixelColor(onRing);
+        EXPECT_GT(ring.alpha(), 200) << onRing.x() << "," << onRing.y();
+        EXPECT_GT(ring.blue(), ring.red() + 60) << "a blue ring at " << onRing.x() << "," << onRing.y();
+    }
+    EXPECT_EQ(qAlpha(focused.pixel(0, 5)), 0) << "a round halo, no square";
 }
 
 TEST(Dropdowns, OpenMenuListsItemsInOrder) {

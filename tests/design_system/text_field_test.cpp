@@ -224,6 +224,7 @@ TEST(TextFields, ChatInputGrowsToFiveLinesThenScrolls) {
 
     auto editorLines = [&] {
         edit->grab();  // lays the text out at the editor's width
+        QCoreApplication::processEvents();  // the editor shows or hides its scroll bar on a queued call
         int lines = 0;
         for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next()) lines += qMax(1, b.lineCount());
         return lines;
