@@ -1,3 +1,4 @@
+#include "design_system/look/palette.h"
 #include "design_system/overlay/overlay_host.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/text_fields/date_picker_panel.h"
@@ -7,6 +8,7 @@
 #include "design_system/widgets/desktop/text_fields/time_text_field_web.h"
 #include "support/widget_snapshot.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QLineEdit>
@@ -187,4 +189,61 @@ TEST(DatePicker, RendersAsALayer) {
     ASSERT_NE(openPicker<DatePickerPanel>(field), nullptr);
     const QString path = testing_support::saveSnapshot(&win.widget, "date_picker");
     EXPECT_FALSE(QImage(path).isNull());
+}
+
+namespace {
+// The darkest pixel of a day's cell: the colour its number is drawn in.
+int darkestIn(const QImage &image, const QRect &cell) {
+    int darkest = 255;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x) darkest = qMin(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+} // namespace
+
+// Days after the last selectable one are drawn grey and a click on them picks
+// nothing; the days show a blue ring while they hold the keyboard, which
+// moves to the buttons' own ring on Tab.
+TEST(DatePicker, DaysOutOfRangeAreGreyAndTheKeyboardFocusShows) {
+    Window win;
+    TextController controller;
+    auto *field = new DateTextFieldWeb({.width = 300, .hint = "Data de entrega", .icon = glyphs::calendar,
+                                        .controller = &controller, .today = [] { return QDate(2024, 6, 16); }},
+                                       &win.widget);
+    field->show();
+    auto *panel = openPicker<DatePickerPanel>(field);
+    ASSERT_NE(panel, nullptr);
+    panel->calendar()->setCurrentPage(2025, 6);  // the last month: the 16th is the last day offered
+    auto *days = panel->calendar()->findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_NE(days, nullptr);
+    QCoreApplication::processEvents();
+    testing_support::saveSnapshot(panel, QStringLiteral("date_picker_last_month"));
+
+    auto cellOf = [&](int day) {
+        // Rows after the day names; 10 and 20 each show once in a month's grid.
+        for (int row = 1; row < days->model()->rowCount(); ++row)
+            for (int column = 0; column < days->model()->columnCount(); ++column) {
+                const QModelIndex index = days->model()->index(row, column);
+                if (index.data().toString() == QString::number(day)) return index;
+            }
+        return QModelIndex();
+    };
+    const QModelIndex inRange = cellOf(10), outOfRange = cellOf(20);
+    ASSERT_TRUE(inRange.isValid() && outOfRange.isValid());
+    const QImage look = days->viewport()->grab().toImage();
+    EXPECT_LT(darkestIn(look, days->visualRect(inRange)), 60) << "a day offered is dark";
+    EXPECT_GT(darkestIn(look, days->visualRect(outOfRange)), 150) << "a day out of range is grey";
+
+    QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, days->visualRect(outOfRange).center());
+    EXPECT_EQ(panel->calendar()->selectedDate(), QDate(2024, 6, 16)) << "a grey day picks nothing";
+    EXPECT_TRUE(field->pickerLayer().isOpen());
+
+    auto ringColour = [&] { return days->grab().toImage().pixelColor(days->width() / 2, 0).rgb(); };
+    ASSERT_TRUE(days->hasFocus());
+    EXPECT_EQ(ringColour(), QColor::fromRgba(palette::primaryBlue).rgb()) << "the focused days are ringed";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), panel->cancelButton());
+    EXPECT_TRUE(panel->cancelButton()->showsFocusRing());
+    EXPECT_EQ(ringColour(), QColor(Qt::white).rgb()) << "no ring once the focus left the days";
+    testing_support::saveSnapshot(panel, QStringLiteral("date_picker_cancel_focused"));
 }
