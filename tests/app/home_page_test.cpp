@@ -21,7 +21,6 @@
 
 #include <QAbstractItemView>
 #include <QScrollBar>
-#include <QStyleOptionSlider>
 #include <QCompleter>
 #include <QDesktopServices>
 #include <QLineEdit>
@@ -406,14 +405,7 @@ TEST_F(HomePageTest, TheDemoWorldOpensItsCompanyWithItsLatestDrivers) {
     QCoreApplication::processEvents();
     const QRect support = page->supportButton()->geometry();
     for (QScrollBar *bar : bars) {
-        QStyleOptionSlider option;
-        option.initFrom(bar);
-        option.orientation = Qt::Vertical;
-        option.minimum = bar->minimum();
-        option.maximum = bar->maximum();
-        option.sliderPosition = option.sliderValue = bar->value();
-        option.pageStep = bar->pageStep();
-        const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
+        const QRect groove = testing_support::scrollBarPart(bar, QStyle::SC_ScrollBarGroove);
         const QRect drawn(bar->mapTo(page, groove.topLeft()), groove.size());
         EXPECT_FALSE(drawn.intersects(support)) << "the bar runs under the support button";
         for (design::UserCard *card : dashboard->driverCards()) {

@@ -3,13 +3,13 @@
 #include "design_system/look/icons.h"
 #include "design_system/look/palette.h"
 #include "design_system/look/theme.h"
+#include "support/widget_snapshot.h"
 
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyleOptionSlider>
 #include <gtest/gtest.h>
 
 using namespace design;
@@ -100,16 +100,9 @@ TEST(Look, ScrollBarIsThinRoundedWithoutArrowsAndBesideTheContent) {
     EXPECT_EQ(bar->width(), kScrollBarThickness);
     EXPECT_LE(content->width(), scroll.width() - kScrollBarThickness) << "the bar never covers the content";
 
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.orientation = Qt::Vertical;
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.sliderPosition = option.sliderValue = bar->value();
-    option.pageStep = bar->pageStep();
     for (const auto control : {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine})
-        EXPECT_TRUE(bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, control, bar).isEmpty()) << control;
-    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+        EXPECT_TRUE(testing_support::scrollBarPart(bar, control).isEmpty()) << control;
+    const QRect handle = testing_support::scrollBarPart(bar, QStyle::SC_ScrollBarSlider);
     ASSERT_FALSE(handle.isEmpty());
     EXPECT_EQ(handle.top(), 0) << "no arrow button above the handle";
 
