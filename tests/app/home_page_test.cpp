@@ -16,8 +16,11 @@
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/look/theme.h"
+#include "design_system/widgets/desktop/cards/user_card.h"
 
 #include <QAbstractItemView>
+#include <QScrollBar>
 #include <QCompleter>
 #include <QDesktopServices>
 #include <QLineEdit>
@@ -389,6 +392,29 @@ TEST_F(HomePageTest, TheDemoWorldOpensItsCompanyWithItsLatestDrivers) {
     EXPECT_FALSE(dashboard->driverCards().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return page->bellFilled(); })) << "the demo company has notifications";
     testing_support::saveSnapshot(window.get(), "home_page_demo_world");
+
+    // The program's scroll bars, shown at the end of the page: none covers a
+    // driver card, and none runs under the support button's corner.
+    window->setStyleSheet(design::scrollBarStyleSheet());
+    QCoreApplication::processEvents();
+    QList<QScrollBar *> bars;
+    for (QScrollBar *bar : dashboard->findChildren<QScrollBar *>())
+        if (bar->orientation() == Qt::Vertical && bar->isVisible()) bars.append(bar);
+    ASSERT_GE(bars.size(), 2) << "the page's own bar and the drivers' list";
+    for (QScrollBar *bar : bars) bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    const QRect support = page->supportButton()->geometry();
+    for (QScrollBar *bar : bars) {
+        const QRect groove = testing_support::scrollBarPart(bar, QStyle::SC_ScrollBarGroove);
+        const QRect drawn(bar->mapTo(page, groove.topLeft()), groove.size());
+        EXPECT_FALSE(drawn.intersects(support)) << "the bar runs under the support button";
+        for (design::UserCard *card : dashboard->driverCards()) {
+            if (!card->isVisible()) continue;
+            const QRect cardRect(card->mapTo(page, QPoint()), card->size());
+            EXPECT_FALSE(drawn.intersects(cardRect)) << "the bar covers the card of " << card->toolTip().toStdString();
+        }
+    }
+    testing_support::saveSnapshot(window.get(), "home_page_scroll_bars_at_the_end");
 }
 
 #include "home_page_test.moc"

@@ -202,6 +202,65 @@ TEST(Buttons, SimpleIconButtonToolTipWaits600ms) {
     EXPECT_FALSE(button.toolTipTimer()->isPending());
 }
 
+// The ring shows while the keyboard put the focus on a button, in blue around a
+// light button and in white inside a blue one; a click shows none.
+TEST(Buttons, KeyboardFocusShowsARing) {
+    QWidget window;
+    auto *before = new StandardButton({.label = "Antes", .fillColor = Qt::white, .textColor = Qt::black}, &window);
+    auto *light = new StandardButton({.label = "Cancelar", .fillColor = Qt::white,
+                                      .textColor = palette::color(palette::primaryBlue)}, &window);
+    auto *blue = new StandardButton({.label = "OK"}, &window);
+    light->move(0, 50);
+    blue->move(0, 100);
+    window.resize(200, 160);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    before->setFocus(Qt::OtherFocusReason);
+
+    const struct {
+        StandardButton *button;
+        QPoint onRing;
+        QRgb ring;
+    } cases[] = {{light, {1, 20}, palette::primaryBlue}, {blue, {3, 20}, palette::white}};
+    for (const auto &c : cases) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), c.button);
+        EXPECT_TRUE(c.button->showsFocusRing());
+        EXPECT_EQ(c.button->grab().toImage().pixelColor(c.onRing).rgb(), QColor::fromRgba(c.ring).rgb()) << c.ring;
+    }
+    QTest::mouseClick(light, Qt::LeftButton, {}, light->rect().center());
+    EXPECT_EQ(QApplication::focusWidget(), light);
+    EXPECT_FALSE(light->showsFocusRing());
+    EXPECT_FALSE(blue->showsFocusRing());
+}
+
+// An off switch shows on white by its darker track outline; with the focus it
+// draws a blue ring whose halo fits inside the button, so no edge cuts it.
+TEST(Switches, OffTrackIsOutlinedAndFocusRingFitsInside) {
+    QWidget window;
+    auto *toggle = new GenericSwitchButtonWeb(false, {}, &window);
+    window.resize(80, 60);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    const QImage idle = toggle->grab().toImage();
+    const QColor trackEdge = idle.pixelColor(25, 13);  // the track's top edge, right of the knob
+    EXPECT_LT(trackEdge.lightness(), QColor::fromRgba(palette::idleBorderGrey).lightness() - 30);
+
+    toggle->setFocus(Qt::TabFocusReason);
+    // Only what the switch itself draws, without the panel behind it.
+    QImage focused(toggle->size(), QImage::Format_ARGB32_Premultiplied);
+    focused.fill(Qt::transparent);
+    toggle->render(&focused, {}, {}, QWidget::DrawChildren);
+    // The whole ring is drawn, left, top and bottom of the knob (centre 13,20):
+    // nothing of it falls outside the button, where a panel would cut it.
+    for (const QPoint onRing : {QPoint(1, 20), QPoint(13, 8), QPoint(13, 32)}) {
+        const QColor ring = focused.pixelColor(onRing);
+        EXPECT_GT(ring.alpha(), 200) << onRing.x() << "," << onRing.y();
+        EXPECT_GT(ring.blue(), ring.red() + 60) << "a blue ring at " << onRing.x() << "," << onRing.y();
+    }
+    EXPECT_EQ(qAlpha(focused.pixel(0, 5)), 0) << "a round halo, no square";
+}
+
 TEST(Dropdowns, OpenMenuListsItemsInOrder) {
     IconDropdownButtonWeb dropdown({.height = 60, .width = 300,
                                     .items = {QStringLiteral("Batida"), QStringLiteral("Paletizada"), QStringLiteral("Granel")},
@@ -211,6 +270,12 @@ TEST(Dropdowns, OpenMenuListsItemsInOrder) {
     EXPECT_TRUE(dropdown.isFocusedLook());
     QWidget *menu = dropdown.choiceBox()->view()->window();
     testing_support::saveSnapshot(menu, QStringLiteral("dropdown_menu"));
+    // Rounded corners with nothing square drawn around them.
+    const QImage look = menu->grab().toImage();
+    for (const QPoint corner : {QPoint(0, 0), QPoint(look.width() - 1, 0), QPoint(0, look.height() - 1),
+                                QPoint(look.width() - 1, look.height() - 1)})
+        EXPECT_EQ(qAlpha(look.pixel(corner)), 0) << corner.x() << "," << corner.y();
+    EXPECT_EQ(qAlpha(look.pixel(look.width() / 2, look.height() / 2)), 255);
     EXPECT_EQ(dropdown.choiceBox()->itemText(2), QStringLiteral("Granel"));
     dropdown.choiceBox()->hidePopup();
     EXPECT_TRUE(dropdown.selectedValue().isEmpty());  // opening and closing picks nothing

@@ -2,9 +2,14 @@
 #include "design_system/look/fonts.h"
 #include "design_system/look/icons.h"
 #include "design_system/look/palette.h"
+#include "design_system/look/theme.h"
+#include "support/widget_snapshot.h"
 
 #include <QFontInfo>
 #include <QImage>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 using namespace design;
@@ -72,4 +77,38 @@ TEST(Look, PaletteKeepsAlphaOfTranslucentRoles) {
     EXPECT_EQ(palette::color(palette::hintDark).alpha(), 0x7F);
     EXPECT_EQ(palette::color(palette::mobileInputFill).alpha(), 0xB2);
     EXPECT_EQ(palette::atOpacity(palette::primaryBlue, 0.2).alpha(), 51);
+}
+
+// The look's scroll bar, under a screen's own sheet for its scroll area as the
+// screens have: thin, no arrow buttons, a rounded handle over the light track
+// (never the platform's bevelled frame), beside the content, not over it.
+TEST(Look, ScrollBarIsThinRoundedWithoutArrowsAndBesideTheContent) {
+    QWidget window;
+    window.setStyleSheet(scrollBarStyleSheet());
+    QScrollArea scroll(&window);
+    scroll.setStyleSheet("QScrollArea { background: transparent; }");
+    scroll.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll.setWidgetResizable(true);
+    auto *content = new QLabel(QString("linha\n").repeated(60));
+    scroll.setWidget(content);
+    scroll.setGeometry(0, 0, 300, 200);
+    window.resize(300, 200);
+    window.show();
+
+    QScrollBar *bar = scroll.verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->width(), kScrollBarThickness);
+    EXPECT_LE(content->width(), scroll.width() - kScrollBarThickness) << "the bar never covers the content";
+
+    for (const auto control : {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine})
+        EXPECT_TRUE(testing_support::scrollBarPart(bar, control).isEmpty()) << control;
+    const QRect handle = testing_support::scrollBarPart(bar, QStyle::SC_ScrollBarSlider);
+    ASSERT_FALSE(handle.isEmpty());
+    EXPECT_EQ(handle.top(), 0) << "no arrow button above the handle";
+
+    const QImage image = bar->grab().toImage();
+    const QRgb handleColour = QColor::fromRgba(palette::idleBorderGrey).rgb();
+    EXPECT_EQ(image.pixelColor(handle.center()).rgb(), handleColour);
+    EXPECT_NE(image.pixelColor(handle.topLeft()).rgb(), handleColour) << "the handle's corners are rounded";
+    EXPECT_EQ(image.pixelColor(bar->width() / 2, bar->height() - 3).rgb(), QColor::fromRgba(palette::lightSurface).rgb());
 }

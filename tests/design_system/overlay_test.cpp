@@ -1,6 +1,10 @@
 #include "design_system/overlay/overlay_host.h"
 #include "design_system/overlay/toast_widget.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
+#include "design_system/widgets/desktop/text_fields/password_text_field_web.h"
+#include "design_system/widgets/desktop/text_fields/post_code_text_field_desktop.h"
+#include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
+#include "design_system/widgets/mobile/text_fields/limited_text_field_mobile.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "support/task_runner.h"
 #include "support/widget_snapshot.h"
@@ -9,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -105,6 +110,56 @@ TEST(OverlayHost, FocusStaysInsideTheTopLayer) {
     }
     handle.close();
     EXPECT_EQ(QApplication::focusWidget(), win.pageField);
+}
+
+// Fields of the family are a container whose focus proxy is the editor; the
+// layer's Tab chain must hold each editor once, so Shift+Tab does not bounce
+// back into the field the user left.
+TEST(OverlayHost, TabAndShiftTabWalkEveryFieldOnceAndTypingLandsWhereFocusIs) {
+    Window win;
+    TextController name, password, postCode, problem;
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    QList<ValidatedTextField *> fields = {
+        new TextTextFieldWeb({.hint = "Apelido", .controller = &name}),
+        new PasswordTextFieldWeb({.hint = "Senha", .controller = &password}),
+        new PostCodeTextFieldDesktop({.controller = &postCode, .showSearch = true}),
+        new LimitedTextFieldMobile({.controller = &problem}),
+    };
+    for (ValidatedTextField *field : fields) layout->addWidget(field);
+    auto *cancel = new QPushButton("Cancelar", content);
+    auto *ok = new QPushButton("OK", content);
+    layout->addWidget(cancel);
+    layout->addWidget(ok);
+    LayerHandle handle = win.host->open(content);
+
+    QList<QWidget *> forward;
+    for (int i = 0; i < 12; ++i) {
+        QWidget *now = QApplication::focusWidget();
+        ASSERT_TRUE(content->isAncestorOf(now)) << i;
+        if (forward.contains(now)) break;
+        forward.append(now);
+        QTest::keyClick(now, Qt::Key_Tab);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), forward.first()) << "Tab wraps inside the layer";
+    for (ValidatedTextField *field : fields) EXPECT_TRUE(forward.contains(field->editor()));
+    EXPECT_TRUE(forward.contains(cancel));
+    EXPECT_TRUE(forward.contains(ok));
+    for (QWidget *w : forward) EXPECT_TRUE(w->focusProxy() == nullptr) << w->metaObject()->className();
+
+    // Backwards: the reverse order, and a key typed after each Shift+Tab goes into that field.
+    for (int i = int(forward.size()) - 1; i >= 0; --i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), forward[i]) << i;
+    }
+    for (ValidatedTextField *field : fields) {
+        for (int k = 0; k < 12 && QApplication::focusWidget() != field->editor(); ++k)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(field->editor(), '7');
+        EXPECT_TRUE(field->text().contains('7')) << field->metaObject()->className();
+    }
+    EXPECT_EQ(name.text(), "7");
+    handle.close();
 }
 
 TEST(OverlayHost, LayersFollowTheWindowSize) {

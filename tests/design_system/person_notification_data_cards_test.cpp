@@ -1,8 +1,10 @@
 #include "design_system/formatting/formatting.h"
 #include "design_system/look/brand_images.h"
+#include "design_system/look/palette.h"
 #include "design_system/overlay/overlay_host.h"
 #include "design_system/overlay/toast_widget.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
+#include "design_system/widgets/desktop/cards/card_parts.h"
 #include "design_system/widgets/desktop/cards/notification_card_desktop.h"
 #include "design_system/widgets/desktop/cards/standard_data_card.h"
 #include "design_system/widgets/desktop/cards/user_card.h"
@@ -162,6 +164,29 @@ TEST(NotificationCardDesktop, CloseRunsOnCloseOnlyAndTheRestRunsOnTap) {
     EXPECT_EQ(card.toolTipTimer()->text(), QStringLiteral("Recente"));
     EXPECT_EQ(card.toolTipTimer()->delayMs(), 500);
     EXPECT_EQ(card.cursor().shape(), Qt::PointingHandCursor);
+}
+
+// The card's house mark keeps the door inside the house readable: the door's
+// light parts stay lighter than the dark walls around it.
+TEST(WarehouseCard, HouseMarkKeepsItsDoor) {
+    const QImage art = brand::pixmap(brand::kHouseIcon).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage mark =
+        monochromeMark(brand::kHouseIcon, palette::color(palette::mutedGrey), MarkTone::Shaded).toImage().convertToFormat(
+            QImage::Format_ARGB32);
+    ASSERT_EQ(art.size(), mark.size());
+    qint64 doorAlpha = 0, doorCount = 0, wallAlpha = 0, wallCount = 0;
+    for (int y = 0; y < art.height(); ++y)
+        for (int x = 0; x < art.width(); ++x) {
+            const QColor c = art.pixelColor(x, y);
+            if (c.alpha() < 255) continue;
+            const int alpha = qAlpha(mark.pixel(x, y));
+            if (c.red() > 200 && c.blue() < 140 && c.green() > 120) doorAlpha += alpha, ++doorCount;  // the orange door
+            else if (c.blue() > c.red() + 60 && c.value() < 180) wallAlpha += alpha, ++wallCount;      // the dark walls
+        }
+    ASSERT_GT(doorCount, 50);
+    ASSERT_GT(wallCount, 50);
+    EXPECT_GT(wallAlpha / wallCount, 220);
+    EXPECT_LT(doorAlpha / doorCount, wallAlpha / wallCount / 2);
 }
 
 TEST(WarehouseCard, ShowsTheWarehouseAndReportsItsButtons) {

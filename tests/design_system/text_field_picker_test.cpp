@@ -1,3 +1,4 @@
+#include "design_system/look/palette.h"
 #include "design_system/overlay/overlay_host.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/text_fields/date_picker_panel.h"
@@ -7,6 +8,7 @@
 #include "design_system/widgets/desktop/text_fields/time_text_field_web.h"
 #include "support/widget_snapshot.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QLineEdit>
@@ -69,7 +71,7 @@ TEST(DatePicker, OffersFrom1940ToTheSameDayNextYearAndWritesTheShortDate) {
     }
 }
 
-TEST(DatePicker, CancelOrDismissLeavesTheTextAsItWas) {
+TEST(DatePicker, OpensAtTheFieldsDateAndCancelOrDismissLeavesItAsItWas) {
     Window win;
     TextController controller("01/02/2024");
     auto *field = new DateTextFieldWeb(
@@ -79,7 +81,8 @@ TEST(DatePicker, CancelOrDismissLeavesTheTextAsItWas) {
 
     auto *panel = openPicker<DatePickerPanel>(field);
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->headingText(), "Selecione a data");
+    EXPECT_TRUE(panel->headingText().isEmpty()) << "no heading without a helpText";
+    EXPECT_EQ(panel->calendar()->selectedDate(), QDate(2024, 2, 1)) << "opens at the field's date";
     panel->calendar()->setSelectedDate(QDate(2024, 3, 5));
     press(panel->cancelButton());
     EXPECT_FALSE(field->pickerLayer().isOpen());
@@ -130,6 +133,52 @@ TEST(TimePicker, StartsAtTheCurrentTimeAndWritesTwentyFourHourText) {
     EXPECT_EQ(controller.text(), "19:05");
 }
 
+// From the keyboard alone: Tab walks hour, minute, "Cancelar", "OK" and wraps;
+// digits go into the box with the focus; Enter confirms, or cancels from "Cancelar".
+TEST(TimePicker, WorksFromTheKeyboard) {
+    Window win;
+    TextController controller;
+    auto *field = new TimeTextFieldWeb(
+        {.width = 300, .hint = "Horário", .controller = &controller, .now = [] { return QTime(7, 5); }}, &win.widget);
+    field->show();
+
+    auto *panel = openPicker<TimePickerPanel>(field);
+    ASSERT_NE(panel, nullptr);
+    auto focusIn = [](QWidget *w) {
+        QWidget *f = QApplication::focusWidget();
+        return f == w || (f && f->focusProxy() == w) || (f && w->focusProxy() == f) || w->isAncestorOf(f);
+    };
+    EXPECT_TRUE(focusIn(panel->hourBox()));
+    const QList<QWidget *> order = {panel->minuteBox(), panel->cancelButton(), panel->okButton(), panel->hourBox()};
+    for (QWidget *next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_TRUE(focusIn(next)) << next->metaObject()->className();
+    }
+    for (QWidget *previous : QList<QWidget *>{panel->okButton(), panel->cancelButton(), panel->minuteBox(), panel->hourBox()}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_TRUE(focusIn(previous)) << previous->metaObject()->className();
+    }
+
+    QTest::keyClicks(QApplication::focusWidget(), "19");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), "42");
+    EXPECT_EQ(panel->hourBox()->text(), "19");
+    EXPECT_EQ(panel->minuteBox()->text(), "42");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(field->pickerLayer().isOpen());
+    EXPECT_EQ(controller.text(), "19:42");
+
+    panel = openPicker<TimePickerPanel>(field);
+    ASSERT_NE(panel, nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), "23");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);  // wraps to "OK"
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), panel->cancelButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+    EXPECT_FALSE(field->pickerLayer().isOpen());
+    EXPECT_EQ(controller.text(), "19:42");
+}
+
 TEST(DatePicker, RendersAsALayer) {
     Window win;
     auto *field = new DateTextFieldWeb({.width = 300, .hint = "Data de entrega", .icon = glyphs::calendar,
@@ -140,4 +189,61 @@ TEST(DatePicker, RendersAsALayer) {
     ASSERT_NE(openPicker<DatePickerPanel>(field), nullptr);
     const QString path = testing_support::saveSnapshot(&win.widget, "date_picker");
     EXPECT_FALSE(QImage(path).isNull());
+}
+
+namespace {
+// The darkest pixel of a day's cell: the colour its number is drawn in.
+int darkestIn(const QImage &image, const QRect &cell) {
+    int darkest = 255;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x) darkest = qMin(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+} // namespace
+
+// Days after the last selectable one are drawn grey and a click on them picks
+// nothing; the days show a blue ring while they hold the keyboard, which
+// moves to the buttons' own ring on Tab.
+TEST(DatePicker, DaysOutOfRangeAreGreyAndTheKeyboardFocusShows) {
+    Window win;
+    TextController controller;
+    auto *field = new DateTextFieldWeb({.width = 300, .hint = "Data de entrega", .icon = glyphs::calendar,
+                                        .controller = &controller, .today = [] { return QDate(2024, 6, 16); }},
+                                       &win.widget);
+    field->show();
+    auto *panel = openPicker<DatePickerPanel>(field);
+    ASSERT_NE(panel, nullptr);
+    panel->calendar()->setCurrentPage(2025, 6);  // the last month: the 16th is the last day offered
+    auto *days = panel->calendar()->findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_NE(days, nullptr);
+    QCoreApplication::processEvents();
+    testing_support::saveSnapshot(panel, QStringLiteral("date_picker_last_month"));
+
+    auto cellOf = [&](int day) {
+        // Rows after the day names; 10 and 20 each show once in a month's grid.
+        for (int row = 1; row < days->model()->rowCount(); ++row)
+            for (int column = 0; column < days->model()->columnCount(); ++column) {
+                const QModelIndex index = days->model()->index(row, column);
+                if (index.data().toString() == QString::number(day)) return index;
+            }
+        return QModelIndex();
+    };
+    const QModelIndex inRange = cellOf(10), outOfRange = cellOf(20);
+    ASSERT_TRUE(inRange.isValid() && outOfRange.isValid());
+    const QImage look = days->viewport()->grab().toImage();
+    EXPECT_LT(darkestIn(look, days->visualRect(inRange)), 60) << "a day offered is dark";
+    EXPECT_GT(darkestIn(look, days->visualRect(outOfRange)), 150) << "a day out of range is grey";
+
+    QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, days->visualRect(outOfRange).center());
+    EXPECT_EQ(panel->calendar()->selectedDate(), QDate(2024, 6, 16)) << "a grey day picks nothing";
+    EXPECT_TRUE(field->pickerLayer().isOpen());
+
+    auto ringColour = [&] { return days->grab().toImage().pixelColor(days->width() / 2, 0).rgb(); };
+    ASSERT_TRUE(days->hasFocus());
+    EXPECT_EQ(ringColour(), QColor::fromRgba(palette::primaryBlue).rgb()) << "the focused days are ringed";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), panel->cancelButton());
+    EXPECT_TRUE(panel->cancelButton()->showsFocusRing());
+    EXPECT_EQ(ringColour(), QColor(Qt::white).rgb()) << "no ring once the focus left the days";
+    testing_support::saveSnapshot(panel, QStringLiteral("date_picker_cancel_focused"));
 }

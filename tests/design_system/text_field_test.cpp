@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -190,12 +191,64 @@ TEST(TextFields, LimitedFieldStopsAtTwoHundredAndEnterStartsALine) {
     typeKeys(field, QString(205, u'x'));
     EXPECT_EQ(field->text().size(), 200);
     EXPECT_EQ(controller.text().size(), 200);
+    EXPECT_EQ(field->counterText(), "200/200");
+
+    // An emoji is one character to the user, and to the counter and the limit.
+    field->textEdit()->clear();
+    const QString truck = QString::fromUtf8("\xF0\x9F\x9A\x9A");
+    typeKeys(field, "ok");
+    QTest::sendKeyEvent(QTest::Click, field->editor(), Qt::Key_unknown, truck, Qt::NoModifier);
+    EXPECT_EQ(field->counterText(), "3/200");
+    QApplication::clipboard()->setText(truck.repeated(250));
+    QTest::keySequence(field->editor(), QKeySequence::Paste);
+    EXPECT_EQ(field->counterText(), "200/200");
+    EXPECT_EQ(controller.text(), "ok" + truck.repeated(198));
 
     field->textEdit()->clear();
     typeKeys(field, "linha 1");
     QTest::keyClick(field->editor(), Qt::Key_Return);
     typeInto(field->editor(), "linha 2");
     EXPECT_EQ(field->text(), "linha 1\nlinha 2");
+}
+
+// The chat input starts one line high and grows a line at a time as the text
+// wraps, up to five lines; the sixth scrolls inside. The lines are counted from
+// the editor's own layout, so the field and the editor agree.
+TEST(TextFields, ChatInputGrowsToFiveLinesThenScrolls) {
+    Window win;
+    auto *chat = win.add(new TextTextFieldWeb({.width = 400, .height = 60, .hint = "Digite sua mensagem", .maxLines = 5}));
+    win.layout->addStretch();
+    QPlainTextEdit *edit = chat->textEdit();
+    const int lineHeight = QFontMetrics(edit->font()).lineSpacing();
+    EXPECT_EQ(chat->height(), 60);
+
+    auto editorLines = [&] {
+        edit->grab();  // lays the text out at the editor's width
+        QCoreApplication::processEvents();  // the editor shows or hides its scroll bar on a queued call
+        int lines = 0;
+        for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next()) lines += qMax(1, b.lineCount());
+        return lines;
+    };
+    QList<int> seen;
+    edit->setFocus();
+    for (int word = 0; word < 200 && editorLines() < 6; ++word) {
+        typeInto(edit, word ? " palavra" : "palavra");
+        const int lines = editorLines();
+        if (!seen.contains(lines)) seen.append(lines);
+        SCOPED_TRACE(lines);
+        ASSERT_EQ(chat->height(), 60 + (qMin(lines, 5) - 1) * lineHeight);
+        if (lines <= 5) {
+            EXPECT_FALSE(edit->verticalScrollBar()->isVisible());
+            EXPECT_EQ(edit->verticalScrollBar()->value(), 0);
+        }
+    }
+    EXPECT_EQ(seen, (QList<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_TRUE(edit->verticalScrollBar()->isVisible()) << "the sixth line scrolls inside the five-line field";
+
+    // Emptied, it goes back to one line.
+    QTest::keySequence(edit, QKeySequence::SelectAll);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(chat->height(), 60);
 }
 
 // Text set from code is shown as it is: no mask, no filter, no red; the rule

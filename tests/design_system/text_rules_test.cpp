@@ -156,12 +156,33 @@ TEST(TextRules, LimitedTextStopsAtTwoHundredCharacters) {
     EXPECT_EQ(pasted->text, QString(95, u'a') + QString(5, u'm') + QString(100, u'z'));
     EXPECT_EQ(pasted->cursor, 100);
 
-    // A surrogate pair is never cut in half.
+    // The limit counts what the user sees: the last place takes one emoji,
+    // never half of one and never a second.
     const QString nearlyFull(kLimitedTextMax - 1, u'a');
-    const QString emoji = QString::fromUtf8("\xF0\x9F\x9A\x9A");
-    const auto cut = filterEdit(FieldKind::Limited, nearlyFull, nearlyFull + emoji, kLimitedTextMax + 1);
-    ASSERT_TRUE(cut.has_value());
-    EXPECT_EQ(cut->text, nearlyFull);
+    const QString truck = QString::fromUtf8("\xF0\x9F\x9A\x9A");
+    const auto one = filterEdit(FieldKind::Limited, nearlyFull, nearlyFull + truck + truck, kLimitedTextMax + 3);
+    ASSERT_TRUE(one.has_value());
+    EXPECT_EQ(one->text, nearlyFull + truck);
+    EXPECT_EQ(one->cursor, kLimitedTextMax + 1);
+    const QString fullOfEmoji = truck.repeated(kLimitedTextMax);
+    EXPECT_FALSE(filterEdit(FieldKind::Limited, fullOfEmoji, fullOfEmoji + u'a', 2 * kLimitedTextMax + 1).has_value());
+}
+
+TEST(TextRules, CharactersAreCountedAsTheUserSeesThem) {
+    const struct {
+        const char *utf8;
+        int characters;
+    } cases[] = {
+        {"", 0},
+        {"carga", 5},
+        {"caminhão", 8},
+        {"cafe\xCC\x81", 4},                                   // e + combining acute
+        {"\xF0\x9F\x9A\x9A", 1},                               // truck
+        {"\xF0\x9F\x87\xA7\xF0\x9F\x87\xB7", 1},               // flag: two regional indicators
+        {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 1},               // thumbs up with a skin tone
+        {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x9A\x92 ok", 4}, // woman firefighter (joined) + " ok"
+    };
+    for (const auto &c : cases) EXPECT_EQ(characterCount(QString::fromUtf8(c.utf8)), c.characters) << c.utf8;
 }
 
 TEST(TextRules, DeletingAndEditingInsideTheMask) {

@@ -4,6 +4,8 @@
 #include <QChartView>
 #include <QDir>
 #include <QPixmap>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QWidget>
 
 namespace testing_support {
@@ -20,6 +22,18 @@ QString saveSnapshot(QWidget *widget, const QString &name) {
 void drawChartAtOnce(QWidget *chartView) {
     if (auto *view = qobject_cast<QChartView *>(chartView); view && view->chart())
         view->chart()->setAnimationOptions(QChart::NoAnimation);
+}
+
+QRect scrollBarPart(QScrollBar *bar, QStyle::SubControl part) {
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = option.sliderValue = bar->value();
+    option.pageStep = bar->pageStep();
+    option.singleStep = bar->singleStep();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
 }
 
 } // namespace testing_support

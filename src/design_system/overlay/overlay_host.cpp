@@ -192,25 +192,35 @@ void OverlayLayer::relayout() {
     if (m_content) m_content->setGeometry(placement::keptInside(m_options.placement(size(), m_content->sizeHint()), size()));
 }
 
-void OverlayLayer::focusFirst() {
+QList<QWidget *> OverlayLayer::tabChain() const {
+    // A widget with a focus proxy hands its focus on, so the chain holds the
+    // proxy's final target once; otherwise Shift+Tab from the target lands on
+    // its container, which sends the focus straight back.
+    QList<QWidget *> chain;
     for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-        if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this)) {
-            w->setFocus(Qt::OtherFocusReason);
-            return;
-        }
+        QWidget *target = w;
+        while (target->focusProxy()) target = target->focusProxy();
+        if (!isAncestorOf(target) || chain.contains(target)) continue;
+        if ((target->focusPolicy() & Qt::TabFocus) && target->isEnabled() && target->isVisibleTo(this))
+            chain.append(target);
     }
-    setFocus(Qt::OtherFocusReason);
+    return chain;
+}
+
+void OverlayLayer::focusFirst() {
+    const QList<QWidget *> chain = tabChain();
+    if (chain.isEmpty()) setFocus(Qt::OtherFocusReason);
+    else chain.first()->setFocus(Qt::OtherFocusReason);
 }
 
 bool OverlayLayer::focusNextPrevChild(bool next) {
-    QList<QWidget *> chain;
-    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
-        if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this))
-            chain.append(w);
+    const QList<QWidget *> chain = tabChain();
     if (chain.isEmpty()) return true;
-    const int at = int(chain.indexOf(QApplication::focusWidget()));
+    QWidget *focused = QApplication::focusWidget();
+    while (focused && focused->focusProxy()) focused = focused->focusProxy();
+    const int at = int(chain.indexOf(focused));
     const int n = int(chain.size());
-    const int to = at < 0 ? 0 : (at + (next ? 1 : n - 1)) % n;
+    const int to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
     chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }

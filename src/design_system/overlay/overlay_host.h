@@ -146,6 +146,9 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // The focusable widgets of the layer in Tab order, each focus proxy's target once.
+    QList<QWidget *> tabChain() const;
+
     OverlayHost *m_host;
     QWidget *m_content;
     LayerOptions m_options;

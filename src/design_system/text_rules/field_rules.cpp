@@ -4,6 +4,8 @@
 #include "core/utils/data_tools.h"
 #include "design_system/text_rules/masks.h"
 
+#include <QTextBoundaryFinder>
+
 namespace design::text_rules {
 namespace {
 
@@ -111,17 +113,30 @@ std::optional<EditResult> filterDigits(FieldKind kind, const QString &before, co
 }
 
 std::optional<EditResult> filterLimited(const QString &before, const QString &proposed, int cursor) {
-    if (proposed.size() <= kLimitedTextMax) return EditResult{proposed, cursor};
+    if (characterCount(proposed) <= kLimitedTextMax) return EditResult{proposed, cursor};
     const Splice s = spliceOf(before, proposed, cursor);
-    const qsizetype room = qMax<qsizetype>(0, kLimitedTextMax - (before.size() - s.removed));
-    if (room == 0 && s.removed == 0) return std::nullopt;
-    QString inserted = proposed.mid(s.start, qMin(room, s.inserted));
-    if (!inserted.isEmpty() && inserted.back().isHighSurrogate()) inserted.chop(1);
-    const QString text = before.left(s.start) + inserted + before.mid(s.start + s.removed);
-    return EditResult{text, int(s.start + inserted.size())};
+    const QString head = before.left(s.start);
+    const QString tail = before.mid(s.start + s.removed);
+    const QString typed = proposed.mid(s.start, s.inserted);
+    // The longest start of what was typed, cut between characters, that fits.
+    qsizetype keep = 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, typed);
+    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) {
+        if (characterCount(head + typed.left(at) + tail) > kLimitedTextMax) break;
+        keep = at;
+    }
+    if (keep == 0 && s.removed == 0) return std::nullopt;
+    return EditResult{head + typed.left(keep) + tail, int(s.start + keep)};
 }
 
 } // namespace
+
+int characterCount(const QString &text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() > 0) ++count;
+    return count;
+}
 
 int lengthLimit(FieldKind kind) {
     switch (kind) {

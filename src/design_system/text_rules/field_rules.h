@@ -36,6 +36,10 @@ bool breaksRule(FieldKind kind, const QString &text);
 // area code, the number starting with 9. Landlines are refused.
 bool phoneValidator(const QString &maskedText);
 
+// Characters as the user sees them (grapheme clusters): an emoji, a flag or a
+// letter with its accent counts one.
+int characterCount(const QString &text);
+
 // The most characters of the limited free-text field.
 inline constexpr int kLimitedTextMax = 200;
 // The longest text of the price field ("R$ 99.999,99").

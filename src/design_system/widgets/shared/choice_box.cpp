@@ -6,6 +6,8 @@
 #include <QAbstractItemView>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
 
@@ -54,6 +56,7 @@ void ChoiceBox::setMenuLook(const QFont &font, int radius) {
     view()->setFont(font);
     if (auto *delegate = dynamic_cast<MenuDelegate *>(itemDelegate())) delegate->font = font;
     // Rounded, flat menu; no shadow.
+    m_menuRadius = radius;
     setStyleSheet(QStringLiteral(
         "QComboBox QAbstractItemView { background: white; border: 1px solid #C7C7CC; border-radius: %1px;"
         " padding: 4px; outline: 0; color: #131313; font-family: '%2'; font-size: %3px; }"
@@ -72,6 +75,13 @@ void ChoiceBox::showPopup() {
     m_popupOpen = true;
     Q_EMIT lookChanged();
     QComboBox::showPopup();
+    // The menu's window is cut to the list's rounded shape: a translucent
+    // window alone still shows square corners where nothing composites it.
+    if (QWidget *popup = view()->window(); popup && popup != window()) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(popup->rect()), m_menuRadius, m_menuRadius);
+        popup->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    }
 }
 
 void ChoiceBox::hidePopup() {

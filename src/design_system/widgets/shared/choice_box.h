@@ -40,6 +40,7 @@ private:
     int m_chevronSize = 20;
     QColor m_chevronColor;
     bool m_popupOpen = false;
+    int m_menuRadius = 8;
 };
 
 } // namespace design

@@ -1,5 +1,8 @@
 #include "design_system/widgets/shared/painted_button.h"
 
+#include "design_system/look/palette.h"
+
+#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -12,6 +15,19 @@ PaintedButton::PaintedButton(QWidget *parent) : QAbstractButton(parent) {
 }
 
 void PaintedButton::paintInteraction(QPainter &p, const QRectF &rect, qreal radius, const QColor &base) const {
+    if (m_focusRing) {
+        // Blue around light buttons; white inside the blue ones, where blue would not show.
+        const bool dark = base.alpha() > 200 && base.lightnessF() < 0.45;
+        const QColor ring = dark ? QColor(Qt::white) : palette::color(palette::primaryBlue);
+        const qreal inset = dark ? 3 : 1;
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(ring, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), qMax<qreal>(0, radius - inset + 1),
+                          qMax<qreal>(0, radius - inset + 1));
+        p.restore();
+    }
     if (!m_hovered && !isDown()) return;
     // Light fills get a shade, dark fills a glow, as ink would.
     const bool lightBase = base.alpha() < 40 || base.lightnessF() > 0.75;
@@ -26,6 +42,18 @@ void PaintedButton::enterEvent(QEnterEvent *event) {
     m_hovered = true;
     update();
     QAbstractButton::enterEvent(event);
+}
+
+void PaintedButton::focusInEvent(QFocusEvent *event) {
+    m_focusRing = event->reason() != Qt::MouseFocusReason;
+    update();
+    QAbstractButton::focusInEvent(event);
+}
+
+void PaintedButton::focusOutEvent(QFocusEvent *event) {
+    m_focusRing = false;
+    update();
+    QAbstractButton::focusOutEvent(event);
 }
 
 void PaintedButton::leaveEvent(QEvent *event) {

@@ -4,19 +4,27 @@
 
 namespace design {
 
-// Base of the custom-drawn buttons: a pointing hand, no focus ring, and a soft
-// light on hover and a shade on press drawn over the fill.
+// Base of the custom-drawn buttons: a pointing hand, a soft light on hover and
+// a shade on press drawn over the fill, and a 2-pixel ring while the keyboard
+// has put the focus on the button (not after a click).
 class PaintedButton : public QAbstractButton {
     Q_OBJECT
 public:
     explicit PaintedButton(QWidget *parent = nullptr);
 
+    bool showsFocusRing() const { return m_focusRing; }
+
 protected:
-    // Paints the hover/press overlay inside a rounded rectangle.
+    // Paints the hover/press overlay and the focus ring inside a rounded rectangle.
     void paintInteraction(QPainter &painter, const QRectF &rect, qreal radius, const QColor &base) const;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     bool m_hovered = false;
+
+private:
+    bool m_focusRing = false;
 };
 
 } // namespace design

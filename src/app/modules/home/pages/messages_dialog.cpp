@@ -29,13 +29,6 @@ using namespace design;
 
 namespace {
 
-// A thin rounded bar without arrows, over the panel's own colour.
-const QString kThinScrollBar = QStringLiteral(
-    "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
-    "QScrollBar::handle:vertical { background: #C7C7CC; border-radius: 4px; min-height: 30px; }"
-    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
-
 constexpr int kPanelMargin = 10;
 constexpr int kHeaderHeight = 80;
 constexpr int kInputRowHeight = 80;
@@ -91,7 +84,6 @@ MessagesDialog::MessagesDialog(std::shared_ptr<HomeController> controller, Input
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     _scroll->viewport()->setAutoFillBackground(false);
-    _scroll->verticalScrollBar()->setStyleSheet(kThinScrollBar);
     _threadBody = new QWidget;
     _threadBody->setAutoFillBackground(false);
     _threadLayout = new QVBoxLayout(_threadBody);
@@ -169,7 +161,7 @@ QWidget *MessagesDialog::buildHeader() {
 
 QWidget *MessagesDialog::buildInputRow() {
     auto *inputRow = new QWidget;
-    inputRow->setFixedHeight(kInputRowHeight + 40);
+    inputRow->setMinimumHeight(kInputRowHeight + 40);  // grows with the message field
     auto *row = new QHBoxLayout(inputRow);
     row->setContentsMargins(30, 20, 30, 20);
     row->setSpacing(0);

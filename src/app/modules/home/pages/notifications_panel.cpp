@@ -34,13 +34,6 @@ using namespace design;
 
 namespace {
 
-// A thin rounded bar without arrows, over the panel's own colour.
-const QString kThinScrollBar = QStringLiteral(
-    "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
-    "QScrollBar::handle:vertical { background: #C7C7CC; border-radius: 4px; min-height: 30px; }"
-    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
-
 constexpr QRgb kAmberTint = 0xFFFFF8E1;  // amber at its lightest
 
 // The service's own text goes to the debug console.
@@ -230,7 +223,6 @@ void NotificationsPanel::showNotifications(QList<core::NotificationModel> notifi
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->verticalScrollBar()->setStyleSheet(kThinScrollBar);
     auto *body = new QWidget;
     body->setAutoFillBackground(false);
     auto *l = new QVBoxLayout(body);

@@ -23,13 +23,7 @@ QVBoxLayout *scrollingColumn(QWidget *page, int spacing, bool alwaysShowBar, QSc
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(alwaysShowBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"
-                                         "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
-                                         "QScrollBar::handle:vertical { background: #C7C7CC; border-radius: 3px;"
-                                         " min-height: 30px; }"
-                                         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                                         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {"
-                                         " background: #F0F0F0; border-radius: 3px; }"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto *content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("stepContent"));
     content->setStyleSheet(QStringLiteral("#stepContent { background: white; }"));

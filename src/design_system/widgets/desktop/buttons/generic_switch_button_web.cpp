@@ -59,15 +59,27 @@ void GenericSwitchButtonWeb::paintEvent(QPaintEvent *) {
         return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
                                 a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
     };
-    p.setPen(Qt::NoPen);
+    // Off, the light track gets a darker outline so it shows on a white panel.
+    QColor outline = palette::color(palette::mutedGrey);
+    outline.setAlphaF(1 - t);
+    p.setPen(t < 1 ? QPen(outline, 1) : QPen(Qt::NoPen));
     p.setBrush(mix(trackColor, onTrack));
-    p.drawRoundedRect(track, 7, 7);
+    p.drawRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), 6.5, 6.5);
+    p.setPen(Qt::NoPen);
     const QPointF centre(track.left() + 7 + t * (track.width() - 14), track.center().y());
+    // The halo stays inside the button, so no panel edge cuts it.
+    const qreal haloRadius = qMin(centre.x(), width() - centre.x());
     if (hasFocus() || underMouse()) {
         QColor halo = m_value ? blue : QColor(0, 0, 0);
-        halo.setAlphaF(0.10);
+        halo.setAlphaF(hasFocus() ? 0.16 : 0.10);
         p.setBrush(halo);
-        p.drawEllipse(centre, 17, 17);
+        p.drawEllipse(centre, haloRadius, haloRadius);
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(blue, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(centre, haloRadius - 1, haloRadius - 1);
+        p.setPen(Qt::NoPen);
     }
     p.setBrush(QColor(0, 0, 0, 40));
     p.drawEllipse(centre + QPointF(0, 1), 10, 10);

@@ -99,9 +99,9 @@ QPixmap pictureOrPlaceholder(const QByteArray &bytes, const char *placeholderPat
     return brand::pixmap(placeholderPath);
 }
 
-QPixmap monochromeMark(const char *path, const QColor &color) {
+QPixmap monochromeMark(const char *path, const QColor &color, MarkTone tone) {
     static QHash<QString, QPixmap> made;
-    const QString key = QString::fromLatin1(path) + color.name(QColor::HexArgb);
+    const QString key = QString::fromLatin1(path) + color.name(QColor::HexArgb) + QString::number(int(tone));
     if (const auto found = made.constFind(key); found != made.constEnd()) return *found;
     QImage image = brand::pixmap(path).toImage().convertToFormat(QImage::Format_ARGB32);
     QHash<QRgb, int> counts;
@@ -121,7 +121,11 @@ QPixmap monochromeMark(const char *path, const QColor &color) {
             const int distance = qAbs(qRed(px) - qRed(background)) + qAbs(qGreen(px) - qGreen(background)) +
                                  qAbs(qBlue(px) - qBlue(background));
             // A soft edge: colours close to the background fade out.
-            const int strength = qBound(0, (distance - 110) * 255 / 120, 255);
+            int strength = qBound(0, (distance - 110) * 255 / 120, 255);
+            if (tone == MarkTone::Shaded) {
+                const int darker = qGray(background) - qGray(px);
+                strength = qMin(strength, qBound(0, (darker - 10) * 255 / 150, 255));
+            }
             QColor c = color;
             c.setAlpha(qAlpha(px) * strength / 255 * color.alpha() / 255);
             mark.setPixelColor(x, y, c);

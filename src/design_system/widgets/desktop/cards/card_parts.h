@@ -64,7 +64,11 @@ QPixmap pictureOrPlaceholder(const QByteArray &bytes, const char *placeholderPat
 // A brand picture as a one-colour mark: the picture's background (its most
 // common colour) drops out and what stands on it takes the colour. The
 // bundled artwork is full colour; the cards show it as a muted silhouette.
-QPixmap monochromeMark(const char *path, const QColor &color);
+// Silhouette: everything that differs from the background takes the full colour.
+// Shaded: the darker a part, the stronger its colour, so light parts inside
+// the shape (the house's door and window) stay readable.
+enum class MarkTone { Silhouette, Shaded };
+QPixmap monochromeMark(const char *path, const QColor &color, MarkTone tone = MarkTone::Silhouette);
 
 // A card that reports a tap anywhere on it that its buttons do not take.
 class TappableCard : public QWidget {

@@ -23,7 +23,7 @@ WarehouseCard::WarehouseCard(Inputs inputs, QWidget *parent) : QWidget(parent), 
     auto *house = new QLabel;
     house->setFixedSize(36, 36);
     house->setScaledContents(true);
-    house->setPixmap(monochromeMark(brand::kHouseIcon, palette::color(palette::mutedGrey)));
+    house->setPixmap(monochromeMark(brand::kHouseIcon, palette::color(palette::mutedGrey), MarkTone::Shaded));
 
     m_name = new ElidedLabel(m_in.name, fonts::font(15, 500), dark);
     m_name->setFixedWidth(250);

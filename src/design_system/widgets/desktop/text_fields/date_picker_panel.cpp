@@ -5,6 +5,7 @@
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,7 +28,9 @@ DatePickerPanel::DatePickerPanel(Options options, QWidget *parent)
     : QWidget(parent), m_heading(new QLabel(this)), m_selection(new QLabel(this)),
       m_calendar(new QCalendarWidget(this)) {
     using namespace palette;
-    m_heading->setText(options.helpText.isEmpty() ? QStringLiteral("Selecione a data") : options.helpText);
+    // An empty heading is no heading.
+    m_heading->setText(options.helpText);
+    m_heading->setVisible(!options.helpText.isEmpty());
     m_heading->setFont(fonts::font(13, 500));
     m_heading->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 200);"));
     m_selection->setFont(fonts::font(26, 500));
@@ -58,7 +61,9 @@ DatePickerPanel::DatePickerPanel(Options options, QWidget *parent)
         "QCalendarWidget QToolButton::menu-indicator { image: none; width: 0px; }"
         "QCalendarWidget QSpinBox { font-family: '%1'; font-size: 14px; }"
         "QCalendarWidget QAbstractItemView { background: white; selection-background-color: #263A96;"
-        "  selection-color: white; outline: 0; }"
+        "  selection-color: white; outline: 0; border: 2px solid white; border-radius: 8px; }"
+        // The days hold the keyboard: a ring around them, as around a focused button.
+        "QCalendarWidget QAbstractItemView:focus { border-color: #263A96; }"
         "QCalendarWidget QAbstractItemView:disabled { color: #C7C7CC; }")
                                       .arg(fonts::poppinsFamily(500)));
 
@@ -106,8 +111,28 @@ DatePickerPanel::DatePickerPanel(Options options, QWidget *parent)
 
     connect(m_calendar, &QCalendarWidget::selectionChanged, this, &DatePickerPanel::showSelection);
     connect(m_calendar, &QCalendarWidget::activated, this, [this](QDate date) { Q_EMIT picked(date); });
+    // Days of the other months are drawn in the palette's disabled text colour.
+    if (auto *days = m_calendar->findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview"))) {
+        QPalette pal = days->palette();
+        pal.setColor(QPalette::Disabled, QPalette::Text, color(idleBorderGrey));
+        days->setPalette(pal);
+    }
+    // Days out of the range: the calendar ignores clicks on them but only
+    // changes their background, so their text is greyed here, page by page.
+    connect(m_calendar, &QCalendarWidget::currentPageChanged, this, &DatePickerPanel::greyDaysOutOfRange);
+    greyDaysOutOfRange(m_calendar->yearShown(), m_calendar->monthShown());
     showSelection();
     setFocusProxy(m_calendar);
+}
+
+void DatePickerPanel::greyDaysOutOfRange(int year, int month) {
+    QTextCharFormat grey;
+    grey.setForeground(palette::color(palette::idleBorderGrey));
+    // The page shows at most two weeks of the months beside it.
+    const QDate first = QDate(year, month, 1).addDays(-14);
+    const QDate last = QDate(year, month, 1).addMonths(1).addDays(14);
+    for (QDate day = first; day <= last; day = day.addDays(1))
+        if (day < m_calendar->minimumDate() || day > m_calendar->maximumDate()) m_calendar->setDateTextFormat(day, grey);
 }
 
 QString DatePickerPanel::headingText() const { return m_heading->text(); }

@@ -41,6 +41,7 @@ protected:
 
 private:
     void showSelection();
+    void greyDaysOutOfRange(int year, int month);
 
     QLabel *m_heading;
     QLabel *m_selection;

@@ -27,9 +27,13 @@ DateTextFieldWeb::DateTextFieldWeb(Inputs in, QWidget *parent)
 void DateTextFieldWeb::tapped() {
     if (m_picker.isOpen()) return;
     const QDate today = m_today();
-    auto *panel = new DatePickerPanel({.firstDate = text_rules::firstSelectableDate(),
-                                       .lastDate = text_rules::lastSelectableDate(today),
-                                       .initialDate = today,
+    const QDate first = text_rules::firstSelectableDate();
+    const QDate last = text_rules::lastSelectableDate(today);
+    // A field that already holds a date reopens at it.
+    const QDate shown = QDate::fromString(text(), QStringLiteral("dd/MM/yyyy"));
+    auto *panel = new DatePickerPanel({.firstDate = first,
+                                       .lastDate = last,
+                                       .initialDate = shown.isValid() && shown >= first && shown <= last ? shown : today,
                                        .helpText = m_helpText});
     LayerOptions options;
     options.dismissible = true;

@@ -7,6 +7,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -115,6 +116,16 @@ TimePickerPanel::TimePickerPanel(QTime initialTime, QWidget *parent)
 }
 
 QTime TimePickerPanel::selectedTime() const { return QTime(m_hour->value(), m_minute->value()); }
+
+void TimePickerPanel::keyPressEvent(QKeyEvent *event) {
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return QWidget::keyPressEvent(event);
+    event->accept();
+    // The boxes read what was typed into them before the time is taken.
+    m_hour->interpretText();
+    m_minute->interpretText();
+    if (m_cancel->hasFocus()) Q_EMIT cancelled();
+    else Q_EMIT picked(selectedTime());
+}
 
 void TimePickerPanel::paintEvent(QPaintEvent *) {
     QPainter p(this);

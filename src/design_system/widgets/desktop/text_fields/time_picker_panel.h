@@ -30,6 +30,8 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    // Enter confirms the time, or cancels from "Cancelar".
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QSpinBox *m_hour;

@@ -11,7 +11,9 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QResizeEvent>
 #include <QTextBlock>
+#include <QTextLayout>
 
 namespace design {
 namespace {
@@ -175,6 +177,42 @@ void ValidatedTextField::buildTextEdit() {
     // The chat input sends on Enter and never takes a line break from it.
     if (m_spec.kind != FieldKind::Limited) edit->onEnter = [this] { submit(); };
     connect(edit, &QPlainTextEdit::textChanged, this, &ValidatedTextField::plainTextEdited);
+    if (grows()) connect(edit, &QPlainTextEdit::textChanged, this, &ValidatedTextField::fitHeightToText);
+}
+
+// The chat input starts one line high and grows with its text; the fixed
+// multi-line field of the mobile forms keeps its size.
+bool ValidatedTextField::grows() const { return m_plain && m_spec.maxLines > 1 && m_spec.kind != FieldKind::Limited; }
+
+int ValidatedTextField::textLineCount() const {
+    if (!m_plain) return 1;
+    // The width the editor lays its text out at, with no scroll bar beside it.
+    const qreal width = m_plain->contentsRect().width();
+    if (width <= 0) return 1;
+    QTextOption option = m_plain->document()->defaultTextOption();
+    int lines = 0;
+    for (QTextBlock block = m_plain->document()->begin(); block.isValid(); block = block.next()) {
+        QTextLayout layout(block.text(), m_plain->font());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int blockLines = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++blockLines;
+        }
+        layout.endLayout();
+        lines += qMax(1, blockLines);
+    }
+    return qMax(1, lines);
+}
+
+void ValidatedTextField::fitHeightToText() {
+    const int lines = qMin(textLineCount(), m_spec.maxLines);
+    const int lineHeight = QFontMetrics(m_plain->font()).lineSpacing();
+    const int wanted = m_spec.size.height() + (lines - 1) * lineHeight;
+    if (height() != wanted) setFixedHeight(wanted);
+    // Everything fits: no line may stay scrolled out of sight from before the growth.
+    if (textLineCount() <= m_spec.maxLines) m_plain->verticalScrollBar()->setValue(0);
 }
 
 QString ValidatedTextField::text() const { return m_line ? m_line->text() : m_plain->toPlainText(); }
@@ -227,7 +265,10 @@ void ValidatedTextField::layoutChildren() {
     }
 }
 
-void ValidatedTextField::resizeEvent(QResizeEvent *) { layoutChildren(); }
+void ValidatedTextField::resizeEvent(QResizeEvent *event) {
+    layoutChildren();
+    if (grows() && event->size().width() != event->oldSize().width()) fitHeightToText();
+}
 
 void ValidatedTextField::showEvent(QShowEvent *) {
     if (m_shownOnce) return;
@@ -262,10 +303,15 @@ void ValidatedTextField::paintEvent(QPaintEvent *) {
     if (m_spec.counter) {
         p.setFont(fonts::font(12));
         p.setPen(palette::color(palette::hintDark));
-        const QString count = QStringLiteral("%1/%2").arg(text().size()).arg(text_rules::kLimitedTextMax);
+        const QString count = counterText();
         p.drawText(QRect(0, height() - kCounterHeight, width() - 4, kCounterHeight), Qt::AlignBottom | Qt::AlignRight,
                    count);
     }
+}
+
+QString ValidatedTextField::counterText() const {
+    if (!m_spec.counter) return {};
+    return QStringLiteral("%1/%2").arg(text_rules::characterCount(text())).arg(text_rules::kLimitedTextMax);
 }
 
 void ValidatedTextField::mouseReleaseEvent(QMouseEvent *event) {

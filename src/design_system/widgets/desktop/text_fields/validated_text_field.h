@@ -79,8 +79,13 @@ public:
     QPlainTextEdit *textEdit() const { return m_plain; }
     // The eye or search button (nullptr when the field has none).
     QWidget *trailingButton() const { return m_trailing; }
+    // The "typed/200" text under a field with a counter ("" without one).
+    QString counterText() const;
     // The bordered box, without the label above or the counter below.
     QRect fieldRect() const;
+    // Lines the text takes at the editor's width (1 when empty); a growing
+    // field shows up to maxLines of them before it scrolls.
+    int textLineCount() const;
 
     // Flips between "*" and clear text.
     void makePasswordVisible();
@@ -102,6 +107,8 @@ private:
     void buildLineEdit();
     void buildTextEdit();
     void layoutChildren();
+    bool grows() const;
+    void fitHeightToText();
     void userEdited(const QString &text);
     void plainTextEdited();
     void showTextFromCode(const QString &text);

@@ -186,9 +186,9 @@ MessagesPage::MessagesPage(Callback onBack, std::shared_ptr<HomeController> home
                                   .tooltip = QStringLiteral("Enviar"),
                                   .onTap = [this] { _sendAMessage(); }});
     auto *input = new QWidget;
-    input->setFixedHeight(80);
+    input->setMinimumHeight(80);  // grows with the message field
     auto *inputRow = new QHBoxLayout(input);
-    inputRow->setContentsMargins(10, 0, 15, 0);
+    inputRow->setContentsMargins(10, 10, 15, 10);
     inputRow->setSpacing(10);
     inputRow->addWidget(_attach, 0, Qt::AlignVCenter);
     inputRow->addWidget(_field, 1, Qt::AlignVCenter);

@@ -57,11 +57,7 @@ QLabel *text(const QString &t, const QFont &font, const QString &colour, QWidget
 }
 
 const char *kThinScroll =
-    "QScrollArea { background: transparent; border: none; }"
-    "QScrollBar:vertical { width: 8px; background: transparent; margin: 0; }"
-    "QScrollBar::handle:vertical { background: #C7C7CC; border-radius: 4px; min-height: 30px; }"
-    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }";
+    "QScrollArea { background: transparent; border: none; }";
 
 QScrollArea *scrollOf(QWidget *body, QWidget *parent) {
     auto *scroll = new QScrollArea(parent);

@@ -411,9 +411,7 @@ void DriverSelectionPage::showRows(const QList<DriverModel> &rows, qreal height)
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;} QScrollBar:vertical{width:6px;background:transparent;}"
-                                         "QScrollBar::handle:vertical{background:#B0B0B0;border-radius:3px;min-height:30px;}"
-                                         "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     auto *body = new QWidget(scroll);
     body->setAutoFillBackground(false);
     auto *list = new QVBoxLayout(body);

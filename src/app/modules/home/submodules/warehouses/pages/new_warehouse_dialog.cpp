@@ -102,13 +102,7 @@ NewWarehouseDialog::NewWarehouseDialog(WarehouseModel warehouse, Dependencies de
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    _scroll->setStyleSheet(QStringLiteral(
-        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-        "QScrollBar:vertical { background: %1; width: 8px; border-radius: 4px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: %2; border-radius: 4px; min-height: 40px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-                               .arg(cssColor(palette::lightSurface), cssColor(palette::mutedGrey)));
+    _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     outer->addWidget(_scroll, 1);
 
     auto *body = new QWidget;
