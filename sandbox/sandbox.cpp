@@ -98,10 +98,20 @@ bool Sandbox::start(const QString &dataDir, quint16 port, QString *error) {
     if (m_listenPort == 0) qWarning().noquote() << "sandbox: Firestore listen not started: no free loopback port";
     // Writes made through this thread's connection (seeding, in-process peers)
     // reach the listeners too, on their thread.
+    // They are told inside the writer's transaction, so they are passed on
+    // once this thread is back in its event loop: by then the write is
+    // committed, and the listeners' thread reads it, not the state before.
     firestore::ListenServer *listen = m_serving->listen.get();
     if (listen)
-        m_services->setDocumentObserver([listen](const QString &path) {
-            QMetaObject::invokeMethod(listen, [listen, path] { listen->documentChanged(path); }, Qt::QueuedConnection);
+        m_services->setDocumentObserver([this, listen](const QString &path) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, listen, path] {
+                    if (!m_serving || m_serving->listen.get() != listen) return;
+                    QMetaObject::invokeMethod(listen, [listen, path] { listen->documentChanged(path); },
+                                              Qt::QueuedConnection);
+                },
+                Qt::QueuedConnection);
         });
     // The fiscal service's two ports come up with the rest, on free ports;
     // stopFiscal() + startFiscal(ports) moves them.

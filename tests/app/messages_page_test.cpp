@@ -160,6 +160,7 @@ TEST_F(MessagesPageTest, AnEmptyChatShowsItsTextAndAFailedStreamTheErrorPanel) {
     testing_support::saveSnapshot(window.get(), "messages_page_empty");
     delete page;
 
+    sandbox().injectFault(sandbox::Fault{"firestore.listen", 503});
     sandbox().injectFault(sandbox::Fault{"firestore.list", 503});
     page = openPage();
     ASSERT_TRUE(waitUntil([&] { return page->threadState() == MessagesPage::ThreadState::Failed; }));

@@ -394,6 +394,69 @@ TEST_F(FirestoreClientTest, NewIdTokenStartsTheListenStreamAgain) {
     EXPECT_EQ(seen, (QList<qint64>{1, 2}));
 }
 
+TEST_F(FirestoreClientTest, AFixedTokenGoesWithTheListenStream) {
+    SKIP_UNLESS_SANDBOX_LISTENS();
+    runTask(db->document("fretes/fixo").set({{"v", 1}}));
+    // The sandbox refuses a stream without a valid ID token, as the service does.
+    struct Case {
+        const char *name;
+        QString token;
+        bool delivers;
+    };
+    for (const Case &c : {Case{"the signed-in user's token", runTask(auth->idToken()), true},
+                          Case{"a token the service never issued", QStringLiteral("not-a-token"), false}}) {
+        SCOPED_TRACE(c.name);
+        Firestore fixed(projectId(), Firestore::fixedToken(c.token));
+        QList<qint64> seen;
+        QList<ErrorKind> errors;
+        auto sub = fixed.document("fretes/fixo").stream().listen(
+            [&](const Document &d) { seen << d["v"].toInteger(); }, [&](const PlatformError &e) { errors << e.kind(); });
+        ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty() || !errors.isEmpty(); }));
+        if (c.delivers) {
+            EXPECT_EQ(seen, QList<qint64>{1});
+            EXPECT_TRUE(errors.isEmpty());
+        } else {
+            EXPECT_TRUE(seen.isEmpty());
+            EXPECT_EQ(errors, QList<ErrorKind>{ErrorKind::Unauthenticated});
+        }
+        EXPECT_FALSE(watchOf(fixed).polling()) << "a refusal is no reason to poll";
+    }
+}
+
+TEST_F(FirestoreClientTest, ARefreshedIdTokenRestartsTheStreamWithIt) {
+    SKIP_UNLESS_SANDBOX_LISTENS();
+    // The program's client follows its FirebaseAuth's refreshes.
+    Firestore::resetInstanceForTesting();
+    Firestore &program = Firestore::initialize(projectId(), *auth);
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    auth->setClock([&now] { return now; });
+    const auto ref = program.document("fretes/renovado");
+    runTask(ref.set({{"v", 1}}));
+    QList<qint64> seen;
+    QStringList errors;
+    auto sub = ref.stream().listen([&](const Document &d) { seen << d["v"].toInteger(); },
+                                   [&](const PlatformError &e) { errors << e.message(); });
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 1; }));
+    detail::Watch &watch = watchOf(program);
+    ASSERT_EQ(watch.openings(), 1);
+
+    // Two hours on: the token the stream opened with has expired, and the
+    // next use of the account refreshes it.
+    sandbox().advanceClock(std::chrono::hours(2));
+    now = now.addSecs(2 * 3600);
+    runTask(ref.update({{"v", 2}}));
+    // The stream starts again; with the expired token it would be refused
+    // and heard as an error, with the fresh one it is let in at once.
+    ASSERT_TRUE(waitUntil([&] { return watch.openings() == 2 && watch.isOpen() && seen.last() == 2; }));
+    runTask(ref.update({{"v", 3}}));
+    ASSERT_TRUE(waitUntil([&] { return seen.last() == 3; }));
+    EXPECT_EQ(seen, (QList<qint64>{1, 2, 3}));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(", ").toStdString();
+    EXPECT_EQ(watch.openings(), 2) << "no refused opening before the good one";
+    sub.cancel();
+    Firestore::resetInstanceForTesting();
+}
+
 TEST_F(FirestoreClientTest, StreamsPollWhenTheListenStreamCannotOpenAndSaySoOnce) {
     // A port nobody listens on.
     quint16 closed = 0;

@@ -31,7 +31,14 @@ Watch::Watch(const Connection &connection, QObject *parent)
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Watch::stop);
 }
 
-Watch::~Watch() { stop(); }
+Watch::~Watch() {
+    stop();
+    for (auto &entry : m_listeners) settle(entry.second);
+}
+
+void Watch::settle(Listener &listener) {
+    if (std::exchange(listener.waiting, false)) --s_waiting;
+}
 
 Watch &Watch::of(const ConnectionPtr &connection) {
     if (!connection->watch) connection->watch = std::make_shared<Watch>(*connection);
@@ -69,6 +76,8 @@ int Watch::listen(v1::Target target, QList<TargetOrder> order, SnapshotFn onSnap
         return id;
     }
     const v1::ListenRequest request = m_state.add(id, std::move(target), std::move(order));
+    listener.waiting = true;
+    ++s_waiting;
     m_idle.stop();
     if (m_call) m_call->send(request);
     else if (!m_opening && !m_retry.isActive()) open(this);
@@ -80,6 +89,7 @@ void Watch::unlisten(int listenerId) {
     const auto it = m_listeners.find(listenerId);
     if (it == m_listeners.end()) return;
     Subscription polled = std::move(it->second.polled);
+    settle(it->second);
     m_listeners.erase(it);
     polled.cancel();
     if (const auto request = m_state.remove(listenerId); request && m_call) m_call->send(*request);
@@ -187,12 +197,14 @@ void Watch::received(quint64 generation, v1::ListenResponse response) {
         const auto it = m_listeners.find(failure.targetId);
         if (it == m_listeners.end()) continue;
         const ErrorFn onError = it->second.onError;
+        settle(it->second);
         m_listeners.erase(it);
         onError(failure.error);
     }
     for (const TargetSnapshot &snapshot : outcome.snapshots) {
         const auto it = m_listeners.find(snapshot.targetId);
         if (it == m_listeners.end()) continue;
+        settle(it->second);
         const SnapshotFn onSnapshot = it->second.onSnapshot; // it may end its own listen
         onSnapshot(snapshot.documents);
     }
@@ -222,9 +234,16 @@ void Watch::ended(quint64 generation, int code, QString message) {
         if (key != m_lastRefusal) {
             m_lastRefusal = key;
             const PlatformError error = errorFromStatus(code, message);
-            QList<ErrorFn> listeners;
-            for (const auto &entry : m_listeners) listeners.append(entry.second.onError);
-            for (const ErrorFn &onError : listeners) onError(error);
+            QList<int> ids;
+            for (auto &entry : m_listeners) ids.append(entry.first);
+            // A listener may end others while it hears: those are not called any more.
+            for (const int id : ids) {
+                const auto it = m_listeners.find(id);
+                if (it == m_listeners.end()) continue;
+                settle(it->second);
+                const ErrorFn onError = it->second.onError;
+                onError(error);
+            }
         }
     }
     using std::chrono::milliseconds;
@@ -246,6 +265,7 @@ void Watch::fallBackToPolling(const QString &why) {
     for (const int id : ids) {
         const auto it = m_listeners.find(id);
         if (it == m_listeners.end()) continue;
+        settle(it->second);
         const FallbackFn fallback = it->second.fallback;
         Subscription polled = fallback();
         if (const auto again = m_listeners.find(id); again != m_listeners.end()) again->second.polled = std::move(polled);

@@ -80,6 +80,9 @@ public:
     int openings() const { return m_openings; }
     // Documents the service has sent (the reads it bills), for diagnostics and benchmarks.
     qint64 documentsReceived() const { return m_documentsReceived; }
+    // Listeners of every client still waiting for their target's first answer
+    // (a snapshot or a failure), so tests can wait for the answers as they do for HTTP replies.
+    static int listenersWaiting() { return s_waiting; }
 
 private:
     struct Listener {
@@ -87,7 +90,9 @@ private:
         ErrorFn onError;
         FallbackFn fallback;
         Subscription polled;
+        bool waiting = false; // counted in s_waiting
     };
+    static void settle(Listener &listener);
 
     static QCoro::Task<void> open(QPointer<Watch> self);
     static QCoro::Task<void> compareToken(QPointer<Watch> self);
@@ -121,6 +126,7 @@ private:
     QTimer m_retry;
     QTimer m_tokenTimer;
     QTimer m_idle;
+    static inline int s_waiting = 0;
 };
 
 } // namespace platform::firestore::detail
