@@ -97,21 +97,14 @@ bool Sandbox::start(const QString &dataDir, quint16 port, QString *error) {
     });
     if (m_listenPort == 0) qWarning().noquote() << "sandbox: Firestore listen not started: no free loopback port";
     // Writes made through this thread's connection (seeding, in-process peers)
-    // reach the listeners too, on their thread.
-    // They are told inside the writer's transaction, so they are passed on
-    // once this thread is back in its event loop: by then the write is
-    // committed, and the listeners' thread reads it, not the state before.
+    // reach the listeners too, on their thread — once committed, or the
+    // listeners could read the documents before they change.
     firestore::ListenServer *listen = m_serving->listen.get();
     if (listen)
-        m_services->setDocumentObserver([this, listen](const QString &path) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, listen, path] {
-                    if (!m_serving || m_serving->listen.get() != listen) return;
-                    QMetaObject::invokeMethod(listen, [listen, path] { listen->documentChanged(path); },
-                                              Qt::QueuedConnection);
-                },
-                Qt::QueuedConnection);
+        m_services->setDocumentObserver([listen, db = m_db.get()](const QString &path) {
+            db->afterCommit([listen, path] {
+                QMetaObject::invokeMethod(listen, [listen, path] { listen->documentChanged(path); }, Qt::QueuedConnection);
+            });
         });
     // The fiscal service's two ports come up with the rest, on free ports;
     // stopFiscal() + startFiscal(ports) moves them.
@@ -189,6 +182,7 @@ void Sandbox::stop() {
         try {
             if (m_db->meta(QStringLiteral("servingPort")) == QString::number(m_port)) {
                 m_db->setMeta(QStringLiteral("servingPort"), QString());
+                m_db->setMeta(QStringLiteral("servingListenPort"), QString());
                 m_db->setMeta(QStringLiteral("servingFiscalPorts"), QString());
             }
         } catch (const std::exception &e) {
@@ -205,6 +199,7 @@ bool Sandbox::isListening() const { return m_serving != nullptr; }
 void Sandbox::writeServingPorts() {
     try {
         m_db->setMeta(QStringLiteral("servingPort"), QString::number(m_port));
+        m_db->setMeta(QStringLiteral("servingListenPort"), QString::number(m_listenPort));
         m_db->setMeta(QStringLiteral("servingFiscalPorts"),
                       QStringLiteral("%1 %2").arg(m_fiscalAccountPort).arg(m_fiscalManagerPort));
     } catch (const std::exception &e) {
@@ -223,6 +218,7 @@ std::optional<Sandbox::Ports> Sandbox::runningServer() {
     probe.abort();
     Ports p;
     p.port = port;
+    p.listenPort = quint16(m_db->meta(QStringLiteral("servingListenPort")).toUInt());
     const QStringList fiscal = m_db->meta(QStringLiteral("servingFiscalPorts")).split(QLatin1Char(' '));
     if (fiscal.size() == 2) {
         p.fiscalAccountPort = quint16(fiscal[0].toUInt());
@@ -234,6 +230,7 @@ std::optional<Sandbox::Ports> Sandbox::runningServer() {
 void Sandbox::describe(const Ports &ports) {
     if (m_serving) throw std::logic_error("a serving sandbox describes its own ports");
     m_port = ports.port;
+    m_listenPort = ports.listenPort;
     m_fiscalAccountPort = ports.fiscalAccountPort;
     m_fiscalManagerPort = ports.fiscalManagerPort;
 }

@@ -62,6 +62,7 @@ public:
     // it runs (from this process or another).
     struct Ports {
         quint16 port = 0;
+        quint16 listenPort = 0;
         quint16 fiscalAccountPort = 0;
         quint16 fiscalManagerPort = 0;
     };

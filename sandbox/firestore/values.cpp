@@ -41,21 +41,42 @@ Json doubleJson(double d) {
 } // namespace
 
 namespace {
-Json normalizeAt(const Json &value, const QString &where, int depth);
-Json normalizeFieldsAt(const Json &fields, const QString &where, int depth);
+// Where a value sits: its path for the texts that name it, how deep it is,
+// the document field it belongs to and whether a map holds it.
+struct Place {
+    QString where;
+    int depth = 1;
+    QString property;
+    bool inMap = false;
+};
+Json normalizeAt(const Json &value, const Place &place);
+Json normalizeFieldsAt(const Json &fields, const Place &place);
 } // namespace
 
-Json normalizeValue(const Json &value, const QString &where) { return normalizeAt(value, where, 1); }
-Json normalizeFields(const Json &fields, const QString &where) { return normalizeFieldsAt(fields, where, 1); }
+Json normalizeValue(const Json &value, const QString &where) { return normalizeAt(value, {where, 1, where, false}); }
+Json normalizeFields(const Json &fields, const QString &where) { return normalizeFieldsAt(fields, {where, 1, {}, false}); }
 
 namespace {
 
-Json normalizeAt(const Json &value, const QString &where, int depth) {
-    if (depth > kMaxValueDepth)
-        invalid(QStringLiteral("Property %1 contains an invalid nested entity.").arg(where.left(200)));
+[[noreturn]] void nestedEntity(const Place &place) {
+    invalid(QStringLiteral("Property %1 contains an invalid nested entity.").arg(place.property.left(200)));
+}
+
+// The service names the document field, and, inside a map, only says the
+// entity is invalid.
+void checkValueBytes(qsizetype bytes, const Place &place) {
+    if (bytes <= kMaxValueBytes) return;
+    if (place.inMap) nestedEntity(place);
+    invalid(QStringLiteral("The value of property \"%1\" is longer than %2 bytes.").arg(place.property.left(200)).arg(kMaxValueBytes));
+}
+
+Json normalizeAt(const Json &value, const Place &place) {
+    const QString &where = place.where;
     if (!value.is_object() || value.size() != 1)
         invalid(QStringLiteral("Invalid value at '%1': a Value holds exactly one of its kinds.").arg(where));
     const std::string kind = value.begin().key();
+    // Only maps and arrays nest: a plain value inside the deepest one is fine.
+    if (place.depth > kMaxValueDepth && (kind == "mapValue" || kind == "arrayValue")) nestedEntity(place);
     const Json &v = value.begin().value();
     const QString at = where + QLatin1Char('.') + QString::fromStdString(kind);
     Json out;
@@ -85,6 +106,7 @@ Json normalizeAt(const Json &value, const QString &where, int depth) {
         out[kind] = formatTimestamp(micros).toStdString();
     } else if (kind == "stringValue") {
         if (!v.is_string()) invalid(QStringLiteral("Invalid value at '%1' (TYPE_STRING)").arg(at));
+        checkValueBytes(qsizetype(v.get_ref<const std::string &>().size()), place);
         out[kind] = v;
     } else if (kind == "bytesValue") {
         if (!v.is_string()) invalid(QStringLiteral("Invalid value at '%1' (TYPE_BYTES)").arg(at));
@@ -92,6 +114,7 @@ Json normalizeAt(const Json &value, const QString &where, int depth) {
         auto r = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
         if (!r) r = QByteArray::fromBase64Encoding(text, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
         if (!r) invalid(QStringLiteral("Invalid value at '%1' (TYPE_BYTES)").arg(at));
+        checkValueBytes(r.decoded.size(), place);
         out[kind] = r.decoded.toBase64().toStdString();
     } else if (kind == "referenceValue") {
         if (!v.is_string() || v.get<std::string>().rfind("projects/", 0) != 0)
@@ -115,7 +138,7 @@ Json normalizeAt(const Json &value, const QString &where, int depth) {
             Json values = Json::array();
             int i = 0;
             for (const Json &e : v["values"]) {
-                Json n = normalizeAt(e, at + QStringLiteral(".values[%1]").arg(i++), depth + 1);
+                Json n = normalizeAt(e, {at + QStringLiteral(".values[%1]").arg(i++), place.depth + 1, place.property, place.inMap});
                 if (n.contains("arrayValue")) invalid(QStringLiteral("Cannot convert an array value in an array value."));
                 values.push_back(std::move(n));
             }
@@ -126,7 +149,7 @@ Json normalizeAt(const Json &value, const QString &where, int depth) {
         if (!v.is_object()) invalid(QStringLiteral("Invalid value at '%1' (type.googleapis.com/google.firestore.v1.MapValue)").arg(at));
         Json map = Json::object();
         if (v.contains("fields") && !v["fields"].is_null()) {
-            Json f = normalizeFieldsAt(v["fields"], at + QStringLiteral(".fields"), depth + 1);
+            Json f = normalizeFieldsAt(v["fields"], {at + QStringLiteral(".fields"), place.depth + 1, place.property, true});
             if (!f.empty()) map["fields"] = std::move(f);
         }
         out[kind] = map;
@@ -137,7 +160,8 @@ Json normalizeAt(const Json &value, const QString &where, int depth) {
     return out;
 }
 
-Json normalizeFieldsAt(const Json &fields, const QString &where, int depth) {
+Json normalizeFieldsAt(const Json &fields, const Place &place) {
+    const QString &where = place.where;
     if (fields.is_null()) return Json::object();
     if (!fields.is_object()) invalid(QStringLiteral("Invalid value at '%1': expected a map of fields.").arg(where));
     Json out = Json::object();
@@ -148,7 +172,9 @@ Json normalizeFieldsAt(const Json &fields, const QString &where, int depth) {
             invalid(QStringLiteral("Field name \"%1\" is reserved.").arg(name));
         if (it.key().size() > size_t(kMaxFieldNameBytes))
             invalid(QStringLiteral("Field name at '%1' is longer than %2 bytes.").arg(where).arg(kMaxFieldNameBytes));
-        out[it.key()] = normalizeAt(it.value(), where + QStringLiteral(".") + name, depth);
+        // A document's own field names the property of everything inside it.
+        out[it.key()] = normalizeAt(it.value(), {where + QStringLiteral(".") + name, place.depth,
+                                                 place.depth == 1 ? name : place.property, place.inMap});
     }
     return out;
 }
@@ -295,7 +321,8 @@ bool valuesEqual(const Json &a, const Json &b) {
 }
 
 static Json plainToValueAt(const Json &p, int depth) {
-    if (depth > kMaxValueDepth) invalid(QStringLiteral("A value contains an invalid nested entity."));
+    if (depth > kMaxValueDepth && (p.is_array() || p.is_object()))
+        invalid(QStringLiteral("A value contains an invalid nested entity."));
     if (p.is_null()) return {{"nullValue", nullptr}};
     if (p.is_boolean()) return {{"booleanValue", p}};
     if (p.is_number_integer()) return {{"integerValue", p.dump()}};

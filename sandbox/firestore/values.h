@@ -16,9 +16,11 @@ Json normalizeValue(const Json &value, const QString &where);
 Json normalizeFields(const Json &fields, const QString &where);
 
 // The service's limits: maps and arrays nest at most 20 deep (a document's
-// own fields are level 1), a field name has at most 1 500 bytes, a document
-// at most 1 MiB counted as the service counts storage.
+// own fields are level 1), a string or bytes value has at most 1 MiB - 89
+// bytes, a field name at most 1 500 bytes, a document at most 1 MiB counted
+// as the service counts storage.
 constexpr int kMaxValueDepth = 20;
+constexpr qsizetype kMaxValueBytes = 1048487;
 constexpr int kMaxFieldNameBytes = 1500;
 constexpr qint64 kMaxDocumentBytes = 1048576;
 // A normalized fields map's size: name + 1 and the value's size for each field.

@@ -1,6 +1,7 @@
 #include "sandbox/store/database.h"
 
 #include <QStringList>
+#include <utility>
 #include <sqlite3.h>
 
 namespace sandbox {
@@ -167,10 +168,22 @@ void Database::setMeta(const QString &key, const QString &value) {
     run("INSERT INTO meta(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value", {key, value});
 }
 
-DbTransaction::DbTransaction(Database &db) : m_db(db) { m_db.exec("BEGIN IMMEDIATE"); }
+void Database::afterCommit(std::function<void()> f) {
+    if (m_inTransaction)
+        m_afterCommit.push_back(std::move(f));
+    else
+        f();
+}
+
+DbTransaction::DbTransaction(Database &db) : m_db(db) {
+    m_db.exec("BEGIN IMMEDIATE");
+    m_db.m_inTransaction = true;
+}
 
 DbTransaction::~DbTransaction() {
     if (!m_done) {
+        m_db.m_inTransaction = false;
+        m_db.m_afterCommit.clear();
         try {
             m_db.exec("ROLLBACK");
         } catch (...) {
@@ -181,6 +194,8 @@ DbTransaction::~DbTransaction() {
 void DbTransaction::commit() {
     m_db.exec("COMMIT");
     m_done = true;
+    m_db.m_inTransaction = false;
+    for (auto &f : std::exchange(m_db.m_afterCommit, {})) f();
 }
 
 } // namespace sandbox

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include <QByteArray>
 #include <QSet>
 #include <QString>
@@ -75,9 +78,17 @@ public:
     QString meta(const QString &key, const QString &fallback = {});
     void setMeta(const QString &key, const QString &value);
 
+    // Runs f once what this connection wrote is visible to the others: at
+    // the commit of the open DbTransaction (never, if it rolls back), or now.
+    void afterCommit(std::function<void()> f);
+
 private:
+    friend class DbTransaction;
+
     sqlite3 *m_db = nullptr;
     QSet<QString> m_schemas;
+    bool m_inTransaction = false;
+    std::vector<std::function<void()>> m_afterCommit;
 };
 
 // BEGIN IMMEDIATE ... COMMIT, rolled back when left without commit().

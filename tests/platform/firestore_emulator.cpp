@@ -8,8 +8,10 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <gtest/gtest.h>
+#ifdef Q_OS_LINUX
 #include <sys/prctl.h>
 #include <csignal>
+#endif
 
 namespace testing_support {
 
@@ -77,8 +79,11 @@ bool FirestoreEmulator::start(QString *why) {
     m_port = freePort();
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
-    // The JVM dies with the test program, even when it crashes.
+#ifdef Q_OS_LINUX
+    // The JVM dies with the test program, even when it crashes; elsewhere
+    // only the test environment's tear-down stops it.
     m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
     m_process->start(QStringLiteral("java"),
                      {QStringLiteral("-cp"), jar, QStringLiteral("com.google.cloud.datastore.emulator.firestore.CloudFirestore"),
                       QStringLiteral("start"), QStringLiteral("--host=127.0.0.1"),

@@ -8,6 +8,8 @@
 #include "support/sandbox_fixture.h"
 #include "support/task_runner.h"
 
+#include "platform/http/http_client.h"
+
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -127,6 +129,53 @@ QStringList runScript(const Firestore &db) {
 
 class FirestoreEmulatorDiffTest : public testing_support::SandboxFixture {};
 
+using Json = nlohmann::ordered_json;
+
+Json nestedMaps(int maps) {
+    Json v = {{"integerValue", "1"}};
+    for (int i = 0; i < maps; ++i) v = {{"mapValue", {{"fields", {{"a", v}}}}}};
+    return v;
+}
+
+struct LimitWrite {
+    QString name;
+    Json fields;
+    bool sameText = true; // false: the sandbox words it as the production service does
+};
+
+// Writes that sit on either side of the service's limits.
+QList<LimitWrite> limitWrites() {
+    const qsizetype longest = 1048487;
+    const auto text = [](qsizetype n) { return Json{{"stringValue", std::string(size_t(n), 'x')}}; };
+    return {
+        {"20 maps deep", {{"v", nestedMaps(20)}}},
+        {"21 maps deep", {{"v", nestedMaps(21)}}},
+        {"longest string", {{"s", text(longest)}}},
+        {"string a byte longer", {{"s", text(longest + 1)}}},
+        {"string a byte longer in a map", {{"m", {{"mapValue", {{"fields", {{"k", text(longest + 1)}}}}}}}}},
+        {"string a byte longer in an array", {{"r", {{"arrayValue", {{"values", Json::array({text(longest + 1)})}}}}}}},
+        {"bytes a byte longer", {{"b", {{"bytesValue", QByteArray(longest + 1, 'x').toBase64().toStdString()}}}}},
+        // Counted with the name limites/d.
+        {"two strings filling 1 MiB", {{"z", text(100000)}, {"s", text(948512)}}},
+        {"two strings a byte over 1 MiB", {{"z", text(100000)}, {"s", text(948513)}}, false},
+        {"longest field name", {{std::string(1500, 'f'), {{"integerValue", "1"}}}}},
+        {"field name a byte longer", {{std::string(1501, 'f'), {{"integerValue", "1"}}}}, false},
+    };
+}
+
+// Status and the service's text of each write, one line each.
+QStringList writeLimits(const QString &documents, const platform::HttpHeaders &auth) {
+    QStringList log;
+    for (const auto &[name, fields, sameText] : limitWrites()) {
+        const platform::HttpResponse r =
+            runTask(platform::HttpClient::shared().patchJson(QUrl(documents + QStringLiteral("/limites/d")), {{"fields", fields}}, auth));
+        QString text;
+        if (!r.isSuccess() && sameText) text = QString::fromStdString(r.json()["error"].value("message", std::string()));
+        log << name + QStringLiteral(" => %1 %2").arg(r.status).arg(text);
+    }
+    return log;
+}
+
 } // namespace
 
 TEST_F(FirestoreEmulatorDiffTest, SameCallsSameReplies) {
@@ -141,6 +190,19 @@ TEST_F(FirestoreEmulatorDiffTest, SameCallsSameReplies) {
     const QStringList expected = runScript(*emulator);
     const QStringList actual = runScript(sandboxClient);
     if (qEnvironmentVariableIsSet("DROVANA_SHOW_DIFF_LOG")) for (const auto &l : expected) qDebug().noquote() << l;
+    ASSERT_EQ(expected.size(), actual.size());
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(actual[i].toStdString(), expected[i].toStdString()) << "(emulator first, then sandbox)";
+}
+
+TEST_F(FirestoreEmulatorDiffTest, TheServicesLimitsAnswerAlike) {
+    QString why;
+    if (!testing_support::emulatorClient(&why)) GTEST_SKIP() << "Firestore emulator unavailable: " << why.toStdString();
+    auto *emulator = testing_support::FirestoreEmulator::shared(&why);
+    const QString emulatorDocuments =
+        emulator->baseUrl() + QStringLiteral("/v1/projects/%1/databases/(default)/documents").arg(emulator->projectId());
+    const QStringList expected = writeLimits(emulatorDocuments, bearer(QStringLiteral("owner")));
+    const QStringList actual = writeLimits(documentsUrl().toString(), bearer(createAccount().idToken));
     ASSERT_EQ(expected.size(), actual.size());
     for (qsizetype i = 0; i < expected.size(); ++i)
         EXPECT_EQ(actual[i].toStdString(), expected[i].toStdString()) << "(emulator first, then sandbox)";

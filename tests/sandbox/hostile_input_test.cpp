@@ -111,7 +111,7 @@ TEST_F(HostileInputTest, EveryHostileRequestGetsA4xxAndTheServerKeepsServing) {
         {"60 000 nested arrays, no credential, Firestore", post(documentsPath(":commit"), deepArrays), 403},
         {"60 000 nested arrays, no credential, unknown route", post("/nothing", deepArrays), 404},
         {"a value 2 000 maps deep", commitOf({{"v", nestedMaps(2000)}}), 400},
-        {"a value 21 levels deep", commitOf({{"v", nestedMaps(20)}}), 400},
+        {"a value 21 maps deep", commitOf({{"v", nestedMaps(21)}}), 400},
         {"a document over 1 MiB", commitOf({{"s", {{"stringValue", std::string(1048576, 'x')}}}}), 400},
         {"a field name over 1 500 bytes", commitOf({{std::string(1501, 'f'), {{"nullValue", nullptr}}}}), 400},
         {"limit as a word", runQueryOf({{"from", from}, {"limit", "abc"}}), 400},
@@ -130,7 +130,7 @@ TEST_F(HostileInputTest, EveryHostileRequestGetsA4xxAndTheServerKeepsServing) {
         expectAlive(c.name);
     }
     // A value at the depth limit is stored.
-    EXPECT_EQ(exchange(sandbox().port(), commitOf({{"v", nestedMaps(19)}})).status, 200);
+    EXPECT_EQ(exchange(sandbox().port(), commitOf({{"v", nestedMaps(20)}})).status, 200);
     // None of it reached the log unparsed-and-whole.
     for (const Json &row : sandbox().recordedRequests()) EXPECT_LT(row["body"].get<std::string>().size(), 70000u);
 }
