@@ -356,5 +356,6 @@ TEST_F(MessagesPageTest, ALongThreadBuildsItsNewestRowsFirstAndAChangeTouchesOnl
     ASSERT_TRUE(waitUntil([&] { return page->threadRows().size() == 2 * MessagesPage::kRowsAtATime + 1; }));
     ASSERT_TRUE(waitUntil([&] { return bar->maximum() > fromBottom; }));
     EXPECT_GT(bar->value(), 0) << "the view jumped to the new top";
-    EXPECT_EQ(page->threadRows()[MessagesPage::kRowsAtATime], before.first().data());
+    EXPECT_EQ(page->threadRows().indexOf(before.first().data()), MessagesPage::kRowsAtATime)
+        << "of " << page->threadRows().size() << " rows";
 }
