@@ -43,7 +43,9 @@ Commands:
   fault ROUTE --status N [--delay MS] [--malformed] [--times N]
                                    make a route fail; ROUTE is a route name (firestore,
                                    firestore.commit, identitytoolkit.signInWithPassword,
-                                   securetoken.token, ...) or a path prefix starting with /
+                                   securetoken.token, ...) or a path prefix starting with /;
+                                   firestore.listen refuses the Listen targets added
+                                   (status only), as the service refuses a target
   clear-faults [ROUTE]             remove one fault, or all
   disable-account EMAIL            refuse the account's sign-in and tokens
   enable-account EMAIL

@@ -101,7 +101,7 @@ public:
 
     void OnWriteDone(bool ok) override {
         std::lock_guard lock(m_call->m_mutex);
-        m_outgoing.pop_front();
+        if (!m_outgoing.empty()) m_outgoing.pop_front();
         m_writing = false;
         if (!ok) m_outgoing.clear();
         if (!m_outgoing.empty() && !m_finishing) {
@@ -114,7 +114,8 @@ public:
 
     void OnCancel() override {
         std::lock_guard lock(m_call->m_mutex);
-        m_outgoing.clear();
+        // A write in flight still reads the front message until OnWriteDone.
+        m_outgoing.erase(m_writing ? m_outgoing.begin() + 1 : m_outgoing.begin(), m_outgoing.end());
         finishWith(grpc::Status::CANCELLED);
     }
 

@@ -2,6 +2,8 @@
 
 #include "sandbox/firestore/query.h"
 #include "sandbox/firestore/values.h"
+#include "sandbox/server/faults.h"
+#include "sandbox/server/request_log.h"
 #include "sandbox/server/services.h"
 
 #include <google/protobuf/util/json_util.h>
@@ -22,6 +24,21 @@ QString relativeParent(Services &s, const std::string &name) {
     const QString full = QString::fromStdString(name);
     if (full == documentsRoot(s)) return {};
     return pathFromName(s, full);
+}
+
+// The gRPC code standing for an injected HTTP status.
+int grpcCodeFor(int status) {
+    switch (status) {
+    case 400: return 3;  // INVALID_ARGUMENT
+    case 401: return 16; // UNAUTHENTICATED
+    case 403: return 7;  // PERMISSION_DENIED
+    case 404: return 5;  // NOT_FOUND
+    case 409: return 10; // ABORTED
+    case 429: return 8;  // RESOURCE_EXHAUSTED
+    case 503: return 14; // UNAVAILABLE
+    case 504: return 4;  // DEADLINE_EXCEEDED
+    default: return 13;  // INTERNAL
+    }
 }
 
 } // namespace
@@ -149,6 +166,33 @@ std::vector<v1::ListenResponse> ListenSession::handle(const v1::ListenRequest &r
         while (m_targets.count(t.id)) ++t.id;
     }
     if (m_targets.count(t.id)) invalid(QStringLiteral("Target ID %1 is already in use.").arg(t.id));
+
+    // Each added target is logged and may be failed like a REST request, on
+    // the route "firestore.listen" or a prefix of the path it watches.
+    Request logged;
+    logged.method = "LISTEN";
+    QString watched = t.documents.value(0);
+    if (t.isQuery) watched = t.parent.isEmpty() ? t.collectionId : t.parent + QLatin1Char('/') + t.collectionId;
+    logged.path = QStringLiteral("/v1/") + fullName(m_s, watched);
+    std::optional<Fault> fault;
+    try {
+        fault = faults::take(m_s.db(), QStringLiteral("firestore.listen"), logged.path);
+    } catch (const std::exception &) {
+    }
+    const bool refused = fault && fault->status != 0;
+    try {
+        request_log::record(m_s.db(), m_s.nowMicros(), QStringLiteral("firestore.listen"), logged,
+                            refused ? fault->status : 200);
+    } catch (const std::exception &) {
+    }
+    if (refused) {
+        // As the service refuses a target: removed, with the cause.
+        v1::ListenResponse r = targetChange(TargetChange::REMOVE, {t.id}, 0, false);
+        r.mutable_target_change()->mutable_cause()->set_code(grpcCodeFor(fault->status));
+        r.mutable_target_change()->mutable_cause()->set_message("Fault injected by the sandbox.");
+        out.push_back(std::move(r));
+        return out;
+    }
 
     // A resumed target starts from what the client held at the token's time;
     // the existence filter then lets it find what left since.

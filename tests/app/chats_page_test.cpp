@@ -144,6 +144,7 @@ TEST_F(ChatsPageTest, NoChatOfTheCompanyShowsTheEmptyPanelAndAFailedStreamItsErr
     EXPECT_TRUE(page->chatCards().isEmpty());
     testing_support::saveSnapshot(window.get(), "chats_page_empty");
 
+    sandbox().injectFault(sandbox::Fault{"firestore.listen", 503});
     sandbox().injectFault(sandbox::Fault{"firestore.runQuery", 503});
     sandbox().injectFault(sandbox::Fault{"firestore.list", 503});
     // "Recarregar" listens again.

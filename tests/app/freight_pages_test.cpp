@@ -27,6 +27,7 @@
 #include "support/widget_snapshot.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -162,6 +163,34 @@ TEST_F(FreightPagesTest, EachListKeepsTheFreightsOfItsState) {
     ASSERT_TRUE(waitUntil([&] { return page->pagesView()->builtPages() == QList<int>{0}; }));
     ASSERT_TRUE(read(page->pagesView()->page(0)));
     EXPECT_GT(requestsTo("firestore.runQuery"), listsBefore);
+}
+
+TEST_F(FreightPagesTest, AReadAgainRebuildsOnlyTheCardsOfFreightsThatChanged) {
+    seedFreight("f-a", freightIn("publicado", "1000000001"));
+    seedFreight("f-b", freightIn("publicado", "1000000002"));
+    seedFreight("f-c", freightIn("publicado", "1000000003"));
+    auto *page = show<AvailableFreightsPage>();
+    ASSERT_TRUE(read(page));
+    auto cardsByProtocol = [&] {
+        QHash<QString, QPointer<QWidget>> out;
+        const QStringList shown = protocols(page);
+        const QList<QWidget *> cards = page->cards();
+        for (int i = 0; i < shown.size() && i < cards.size(); ++i) out.insert(shown[i], cards[i]);
+        return out;
+    };
+    const auto before = cardsByProtocol();
+    ASSERT_EQ(before.size(), 3);
+
+    seedFreight("f-b", freightIn("publicado", "1000000002", 4321.0));
+    runTask(db->document("fretes/f-c").remove());
+    page->reload();
+    ASSERT_TRUE(read(page, 2));
+    const auto after = cardsByProtocol();
+    ASSERT_EQ(page->cards().size(), 2);
+    EXPECT_EQ(after.value("1000000001"), before.value("1000000001")) << "an unchanged card was built again";
+    EXPECT_TRUE(before.value("1000000002").isNull()) << "the changed freight kept its old card";
+    EXPECT_NE(after.value("1000000002"), nullptr);
+    EXPECT_FALSE(after.contains("1000000003"));
 }
 
 TEST_F(FreightPagesTest, EmptyAndFailedListsShowTheirPanels) {

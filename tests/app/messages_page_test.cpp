@@ -160,6 +160,7 @@ TEST_F(MessagesPageTest, AnEmptyChatShowsItsTextAndAFailedStreamTheErrorPanel) {
     testing_support::saveSnapshot(window.get(), "messages_page_empty");
     delete page;
 
+    sandbox().injectFault(sandbox::Fault{"firestore.listen", 503});
     sandbox().injectFault(sandbox::Fault{"firestore.list", 503});
     page = openPage();
     ASSERT_TRUE(waitUntil([&] { return page->threadState() == MessagesPage::ThreadState::Failed; }));
@@ -317,4 +318,44 @@ TEST_F(MessagesPageTest, EachSendWritesANotificationOfTheMessagesTheDriverHasNot
     EXPECT_EQ(stored().size(), 3);
     EXPECT_EQ(stored().last().mensagem, "Não vai");
     EXPECT_EQ(driverNotifications().size(), 3);
+}
+
+TEST_F(MessagesPageTest, ALongThreadBuildsItsNewestRowsFirstAndAChangeTouchesOnlyItsRow) {
+    constexpr int total = 130;
+    sandbox::Json docs = sandbox::Json::array();
+    for (int i = 0; i < total; ++i) {
+        const MessageModel m = messageOf(i % 2 == 0, QStringLiteral("m%1").arg(i), at(2024, 5, 1, 8).addSecs(qint64(i) * 60), true);
+        docs.push_back(sandbox::Json{{"path", QStringLiteral("chats/c1/mensagens/m%1").arg(i, 3, 10, QLatin1Char('0')).toStdString()},
+                                     {"fields", platform::firestore::Value::mapToWire(m.toMap())}});
+    }
+    sandbox().seed(sandbox::Json{{"documents", docs}});
+
+    MessagesPage *page = openPage();
+    ASSERT_TRUE(waitUntil([&] { return page->shownMessages().size() == total; }));
+    QList<QWidget *> rows = page->threadRows();
+    ASSERT_EQ(rows.size(), MessagesPage::kRowsAtATime);
+    QScrollBar *bar = page->threadView()->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }))
+        << "the thread opens at its newest message";
+
+    // A driver's reply adds one row at the bottom; every other row stays the same widget.
+    const QList<QPointer<QWidget>> before(rows.cbegin(), rows.cend());
+    sandbox::peers::runPeerAction(sandbox().services(), "driver-reply", {{"chat", "c1"}, {"text", "Novo"}});
+    ASSERT_TRUE(waitUntil([&] { return page->shownMessages().size() == total + 1; }));
+    rows = page->threadRows();
+    ASSERT_EQ(rows.size(), MessagesPage::kRowsAtATime + 1);
+    for (int i = 0; i < before.size(); ++i) {
+        ASSERT_FALSE(before[i].isNull()) << "row " << i << " was built again";
+        EXPECT_EQ(rows[i], before[i].data()) << "row " << i << " moved";
+    }
+    EXPECT_EQ(page->shownMessages().last().mensagem, "Novo");
+
+    // Nearing the top builds older rows above, without moving what is on screen.
+    const int fromBottom = bar->maximum();
+    bar->setValue(0);
+    ASSERT_TRUE(waitUntil([&] { return page->threadRows().size() == 2 * MessagesPage::kRowsAtATime + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > fromBottom; }));
+    EXPECT_GT(bar->value(), 0) << "the view jumped to the new top";
+    EXPECT_EQ(page->threadRows().indexOf(before.first().data()), MessagesPage::kRowsAtATime)
+        << "of " << page->threadRows().size() << " rows";
 }

@@ -270,7 +270,7 @@ TEST_F(NewFreightDialogTest, WithoutWarehousesOnlyTheRegisterButtonShowsAndSavin
     open();
     EXPECT_FALSE(dialog->isEditMode());
     EXPECT_EQ(dialog->confirmButton()->inputs().label, "Publicar Frete");
-    ASSERT_TRUE(testing_support::waitUntilAnswered([&] { return requestsTo("firestore.list") > 0; }));
+    ASSERT_TRUE(testing_support::waitUntilAnswered([&] { return requestsTo("firestore.list") + requestsTo("firestore.listen") > 0; }));
     EXPECT_EQ(dialog->warehouseRow(), NewFreightDialog::WarehouseRow::Register);
     EXPECT_EQ(dialog->warehouseButton()->inputs().label, "Cadastrar Galpão");
     EXPECT_FALSE(dialog->field(Control::InvoiceNumber)->isVisible());

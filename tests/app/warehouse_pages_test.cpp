@@ -122,7 +122,7 @@ TEST_F(WarehousePagesTest, ACompanyWithoutWarehousesSeesTheEmptyStateAndItsButto
     EXPECT_EQ(page->emptyStateButton()->inputs().label, "Cadastrar Galpão");
     EXPECT_EQ(page->listTab()->text(), "Meus Galpões");
     EXPECT_EQ(page->selectedTab(), 0);
-    ASSERT_TRUE(testing_support::waitUntilAnswered([&] { return requestsTo("firestore.list") > 0; }));
+    ASSERT_TRUE(testing_support::waitUntilAnswered([&] { return requestsTo("firestore.list") + requestsTo("firestore.listen") > 0; }));
     EXPECT_EQ(page->view(), WarehousesPage::View::Empty) << "the first, empty list keeps the empty state";
     testing_support::saveSnapshot(window.get(), "warehouses_page_empty");
 

@@ -4,10 +4,12 @@
 #include "platform/auth/firebase_auth.h"
 #include "platform/errors.h"
 #include "platform/firestore/firestore.h"
+#include "platform/firestore/watch.h"
 #include "platform/settings/settings.h"
 #include "support/sandbox_fixture.h"
 #include "support/task_runner.h"
 
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -53,6 +55,50 @@ protected:
 
     std::unique_ptr<auth::FirebaseAuth> auth;
     std::unique_ptr<Firestore> db;
+};
+
+bool sandboxListens() { return Settings::current().has(keys::firestoreListenPort); }
+#define SKIP_UNLESS_SANDBOX_LISTENS() \
+    if (!sandboxListens()) GTEST_SKIP() << "this sandbox serves no Listen stream"
+
+// The stream behaviours hold whether the Listen stream or polling serves them.
+class FirestoreStreamTest : public FirestoreClientTest, public ::testing::WithParamInterface<const char *> {
+protected:
+    void SetUp() override {
+        FirestoreClientTest::SetUp();
+        Settings s = Settings::current();
+        s.set(keys::firestoreLiveMode, GetParam());
+        Settings::setCurrent(s);
+    }
+    bool listening() const { return QLatin1String(GetParam()) == QLatin1String("listen") && sandboxListens(); }
+    int reads() {
+        return countRequests(sandbox(), "firestore.get") + countRequests(sandbox(), "firestore.list")
+            + countRequests(sandbox(), "firestore.runQuery");
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(LiveModes, FirestoreStreamTest, ::testing::Values("listen", "poll"));
+
+detail::Watch &watchOf(const Firestore &db) { return detail::Watch::of(db.collection("x").connection()); }
+
+// Console lines while alive.
+class ConsoleCapture {
+public:
+    ConsoleCapture() {
+        lines().clear();
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            lines().append(text);
+        });
+    }
+    ~ConsoleCapture() { qInstallMessageHandler(m_previous); }
+    static QStringList &lines() {
+        static QStringList all;
+        return all;
+    }
+    int count(const QString &part) const { return int(lines().filter(part).size()); }
+
+private:
+    QtMessageHandler m_previous;
 };
 
 } // namespace
@@ -216,7 +262,7 @@ TEST_F(FirestoreClientTest, ConcurrentTransactionsOnOneCounterNeverShareANumber)
     EXPECT_FALSE(found.has_value());
 }
 
-TEST_F(FirestoreClientTest, DocumentStreamSeesChangesAndDeletion) {
+TEST_P(FirestoreStreamTest, DocumentStreamSeesChangesAndDeletion) {
     const auto ref = db->collection("fretes").document("vivo");
     runTask(ref.set({{"status", "publicado"}}));
     QList<QString> seen;
@@ -238,16 +284,22 @@ TEST_F(FirestoreClientTest, DocumentStreamSeesChangesAndDeletion) {
     sub.cancel();
     runTask(ref.update({{"status", "finalizado"}}));
     const int before = countRequests(sandbox(), "firestore.get");
-    // A listen on a collection polls at the same pace: five of its reads
-    // would have been five reads of the document.
-    const int paceBefore = countRequests(sandbox(), "firestore.list");
-    auto pace = db->collection("ritmo").stream().listen([](const QList<Document> &) {});
-    ASSERT_TRUE(waitUntil([&] { return countRequests(sandbox(), "firestore.list") - paceBefore >= 5; }));
+    if (!listening()) {
+        // A polled collection reads at the same pace: five of its reads
+        // would have been five reads of the document.
+        const auto collectionReads = [&] {
+            return countRequests(sandbox(), "firestore.list") + countRequests(sandbox(), "firestore.runQuery");
+        };
+        const int paceBefore = collectionReads();
+        auto pace = db->collection("ritmo").stream().listen([](const QList<Document> &) {});
+        ASSERT_TRUE(waitUntil([&] { return collectionReads() - paceBefore >= 5; }));
+    }
     EXPECT_EQ(seen.size(), 3);
     EXPECT_LE(countRequests(sandbox(), "firestore.get") - before, 1) << "polling went on after cancel";
+    if (listening()) EXPECT_EQ(countRequests(sandbox(), "firestore.get"), 0) << "a listened document was read";
 }
 
-TEST_F(FirestoreClientTest, CollectionAndQueryStreamsFollowTheirDocuments) {
+TEST_P(FirestoreStreamTest, CollectionAndQueryStreamsFollowTheirDocuments) {
     const auto galpoes = db->collection("empresas/c1/galpoes");
     QList<int> sizes;
     QList<QStringList> matched;
@@ -268,17 +320,171 @@ TEST_F(FirestoreClientTest, CollectionAndQueryStreamsFollowTheirDocuments) {
     // No change, no event, however many reads come back the same.
     const auto eventsSoFar = matched.size();
     const auto sizesSoFar = sizes.size();
-    const int queries = countRequests(sandbox(), "firestore.runQuery");
-    const int lists = countRequests(sandbox(), "firestore.list");
-    ASSERT_TRUE(waitUntil([&] {
-        return countRequests(sandbox(), "firestore.runQuery") - queries >= 3 &&
-               countRequests(sandbox(), "firestore.list") - lists >= 3;
-    }));
+    if (!listening()) {
+        // A few polls with nothing changed deliver nothing.
+        const int queries = countRequests(sandbox(), "firestore.runQuery");
+        ASSERT_TRUE(waitUntil([&] { return countRequests(sandbox(), "firestore.runQuery") - queries >= 3; }));
+    }
     EXPECT_EQ(matched.size(), eventsSoFar);
     EXPECT_EQ(sizes.size(), sizesSoFar);
+    // A document leaving the query, and a delete.
+    runTask(galpoes.document("g1").update({{"ativo", false}}));
+    ASSERT_TRUE(waitUntil([&] { return matched.last() == QStringList{"g2"}; }));
+    runTask(galpoes.document("g2").remove());
+    ASSERT_TRUE(waitUntil([&] { return matched.last().isEmpty() && sizes.last() == 1; }));
+    if (listening()) {
+        EXPECT_EQ(reads(), 0) << "a listened collection was read";
+        EXPECT_EQ(watchOf(*db).openings(), 1) << "every stream of a client shares one Listen stream";
+    }
+}
+
+TEST_P(FirestoreStreamTest, CollectionStreamHasNoCap) {
+    constexpr int many = 1100;
+    sandbox::Json docs = sandbox::Json::array();
+    for (int i = 0; i < many; ++i)
+        docs.push_back(sandbox::Json{{"path", QStringLiteral("chats/c1/mensagens/m%1").arg(i, 4, 10, QLatin1Char('0')).toStdString()},
+                                     {"fields", sandbox::Json{{"n", sandbox::Json{{"integerValue", std::to_string(i)}}}}}});
+    sandbox().seed(sandbox::Json{{"documents", docs}});
+    const auto messages = db->collection("chats/c1/mensagens");
+    QList<Document> last;
+    auto sub = messages.stream().listen([&](const QList<Document> &d) { last = d; });
+    ASSERT_TRUE(waitUntil([&] { return last.size() == many; }, std::chrono::seconds(30)));
+    runTask(messages.document("zz-newest").set({{"n", many}}));
+    ASSERT_TRUE(waitUntil([&] { return last.size() == many + 1; }, std::chrono::seconds(30)));
+    EXPECT_EQ(last.first().id, "m0000");
+    EXPECT_EQ(last.last().id, "zz-newest");
+}
+
+TEST_F(FirestoreClientTest, ListenStreamComesBackAfterTheServerWentAndResumes) {
+    SKIP_UNLESS_SANDBOX_LISTENS();
+    detail::Watch &watch = watchOf(*db);
+    watch.setTiming({.firstRetry = std::chrono::milliseconds(10), .maxRetry = std::chrono::milliseconds(50)});
+    const auto ref = db->collection("fretes").document("f");
+    runTask(ref.set({{"v", 1}}));
+    QList<qint64> seen;
+    auto sub = ref.stream().listen([&](const Document &d) { seen << d["v"].toInteger(); });
+    ASSERT_TRUE(waitUntil([&] { return seen == QList<qint64>{1}; }));
+
+    restartSandbox();
+    // The client's REST calls follow the new port through the settings, and so does the stream.
+    Firestore peer(projectId(), Firestore::tokensFrom(*auth));
+    runTask(peer.collection("fretes").document("f").set({{"v", 2}}));
+    ASSERT_TRUE(waitUntil([&] { return seen.last() == 2; }, std::chrono::seconds(20)));
+    EXPECT_EQ(seen, (QList<qint64>{1, 2})) << "the resumed stream delivered an unchanged state again";
+    EXPECT_GE(watch.openings(), 2);
+    EXPECT_FALSE(watch.polling());
+}
+
+TEST_F(FirestoreClientTest, NewIdTokenStartsTheListenStreamAgain) {
+    SKIP_UNLESS_SANDBOX_LISTENS();
+    detail::Watch &watch = watchOf(*db);
+    const auto ref = db->collection("fretes").document("t");
+    runTask(ref.set({{"v", 1}}));
+    QList<qint64> seen;
+    auto sub = ref.stream().listen([&](const Document &d) { seen << d["v"].toInteger(); });
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 1; }));
+
+    watch.checkToken(); // the same token: nothing to do
+    auth->signOut();
+    runTask(auth->signUp("outra@example.com", "senha-forte-1"));
+    watch.checkToken();
+    ASSERT_TRUE(waitUntil([&] { return watch.openings() == 2 && watch.isOpen(); }));
+    runTask(ref.update({{"v", 2}}));
+    ASSERT_TRUE(waitUntil([&] { return seen.last() == 2; }));
+    EXPECT_EQ(seen, (QList<qint64>{1, 2}));
+}
+
+TEST_F(FirestoreClientTest, AFixedTokenGoesWithTheListenStream) {
+    SKIP_UNLESS_SANDBOX_LISTENS();
+    runTask(db->document("fretes/fixo").set({{"v", 1}}));
+    // The sandbox refuses a stream without a valid ID token, as the service does.
+    struct Case {
+        const char *name;
+        QString token;
+        bool delivers;
+    };
+    for (const Case &c : {Case{"the signed-in user's token", runTask(auth->idToken()), true},
+                          Case{"a token the service never issued", QStringLiteral("not-a-token"), false}}) {
+        SCOPED_TRACE(c.name);
+        Firestore fixed(projectId(), Firestore::fixedToken(c.token));
+        QList<qint64> seen;
+        QList<ErrorKind> errors;
+        auto sub = fixed.document("fretes/fixo").stream().listen(
+            [&](const Document &d) { seen << d["v"].toInteger(); }, [&](const PlatformError &e) { errors << e.kind(); });
+        ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty() || !errors.isEmpty(); }));
+        if (c.delivers) {
+            EXPECT_EQ(seen, QList<qint64>{1});
+            EXPECT_TRUE(errors.isEmpty());
+        } else {
+            EXPECT_TRUE(seen.isEmpty());
+            EXPECT_EQ(errors, QList<ErrorKind>{ErrorKind::Unauthenticated});
+        }
+        EXPECT_FALSE(watchOf(fixed).polling()) << "a refusal is no reason to poll";
+    }
+}
+
+TEST_F(FirestoreClientTest, ARefreshedIdTokenRestartsTheStreamWithIt) {
+    SKIP_UNLESS_SANDBOX_LISTENS();
+    // The program's client follows its FirebaseAuth's refreshes.
+    Firestore::resetInstanceForTesting();
+    Firestore &program = Firestore::initialize(projectId(), *auth);
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    auth->setClock([&now] { return now; });
+    const auto ref = program.document("fretes/renovado");
+    runTask(ref.set({{"v", 1}}));
+    QList<qint64> seen;
+    QStringList errors;
+    auto sub = ref.stream().listen([&](const Document &d) { seen << d["v"].toInteger(); },
+                                   [&](const PlatformError &e) { errors << e.message(); });
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 1; }));
+    detail::Watch &watch = watchOf(program);
+    ASSERT_EQ(watch.openings(), 1);
+
+    // Two hours on: the token the stream opened with has expired, and the
+    // next use of the account refreshes it.
+    sandbox().advanceClock(std::chrono::hours(2));
+    now = now.addSecs(2 * 3600);
+    runTask(ref.update({{"v", 2}}));
+    // The stream starts again; with the expired token it would be refused
+    // and heard as an error, with the fresh one it is let in at once.
+    ASSERT_TRUE(waitUntil([&] { return watch.openings() == 2 && watch.isOpen() && seen.last() == 2; }));
+    runTask(ref.update({{"v", 3}}));
+    ASSERT_TRUE(waitUntil([&] { return seen.last() == 3; }));
+    EXPECT_EQ(seen, (QList<qint64>{1, 2, 3}));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(", ").toStdString();
+    EXPECT_EQ(watch.openings(), 2) << "no refused opening before the good one";
+    sub.cancel();
+    Firestore::resetInstanceForTesting();
+}
+
+TEST_F(FirestoreClientTest, StreamsPollWhenTheListenStreamCannotOpenAndSaySoOnce) {
+    // A port nobody listens on.
+    quint16 closed = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closed = probe.serverPort();
+    }
+    Settings s = Settings::current();
+    s.set(keys::firestoreListenPort, QString::number(closed));
+    Settings::setCurrent(s);
+    ConsoleCapture console;
+    const auto ref = db->collection("fretes").document("p");
+    runTask(ref.set({{"v", 1}}));
+    QList<qint64> first, second;
+    auto a = ref.stream().listen([&](const Document &d) { first << d["v"].toInteger(); });
+    ASSERT_TRUE(waitUntil([&] { return first == QList<qint64>{1}; }));
+    auto b = db->collection("fretes").stream().listen([&](const QList<Document> &d) { second << qint64(d.size()); });
+    runTask(ref.update({{"v", 2}}));
+    ASSERT_TRUE(waitUntil([&] { return first.last() == 2 && !second.isEmpty(); }));
+    EXPECT_TRUE(watchOf(*db).polling());
+    EXPECT_EQ(console.count("live stream cannot be opened"), 1);
 }
 
 TEST_F(FirestoreClientTest, StreamReportsAFailedPollAndRecovers) {
+    Settings s = Settings::current();
+    s.set(keys::firestoreLiveMode, "poll");
+    Settings::setCurrent(s);
     const auto ref = db->collection("fretes").document("f");
     runTask(ref.set({{"v", 1}}));
     sandbox().injectFault({QStringLiteral("firestore"), 503, 0, false, 1});

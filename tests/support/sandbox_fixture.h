@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/firestore/watch.h"
 #include "platform/http/http_client.h"
 #include "platform/settings/settings.h"
 #include "sandbox/sandbox.h"
@@ -14,12 +15,15 @@ namespace testing_support {
 // Points every client setting (origins, project, keys) at a sandbox.
 void configureClientSettings(const sandbox::Sandbox &box, platform::Settings &settings);
 
-// Waits until requested() holds and no HTTP request is left in flight: the
-// replies have reached their callers, which applied them before returning to
-// the event loop.
+// Waits until requested() holds, no HTTP request is left in flight and no
+// live stream waits for its first answer: the replies have reached their
+// callers, which applied them before returning to the event loop.
 template <class Pred>
 bool waitUntilAnswered(Pred requested, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    return waitUntil([&] { return requested() && platform::HttpClient::shared().requestsInFlight() == 0; }, timeout);
+    return waitUntil([&] {
+        return requested() && platform::HttpClient::shared().requestsInFlight() == 0 &&
+               platform::firestore::detail::Watch::listenersWaiting() == 0;
+    }, timeout);
 }
 
 struct SandboxAccount {

@@ -20,10 +20,14 @@ namespace platform::firestore::detail {
 using TokenSource = std::function<QCoro::Task<QString>()>;
 using QueryItems = QList<QPair<QString, QString>>;
 
+class Watch;
+
 struct Connection {
     QString projectId;
     QString baseUrl; // empty: the settings' firestore.baseUrl at each call
     TokenSource tokenSource;
+    // The client's one Listen stream, made on first use (UI thread only).
+    mutable std::shared_ptr<Watch> watch;
 
     QString databaseName() const; // projects/{p}/databases/(default)
     QString documentsName() const; // databaseName()/documents

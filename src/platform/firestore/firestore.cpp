@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 #include "platform/firestore/field_path.h"
 #include "platform/firestore/rest_error.h"
+#include "platform/firestore/watch.h"
 
 #include <QCoroTimer>
 #include <QDebug>
@@ -157,7 +158,15 @@ Firestore &Firestore::initialize(const QString &projectId, TokenSource tokens) {
 }
 
 Firestore &Firestore::initialize(const QString &projectId, auth::FirebaseAuth &auth) {
-    return initialize(projectId, tokensFrom(auth));
+    Firestore &db = initialize(projectId, tokensFrom(auth));
+    // A refreshed token, a sign-in or a sign-out: the live stream starts again under the new identity.
+    std::weak_ptr<const detail::Connection> weak = db.m_connection;
+    auto recheck = [weak] {
+        if (const auto connection = weak.lock(); connection && connection->watch) connection->watch->checkToken();
+    };
+    QObject::connect(&auth, &auth::FirebaseAuth::refreshFinished, &auth, recheck);
+    QObject::connect(&auth, &auth::FirebaseAuth::signedInChanged, &auth, recheck);
+    return db;
 }
 
 Firestore &Firestore::instance() {

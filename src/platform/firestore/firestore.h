@@ -20,7 +20,7 @@
 //   co_await ref.remove();
 //   co_await ref.collection("galpoes").get();          // sub-collections; at most the first 1024 documents
 //   co_await fretes.whereEqualTo("id_empresa", id).whereArrayContains("tags", "x").get();  // AND, every match
-//   Subscription s = ref.stream().listen(onDocument, onError);  // live, by polling
+//   Subscription s = ref.stream().listen(onDocument, onError);  // live
 //   co_await db.commit({Write::set(a, fa), Write::remove(b)});  // atomic
 //   co_await db.runTransaction([&](Transaction &tx) -> QCoro::Task<void> { ... });  // retried when aborted
 //
@@ -41,11 +41,17 @@
 // NetworkError; a reply that is not the service's shape is a NetworkError or
 // DecodeError.
 //
-// Streams read again every firestore.streamPollMs milliseconds: the first
-// value as soon as read, then only when what they watch changed. A document
-// stream whose document is missing delivers a NotFoundError event; any failed
-// read delivers an error event (the same failure twice in a row only once)
-// and polling goes on. Cancelling the subscription stops it.
+// Streams listen: every stream of a client is one target of the client's one
+// gRPC Listen stream (the host of firestore.baseUrl, on firestore.listenPort
+// when set; TLS for https). Each delivers, on the UI thread, its first value once the
+// service says the target is current, then a value only when what it watches
+// changed. A document stream whose document is missing delivers a
+// NotFoundError event; a target the service refuses delivers its error and
+// ends. A dropped stream comes back by itself, each target resuming where it
+// stood. With firestore.liveMode "poll", or when the stream cannot be opened
+// at all, streams read again every firestore.streamPollMs milliseconds
+// instead (a failed read is an error event, the same failure twice in a row
+// only once, and polling goes on). Cancelling the subscription stops it.
 
 #include "platform/firestore/references.h"
 

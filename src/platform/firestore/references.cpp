@@ -2,10 +2,11 @@
 
 #include "platform/errors.h"
 #include "platform/firestore/field_path.h"
-#include "platform/firestore/polling.h"
+#include "platform/firestore/live_stream.h"
 #include "platform/firestore/rest_error.h"
 
 #include <QRandomGenerator>
+#include <google/protobuf/util/json_util.h>
 
 namespace platform::firestore {
 
@@ -186,8 +187,23 @@ QCoro::Task<QList<WriteResult>> detail::commit(detail::ConnectionPtr conn, QList
 
 Stream<Document> DocumentReference::stream() const {
     const DocumentReference ref = *this;
-    std::function<QCoro::Task<Document>()> fetch = [ref] { return ref.get(); };
-    return detail::pollingStream<Document>(fetch, sameDocument);
+    detail::LiveSource<Document> source;
+    source.connection = m_connection;
+    source.fetch = [ref] { return ref.get(); };
+    source.same = sameDocument;
+    source.target = [ref] {
+        ref.checkUsable(false);
+        // An empty id names no document: polling answers it as missing without asking.
+        if (ref.id().isEmpty()) throw NotFoundError(notFoundMessage(ref));
+        detail::TargetSpec spec;
+        spec.target.mutable_documents()->add_documents(ref.fullName().toStdString());
+        return spec;
+    };
+    source.fromSnapshot = [ref](const QList<Document> &docs) {
+        if (docs.isEmpty()) throw NotFoundError(notFoundMessage(ref));
+        return docs.first();
+    };
+    return detail::liveStream(std::move(source));
 }
 
 // ---- Query
@@ -286,10 +302,30 @@ static QCoro::Task<QList<Document>> runQuery(Query query) {
 
 QCoro::Task<QList<Document>> Query::get() const { return runQuery(*this); }
 
+static QList<Document> sameList(const QList<Document> &docs) { return docs; }
+
+detail::TargetSpec Query::toTarget() const {
+    checkUsable();
+    detail::TargetSpec spec;
+    auto *query = spec.target.mutable_query();
+    query->set_parent(m_connection->fullName(parentSegments()).toStdString());
+    // The REST body and the message share one JSON form.
+    const std::string wire = toWire().at("structuredQuery").dump();
+    const auto status = google::protobuf::util::JsonStringToMessage(wire, query->mutable_structured_query());
+    if (!status.ok()) throw PlatformError(ErrorKind::InvalidArgument, QString::fromStdString(status.ToString()));
+    for (const Order &o : m_orders) spec.order.append({o.fieldPath, o.descending});
+    return spec;
+}
+
 Stream<QList<Document>> Query::stream() const {
     const Query q = *this;
-    std::function<QCoro::Task<QList<Document>>()> fetch = [q] { return q.get(); };
-    return detail::pollingStream<QList<Document>>(fetch, sameDocuments);
+    detail::LiveSource<QList<Document>> source;
+    source.connection = m_connection;
+    source.fetch = [q] { return q.get(); };
+    source.same = sameDocuments;
+    source.target = [q] { return q.toTarget(); };
+    source.fromSnapshot = sameList;
+    return detail::liveStream(std::move(source));
 }
 
 // ---- CollectionReference
@@ -360,8 +396,17 @@ QCoro::Task<QList<Document>> CollectionReference::get() const { return listDocum
 
 Stream<QList<Document>> CollectionReference::stream() const {
     const CollectionReference coll = *this;
-    std::function<QCoro::Task<QList<Document>>()> fetch = [coll] { return coll.get(); };
-    return detail::pollingStream<QList<Document>>(fetch, sameDocuments);
+    detail::LiveSource<QList<Document>> source;
+    source.connection = m_connection;
+    // A query of the whole collection, unlike its one-time read, has no cap.
+    source.fetch = [coll] { return coll.query().get(); };
+    source.same = sameDocuments;
+    source.target = [coll] {
+        coll.checkUsable();
+        return coll.query().toTarget();
+    };
+    source.fromSnapshot = sameList;
+    return detail::liveStream(std::move(source));
 }
 
 // ---- comparison

@@ -12,6 +12,10 @@
 
 namespace platform::firestore {
 
+namespace detail {
+struct TargetSpec;
+}
+
 class CollectionReference;
 class DocumentReference;
 
@@ -63,8 +67,8 @@ public:
     // Deletes the document; deleting one that is not there succeeds unless a precondition says otherwise.
     QCoro::Task<void> remove(Precondition precondition = {}) const;
 
-    // Polls the document: its first value as soon as read, then each change;
-    // a deleted (or missing) document is a NotFoundError event.
+    // The document live: its first value once the service has it, then each
+    // change; a deleted (or missing) document is a NotFoundError event.
     Stream<Document> stream() const;
 
     // Throws InvalidArgument for an id the service cannot take; forWrite
@@ -133,11 +137,13 @@ public:
 
     // Every match (or the first `limit`).
     QCoro::Task<QList<Document>> get() const;
-    // Polls the query: the first result as soon as read, then each change.
+    // The query live: the first result, then each change; every match, however many.
     Stream<QList<Document>> stream() const;
 
     // The body of a :runQuery call.
     nlohmann::ordered_json toWire() const;
+    // The same query as a Listen target.
+    detail::TargetSpec toTarget() const;
     // The document under which the query runs (empty for a top-level collection).
     QStringList parentSegments() const;
     const detail::ConnectionPtr &connection() const { return m_connection; }
@@ -182,6 +188,7 @@ public:
     QCoro::Task<Document> add(ValueMap fields) const;
     // The collection's documents in id order, at most the first 1024.
     QCoro::Task<QList<Document>> get() const;
+    // Every document of the collection live, in id order, however many.
     Stream<QList<Document>> stream() const;
 
     Query query() const { return Query(m_connection, m_segments, m_invalid); }

@@ -23,6 +23,8 @@ const QList<Settings::Entry> &Settings::known() {
         {authBaseUrl, "https://identitytoolkit.googleapis.com", false, "Identity Toolkit origin"},
         {secureTokenBaseUrl, "https://securetoken.googleapis.com", false, "Secure Token origin"},
         {streamPollMs, "1500", false, "Interval of the live-data polling, in milliseconds"},
+        {firestoreLiveMode, "listen", false, "Live data: listen (one Listen stream) or poll (read again at an interval)"},
+        {firestoreListenPort, {}, false, "Port of the Listen stream on the host of firestore.baseUrl; empty: the same port"},
         {httpTimeoutMs, "30000", false, "Timeout of one HTTP request, in milliseconds"},
         {pagarmeBaseUrl, "https://api.pagar.me", false, "Payment service origin"},
         {pagarmeSecretKey, {}, true, "Secret API key of the payment service"},
@@ -103,8 +105,11 @@ Settings Settings::load(const QString &configFile) {
         if (env.contains(name)) s.set(e.key, env.value(name));
     }
     // The platform's own emulator variables, honoured as its SDKs honour them.
-    if (env.contains(QStringLiteral("FIRESTORE_EMULATOR_HOST")))
+    if (env.contains(QStringLiteral("FIRESTORE_EMULATOR_HOST"))) {
+        // The emulator serves REST and Listen on one plaintext port.
         s.set(keys::firestoreBaseUrl, QStringLiteral("http://") + env.value(QStringLiteral("FIRESTORE_EMULATOR_HOST")));
+        s.set(keys::firestoreListenPort, QString());
+    }
     if (env.contains(QStringLiteral("FIREBASE_AUTH_EMULATOR_HOST"))) {
         const QString base = QStringLiteral("http://") + env.value(QStringLiteral("FIREBASE_AUTH_EMULATOR_HOST"));
         s.set(keys::authBaseUrl, base + QStringLiteral("/identitytoolkit.googleapis.com"));

@@ -147,9 +147,16 @@ MessagesPage::MessagesPage(Callback onBack, std::shared_ptr<HomeController> home
     QScrollBar *bar = _scroll->verticalScrollBar();
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
         if (_stickToBottom) bar->setValue(max);
+        else if (_keepFromBottom) bar->setValue(max - *std::exchange(_keepFromBottom, std::nullopt));
     });
-    connect(bar, &QScrollBar::valueChanged, this,
-            [this, bar](int value) { _stickToBottom = value >= bar->maximum() - 4; });
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        _stickToBottom = value >= bar->maximum() - 4;
+        if (value < 200 && bar->maximum() > 0) buildOlderRows();
+    });
+    _rows = std::make_unique<KeyedRows<ThreadRow>>(
+        _thread, 1, [](const ThreadRow &r) { return r.message.id; },
+        [](const ThreadRow &a, const ThreadRow &b) { return a == b; },
+        [this](const ThreadRow &r) { return _buildMessageItem(r); });
 
     auto *threadArea = new QWidget;
     _threadStack = new QStackedLayout(threadArea);
@@ -263,6 +270,11 @@ void MessagesPage::listen() {
     _chatId = _chats->selectedChat().id;
     _subscription.cancel();
     _marked.clear();
+    _rows->clear();
+    _shown.clear();
+    _newestFirst.clear();
+    _builtCount = 0;
+    _keepFromBottom.reset();
     _stickToBottom = true;
     showNoMessages();
     if (_chatId.isEmpty()) return;
@@ -335,27 +347,50 @@ void MessagesPage::showMessages(QList<MessageModel> messages) {
 }
 
 void MessagesPage::_buildMessageList(const QList<MessageModel> &newestFirst) {
-    // A message added at the bottom brings the view down to it.
-    if (newestFirst.size() > _shown.size()) _stickToBottom = true;
-    while (_thread->count() > 1) {
-        QLayoutItem *item = _thread->takeAt(1);
-        delete item->widget();
-        delete item;
+    // Messages newer than the newest shown go in at the bottom, and bring the view down to them.
+    int added = 0;
+    if (!_newestFirst.isEmpty()) {
+        const QString newest = _newestFirst.first().id;
+        while (added < newestFirst.size() && newestFirst[added].id != newest) ++added;
+        if (added == newestFirst.size()) added = 0;
     }
+    if (added > 0 || newestFirst.size() > _newestFirst.size()) _stickToBottom = true;
+    _newestFirst = newestFirst;
     _shown.clear();
-    for (int i = int(newestFirst.size()) - 1; i >= 0; --i) {
-        _thread->addWidget(_buildMessageItem(newestFirst, i));
-        _shown.append(newestFirst[i]);
+    _shown.reserve(newestFirst.size());
+    for (auto it = newestFirst.crbegin(); it != newestFirst.crend(); ++it) {
+        _handleMessageVisualization(*it);
+        _shown.append(*it);
     }
+    _builtCount = std::min(int(newestFirst.size()), std::max(kRowsAtATime, _builtCount + std::max(0, added)));
+    showBuiltRows();
+}
+
+void MessagesPage::showBuiltRows() {
+    // Only rows whose message (or day separator) changed are built again.
+    QList<ThreadRow> rows;
+    rows.reserve(_builtCount);
+    const qsizetype total = _newestFirst.size();
+    for (int i = _builtCount - 1; i >= 0; --i) {
+        const MessageModel &message = _newestFirst[i];
+        const bool firstOfDay = i == total - 1 || !sameDay(_newestFirst[i + 1].enviadoEm, message.enviadoEm);
+        rows.append({message, firstOfDay});
+    }
+    _rows->show(rows);
     if (_stickToBottom) _scroll->verticalScrollBar()->setValue(_scroll->verticalScrollBar()->maximum());
 }
 
-QWidget *MessagesPage::_buildMessageItem(const QList<MessageModel> &newestFirst, int index) {
-    const MessageModel &message = newestFirst[index];
-    _handleMessageVisualization(message);
-    const bool firstOfDay = index == newestFirst.size() - 1 || !sameDay(newestFirst[index + 1].enviadoEm, message.enviadoEm);
-    if (firstOfDay) return new DateMessageCard({.date = message.enviadoEm, .message = message});
-    return new MessageCardWeb({.message = message});
+void MessagesPage::buildOlderRows() {
+    if (_threadState != ThreadState::Messages || _builtCount >= _newestFirst.size() || _keepFromBottom) return;
+    QScrollBar *bar = _scroll->verticalScrollBar();
+    _keepFromBottom = bar->maximum() - bar->value();
+    _builtCount = std::min(int(_newestFirst.size()), _builtCount + kRowsAtATime);
+    showBuiltRows();
+}
+
+QWidget *MessagesPage::_buildMessageItem(const ThreadRow &row) {
+    if (row.firstOfDay) return new DateMessageCard({.date = row.message.enviadoEm, .message = row.message});
+    return new MessageCardWeb({.message = row.message});
 }
 
 void MessagesPage::_handleMessageVisualization(const MessageModel &message) {

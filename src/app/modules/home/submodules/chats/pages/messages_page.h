@@ -2,6 +2,7 @@
 
 #include "core/models/chats/message_model.h"
 #include "design_system/widgets/shared/callbacks.h"
+#include "design_system/widgets/shared/keyed_rows.h"
 #include "platform/stream.h"
 
 #include <QCoroTask>
@@ -48,8 +49,12 @@ public:
     ThreadState threadState() const { return _threadState; }
     // The messages shown, oldest first (the thread's order on screen).
     const QList<core::MessageModel> &shownMessages() const { return _shown; }
-    // The thread's rows, oldest first: DateMessageCard or MessageCardWeb.
+    // The thread's rows built so far, oldest first: DateMessageCard or
+    // MessageCardWeb. A long thread builds its newest rows first and older
+    // ones as the view nears its top.
     QList<QWidget *> threadRows() const;
+    // Rows a thread builds when it opens, and each time the view nears its top.
+    static constexpr int kRowsAtATime = 40;
     QScrollArea *threadView() const { return _scroll; }
     QString driverName() const;
     bool hasAttachment() const { return _attachment.has_value(); }
@@ -72,8 +77,17 @@ private:
     void showNoMessages();
     void showFailure(const QString &text);
     QCoro::Task<void> readOnce(int generation);
+    // One row of the thread: a message, with the day's separator over the day's first.
+    struct ThreadRow {
+        core::MessageModel message;
+        bool firstOfDay = false;
+        bool operator==(const ThreadRow &) const = default;
+    };
+
     void _buildMessageList(const QList<core::MessageModel> &newestFirst);
-    QWidget *_buildMessageItem(const QList<core::MessageModel> &newestFirst, int index);
+    void showBuiltRows();
+    void buildOlderRows();
+    QWidget *_buildMessageItem(const ThreadRow &row);
     void _handleMessageVisualization(const core::MessageModel &message);
     void updateHeader();
     void setAttachment(std::optional<QString> base64);
@@ -90,6 +104,10 @@ private:
     bool _stickToBottom = true;
     ThreadState _threadState = ThreadState::NoMessages;
     QList<core::MessageModel> _shown;
+    QList<core::MessageModel> _newestFirst;
+    int _builtCount = 0; // the newest messages that have rows
+    std::optional<int> _keepFromBottom; // older rows went in on top: the view stays where it was
+    std::unique_ptr<design::KeyedRows<ThreadRow>> _rows;
     // Messages already asked to be marked as seen by this page.
     QSet<QString> _marked;
     platform::Subscription _subscription;

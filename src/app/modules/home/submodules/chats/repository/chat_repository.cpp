@@ -137,14 +137,13 @@ QCoro::Task<int> ChatRepository::getUnvisualizedMessages(QString chatId) {
 }
 
 platform::Stream<int> ChatRepository::streamUnvisualizedMessages(const QString &chatId) const {
-    return _refs.chatsRef.document(chatId).collection(kMessages).stream().map([](const QList<Document> &docs) {
-        int unread = 0;
-        for (const Document &d : docs) {
-            const MessageModel m = MessageModel::fromDocument(d);
-            if (!m.visualizado && !m.mensagemEnviadaPelaEmpresa) ++unread;
-        }
-        return unread;
-    });
+    // Only the driver's unseen messages travel, not the whole thread.
+    return _refs.chatsRef.document(chatId)
+        .collection(kMessages)
+        .whereEqualTo(QStringLiteral("visualizado"), false)
+        .whereEqualTo(QStringLiteral("mensagem_enviada_pela_empresa"), false)
+        .stream()
+        .map([](const QList<Document> &docs) { return int(docs.size()); });
 }
 
 QCoro::Task<void> ChatRepository::visualizeAMessage(QString chatId, QString messageId) {

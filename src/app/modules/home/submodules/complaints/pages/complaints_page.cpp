@@ -152,11 +152,18 @@ QCoro::Task<void> ComplaintsPage::reload() {
         co_return;
     }
     _sorted = sorted;
+    // Cards of complaints that did not change stay; only the others are built.
     QList<QWidget *> rows;
+    QHash<QString, ShownCard> kept;
     for (const ComplaintModel &c : _sorted) {
-        rows.append(new DesktopComplaintCard({.complaint = c, .height = 100, .onTap = [self] { return openOn(self); }}));
+        ShownCard card = _cards.take(c.id);
+        if (!card.widget || card.complaint != c || kept.contains(c.id))
+            card = {c, new DesktopComplaintCard({.complaint = c, .height = 100, .onTap = [self] { return openOn(self); }})};
+        rows.append(card.widget);
+        if (!kept.contains(c.id)) kept.insert(c.id, card);
     }
     _view->showRows(rows, 10, 10);
+    _cards = kept;
 }
 
 // The viewer always starts at the newest complaint, whichever card was tapped.

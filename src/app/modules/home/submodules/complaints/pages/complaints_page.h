@@ -5,6 +5,8 @@
 #include "core/models/apps/driver_model.h"
 
 #include <QCoroTask>
+#include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 namespace complaints {
@@ -42,6 +44,12 @@ private:
     complaints::ReadView *_view = nullptr;
     design::SimpleIconButton *_newButton = nullptr;
     QList<core::ComplaintModel> _sorted;
+    struct ShownCard {
+        core::ComplaintModel complaint;
+        QPointer<QWidget> widget;
+    };
+    QHash<QString, ShownCard> _cards; // the list's cards by complaint id
+
     QString _companyId;
     bool _rebuilding = false;
     int _generation = 0;

@@ -1,3 +1,6 @@
+#include <QHash>
+#include <QSet>
+#include <QVariant>
 #include "app/modules/home/submodules/complaints/widgets/read_view.h"
 
 #include "design_system/look/palette.h"
@@ -49,24 +52,30 @@ void ReadView::showPanel(MessageWidgetHandler::Inputs inputs) {
     setCurrentIndex(1);
 }
 
-void ReadView::clearRows() {
+void ReadView::showRows(const QList<QWidget *> &rows, int above, int below) {
+    // A row given again keeps its holder; only the others are deleted.
+    const QSet<QWidget *> again(rows.cbegin(), rows.cend());
+    QHash<QWidget *, QWidget *> holderOf;
     while (_listLayout->count() > 1) {
         QLayoutItem *item = _listLayout->takeAt(0);
-        delete item->widget();
+        QWidget *holder = item->widget();
         delete item;
+        QWidget *row = holder ? holder->property("readViewRow").value<QWidget *>() : nullptr;
+        if (row && again.contains(row)) holderOf.insert(row, holder);
+        else delete holder;
     }
     _rows.clear();
-}
-
-void ReadView::showRows(const QList<QWidget *> &rows, int above, int below) {
-    clearRows();
     int at = 0;
     for (QWidget *row : rows) {
-        auto *holder = new QWidget(_listBody);
-        auto *l = new QVBoxLayout(holder);
-        l->setContentsMargins(0, above, 0, below);
-        row->setParent(holder);
-        l->addWidget(row);
+        QWidget *holder = holderOf.value(row);
+        if (!holder) {
+            holder = new QWidget(_listBody);
+            holder->setProperty("readViewRow", QVariant::fromValue(row));
+            auto *l = new QVBoxLayout(holder);
+            l->setContentsMargins(0, above, 0, below);
+            row->setParent(holder);
+            l->addWidget(row);
+        }
         _listLayout->insertWidget(at++, holder);
         _rows.append(row);
     }

@@ -23,6 +23,7 @@ public:
     void showLoading();
     void showPanel(design::MessageWidgetHandler::Inputs inputs);
     // Takes the rows; each is placed with `above` and `below` pixels around it.
+    // A row already shown and given again stays as it is.
     void showRows(const QList<QWidget *> &rows, int above, int below);
 
     State state() const { return _state; }
@@ -30,8 +31,6 @@ public:
     QList<QWidget *> rows() const { return _rows; }
 
 private:
-    void clearRows();
-
     State _state = State::loading;
     QWidget *_loading;
     QWidget *_panelSlot;

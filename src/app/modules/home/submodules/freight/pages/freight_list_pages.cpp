@@ -228,19 +228,20 @@ QWidget *FreightListPage::cardFor(const FreightModel &freight) {
 }
 
 void FreightListPage::clearCards() {
-    while (_listLayout->count() > 1) {
-        QLayoutItem *item = _listLayout->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
+    if (_rows) _rows->clear();
 }
 
 void FreightListPage::showFreights(const QList<FreightModel> &freights) {
     clearPanel();
-    clearCards();
+    if (!_rows) {
+        _rows = std::make_unique<design::KeyedRows<FreightModel>>(
+            _listLayout, 0, [](const FreightModel &f) { return f.id; },
+            [](const FreightModel &a, const FreightModel &b) { return a == b; },
+            [this](const FreightModel &f) { return cardFor(f); });
+    }
+    // A read again rebuilds only the cards of freights that changed.
     _shown = freights;
-    int row = 0;
-    for (const FreightModel &f : freights) _listLayout->insertWidget(row++, cardFor(f));
+    _rows->show(freights);
     setView(View::List);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/apps/freight_model.h"
+#include "design_system/widgets/shared/keyed_rows.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -93,6 +94,7 @@ private:
     QScrollArea *_scroll = nullptr;
     QWidget *_listBody = nullptr;
     QVBoxLayout *_listLayout = nullptr;
+    std::unique_ptr<design::KeyedRows<core::FreightModel>> _rows;
 };
 
 // Freights with a driver linked and not yet paid out.

@@ -1,0 +1,275 @@
+#include "platform/firestore/watch.h"
+
+#include "platform/firestore/listen_call.h"
+#include "platform/settings/settings.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QUrl>
+
+namespace platform::firestore::detail {
+
+static ConnectionPtr withoutWatch(const Connection &connection) {
+    auto copy = std::make_shared<Connection>(connection);
+    copy->watch.reset();
+    return copy;
+}
+
+Watch::Watch(const Connection &connection, QObject *parent)
+    : QObject(parent), m_connection(withoutWatch(connection)), m_state(m_connection) {
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, [this] { open(this); });
+    connect(&m_tokenTimer, &QTimer::timeout, this, [this] { compareToken(this); });
+    m_idle.setSingleShot(true);
+    connect(&m_idle, &QTimer::timeout, this, [this] {
+        if (m_listeners.empty()) closeCall();
+    });
+    // The call's threads must be gone before the application object is.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Watch::stop);
+}
+
+Watch::~Watch() {
+    stop();
+    for (auto &entry : m_listeners) settle(entry.second);
+}
+
+void Watch::settle(Listener &listener) {
+    if (std::exchange(listener.waiting, false)) --s_waiting;
+}
+
+Watch &Watch::of(const ConnectionPtr &connection) {
+    if (!connection->watch) connection->watch = std::make_shared<Watch>(*connection);
+    return *connection->watch;
+}
+
+Watch::Endpoint Watch::endpointFor(const Connection &connection) {
+    const Settings &settings = Settings::current();
+    // A client of its own origin (the platform's emulator) listens on that origin's port.
+    const bool own = !connection.baseUrl.isEmpty();
+    const QUrl url(own ? connection.baseUrl : settings.value(keys::firestoreBaseUrl));
+    Endpoint endpoint;
+    endpoint.tls = url.scheme() == QLatin1String("https");
+    QString host = url.host();
+    if (host.contains(QLatin1Char(':'))) host = QLatin1Char('[') + host + QLatin1Char(']'); // IPv6
+    const int samePort = url.port(endpoint.tls ? 443 : 80);
+    const int port = own ? samePort : settings.intValue(keys::firestoreListenPort, samePort);
+    endpoint.target = (host + QLatin1Char(':') + QString::number(port)).toStdString();
+    return endpoint;
+}
+
+bool Watch::polling() const {
+    return m_polling || Settings::current().value(keys::firestoreLiveMode) == QLatin1String("poll");
+}
+
+int Watch::listen(v1::Target target, QList<TargetOrder> order, SnapshotFn onSnapshot, ErrorFn onError,
+                  FallbackFn fallback) {
+    const int id = m_nextId++;
+    Listener &listener = m_listeners[id];
+    listener.onSnapshot = std::move(onSnapshot);
+    listener.onError = std::move(onError);
+    listener.fallback = std::move(fallback);
+    if (polling()) {
+        listener.polled = listener.fallback();
+        return id;
+    }
+    const v1::ListenRequest request = m_state.add(id, std::move(target), std::move(order));
+    listener.waiting = true;
+    ++s_waiting;
+    m_idle.stop();
+    if (m_call) m_call->send(request);
+    else if (!m_opening && !m_retry.isActive()) open(this);
+    // Otherwise the opening stream adds every target the state holds.
+    return id;
+}
+
+void Watch::unlisten(int listenerId) {
+    const auto it = m_listeners.find(listenerId);
+    if (it == m_listeners.end()) return;
+    Subscription polled = std::move(it->second.polled);
+    settle(it->second);
+    m_listeners.erase(it);
+    polled.cancel();
+    if (const auto request = m_state.remove(listenerId); request && m_call) m_call->send(*request);
+    if (m_listeners.empty() && m_call) m_idle.start(m_timing.idleClose);
+}
+
+void Watch::stop() {
+    m_stopped = true;
+    m_retry.stop();
+    m_idle.stop();
+    closeCall();
+}
+
+void Watch::checkToken() { compareToken(this); }
+
+void Watch::closeCall() {
+    ++m_generation; // anything the old call already posted is dropped
+    m_tokenTimer.stop();
+    if (m_call) {
+        m_call->stop();
+        m_call.reset();
+    }
+}
+
+QCoro::Task<void> Watch::open(QPointer<Watch> self) {
+    if (!self || self->m_stopped || self->m_call || self->m_opening || self->m_state.isEmpty()) co_return;
+    self->m_opening = true;
+    QString token;
+    if (self->m_connection->tokenSource) {
+        try {
+            token = co_await self->m_connection->tokenSource();
+        } catch (const PlatformError &) {
+            // Nobody signed in: the service decides what an anonymous listener may see.
+        }
+    }
+    if (!self) co_return;
+    self->m_opening = false;
+    if (self->m_stopped || self->m_polling || self->m_call || self->m_state.isEmpty()) co_return;
+    self->m_token = token;
+
+    const Endpoint endpoint = self->m_endpoint.value_or(endpointFor(*self->m_connection));
+    if (!self->m_channel || self->m_channelTarget != endpoint.target) {
+        auto credentials = endpoint.tls ? grpc::SslCredentials(grpc::SslCredentialsOptions())
+                                        : grpc::InsecureChannelCredentials();
+        self->m_channel = grpc::CreateChannel(endpoint.target, credentials);
+        self->m_channelTarget = endpoint.target;
+    }
+    const std::string database = self->m_connection->databaseName().toStdString();
+    ListenCall::Metadata metadata{
+        {"google-cloud-resource-prefix", database},
+        {"x-goog-request-params", "database=" + QUrl::toPercentEncoding(QString::fromStdString(database)).toStdString()},
+    };
+    if (!token.isEmpty()) metadata.push_back({"authorization", "Bearer " + token.toStdString()});
+
+    const quint64 generation = ++self->m_generation;
+    self->m_answered = false;
+    ++self->m_openings;
+    Watch *watch = self.data(); // closeCall() joins the call's threads before this Watch can go
+    self->m_call = std::make_unique<ListenCall>(
+        self->m_channel, std::move(metadata),
+        [watch, generation](v1::ListenResponse response) {
+            auto shared = std::make_shared<v1::ListenResponse>(std::move(response));
+            QMetaObject::invokeMethod(
+                watch, [watch, generation, shared] { watch->received(generation, std::move(*shared)); },
+                Qt::QueuedConnection);
+        },
+        [watch, generation](grpc::Status status) {
+            const int code = int(status.error_code());
+            const QString message = QString::fromStdString(status.error_message());
+            QMetaObject::invokeMethod(
+                watch, [watch, generation, code, message] { watch->ended(generation, code, message); },
+                Qt::QueuedConnection);
+        });
+    for (const v1::ListenRequest &request : self->m_state.restart()) self->m_call->send(request);
+    self->m_tokenTimer.start(self->m_timing.tokenCheck);
+}
+
+QCoro::Task<void> Watch::compareToken(QPointer<Watch> self) {
+    if (!self || !self->m_call || !self->m_connection->tokenSource) co_return;
+    QString token;
+    try {
+        token = co_await self->m_connection->tokenSource();
+    } catch (const PlatformError &) {
+        co_return;
+    }
+    if (!self || !self->m_call || token == self->m_token) co_return;
+    // Metadata is fixed for a call's life: a new token needs a new call,
+    // which picks up every target where it stood.
+    self->closeCall();
+    open(self);
+}
+
+void Watch::received(quint64 generation, v1::ListenResponse response) {
+    if (generation != m_generation || !m_call) return;
+    if (!m_answered) {
+        m_answered = true;
+        m_everAnswered = true;
+        m_lastRefusal.clear();
+        m_retryDelay = std::chrono::milliseconds(0);
+    }
+    if (response.has_document_change()) ++m_documentsReceived;
+    const WatchOutcome outcome = m_state.handle(response);
+    for (const v1::ListenRequest &request : outcome.requests) m_call->send(request);
+    for (const TargetFailure &failure : outcome.failures) {
+        const auto it = m_listeners.find(failure.targetId);
+        if (it == m_listeners.end()) continue;
+        const ErrorFn onError = it->second.onError;
+        settle(it->second);
+        m_listeners.erase(it);
+        onError(failure.error);
+    }
+    for (const TargetSnapshot &snapshot : outcome.snapshots) {
+        const auto it = m_listeners.find(snapshot.targetId);
+        if (it == m_listeners.end()) continue;
+        settle(it->second);
+        const SnapshotFn onSnapshot = it->second.onSnapshot; // it may end its own listen
+        onSnapshot(snapshot.documents);
+    }
+}
+
+void Watch::ended(quint64 generation, int code, QString message) {
+    if (generation != m_generation) return;
+    const bool answered = m_answered;
+    closeCall();
+    // The next call connects afresh instead of waiting out the channel's own reconnection pause.
+    m_channel.reset();
+    if (m_stopped) return;
+    const bool refused = code == int(grpc::StatusCode::PERMISSION_DENIED) || code == int(grpc::StatusCode::UNAUTHENTICATED);
+    if (!m_everAnswered && !refused) {
+        fallBackToPolling(QStringLiteral("%1 %2").arg(code).arg(message));
+        return;
+    }
+    if (m_state.isEmpty()) return;
+    if (refused) {
+        if (code == int(grpc::StatusCode::UNAUTHENTICATED) && answered) {
+            // Most likely an expired token: a new call fetches a fresh one.
+            open(this);
+            return;
+        }
+        // Every listener hears of a refusal once; the stream keeps trying, as polling would.
+        const QString key = QString::number(code) + QLatin1Char('|') + message;
+        if (key != m_lastRefusal) {
+            m_lastRefusal = key;
+            const PlatformError error = errorFromStatus(code, message);
+            QList<int> ids;
+            for (auto &entry : m_listeners) ids.append(entry.first);
+            // A listener may end others while it hears: those are not called any more.
+            for (const int id : ids) {
+                const auto it = m_listeners.find(id);
+                if (it == m_listeners.end()) continue;
+                settle(it->second);
+                const ErrorFn onError = it->second.onError;
+                onError(error);
+            }
+        }
+    }
+    using std::chrono::milliseconds;
+    m_retryDelay = m_retryDelay.count() == 0 ? m_timing.firstRetry : std::min(m_retryDelay * 2, m_timing.maxRetry);
+    // Some spread, so clients dropped together do not come back together.
+    const auto spread = milliseconds(QRandomGenerator::global()->bounded(int(m_retryDelay.count() / 4) + 1));
+    qDebug().noquote() << "firestore: live stream ended (" << code << message << "), again in"
+                       << (m_retryDelay + spread).count() << "ms";
+    m_retry.start(m_retryDelay + spread);
+}
+
+void Watch::fallBackToPolling(const QString &why) {
+    m_polling = true;
+    qInfo().noquote() << "firestore: the live stream cannot be opened (" + why + "); live data is read again every"
+                      << Settings::current().intValue(keys::streamPollMs, 1500) << "ms instead";
+    m_state = WatchState(m_connection);
+    QList<int> ids;
+    for (const auto &entry : m_listeners) ids.append(entry.first);
+    for (const int id : ids) {
+        const auto it = m_listeners.find(id);
+        if (it == m_listeners.end()) continue;
+        settle(it->second);
+        const FallbackFn fallback = it->second.fallback;
+        Subscription polled = fallback();
+        if (const auto again = m_listeners.find(id); again != m_listeners.end()) again->second.polled = std::move(polled);
+    }
+}
+
+} // namespace platform::firestore::detail

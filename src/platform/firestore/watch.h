@@ -1,0 +1,132 @@
+#pragma once
+
+// Internal to the Firestore client: the one Listen stream of a client and
+// the listeners it serves, one target each. Lives on the UI thread; every
+// snapshot and failure reaches its listener there. The stream opens with the
+// first listener, resumes each target from its token after a drop (waiting
+// longer after each failed attempt), starts again when the ID token changes
+// and closes a while after the last listener left. When it cannot be opened
+// at all, every listener, present and future, reads again at an interval
+// instead, which the debug console is told once.
+
+#include "platform/errors.h"
+#include "platform/firestore/connection.h"
+#include "platform/firestore/watch_state.h"
+#include "platform/stream.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace grpc {
+class Channel;
+class Status;
+} // namespace grpc
+
+namespace platform::firestore::detail {
+
+class ListenCall;
+
+class Watch : public QObject {
+    Q_OBJECT
+public:
+    using SnapshotFn = std::function<void(const QList<Document> &)>;
+    using ErrorFn = std::function<void(const PlatformError &)>;
+    using FallbackFn = std::function<Subscription()>;
+
+    // Where the stream goes: "host:port" and whether it is TLS.
+    struct Endpoint {
+        std::string target;
+        bool tls = false;
+    };
+    struct Timing {
+        std::chrono::milliseconds firstRetry{1000};
+        std::chrono::milliseconds maxRetry{30000};
+        std::chrono::milliseconds tokenCheck{60000};
+        std::chrono::milliseconds idleClose{30000};
+    };
+
+    explicit Watch(const Connection &connection, QObject *parent = nullptr);
+    ~Watch() override;
+
+    // The Watch of a client, made on first use.
+    static Watch &of(const ConnectionPtr &connection);
+    // Where a client listens: the host of its REST origin (firestore.baseUrl
+    // unless it has its own), on firestore.listenPort when that is set and
+    // the origin is the settings' one; TLS for https.
+    static Endpoint endpointFor(const Connection &connection);
+
+    // True once the stream could not be opened (or the settings ask for polling).
+    bool polling() const;
+    // A new listener of target; fallback starts its polling when the stream cannot serve it.
+    int listen(v1::Target target, QList<TargetOrder> order, SnapshotFn onSnapshot, ErrorFn onError, FallbackFn fallback);
+    void unlisten(int listenerId);
+
+    // Ends the stream for good: cancels the call and joins its threads.
+    void stop();
+    // The ID token may have changed: the stream starts again with the new one.
+    void checkToken();
+
+    // Tests: where to connect (default: the settings at each opening) and how fast to retry.
+    void setEndpoint(Endpoint endpoint) { m_endpoint = std::move(endpoint); }
+    void setTiming(Timing timing) { m_timing = timing; }
+    bool isOpen() const { return bool(m_call); }
+    int openings() const { return m_openings; }
+    // Documents the service has sent (the reads it bills), for diagnostics and benchmarks.
+    qint64 documentsReceived() const { return m_documentsReceived; }
+    // Listeners of every client still waiting for their target's first answer
+    // (a snapshot or a failure), so tests can wait for the answers as they do for HTTP replies.
+    static int listenersWaiting() { return s_waiting; }
+
+private:
+    struct Listener {
+        SnapshotFn onSnapshot;
+        ErrorFn onError;
+        FallbackFn fallback;
+        Subscription polled;
+        bool waiting = false; // counted in s_waiting
+    };
+    static void settle(Listener &listener);
+
+    static QCoro::Task<void> open(QPointer<Watch> self);
+    static QCoro::Task<void> compareToken(QPointer<Watch> self);
+    void closeCall();
+    void scheduleOpen();
+    void received(quint64 generation, v1::ListenResponse response);
+    void ended(quint64 generation, int code, QString message);
+    void fallBackToPolling(const QString &why);
+
+    ConnectionPtr m_connection; // a copy of the client's, without this Watch
+    WatchState m_state;
+    std::map<int, Listener> m_listeners;
+    int m_nextId = 1;
+
+    std::shared_ptr<grpc::Channel> m_channel;
+    std::string m_channelTarget;
+    std::unique_ptr<ListenCall> m_call;
+    quint64 m_generation = 0;
+    QString m_token;
+    QString m_lastRefusal; // the refusal of the stream last reported to the listeners
+    bool m_opening = false;
+    bool m_stopped = false;
+    bool m_polling = false;
+    bool m_everAnswered = false; // some stream of this client got a response
+    bool m_answered = false;     // the current stream got a response
+    int m_openings = 0;
+    qint64 m_documentsReceived = 0;
+    std::chrono::milliseconds m_retryDelay{0};
+    std::optional<Endpoint> m_endpoint;
+    Timing m_timing;
+    QTimer m_retry;
+    QTimer m_tokenTimer;
+    QTimer m_idle;
+    static inline int s_waiting = 0;
+};
+
+} // namespace platform::firestore::detail
