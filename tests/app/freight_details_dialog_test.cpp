@@ -85,11 +85,14 @@ TEST_F(FreightDetailsDialogTest, StatusHistoryMovesCardByCard) {
     waitForTitle(dialog, StatusType::cargoCollected, "Aguardando término da coleta da carga");
     auto *pickup = dialog->card(StatusType::cargoCollected);
     EXPECT_EQ(pickup, firstCard); // the card keeps its state across snapshots
-    ASSERT_TRUE(pickup->entries().contains(progress_cards::Entry::confirmPickup));
+    // The arrival alone gives that title too: the pickup report comes after.
+    ASSERT_TRUE(waitUntil([&] { return pickup->entries().contains(progress_cards::Entry::confirmPickup); }));
 
     pickup->trigger(progress_cards::Entry::confirmPickup);
     waitForTitle(dialog, StatusType::cargoCollected, "Carga coletada");
-    EXPECT_EQ(toastText(host), QStringLiteral("A coleta da carga foi confirmada."));
+    // The stream may show the write before its own reply has come back.
+    EXPECT_TRUE(waitUntil([&] { return toastText(host) == QStringLiteral("A coleta da carga foi confirmada."); }))
+        << toastText(host).toStdString();
     waitForTitle(dialog, StatusType::paymentSuccesful, "Aguardando criação da chave Pix");
     snapshot(window.get(), QStringLiteral("freight_details_collected"));
 

@@ -29,6 +29,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -145,11 +146,20 @@ MessagesPage::MessagesPage(Callback onBack, std::shared_ptr<HomeController> home
     // setWidget turns the fill on; the panel behind shows through.
     _threadHolder->setAutoFillBackground(false);
     QScrollBar *bar = _scroll->verticalScrollBar();
+    // Older rows settle their heights over several layout passes: the view
+    // keeps its distance from the bottom through all of them, until the
+    // user scrolls.
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
-        if (_stickToBottom) bar->setValue(max);
-        else if (_keepFromBottom) bar->setValue(max - *std::exchange(_keepFromBottom, std::nullopt));
+        if (_stickToBottom) {
+            bar->setValue(max);
+        } else if (_keepFromBottom) {
+            const QScopedValueRollback ours(_keepingInPlace, true);
+            bar->setValue(max - *_keepFromBottom);
+        }
     });
     connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        if (_keepingInPlace) return;
+        _keepFromBottom.reset();
         _stickToBottom = value >= bar->maximum() - 4;
         if (value < 200 && bar->maximum() > 0) buildOlderRows();
     });
@@ -354,7 +364,10 @@ void MessagesPage::_buildMessageList(const QList<MessageModel> &newestFirst) {
         while (added < newestFirst.size() && newestFirst[added].id != newest) ++added;
         if (added == newestFirst.size()) added = 0;
     }
-    if (added > 0 || newestFirst.size() > _newestFirst.size()) _stickToBottom = true;
+    if (added > 0 || newestFirst.size() > _newestFirst.size()) {
+        _stickToBottom = true;
+        _keepFromBottom.reset();
+    }
     _newestFirst = newestFirst;
     _shown.clear();
     _shown.reserve(newestFirst.size());

@@ -107,6 +107,7 @@ private:
     QList<core::MessageModel> _newestFirst;
     int _builtCount = 0; // the newest messages that have rows
     std::optional<int> _keepFromBottom; // older rows went in on top: the view stays where it was
+    bool _keepingInPlace = false;       // the bar moves for _keepFromBottom, not for the user
     std::unique_ptr<design::KeyedRows<ThreadRow>> _rows;
     // Messages already asked to be marked as seen by this page.
     QSet<QString> _marked;
