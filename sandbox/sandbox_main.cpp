@@ -11,6 +11,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTextStream>
 #include <cstdio>
 
@@ -95,6 +98,35 @@ void listPeerActions() {
 }
 
 // KEY=VALUE pairs as the action's JSON arguments.
+// A sandbox serving the folder (the program's embedded one, or serve) is
+// sent the write over HTTP, so its live listeners see it as it happens; a
+// write straight into the folder would reach them only on their next read.
+// Empty when nobody serves the folder.
+std::optional<int> sendToRunningServer(sandbox::Sandbox &box, const QString &path, const sandbox::Json &body) {
+    const auto running = box.runningServer();
+    if (!running) return std::nullopt;
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/__sandbox/").arg(running->port) + path));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader("X-Sandbox-Admin", box.credentials().adminKey().toUtf8());
+    request.setTransferTimeout(60000);
+    QNetworkReply *reply = network.post(request, QByteArray::fromStdString(body.dump()));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray answer = reply->readAll();
+    reply->deleteLater();
+    if (status == 0) return fail(QStringLiteral("the sandbox serving this folder did not answer: ") + reply->errorString());
+    const auto j = sandbox::parseJson(answer);
+    if (status >= 400) {
+        const std::string message = j && j->contains("error") ? (*j)["error"].value("message", std::string()) : std::string();
+        return fail(message.empty() ? QString::fromUtf8(answer) : QString::fromStdString(message));
+    }
+    if (j && !j->empty()) print(*j);
+    return 0;
+}
+
 int runPeer(sandbox::Sandbox &box, const QString &name, const QStringList &pairs) {
     sandbox::Json args = sandbox::Json::object();
     for (const QString &pair : pairs) {
@@ -108,6 +140,7 @@ int runPeer(sandbox::Sandbox &box, const QString &name, const QStringList &pairs
         }
         args[pair.left(eq).toStdString()] = value.toStdString();
     }
+    if (const auto sent = sendToRunningServer(box, QStringLiteral("peers/") + name, args)) return *sent;
     try {
         print(sandbox::peers::runPeerAction(box.services(), name, args));
     } catch (const sandbox::peers::PeerError &e) {
@@ -189,6 +222,7 @@ int main(int argc, char **argv) {
     try {
         box.open(dataDir);
         if (command == QLatin1String("reset")) {
+            if (const auto sent = sendToRunningServer(box, QStringLiteral("reset"), sandbox::Json::object())) return *sent;
             box.reset();
         } else if (command == QLatin1String("seed")) {
             if (args.size() < 2) return fail(QStringLiteral("seed needs a FILE"));
@@ -197,6 +231,7 @@ int main(int argc, char **argv) {
             const QByteArray text = f.readAll();
             const auto j = sandbox::parseJson(text);
             if (!j) return fail(args.at(1) + QStringLiteral(" is not JSON (or nests too deep)"));
+            if (const auto sent = sendToRunningServer(box, QStringLiteral("seed"), *j)) return *sent;
             box.seed(*j);
         } else if (command == QLatin1String("requests")) {
             print(box.recordedRequests());

@@ -1,5 +1,7 @@
 #include "sandbox_test_helpers.h"
 
+#include "support/raw_listen.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -30,11 +32,11 @@ ProgramRun runSandboxProgram(const QStringList &args) {
     return run;
 }
 
-class SettingsCommandTest : public SandboxFixture {};
+class CommandLineTest : public SandboxFixture {};
 
 // Another process asking for the settings of a folder this test serves gets
 // the ports this server chose, not port 0.
-TEST_F(SettingsCommandTest, PrintsThePortsOfTheServerRunningOnTheFolder) {
+TEST_F(CommandLineTest, PrintsThePortsOfTheServerRunningOnTheFolder) {
     const ProgramRun run = runSandboxProgram({QStringLiteral("settings"), QStringLiteral("--data"), dataDir()});
     ASSERT_EQ(run.exitCode, 0) << run.error.toStdString();
     QHash<QString, QString> expected;
@@ -47,7 +49,7 @@ TEST_F(SettingsCommandTest, PrintsThePortsOfTheServerRunningOnTheFolder) {
     EXPECT_EQ(QUrl(run.json.value("firestore.baseUrl").toString()).port(), baseUrl().port());
 }
 
-TEST_F(SettingsCommandTest, AnotherPortIsTakenAsGivenAndAStoppedFolderIsRefused) {
+TEST_F(CommandLineTest, AnotherPortIsTakenAsGivenAndAStoppedFolderIsRefused) {
     const ProgramRun given = runSandboxProgram({QStringLiteral("settings"), QStringLiteral("--data"), dataDir(),
                                          QStringLiteral("--port"), QStringLiteral("4321")});
     ASSERT_EQ(given.exitCode, 0) << given.error.toStdString();
@@ -60,6 +62,29 @@ TEST_F(SettingsCommandTest, AnotherPortIsTakenAsGivenAndAStoppedFolderIsRefused)
     EXPECT_NE(stopped.exitCode, 0);
     EXPECT_TRUE(stopped.json.isEmpty());
     EXPECT_TRUE(stopped.error.contains("no sandbox is serving")) << stopped.error.toStdString();
+}
+
+// The folder's server makes the write, so whoever listens to it sees it
+// now, not on a later read.
+TEST_F(CommandLineTest, AWriteFromTheCommandLineReachesTheServersListenersAtOnce) {
+    testing_support::RawListen stream("127.0.0.1:" + std::to_string(sandbox().listenPort()), projectId().toStdString(),
+                                      createAccount().idToken.toStdString());
+    stream.addDocuments(1, {QStringLiteral("c/a")});
+    ASSERT_TRUE(stream.waitForCount(3)) << "the target's first state";
+    const std::string root = "projects/" + projectId().toStdString() + "/databases/(default)/documents";
+    const size_t before = stream.responses().size();
+
+    QFile file(dataDir() + QStringLiteral("/seed.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"documents":[{"path":"c/a","data":{"n":1}}]})");
+    file.close();
+    const ProgramRun seeded = runSandboxProgram({QStringLiteral("seed"), file.fileName(), QStringLiteral("--data"), dataDir()});
+    ASSERT_EQ(seeded.exitCode, 0) << seeded.error.toStdString();
+
+    ASSERT_TRUE(stream.waitForCount(before + 2)) << testing_support::describeAll(stream.responses(), root).join('\n').toStdString();
+    const auto all = stream.responses();
+    const std::vector<testing_support::v1::ListenResponse> fresh(all.begin() + qsizetype(before), all.end());
+    EXPECT_EQ(testing_support::describeAll(fresh, root), (QStringList{"change c/a [1]", "NO_CHANGE"}));
 }
 
 } // namespace
