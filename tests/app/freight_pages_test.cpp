@@ -282,6 +282,19 @@ TEST_F(FreightPagesTest, TheInProgressCardShowsTheDriverWhenThereIsAPictureAndAN
     EXPECT_EQ(cards[2]->driverBlock(), InProgressFreightCard::DriverBlock::Placeholder);
     EXPECT_EQ(cards[2]->driverName(), "");
     testing_support::saveSnapshot(window.get(), "in_progress_freight_cards");
+
+    // The list's width in the smallest workspace, and on a laptop screen:
+    // the price and every action stay on the card.
+    for (const int width : {780, 1146}) {
+        window->resize(width, 768);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        ASSERT_EQ(window->width(), width) << "the cards do not let the list be this narrow";
+        for (InProgressFreightCard *card : cards) {
+            EXPECT_LE(card->geometry().right(), window->rect().right()) << width;
+            EXPECT_TRUE(card->rect().contains(card->detailsButton()->geometry())) << width << " the details button is cut";
+        }
+        testing_support::saveSnapshot(window.get(), QStringLiteral("in_progress_freight_cards_%1").arg(width));
+    }
 }
 
 TEST_F(FreightPagesTest, TheChatActionCreatesTheChatOnceAndOpensTheMessages) {

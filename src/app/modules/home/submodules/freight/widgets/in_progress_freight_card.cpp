@@ -104,7 +104,14 @@ InProgressFreightCard::InProgressFreightCard(Inputs inputs, QWidget *parent)
     const QColor dark = palette::color(palette::textDark);
 
     _driverSlot = new QWidget;
-    _driverSlot->setFixedWidth(_showName ? 230 : 65);
+    // The name and the cities give up width on a narrow list, so the price
+    // and the actions stay on the card.
+    if (_showName) {
+        _driverSlot->setMinimumWidth(120);
+        _driverSlot->setMaximumWidth(230);
+    } else {
+        _driverSlot->setFixedWidth(65);
+    }
     _driverLayout = new QHBoxLayout(_driverSlot);
     _driverLayout->setContentsMargins(0, 0, 0, 0);
     _driverLayout->setSpacing(10);
@@ -114,7 +121,9 @@ InProgressFreightCard::InProgressFreightCard(Inputs inputs, QWidget *parent)
     _protocol->setFixedWidth(100);
 
     auto *route = new QWidget;
-    route->setFixedSize(260, 64);
+    route->setFixedHeight(64);
+    route->setMinimumWidth(120);
+    route->setMaximumWidth(260);
     _pickup = new ElidedLabel(f.enderecoPartida.cidade, fonts::font(16), dark);
     _delivery = new ElidedLabel(f.enderecoDestino.cidade, fonts::font(16), dark);
     for (ElidedLabel *city : {_pickup, _delivery}) city->setFixedHeight(32);
@@ -147,12 +156,14 @@ InProgressFreightCard::InProgressFreightCard(Inputs inputs, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(20, kSpacing, 20, kSpacing);
     row->setSpacing(0);
-    row->addWidget(_driverSlot);
+    // Full width first (the columns line up from card to card), the
+    // stretch only takes what is left.
+    row->addWidget(_driverSlot, 100);
     if (_showName) row->addWidget(new VerticalDivider);
     else row->addSpacing(10);
     row->addWidget(_protocol);
     row->addWidget(new VerticalDivider);
-    row->addWidget(route);
+    row->addWidget(route, 100);
     row->addWidget(new VerticalDivider);
     row->addWidget(new PriceLine(format::number(f.precoFrete)));
     row->addStretch(1);
