@@ -35,14 +35,14 @@ Stream<T> liveStream(LiveSource<T> source) {
         // A reference without a client fails its first read, as polling reports it.
         if (!source.connection) return polled.listen(std::move(onData), std::move(onError));
         Watch &watch = Watch::of(source.connection);
-        std::optional<TargetSpec> spec;
+        std::optional<TargetSpec> wanted;
         if (!watch.polling()) {
             try {
-                spec = source.target();
+                wanted = source.target();
             } catch (const PlatformError &) {
             }
         }
-        if (!spec) return polled.listen(std::move(onData), std::move(onError));
+        if (!wanted) return polled.listen(std::move(onData), std::move(onError));
         auto fromSnapshot = source.fromSnapshot;
         auto deliver = [fromSnapshot, onData, onError](const QList<Document> &docs) {
             std::optional<T> value;
@@ -57,7 +57,7 @@ Stream<T> liveStream(LiveSource<T> source) {
             }
             onData(*value);
         };
-        const int id = watch.listen(std::move(spec->target), std::move(spec->order), deliver, onError,
+        const int id = watch.listen(std::move(wanted->target), std::move(wanted->order), deliver, onError,
                                     [polled, onData, onError] { return polled.listen(onData, onError); });
         QPointer<Watch> guard(&watch);
         return Subscription([guard, id] {

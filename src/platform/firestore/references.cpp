@@ -195,9 +195,9 @@ Stream<Document> DocumentReference::stream() const {
         ref.checkUsable(false);
         // An empty id names no document: polling answers it as missing without asking.
         if (ref.id().isEmpty()) throw NotFoundError(notFoundMessage(ref));
-        detail::TargetSpec spec;
-        spec.target.mutable_documents()->add_documents(ref.fullName().toStdString());
-        return spec;
+        detail::TargetSpec wanted;
+        wanted.target.mutable_documents()->add_documents(ref.fullName().toStdString());
+        return wanted;
     };
     source.fromSnapshot = [ref](const QList<Document> &docs) {
         if (docs.isEmpty()) throw NotFoundError(notFoundMessage(ref));
@@ -306,15 +306,15 @@ static QList<Document> sameList(const QList<Document> &docs) { return docs; }
 
 detail::TargetSpec Query::toTarget() const {
     checkUsable();
-    detail::TargetSpec spec;
-    auto *query = spec.target.mutable_query();
+    detail::TargetSpec wanted;
+    auto *query = wanted.target.mutable_query();
     query->set_parent(m_connection->fullName(parentSegments()).toStdString());
     // The REST body and the message share one JSON form.
     const std::string wire = toWire().at("structuredQuery").dump();
     const auto status = google::protobuf::util::JsonStringToMessage(wire, query->mutable_structured_query());
     if (!status.ok()) throw PlatformError(ErrorKind::InvalidArgument, QString::fromStdString(status.ToString()));
-    for (const Order &o : m_orders) spec.order.append({o.fieldPath, o.descending});
-    return spec;
+    for (const Order &o : m_orders) wanted.order.append({o.fieldPath, o.descending});
+    return wanted;
 }
 
 Stream<QList<Document>> Query::stream() const {

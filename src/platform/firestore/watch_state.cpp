@@ -121,7 +121,7 @@ v1::ListenRequest WatchState::addRequest(int targetId, Target &t) const {
     v1::ListenRequest request;
     request.set_database(m_connection->databaseName().toStdString());
     v1::Target *target = request.mutable_add_target();
-    *target = t.spec;
+    *target = t.asked;
     target->set_target_id(targetId);
     if (!t.resumeToken.isEmpty()) target->set_resume_token(t.resumeToken.toStdString());
     return request;
@@ -137,7 +137,7 @@ v1::ListenRequest WatchState::removeRequest(int targetId) const {
 v1::ListenRequest WatchState::add(int targetId, v1::Target target, QList<TargetOrder> order) {
     Target &t = m_targets[targetId];
     t = Target{};
-    t.spec = std::move(target);
+    t.asked = std::move(target);
     t.order = std::move(order);
     t.pendingResponses = 1;
     return addRequest(targetId, t);

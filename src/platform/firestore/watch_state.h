@@ -66,7 +66,7 @@ public:
 
 private:
     struct Target {
-        v1::Target spec;
+        v1::Target asked;
         QList<TargetOrder> order;
         QMap<QString, Document> documents; // by full name
         QByteArray resumeToken;
