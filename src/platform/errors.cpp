@@ -1,5 +1,7 @@
 #include "platform/errors.h"
 
+#include "platform/http/redaction.h"
+
 namespace platform {
 
 PlatformError::PlatformError(ErrorKind kind, const QString &message, int httpStatus,
@@ -23,6 +25,11 @@ QString errorKindName(ErrorKind kind) {
     case ErrorKind::Internal: return QStringLiteral("internal");
     }
     return QStringLiteral("unknown");
+}
+
+QString loggableText(const std::exception &e) {
+    const auto *p = dynamic_cast<const PlatformError *>(&e);
+    return redactText(p ? p->message() : QString::fromUtf8(e.what()));
 }
 
 } // namespace platform

@@ -71,4 +71,8 @@ public:
 
 QString errorKindName(ErrorKind kind);
 
+// What the debug console may show of a failure: the service's message (or
+// what()), with tokens and keys blanked.
+QString loggableText(const std::exception &e);
+
 } // namespace platform

@@ -6,6 +6,7 @@
 #include "platform/firestore/firestore.h"
 #include "platform/firestore/watch.h"
 #include "platform/settings/settings.h"
+#include "support/console_capture.h"
 #include "support/sandbox_fixture.h"
 #include "support/task_runner.h"
 
@@ -80,26 +81,6 @@ protected:
 INSTANTIATE_TEST_SUITE_P(LiveModes, FirestoreStreamTest, ::testing::Values("listen", "poll"));
 
 detail::Watch &watchOf(const Firestore &db) { return detail::Watch::of(db.collection("x").connection()); }
-
-// Console lines while alive.
-class ConsoleCapture {
-public:
-    ConsoleCapture() {
-        lines().clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
-            lines().append(text);
-        });
-    }
-    ~ConsoleCapture() { qInstallMessageHandler(m_previous); }
-    static QStringList &lines() {
-        static QStringList all;
-        return all;
-    }
-    int count(const QString &part) const { return int(lines().filter(part).size()); }
-
-private:
-    QtMessageHandler m_previous;
-};
 
 } // namespace
 
@@ -468,7 +449,7 @@ TEST_F(FirestoreClientTest, StreamsPollWhenTheListenStreamCannotOpenAndSaySoOnce
     Settings s = Settings::current();
     s.set(keys::firestoreListenPort, QString::number(closed));
     Settings::setCurrent(s);
-    ConsoleCapture console;
+    testing_support::ConsoleCapture console;
     const auto ref = db->collection("fretes").document("p");
     runTask(ref.set({{"v", 1}}));
     QList<qint64> first, second;

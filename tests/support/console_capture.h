@@ -22,6 +22,8 @@ public:
 
     QStringList lines() const { return all(); }
     QString joined() const { return all().join(u'\n'); }
+    // How many lines hold part.
+    int count(const QString &part) const { return int(all().filter(part).size()); }
 
 private:
     static QStringList &all() {

@@ -85,9 +85,7 @@ QCoro::Task<void> refreshInBackground(QPointer<FreightController> controller, QS
     try {
         co_await controller->updateFreightList(companyId);
     } catch (const std::exception &e) {
-        const auto *p = dynamic_cast<const platform::PlatformError *>(&e);
-        qDebug().noquote() << "reading the freights again failed:"
-                           << platform::redactText(p ? p->message() : QString::fromUtf8(e.what()));
+        qDebug().noquote() << "reading the freights again failed:" << platform::loggableText(e);
     }
 }
 

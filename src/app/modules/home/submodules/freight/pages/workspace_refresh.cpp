@@ -15,9 +15,7 @@ QCoro::Task<void> refresh(std::shared_ptr<HomeController> home) {
     try {
         co_await home->getCompanyData(companyId);
     } catch (const std::exception &e) {
-        const auto *p = dynamic_cast<const platform::PlatformError *>(&e);
-        qDebug().noquote() << "reading the company again failed:"
-                           << platform::redactText(p ? p->message() : QString::fromUtf8(e.what()));
+        qDebug().noquote() << "reading the company again failed:" << platform::loggableText(e);
     }
 }
 

@@ -9,7 +9,7 @@ namespace freight_errors {
 QString textFor(const std::exception &failure, const char *what) {
     const auto *error = dynamic_cast<const platform::PlatformError *>(&failure);
     if (dynamic_cast<const FreightRefused *>(&failure)) return error->message();
-    qDebug().noquote() << what << "failed:" << platform::redactText(error ? error->message() : QString::fromUtf8(failure.what()));
+    qDebug().noquote() << what << "failed:" << platform::loggableText(failure);
     using platform::ErrorKind;
     switch (error ? error->kind() : ErrorKind::Internal) {
     case ErrorKind::Network: return QStringLiteral("Sem conexão com o servidor. Verifique a internet e tente novamente.");
