@@ -139,8 +139,12 @@ TEST_F(ChatsPageTest, ListsOnlyTheCompanysChatsNewestFirstWithTheUnreadMarkLive)
 
 TEST_F(ChatsPageTest, NoChatOfTheCompanyShowsTheEmptyPanelAndAFailedStreamItsError) {
     seedChat("c-outra", kOtherCompanyId, "m3", at(2024, 5, 4, 10));
-    ChatsPage *page = openSection();
+    // Before any event is handled: the stream's first answer may come with
+    // the first pass of the event loop.
+    auto *page = new ChatsPage(home, chats);
     EXPECT_EQ(page->listState(), ChatsPage::ListState::Waiting);
+    window->layout()->addWidget(page);
+    window->show();
     ASSERT_TRUE(waitUntil([&] { return page->listState() == ChatsPage::ListState::Empty; }));
     EXPECT_TRUE(page->chatCards().isEmpty());
     testing_support::saveSnapshot(window.get(), "chats_page_empty");
