@@ -109,7 +109,8 @@ TEST_F(PagarMeTest, TheSameOrderAskedAtOnceFromTwoComputersIsOnePix) {
     const PagarMeOrderResult b = runTask(std::move(second));
     sandbox().clearFaults();
     ASSERT_TRUE(a.accepted() && b.accepted());
-    EXPECT_EQ(a.order.id, b.order.id);
+    ASSERT_FALSE(a.order.lastTransaction.id.isEmpty());
+    EXPECT_EQ(a.order.lastTransaction.id, b.order.lastTransaction.id);
     EXPECT_EQ(a.order.lastTransaction.qrCode, b.order.lastTransaction.qrCode);
     EXPECT_EQ(sandbox::payments::listOrders(sandbox().services()).size(), 1);
     EXPECT_TRUE(QString::fromStdString(sandbox().recordedRequests().back()["headers"].value("idempotency-key", ""))
@@ -118,9 +119,9 @@ TEST_F(PagarMeTest, TheSameOrderAskedAtOnceFromTwoComputersIsOnePix) {
     // Another amount is another order; the key lasts a day.
     OrderModel dearer = order;
     dearer.item.amount += 100;
-    EXPECT_NE(create(dearer).order.id, a.order.id);
+    EXPECT_NE(create(dearer).order.lastTransaction.id, a.order.lastTransaction.id);
     sandbox().services().advanceClock(24LL * 3600 * 1000000);
-    EXPECT_NE(create(order).order.id, a.order.id);
+    EXPECT_NE(create(order).order.lastTransaction.id, a.order.lastTransaction.id);
     EXPECT_EQ(sandbox::payments::listOrders(sandbox().services()).size(), 3);
 }
 
