@@ -2,7 +2,9 @@
 
 #include "sandbox/firestore/listen_session.h"
 #include "sandbox/identity/accounts.h"
+#include "sandbox/server/route.h"
 #include "sandbox/server/services.h"
+#include "sandbox/store/crypto.h"
 
 #include "google/firestore/v1/firestore.grpc.pb.h"
 
@@ -213,14 +215,18 @@ void ListenServer::opened(const std::shared_ptr<ListenCall> &call, const std::st
         call->finish(grpc::Status(grpc::UNAUTHENTICATED, kBadCredentials));
         return;
     }
-    m_sessions.emplace(call, Open{std::make_unique<ListenSession>(m_s), token});
+    // Verified just now, so its payload is ours and well formed.
+    const QByteArray payload = crypto::fromBase64Url(token.toLatin1().split('.').value(1));
+    const qint64 expires = parseJson(payload).value_or(Json::object()).value("exp", qint64(0));
+    m_sessions.emplace(call, Open{std::make_unique<ListenSession>(m_s), expires});
 }
 
 bool ListenServer::stillAuthorised(const std::shared_ptr<ListenCall> &call, const Open &open) {
-    // A stream outlives its credential only as long as the credential holds:
-    // once the ID token has expired (or the account is disabled) the service
-    // ends the stream, and the client comes back with a fresh token.
-    if (identity::verifyIdToken(m_s, open.idToken).account) return true;
+    // A stream lives only as long as the ID token it opened with: once that
+    // has expired the service ends the stream, and the client comes back
+    // with a fresh token. The token is not looked up again, as the service
+    // does not: a stream outlives a reset of the accounts until then.
+    if (m_s.nowSeconds() < open.expiresAt) return true;
     call->finish(grpc::Status(grpc::UNAUTHENTICATED, kBadCredentials));
     return false;
 }

@@ -50,9 +50,9 @@ private:
     quint16 m_port = 0;
     struct Open {
         std::unique_ptr<ListenSession> session;
-        QString idToken; // the stream's credential, checked again before each answer
+        qint64 expiresAt = 0; // seconds: when the stream's ID token expires
     };
-    // False (and the stream ended) once the stream's credential no longer holds.
+    // False (and the stream ended) once the stream's ID token has expired.
     bool stillAuthorised(const std::shared_ptr<ListenCall> &call, const Open &open);
 
     std::map<std::shared_ptr<ListenCall>, Open> m_sessions;

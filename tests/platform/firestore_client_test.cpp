@@ -477,6 +477,7 @@ TEST_F(FirestoreClientTest, AStreamIdlePastItsTokensHourDeliversALaterWrite) {
         EXPECT_EQ(seen, (QList<qint64>{1, 2})) << c.what;
         EXPECT_TRUE(errors.isEmpty()) << c.what << ": " << errors.join(", ").toStdString();
         EXPECT_EQ(watch.openings(), 2) << c.what;
+        EXPECT_FALSE(watch.polling()) << c.what;
         sub.cancel();
     }
     Firestore::resetInstanceForTesting();

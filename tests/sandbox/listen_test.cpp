@@ -134,7 +134,7 @@ TEST_F(ListenTest, AStreamEndsWhenItsTokenExpiresAndSendsNothingAfter) {
     token = createAccount(QStringLiteral("depois@example.com")).idToken;
     setN("c/b", 2);
     const auto status = stream->waitForEnd();
-    ASSERT_TRUE(status);
+    ASSERT_TRUE(status) << describeAll(*stream).join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(status->error_code(), grpc::UNAUTHENTICATED) << status->error_message();
     EXPECT_EQ(describeAll(*stream).size(), 5) << describeAll(*stream).join(QLatin1Char('\n')).toStdString();
 }
