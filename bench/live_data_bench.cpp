@@ -19,6 +19,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <ctime>
@@ -51,6 +53,14 @@ public:
 };
 
 double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+
+// The event loop alone for a while: no polling of our own, which would be
+// counted as the program's CPU.
+void idleFor(std::chrono::milliseconds time) {
+    QEventLoop loop;
+    QTimer::singleShot(time, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -152,7 +162,7 @@ int main(int argc, char **argv) {
                     firstPaint, shown ? "all 1100 listed" : "NOT all listed", int(thread->threadRows().size()));
 
         // Settle, then stay idle.
-        waitUntil([] { return false; }, std::chrono::seconds(3));
+        idleFor(std::chrono::seconds(3));
         const int readsBefore = b.databaseReads();
         platform::firestore::detail::Watch &watch =
             platform::firestore::detail::Watch::of(b.db->collection("chats").connection());
@@ -160,7 +170,7 @@ int main(int argc, char **argv) {
         const double cpuBefore = cpuSeconds();
         QElapsedTimer idle;
         idle.start();
-        waitUntil([] { return false; }, std::chrono::seconds(idleSeconds));
+        idleFor(std::chrono::seconds(idleSeconds));
         const double wall = double(idle.nsecsElapsed()) / 1e9;
         const double cpu = cpuSeconds() - cpuBefore;
         std::printf("chats section idle %.0f s (7 chats, one open with 1100 messages): %d database requests recorded, "

@@ -2,7 +2,9 @@
 
 #include "sandbox/firestore/listen_session.h"
 #include "sandbox/identity/accounts.h"
+#include "sandbox/server/route.h"
 #include "sandbox/server/services.h"
+#include "sandbox/store/crypto.h"
 
 #include "google/firestore/v1/firestore.grpc.pb.h"
 
@@ -194,6 +196,13 @@ void ListenServer::post(std::function<void()> onOwnThread) {
     QMetaObject::invokeMethod(this, std::move(onOwnThread), Qt::QueuedConnection);
 }
 
+namespace {
+
+const char *const kBadCredentials = "Request had invalid authentication credentials. Expected OAuth 2 access token, "
+                                    "login cookie or other valid authentication credential.";
+
+} // namespace
+
 void ListenServer::opened(const std::shared_ptr<ListenCall> &call, const std::string &authorization) {
     // The same check as the REST interface: a sandbox ID token as the bearer.
     if (authorization.empty()) {
@@ -201,23 +210,38 @@ void ListenServer::opened(const std::shared_ptr<ListenCall> &call, const std::st
         return;
     }
     const QString header = QString::fromStdString(authorization);
-    if (!header.startsWith(QLatin1String("Bearer ")) ||
-        !identity::verifyIdToken(m_s, header.mid(7).trimmed()).account) {
-        call->finish(grpc::Status(grpc::UNAUTHENTICATED,
-                                  "Request had invalid authentication credentials. Expected OAuth 2 access token, login "
-                                  "cookie or other valid authentication credential."));
+    const QString token = header.mid(7).trimmed();
+    if (!header.startsWith(QLatin1String("Bearer ")) || !identity::verifyIdToken(m_s, token).account) {
+        call->finish(grpc::Status(grpc::UNAUTHENTICATED, kBadCredentials));
         return;
     }
-    m_sessions.emplace(call, std::make_unique<ListenSession>(m_s));
+    // Verified just now, so its payload is ours and well formed.
+    const QByteArray payload = crypto::fromBase64Url(token.toLatin1().split('.').value(1));
+    const qint64 expires = parseJson(payload).value_or(Json::object()).value("exp", qint64(0));
+    m_sessions.emplace(call, Open{std::make_unique<ListenSession>(m_s), expires});
+}
+
+bool ListenServer::stillAuthorised(const std::shared_ptr<ListenCall> &call, const Open &open) {
+    // A stream lives only as long as the ID token it opened with: once that
+    // has expired the service ends the stream, and the client comes back
+    // with a fresh token. The token is not looked up again, as the service
+    // does not: a stream outlives a reset of the accounts until then.
+    if (m_s.nowSeconds() < open.expiresAt) return true;
+    call->finish(grpc::Status(grpc::UNAUTHENTICATED, kBadCredentials));
+    return false;
 }
 
 void ListenServer::requested(const std::shared_ptr<ListenCall> &call, const std::string &serializedRequest) {
     const auto it = m_sessions.find(call);
     if (it == m_sessions.end()) return; // refused when it opened
+    if (!stillAuthorised(call, it->second)) {
+        m_sessions.erase(it);
+        return;
+    }
     v1::ListenRequest request;
     request.ParseFromString(serializedRequest);
     try {
-        call->send(it->second->handle(request));
+        call->send(it->second.session->handle(request));
     } catch (const HttpError &e) {
         call->finish(statusOf(e));
         m_sessions.erase(it);
@@ -247,8 +271,12 @@ void ListenServer::flush() {
     const QSet<QString> paths = std::exchange(m_changed, {});
     const bool all = std::exchange(m_changedAll, false);
     for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+        if (!stillAuthorised(it->first, it->second)) {
+            it = m_sessions.erase(it);
+            continue;
+        }
         try {
-            it->first->send(it->second->changed(paths, all));
+            it->first->send(it->second.session->changed(paths, all));
             ++it;
         } catch (const std::exception &e) {
             it->first->finish(grpc::Status(grpc::INTERNAL, e.what()));

@@ -48,7 +48,14 @@ private:
     std::unique_ptr<Service> m_service;
     std::unique_ptr<grpc::Server> m_server;
     quint16 m_port = 0;
-    std::map<std::shared_ptr<ListenCall>, std::unique_ptr<ListenSession>> m_sessions;
+    struct Open {
+        std::unique_ptr<ListenSession> session;
+        qint64 expiresAt = 0; // seconds: when the stream's ID token expires
+    };
+    // False (and the stream ended) once the stream's ID token has expired.
+    bool stillAuthorised(const std::shared_ptr<ListenCall> &call, const Open &open);
+
+    std::map<std::shared_ptr<ListenCall>, Open> m_sessions;
     QSet<QString> m_changed;
     bool m_changedAll = false;
     bool m_flushQueued = false;

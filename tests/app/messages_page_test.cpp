@@ -338,6 +338,10 @@ TEST_F(MessagesPageTest, ALongThreadBuildsItsNewestRowsFirstAndAChangeTouchesOnl
 
     MessagesPage *page = openPage();
     ASSERT_TRUE(waitUntil([&] { return page->shownMessages().size() == total; }));
+    for (const auto &r : sandbox().recordedRequests())
+        EXPECT_FALSE(QString::fromStdString(r.value("route", "")) == "firestore.list" &&
+                     QString::fromStdString(r.value("path", "")).contains("/mensagens"))
+            << "the stream alone fills the thread, with no read of every message";
     QList<QWidget *> rows = page->threadRows();
     ASSERT_EQ(rows.size(), MessagesPage::kRowsAtATime);
     QScrollBar *bar = page->threadView()->verticalScrollBar();

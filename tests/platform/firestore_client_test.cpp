@@ -438,6 +438,51 @@ TEST_F(FirestoreClientTest, ARefreshedIdTokenRestartsTheStreamWithIt) {
     Firestore::resetInstanceForTesting();
 }
 
+TEST_F(FirestoreClientTest, AStreamIdlePastItsTokensHourDeliversALaterWrite) {
+    SKIP_UNLESS_SANDBOX_LISTENS();
+    // Nothing else uses the account meanwhile: either the stream's own check
+    // finds the token stale and starts again with a fresh one, or the service
+    // ends the stream when its token expires and it comes back with a fresh one.
+    struct Case {
+        const char *what;
+        std::chrono::milliseconds tokenCheck;
+    };
+    const Case cases[] = {{"the client's own check", std::chrono::milliseconds(20)},
+                          {"the service ending the stream", std::chrono::hours(24)}};
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    auth->setClock([&now] { return now; });
+    int peers = 0;
+    for (const Case &c : cases) {
+        Firestore::resetInstanceForTesting();
+        Firestore &program = Firestore::initialize(projectId(), *auth);
+        detail::Watch &watch = watchOf(program);
+        watch.setTiming({.tokenCheck = c.tokenCheck});
+        const auto ref = program.document("fretes/ocioso");
+        runTask(ref.set({{"v", 1}}));
+        QList<qint64> seen;
+        QStringList errors;
+        auto sub = ref.stream().listen([&](const Document &d) { seen << d["v"].toInteger(); },
+                                       [&](const PlatformError &e) { errors << e.message(); });
+        ASSERT_TRUE(waitUntil([&] { return seen == QList<qint64>{1}; })) << c.what;
+
+        sandbox().advanceClock(std::chrono::hours(2));
+        now = now.addSecs(2 * 3600);
+        if (c.tokenCheck < std::chrono::seconds(1))
+            ASSERT_TRUE(waitUntil([&] { return watch.openings() == 2 && watch.isOpen(); })) << c.what;
+        // Another user, signed in now, writes; the program's client makes no call of its own.
+        const QString peerToken = createAccount(QStringLiteral("par%1@example.com").arg(++peers)).idToken;
+        Firestore peer(projectId(), Firestore::fixedToken(peerToken));
+        runTask(peer.document("fretes/ocioso").update({{"v", 2}}));
+        ASSERT_TRUE(waitUntil([&] { return seen.last() == 2; })) << c.what;
+        EXPECT_EQ(seen, (QList<qint64>{1, 2})) << c.what;
+        EXPECT_TRUE(errors.isEmpty()) << c.what << ": " << errors.join(", ").toStdString();
+        EXPECT_EQ(watch.openings(), 2) << c.what;
+        EXPECT_FALSE(watch.polling()) << c.what;
+        sub.cancel();
+    }
+    Firestore::resetInstanceForTesting();
+}
+
 TEST_F(FirestoreClientTest, StreamsPollWhenTheListenStreamCannotOpenAndSaySoOnce) {
     // A port nobody listens on.
     quint16 closed = 0;

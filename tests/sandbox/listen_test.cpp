@@ -120,6 +120,25 @@ TEST_F(ListenTest, AResumedTargetGetsOnlyWhatChangedAndTheCountToCheckAgainst) {
     EXPECT_EQ(next(*stream, 4), (QStringList{"ADD 2", "filter 2 count 0", "CURRENT 2", "NO_CHANGE"}));
 }
 
+TEST_F(ListenTest, AStreamEndsWhenItsTokenExpiresAndSendsNothingAfter) {
+    sandbox().setTokenLifetime(60);
+    const QString shortLived = createAccount(QStringLiteral("breve@example.com")).idToken;
+    auto stream = open(shortLived.toStdString());
+    stream->addQuery(1, {}, "c");
+    EXPECT_EQ(next(*stream, 3), (QStringList{"ADD 1", "CURRENT 1", "NO_CHANGE"}));
+    setN("c/a", 1);
+    EXPECT_EQ(next(*stream, 2), (QStringList{"change c/a [1]", "NO_CHANGE"}));
+
+    // Past the token's lifetime, written by someone whose token is good.
+    sandbox().advanceClock(std::chrono::seconds(120));
+    token = createAccount(QStringLiteral("depois@example.com")).idToken;
+    setN("c/b", 2);
+    const auto status = stream->waitForEnd();
+    ASSERT_TRUE(status) << describeAll(*stream).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(status->error_code(), grpc::UNAUTHENTICATED) << status->error_message();
+    EXPECT_EQ(describeAll(*stream).size(), 5) << describeAll(*stream).join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(ListenTest, StreamsWithoutAValidTokenOrWithABadTargetAreRefused) {
     struct Case {
         const char *what;

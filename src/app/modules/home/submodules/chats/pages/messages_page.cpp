@@ -289,11 +289,15 @@ void MessagesPage::listen() {
     showNoMessages();
     if (_chatId.isEmpty()) return;
     QPointer<MessagesPage> self(this);
+    // The stream's first answer is the chat's whole thread (the Listen target
+    // once it is current, or polling's first read, made at once): no read of
+    // every message beside it. Until it comes, and when it is empty, the
+    // page says the chat has no messages.
     _subscription = _chats->streamMessages(_chatId).listen(
         [self, generation](const QList<MessageModel> &messages) {
             if (!self || generation != self->_generation) return;
             if (messages.isEmpty()) {
-                self->readOnce(generation);
+                self->showNoMessages();
                 return;
             }
             self->showMessages(messages);
@@ -302,29 +306,6 @@ void MessagesPage::listen() {
             if (!self || generation != self->_generation) return;
             self->showFailure(userErrorText(error));
         });
-    // Nothing from the stream yet: one read meanwhile.
-    readOnce(generation);
-}
-
-QCoro::Task<void> MessagesPage::readOnce(int generation) {
-    QPointer<MessagesPage> self(this);
-    std::shared_ptr<ChatController> chats = _chats;
-    const QString chatId = _chatId;
-    QList<MessageModel> messages;
-    try {
-        messages = co_await chats->getMessages(chatId);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "messages: read failed:" << platform::redactText(QString::fromUtf8(e.what()));
-        co_return;
-    }
-    // The stream's own list wins once it has one.
-    if (!self || generation != self->_generation || self->_threadState == ThreadState::Messages) co_return;
-    if (self->_threadState == ThreadState::Failed) co_return;
-    if (messages.isEmpty()) {
-        self->showNoMessages();
-        co_return;
-    }
-    self->showMessages(messages);
 }
 
 void MessagesPage::showNoMessages() {

@@ -76,7 +76,6 @@ private:
     void showMessages(QList<core::MessageModel> messages);
     void showNoMessages();
     void showFailure(const QString &text);
-    QCoro::Task<void> readOnce(int generation);
     // One row of the thread: a message, with the day's separator over the day's first.
     struct ThreadRow {
         core::MessageModel message;
