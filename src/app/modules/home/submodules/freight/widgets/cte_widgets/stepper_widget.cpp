@@ -489,11 +489,13 @@ void StepperWidget::_getDownloadPdf() {
 
 QCoro::Task<void> StepperWidget::download() {
     QPointer<StepperWidget> self(this);
-    co_await downloadPrintable(this, _deps.freights,
-                               {.document = QStringLiteral("CT-e"),
-                                .link = [this] { return printableLink(); },
-                                .open = [self](const QString &link) {
-                                    self->_printLink = link;
-                                    self->_getDownloadPdf();
-                                }});
+    // Named first: temporaries inside a co_await expression are not safe with every compiler.
+    PrintableDownload steps{.document = QStringLiteral("CT-e"),
+                            .link = [this] { return printableLink(); },
+                            .open = [self](const QString &link) {
+                                self->_printLink = link;
+                                self->_getDownloadPdf();
+                            }};
+    QCoro::Task<void> running = downloadPrintable(this, _deps.freights, std::move(steps));
+    co_await running;
 }

@@ -289,11 +289,13 @@ void MdfeStepper::_getDownloadPdf() {
 
 QCoro::Task<void> MdfeStepper::download() {
     QPointer<MdfeStepper> self(this);
-    co_await downloadPrintable(this, _deps.freights,
-                               {.document = QStringLiteral("MDF-e"),
-                                .link = [this] { return _catchMDFePdfDownload(); },
-                                .open = [self](const QString &link) {
-                                    self->_printLink = link;
-                                    self->_getDownloadPdf();
-                                }});
+    // Named first: temporaries inside a co_await expression are not safe with every compiler.
+    PrintableDownload steps{.document = QStringLiteral("MDF-e"),
+                            .link = [this] { return _catchMDFePdfDownload(); },
+                            .open = [self](const QString &link) {
+                                self->_printLink = link;
+                                self->_getDownloadPdf();
+                            }};
+    QCoro::Task<void> running = downloadPrintable(this, _deps.freights, std::move(steps));
+    co_await running;
 }
