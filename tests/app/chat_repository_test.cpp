@@ -4,6 +4,7 @@
 #include "home_sandbox_fixture.h"
 
 #include "sandbox/push/push_messages.h"
+#include "support/console_capture.h"
 
 using namespace home_testing;
 using models_fixtures::at;
@@ -109,27 +110,43 @@ TEST_F(ChatRepositoryTest, AFailedStoreEndsTheSendBeforeTheChatOrThePush) {
     EXPECT_TRUE(pushes().empty());
 }
 
-TEST_F(ChatRepositoryTest, AStoredMessageIsSentEvenWhenTheChatUpdateFails) {
-    // The chat's time is written by a commit; the message by a create.
+TEST_F(ChatRepositoryTest, AStoredMessageIsSentEvenWhenTheChatUpdateOrThePushFails) {
+    // The chat's time is written by a commit; the message by a create. Each
+    // follow-up step gets one more try in the background, then is only logged.
     const struct {
         const char *chat;
         int failedUpdates;
+        int failedPushes;
         bool chatMoves;
-    } cases[] = {{"c1", 1, true}, {"c2", 2, false}};
+        bool pushed;
+    } cases[] = {{"c1", 1, 0, true, true},
+                 {"c2", 2, 0, false, true},
+                 {"c3", 0, 1, true, true},
+                 {"c4", 0, 2, true, false}};
     repository->setClock([] { return at(2024, 5, 3, 10, 1); });
-    int pushed = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.chat);
         const QString chatId = seedChat(c.chat, kCompanyId, "m1");
         const QDateTime before = ChatModel::fromDocument(read("chats/" + chatId)).ultimaMensagemEnviadaEm;
-        sandbox().injectFault(sandbox::Fault{.route = "firestore.commit", .status = 503, .remaining = c.failedUpdates});
+        const size_t pushedBefore = pushes().size();
+        sandbox().clearRecordedRequests();
+        testing_support::ConsoleCapture console;
+        if (c.failedUpdates)
+            sandbox().injectFault(sandbox::Fault{.route = "firestore.commit", .status = 503, .remaining = c.failedUpdates});
+        if (c.failedPushes) sandbox().injectFault(sandbox::Fault{.route = "fcm.send", .status = 503, .remaining = c.failedPushes});
         EXPECT_NO_THROW(runTask(repository->sendAMessage(chatId, messageOf(true, "chegou?", at(2024, 5, 3, 10, 0)))));
-        ASSERT_TRUE(waitUntil([&] { return int(pushes().size()) == pushed + 1; })) << "the driver still hears of it";
-        ++pushed;
+        // The send is over when the push went out or its last try was logged.
+        ASSERT_TRUE(waitUntil([&] {
+            return c.pushed ? pushes().size() == pushedBefore + 1 : console.count("chat: push to the driver failed") == 2;
+        }));
         sandbox().clearFaults();
+        EXPECT_EQ(requestsTo("fcm.send"), std::min(c.failedPushes + 1, 2));
         EXPECT_EQ(list("chats/" + chatId + "/mensagens").size(), 1) << "stored once";
         const QDateTime after = ChatModel::fromDocument(read("chats/" + chatId)).ultimaMensagemEnviadaEm;
-        EXPECT_EQ(after, c.chatMoves ? at(2024, 5, 3, 10, 1) : before) << "one more try in the background";
+        EXPECT_EQ(after, c.chatMoves ? at(2024, 5, 3, 10, 1) : before);
+        EXPECT_EQ(pushes().size(), pushedBefore + (c.pushed ? 1 : 0));
+        EXPECT_EQ(console.count("chat: push to the driver failed"), c.failedPushes);
+        EXPECT_EQ(console.count("chat: last-message time not written"), c.failedUpdates);
     }
 }
 

@@ -22,6 +22,7 @@
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
 #include "home_sandbox_fixture.h"
 #include "sandbox/peers/peer_actions.h"
+#include "support/console_capture.h"
 #include "support/widget_snapshot.h"
 #include "support/toast_text.h"
 
@@ -138,8 +139,12 @@ TEST_F(ChatsPageTest, ListsOnlyTheCompanysChatsNewestFirstWithTheUnreadMarkLive)
 
 TEST_F(ChatsPageTest, NoChatOfTheCompanyShowsTheEmptyPanelAndAFailedStreamItsError) {
     seedChat("c-outra", kOtherCompanyId, "m3", at(2024, 5, 4, 10));
-    ChatsPage *page = openSection();
+    // Before any event is handled: the stream's first answer may come with
+    // the first pass of the event loop.
+    auto *page = new ChatsPage(home, chats);
     EXPECT_EQ(page->listState(), ChatsPage::ListState::Waiting);
+    window->layout()->addWidget(page);
+    window->show();
     ASSERT_TRUE(waitUntil([&] { return page->listState() == ChatsPage::ListState::Empty; }));
     EXPECT_TRUE(page->chatCards().isEmpty());
     testing_support::saveSnapshot(window.get(), "chats_page_empty");
@@ -169,10 +174,13 @@ TEST_F(ChatsPageTest, AChatThatDoesNotReadIsLeftOutAndTheOthersShow) {
     badPicture.insert("imagem_perfil_motorista", 42);
     seedDocument("chats/c-foto-ruim", badPicture);
 
+    testing_support::ConsoleCapture console;
     ChatsPage *page = openSection();
     ASSERT_TRUE(waitUntil([&] { return page->listState() != ChatsPage::ListState::Waiting; }));
     EXPECT_EQ(page->listState(), ChatsPage::ListState::Chats);
     EXPECT_EQ(namesOf(page), QStringList({"Motorista m1"}));
+    EXPECT_GE(console.count("chat c-sem-nome left out"), 1);
+    EXPECT_GE(console.count("chat c-foto-ruim left out"), 1);
 }
 
 TEST_F(ChatsPageTest, OpeningTheOpenChatAgainNeitherReloadsTheDriverNorResetsTheSelection) {

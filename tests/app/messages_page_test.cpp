@@ -295,8 +295,11 @@ TEST_F(MessagesPageTest, EachSendWritesANotificationOfTheMessagesTheDriverHasNot
     EXPECT_EQ(notes[0].idObjetoGeradorNotificacao, "c1");
 
     // The driver reads everything; a send that fails to store writes no
-    // notification, and the typed text comes back to the field.
+    // notification, and the typed text and the picture come back.
     sandbox::peers::runPeerAction(sandbox().services(), "driver-read-chat", {{"chat", "c1"}});
+    QByteArray bytes;
+    picker->queue(pictureFile(&bytes));
+    runTask(page->_chooseImage());
     sandbox().injectFault(sandbox::Fault{.route = "firestore.create", .status = 503, .delayMs = 0, .malformed = false, .remaining = 1});
     type(page, "Não vai");
     runTask(page->_sendAMessage());
@@ -304,6 +307,7 @@ TEST_F(MessagesPageTest, EachSendWritesANotificationOfTheMessagesTheDriverHasNot
     EXPECT_EQ(stored().size(), 2);
     EXPECT_EQ(driverNotifications().size(), 2);
     EXPECT_EQ(page->inputText()->text(), "Não vai");
+    EXPECT_TRUE(page->hasAttachment());
     auto *toast = design::OverlayHost::of(window.get())->currentToast();
     ASSERT_NE(toast, nullptr);
     EXPECT_EQ(toast->text(), "Não foi possível enviar a mensagem. Tente novamente.");
@@ -313,10 +317,12 @@ TEST_F(MessagesPageTest, EachSendWritesANotificationOfTheMessagesTheDriverHasNot
     sandbox().injectFault(sandbox::Fault{.route = "firestore.commit", .status = 503});
     runTask(page->_sendAMessage());
     EXPECT_TRUE(page->inputText()->text().isEmpty());
+    EXPECT_FALSE(page->hasAttachment());
     runTask(page->_sendAMessage());
     sandbox().clearFaults();
     EXPECT_EQ(stored().size(), 3);
     EXPECT_EQ(stored().last().mensagem, "Não vai");
+    EXPECT_EQ(QByteArray::fromBase64(stored().last().imagem.value_or(QString()).toLatin1()), bytes);
     EXPECT_EQ(driverNotifications().size(), 3);
 }
 
@@ -337,6 +343,11 @@ TEST_F(MessagesPageTest, ALongThreadBuildsItsNewestRowsFirstAndAChangeTouchesOnl
     QScrollBar *bar = page->threadView()->verticalScrollBar();
     ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }))
         << "the thread opens at its newest message";
+    // No blank area above the oldest row built, and the bar's length is the content's.
+    QWidget *holder = page->threadView()->widget();
+    EXPECT_EQ(rows.first()->y(), 0);
+    EXPECT_EQ(holder->height(), holder->heightForWidth(holder->width()));
+    EXPECT_EQ(bar->maximum(), holder->height() - page->threadView()->viewport()->height());
 
     // A driver's reply adds one row at the bottom; every other row stays the same widget.
     const QList<QPointer<QWidget>> before(rows.cbegin(), rows.cend());

@@ -57,7 +57,15 @@ TEST_F(PushTest, ThreeKindsInTheirKeyOrder) {
 TEST_F(PushTest, RefusalsAndServerErrorsCompleteQuietly) {
     sandbox().injectFault({QStringLiteral("fcm"), 500});
     EXPECT_NO_THROW(runTask(PushNotifications().sendNotification(QStringLiteral("oi"), QStringLiteral("tok"), QStringLiteral("t"))));
+    // The caller that tries again hears of the error.
+    try {
+        runTask(PushNotifications().sendNotificationOrFail(QStringLiteral("oi"), QStringLiteral("tok"), QStringLiteral("t")));
+        ADD_FAILURE() << "a server error must fail the checked send";
+    } catch (const platform::NetworkError &e) {
+        EXPECT_EQ(e.httpStatus(), 500);
+    }
     sandbox().clearFaults();
+    EXPECT_NO_THROW(runTask(PushNotifications().sendNotificationOrFail(QStringLiteral("oi"), QStringLiteral("tok"), QStringLiteral("t"))));
     // An empty token is sent unchanged; the service's refusal goes unnoticed.
     EXPECT_NO_THROW(runTask(PushNotifications().sendNotification(QStringLiteral("oi"), QString(), QStringLiteral("t"))));
     EXPECT_EQ(sandbox::Json::parse(lastRequest()["body"].get<std::string>())["to"], "");

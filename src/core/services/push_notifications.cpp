@@ -34,8 +34,8 @@ json message(json notification, const QString &token) {
 QString serverKey() { return platform::Settings::current().value(platform::keys::fcmServerKey); }
 
 // Takes everything by value: callers often let the PushNotifications go
-// before the service answers.
-QCoro::Task<void> post(QUrl endpoint, json body) {
+// before the service answers. Gives the answer's HTTP status.
+QCoro::Task<int> post(QUrl endpoint, json body) {
     const QString key = serverKey();
     platform::HttpRequest request;
     request.method = "POST";
@@ -45,6 +45,7 @@ QCoro::Task<void> post(QUrl endpoint, json body) {
     try {
         const platform::HttpResponse reply = co_await platform::HttpClient::shared().send(std::move(request));
         if (!reply.isSuccess()) qDebug().noquote() << "push: HTTP" << reply.status << platform::redactUrl(endpoint);
+        co_return reply.status;
     } catch (const platform::PlatformError &e) {
         // The error text is scrubbed before it travels: the caller may log it.
         throw platform::NetworkError(services::withoutSecret(e.message(), key), e.httpStatus());
@@ -91,15 +92,21 @@ json PushNotifications::driverRemovedMessage(const FreightModel &freight, const 
 }
 
 QCoro::Task<void> PushNotifications::sendNotification(QString body, QString token, QString title) const {
-    return post(_endpoint, genericMessage(body, token, title));
+    co_await post(_endpoint, genericMessage(body, token, title));
+}
+
+QCoro::Task<void> PushNotifications::sendNotificationOrFail(QString body, QString token, QString title) const {
+    const int status = co_await post(_endpoint, genericMessage(body, token, title));
+    if (status < 200 || status >= 300)
+        throw platform::NetworkError(QStringLiteral("o serviço de mensagens recusou o envio (HTTP %1)").arg(status), status);
 }
 
 QCoro::Task<void> PushNotifications::sendDriverLinkedNotification(QString body, QString token) const {
-    return post(_endpoint, driverLinkedMessage(body, token));
+    co_await post(_endpoint, driverLinkedMessage(body, token));
 }
 
 QCoro::Task<void> PushNotifications::sendDriverRemovedNotification(const FreightModel &freight, QString token) const {
-    return post(_endpoint, driverRemovedMessage(freight, token));
+    co_await post(_endpoint, driverRemovedMessage(freight, token));
 }
 
 void PushNotifications::sendInBackground(QCoro::Task<void> send) {

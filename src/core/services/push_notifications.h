@@ -22,6 +22,9 @@ public:
     QUrl endpoint() const { return _endpoint; }
 
     QCoro::Task<void> sendNotification(QString body, QString token, QString title) const;
+    // The same send, failing also when the service answers with an error,
+    // for a caller that tries again.
+    QCoro::Task<void> sendNotificationOrFail(QString body, QString token, QString title) const;
     QCoro::Task<void> sendDriverLinkedNotification(QString body, QString token) const;
     QCoro::Task<void> sendDriverRemovedNotification(const FreightModel &freight, QString token) const;
 

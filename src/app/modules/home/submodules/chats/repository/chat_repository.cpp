@@ -90,7 +90,7 @@ QCoro::Task<void> finishSend(platform::firestore::DocumentReference chat, ValueM
     const PushNotifications push;
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
-            co_await push.sendNotification(stored.mensagem, stored.motorista.firebaseMessagingToken,
+            co_await push.sendNotificationOrFail(stored.mensagem, stored.motorista.firebaseMessagingToken,
                                            kNewMessageTitle + stored.empresa.nome);
             co_return;
         } catch (const std::exception &e) {
