@@ -222,6 +222,42 @@ TEST_F(MdfeDialogTest, AVehicleOrCargoOutsideTheTablesStopsBeforeANumberIsTaken)
     EXPECT_EQ(documentsIn("mdfe"), 0);
 }
 
+TEST_F(MdfeDialogTest, ADriverOrPostalCodeThatCannotBeReadStopsBeforeANumberIsTaken) {
+    registerDriver(); // the workspace now holds a driver: it must not stand in for a missing one
+    const QString pickupCep = freight().enderecoPartida.cep;
+    const struct {
+        QString driverId, pickupCep;
+        bool postalServiceDown;
+        QString shown;
+    } cases[] = {
+        {"motorista-inexistente", pickupCep, false, "Não foi possível carregar o motorista do frete."},
+        {"motorista-1", "00000-001", false, "Não foi possível enviar a MDF-e: O CEP 00000-001 de partida não foi encontrado."},
+        {"motorista-1", pickupCep, true,
+         "Não foi possível enviar a MDF-e: O serviço de CEP não respondeu para o CEP " + pickupCep +
+             " de partida. Tente novamente."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        FreightModel f = freight();
+        f.idMotoristaResponsavel = c.driverId;
+        f.enderecoPartida.cep = c.pickupCep;
+        MdfeStepper *dialog = open(kCteKey, f);
+        if (c.driverId != "motorista-1") {
+            EXPECT_FALSE(dialog->driver().has_value());
+            EXPECT_EQ(messages(), QStringList{c.shown});  // said at once, on opening
+            closeTop();
+        }
+        if (c.postalServiceDown) sandbox().injectFault({QStringLiteral("viacep"), 500, 0, false, 1});
+        click(fillInsurer(dialog, kInsurance), "sendMdfeButton");
+        ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty() && !freights->isLoading(); }));
+        EXPECT_EQ(messages(), QStringList{c.shown});
+        EXPECT_FALSE(dialog->mdfeNumber().has_value());
+        EXPECT_EQ(documentsIn("mdfe"), 0);
+        EXPECT_EQ(requestsTo("fiscal.mdfe.envia"), 0);
+        while (!host()->layers().isEmpty()) closeTop();
+    }
+}
+
 TEST_F(MdfeDialogTest, TypedInsuranceCannotBreakTheManifest) {
     registerDriver();
     MdfeStepper *dialog = open(kCteKey, freight());

@@ -1,9 +1,11 @@
 #include "app/modules/home/submodules/freight/widgets/cte_widgets/fiscal_dialog_parts.h"
 
+#include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "app/modules/sign_up/pages/sign_up_desktop.h"
 #include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/shared/loading_widget.h"
 #include "app/modules/home/submodules/freight/dialogs/progress_card_rules.h"
 #include "core/cte/document_numbering.h"
 #include "core/cte/fiscal_reply.h"
@@ -19,10 +21,12 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 namespace fiscal_dialogs {
 
@@ -186,6 +190,77 @@ void openPrintLink(const std::optional<QString> &printLink) {
     const QString link = printLink.value_or(QString());
     if (link.trimmed().isEmpty()) throw std::runtime_error("nenhum link de download recebido.");
     if (!openLink(link)) throw std::runtime_error(("Não foi possível pegar a URL de Download. " + link).toStdString());
+}
+
+QLineEdit *labelledField(const QString &label, QVBoxLayout *into, QWidget *parent) {
+    auto *caption = new QLabel(label, parent);
+    caption->setFont(fonts::font(12, 500));
+    caption->setStyleSheet(QStringLiteral("color: #444444;"));
+    into->addWidget(caption);
+    auto *edit = new QLineEdit(parent);
+    edit->setFixedHeight(44);
+    edit->setFont(fonts::font(14));
+    edit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #C7C7CC; border-radius: 10px; padding: 0 12px;"
+                                       " background: white; color: #131313; lineedit-password-character: 8226; }"
+                                       "QLineEdit:focus { border: 2px solid #263A96; }"));
+    into->addWidget(edit);
+    return edit;
+}
+
+QWidget *busySpinner(QWidget *parent) {
+    auto *spinner = new LoadingWidget(30, palette::color(palette::primaryBlue), parent);
+    spinner->setObjectName(QStringLiteral("fiscalBusySpinner"));
+    return spinner;
+}
+
+QWidget *busyAction(QWidget *parent, std::shared_ptr<FreightController> freights, StandardButton::Inputs button,
+                    const QString &objectName) {
+    auto *holder = new QWidget(parent);
+    auto *layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // Not owned: the connection below ends with the holder.
+    QPointer<FreightController> flag(freights.get());
+    auto rebuild = [holder, layout, flag, button, objectName] {
+        while (QLayoutItem *item = layout->takeAt(0)) {
+            if (QWidget *w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete item;
+        }
+        QWidget *action = nullptr;
+        if (flag && flag->isLoading()) {
+            action = busySpinner(holder);
+        } else {
+            action = new StandardButton(button, holder);
+            action->setObjectName(objectName);
+        }
+        layout->addWidget(action, 0, Qt::AlignLeft);
+    };
+    rebuild();
+    if (freights) QObject::connect(freights.get(), &FreightController::changed, holder, rebuild);
+    return holder;
+}
+
+QCoro::Task<void> downloadPrintable(QWidget *dialog, std::shared_ptr<FreightController> freights, PrintableDownload download) {
+    QPointer<QWidget> over(dialog);
+    if (freights) freights->changeLoadingState();
+    QString failure;
+    bool failed = false;
+    try {
+        const QString link = co_await download.link();
+        if (!over) throw std::runtime_error("janela fechada.");
+        download.open(link);
+    } catch (const std::exception &e) {
+        logFailure(download.document + QStringLiteral(" download failed:"), e);
+        failed = true;
+        failure = failureText(e);
+    }
+    if (freights) freights->changeLoadingState();
+    if (failed && over)
+        showMessage(over, {.text = QStringLiteral("Erro ao fazer download do %1: ").arg(download.document) + failure +
+                                   QStringLiteral(" Download não está mais disponível. Após a emissão, faça o download "
+                                                  "imediato.")});
 }
 
 std::optional<QString> pickPfx() {

@@ -3,6 +3,7 @@
 #include "core/models/apps/driver_model.h"
 #include "design_system/look/icons.h"
 #include "design_system/overlay/overlay_host.h"
+#include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "platform/firestore/references.h"
 
 #include <QCoroTask>
@@ -20,6 +21,7 @@ class FiredartRefs;
 class HomeController;
 class FreightController;
 class QLabel;
+class QLineEdit;
 class QVBoxLayout;
 
 // Pieces shared by the CT-e and MDF-e issuing dialogs: their message dialogs,
@@ -131,6 +133,26 @@ private:
     int m_current = 0;
     QVBoxLayout *m_column = nullptr;
 };
+
+// A caption with a line edit under it, added to into: the dialogs' fields.
+QLineEdit *labelledField(const QString &label, QVBoxLayout *into, QWidget *parent);
+
+// The spinner that stands for a dialog's action while the freight busy flag is on.
+QWidget *busySpinner(QWidget *parent);
+// The action under a dialog's fields: its button, or the spinner while the
+// freight busy flag is on, following the flag for as long as it lives.
+QWidget *busyAction(QWidget *parent, std::shared_ptr<FreightController> freights, design::StandardButton::Inputs button,
+                    const QString &objectName);
+
+// "Download aqui" of both dialogs, the busy flag on meanwhile: link() gets the
+// printable copy's address and open() opens it. A failure of either shows
+// "Erro ao fazer download do <document>: ..." over the dialog.
+struct PrintableDownload {
+    QString document; // "CT-e", "MDF-e"
+    std::function<QCoro::Task<QString>()> link;
+    std::function<void(const QString &)> open;
+};
+QCoro::Task<void> downloadPrintable(QWidget *dialog, std::shared_ptr<FreightController> freights, PrintableDownload download);
 
 // The text of a failure for the dialogs: the service's reply when it sent one,
 // on one line and never as raw JSON.

@@ -9,7 +9,6 @@
 #include "core/cte/rest_client.h"
 #include "core/database/references.h"
 #include "design_system/look/fonts.h"
-#include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/shared/loading_widget.h"
@@ -41,27 +40,10 @@ QLabel *titleLabel(const QString &text, QWidget *parent) {
     return label;
 }
 
-QLineEdit *plainField(const QString &label, QVBoxLayout *into, QWidget *parent) {
-    auto *caption = new QLabel(label, parent);
-    caption->setFont(design::fonts::font(12, 500));
-    caption->setStyleSheet(QStringLiteral("color: #444444;"));
-    into->addWidget(caption);
-    auto *edit = new QLineEdit(parent);
-    edit->setFixedHeight(44);
-    edit->setFont(design::fonts::font(14));
-    edit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #C7C7CC; border-radius: 10px; padding: 0 12px;"
-                                       " background: white; color: #131313; lineedit-password-character: 8226; }"
-                                       "QLineEdit:focus { border: 2px solid #263A96; }"));
-    into->addWidget(edit);
-    return edit;
-}
-
 QWidget *busyOr(bool busy, QWidget *button, QWidget *parent) {
     if (!busy) return button;
     delete button;
-    auto *spinner = new design::LoadingWidget(30, design::palette::color(design::palette::primaryBlue), parent);
-    spinner->setObjectName(QStringLiteral("fiscalBusySpinner"));
-    return spinner;
+    return busySpinner(parent);
 }
 
 } // namespace
@@ -77,7 +59,7 @@ QCoro::Task<std::optional<QString>> InvoiceNumber::getInvoiceNumber(QWidget *con
     layout->addWidget(titleLabel(QStringLiteral("Informe o número da nota fiscal"), inside));
     auto *fieldColumn = new QVBoxLayout;
     fieldColumn->setSpacing(4);
-    QLineEdit *field = plainField(QStringLiteral("Chave de acesso da NF-e"), fieldColumn, inside);
+    QLineEdit *field = labelledField(QStringLiteral("Chave de acesso da NF-e"), fieldColumn, inside);
     field->setObjectName(QStringLiteral("invoiceNumberField"));
     field->setInputMethodHints(Qt::ImhPreferNumbers);
     layout->addLayout(fieldColumn);
@@ -240,7 +222,7 @@ void StepperWidget::openCertificateDialog() {
     layout->setSpacing(12);
     auto *fieldColumn = new QVBoxLayout;
     fieldColumn->setSpacing(4);
-    QLineEdit *password = plainField(QStringLiteral("Senha do Certificado"), fieldColumn, inside);
+    QLineEdit *password = labelledField(QStringLiteral("Senha do Certificado"), fieldColumn, inside);
     password->setObjectName(QStringLiteral("certificatePasswordField"));
     password->setEchoMode(QLineEdit::Password);
     layout->addLayout(fieldColumn);
@@ -275,38 +257,15 @@ void StepperWidget::openCertificateDialog() {
     pathLine->setText(_certificateManager ? _certificateManager->certificateFile().value_or(QString()) : QString());
     layout->addWidget(pathLine);
 
-    auto *actionHolder = new QWidget(inside);
-    auto *actionLayout = new QHBoxLayout(actionHolder);
-    actionLayout->setContentsMargins(0, 6, 0, 0);
-    layout->addWidget(actionHolder);
-
     auto *frame = dialogFrame(inside, nullptr);
     frame->setObjectName(QStringLiteral("certificateDialog"));
     QPointer<QWidget> framePtr(frame);
-    auto rebuildAction = [self, actionHolder, actionLayout, framePtr] {
-        while (QLayoutItem *item = actionLayout->takeAt(0)) {
-            if (QWidget *w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
-        const bool busy = self && self->_deps.freights && self->_deps.freights->isLoading();
-        QWidget *action = nullptr;
-        if (busy) {
-            action = new design::LoadingWidget(30, design::palette::color(design::palette::primaryBlue), actionHolder);
-            action->setObjectName(QStringLiteral("fiscalBusySpinner"));
-        } else {
-            action = new design::StandardButton({.label = QStringLiteral("Enviar dados"), .onPressed = [self, framePtr] {
-                                                     if (self) self->sendCertificate(framePtr);
-                                                 }},
-                                                actionHolder);
-            action->setObjectName(QStringLiteral("sendCertificateButton"));
-        }
-        actionLayout->addWidget(action, 0, Qt::AlignLeft);
-    };
-    rebuildAction();
-    if (_deps.freights) connect(_deps.freights.get(), &FreightController::changed, actionHolder, rebuildAction);
+    layout->addSpacing(6);
+    layout->addWidget(busyAction(inside, _deps.freights,
+                                 {.label = QStringLiteral("Enviar dados"), .onPressed = [self, framePtr] {
+                                      if (self) self->sendCertificate(framePtr);
+                                  }},
+                                 QStringLiteral("sendCertificateButton")));
     frame->adjustSize();
     _certificateDialog = frame;
     design::OverlayHost::of(this)->open(frame, {.dismissible = true});
@@ -518,30 +477,25 @@ QCoro::Task<QString> StepperWidget::_catchCtePdfDownload() {
     co_return link;
 }
 
+// The issued key handed over again, then its printable copy's address.
+QCoro::Task<QString> StepperWidget::printableLink() {
+    co_await sendDataToMdfeArchive();
+    co_return co_await _catchCtePdfDownload();
+}
+
 void StepperWidget::_getDownloadPdf() {
     openPrintLink(_printLink);
 }
 
 QCoro::Task<void> StepperWidget::download() {
     QPointer<StepperWidget> self(this);
-    std::shared_ptr<FreightController> freights = _deps.freights;
-    if (freights) freights->changeLoadingState();
-    QString failure;
-    bool failed = false;
-    try {
-        co_await sendDataToMdfeArchive();
-        const QString link = co_await _catchCtePdfDownload();
-        if (!self) throw std::runtime_error("janela fechada.");
-        _printLink = link;
-        _getDownloadPdf();
-    } catch (const std::exception &e) {
-        logFailure(QStringLiteral("CT-e download failed:"), e);
-        failed = true;
-        failure = failureText(e);
-    }
-    if (freights) freights->changeLoadingState();
-    if (failed && self)
-        showMessage(self, {.text = QStringLiteral("Erro ao fazer download do CT-e: ") + failure +
-                                   QStringLiteral(" Download não está mais disponível. Após a emissão, faça o download "
-                                                  "imediato.")});
+    // Named first: temporaries inside a co_await expression are not safe with every compiler.
+    PrintableDownload steps{.document = QStringLiteral("CT-e"),
+                            .link = [this] { return printableLink(); },
+                            .open = [self](const QString &link) {
+                                self->_printLink = link;
+                                self->_getDownloadPdf();
+                            }};
+    QCoro::Task<void> running = downloadPrintable(this, _deps.freights, std::move(steps));
+    co_await running;
 }

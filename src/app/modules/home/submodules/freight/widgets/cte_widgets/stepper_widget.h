@@ -83,6 +83,7 @@ private:
     QCoro::Task<void> _sendCteArchive(QString key);
     QCoro::Task<void> sendDataToMdfeArchive();
     QCoro::Task<QString> _catchCtePdfDownload();
+    QCoro::Task<QString> printableLink();
     void _getDownloadPdf();
     QCoro::Task<void> sendCertificate(QPointer<QWidget> dialog);
     void refresh();

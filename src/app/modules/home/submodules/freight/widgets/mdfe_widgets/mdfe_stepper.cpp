@@ -8,7 +8,6 @@
 #include "core/cte/fiscal_text.h"
 #include "core/database/references.h"
 #include "core/mdfe/rest_mdfe.h"
-#include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/shared/loading_widget.h"
@@ -16,8 +15,6 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <stdexcept>
@@ -30,19 +27,9 @@ const design::Glyph kDownloadIcon{design::GlyphFont::Material, 0xF090};
 
 QLineEdit *insurerField(const QString &label, const QString &objectName, bool numeric, QVBoxLayout *into,
                         QWidget *parent) {
-    auto *caption = new QLabel(label, parent);
-    caption->setFont(design::fonts::font(12, 500));
-    caption->setStyleSheet(QStringLiteral("color: #444444;"));
-    into->addWidget(caption);
-    auto *edit = new QLineEdit(parent);
+    QLineEdit *edit = labelledField(label, into, parent);
     edit->setObjectName(objectName);
-    edit->setFixedHeight(44);
-    edit->setFont(design::fonts::font(14));
-    edit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #C7C7CC; border-radius: 10px; padding: 0 12px;"
-                                       " background: white; color: #131313; }"
-                                       "QLineEdit:focus { border: 2px solid #263A96; }"));
     if (numeric) edit->setInputMethodHints(Qt::ImhPreferNumbers);
-    into->addWidget(edit);
     into->addSpacing(6);
     return edit;
 }
@@ -134,8 +121,7 @@ QWidget *MdfeStepper::stepContent(int step) {
                                              holder);
         content->setObjectName(QStringLiteral("fillInsurerButton"));
     } else if (busy) {
-        content = new design::LoadingWidget(30, design::palette::color(design::palette::primaryBlue), holder);
-        content->setObjectName(QStringLiteral("fiscalBusySpinner"));
+        content = busySpinner(holder);
     } else {
         content = new design::StandardButton({.label = QStringLiteral("Download aqui"), .onPressed = [this] { download(); }},
                                              holder);
@@ -177,32 +163,10 @@ void MdfeStepper::openInsurerDialog() {
             if (self) self->_insurance.*member = text;
         });
     }
-    auto *actionHolder = new QWidget(inside);
-    auto *actionLayout = new QHBoxLayout(actionHolder);
-    actionLayout->setContentsMargins(0, 10, 0, 0);
-    layout->addWidget(actionHolder);
-    auto rebuildAction = [self, actionHolder, actionLayout] {
-        while (QLayoutItem *item = actionLayout->takeAt(0)) {
-            if (QWidget *w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
-        const bool busy = self && self->_deps.freights && self->_deps.freights->isLoading();
-        QWidget *action = nullptr;
-        if (busy) {
-            action = new design::LoadingWidget(30, design::palette::color(design::palette::primaryBlue), actionHolder);
-            action->setObjectName(QStringLiteral("fiscalBusySpinner"));
-        } else {
-            action = new design::StandardButton(
-                {.label = QStringLiteral("Enviar"), .onPressed = [self] { if (self) self->send(); }}, actionHolder);
-            action->setObjectName(QStringLiteral("sendMdfeButton"));
-        }
-        actionLayout->addWidget(action, 0, Qt::AlignLeft);
-    };
-    rebuildAction();
-    if (_deps.freights) connect(_deps.freights.get(), &FreightController::changed, actionHolder, rebuildAction);
+    layout->addSpacing(10);
+    layout->addWidget(busyAction(inside, _deps.freights,
+                                 {.label = QStringLiteral("Enviar"), .onPressed = [self] { if (self) self->send(); }},
+                                 QStringLiteral("sendMdfeButton")));
     auto *frame = dialogFrame(inside, nullptr);
     frame->setObjectName(QStringLiteral("insurerDialog"));
     frame->adjustSize();
@@ -325,23 +289,13 @@ void MdfeStepper::_getDownloadPdf() {
 
 QCoro::Task<void> MdfeStepper::download() {
     QPointer<MdfeStepper> self(this);
-    std::shared_ptr<FreightController> freights = _deps.freights;
-    if (freights) freights->changeLoadingState();
-    QString failure;
-    bool failed = false;
-    try {
-        const QString link = co_await _catchMDFePdfDownload();
-        if (!self) throw std::runtime_error("janela fechada.");
-        _printLink = link;
-        _getDownloadPdf();
-    } catch (const std::exception &e) {
-        logFailure(QStringLiteral("MDF-e download failed:"), e);
-        failed = true;
-        failure = failureText(e);
-    }
-    if (freights) freights->changeLoadingState();
-    if (failed && self)
-        showMessage(self, {.text = QStringLiteral("Erro ao fazer download do MDF-e: ") + failure +
-                                   QStringLiteral(" Download não está mais disponível. Após a emissão, faça o download "
-                                                  "imediato.")});
+    // Named first: temporaries inside a co_await expression are not safe with every compiler.
+    PrintableDownload steps{.document = QStringLiteral("MDF-e"),
+                            .link = [this] { return _catchMDFePdfDownload(); },
+                            .open = [self](const QString &link) {
+                                self->_printLink = link;
+                                self->_getDownloadPdf();
+                            }};
+    QCoro::Task<void> running = downloadPrintable(this, _deps.freights, std::move(steps));
+    co_await running;
 }
