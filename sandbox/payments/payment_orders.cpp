@@ -10,12 +10,16 @@ const char *kOrders = "CREATE TABLE IF NOT EXISTS payment_orders ("
                       " seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, freight_id TEXT NOT NULL,"
                       " status TEXT NOT NULL, charge_id TEXT NOT NULL, transaction_id TEXT NOT NULL,"
                       " qr_code TEXT NOT NULL, body TEXT NOT NULL)";
+const char *kKeys = "CREATE TABLE IF NOT EXISTS payment_idempotency_keys ("
+                    " key TEXT PRIMARY KEY, order_id TEXT NOT NULL, created_seconds INTEGER NOT NULL)";
+constexpr qint64 kKeySeconds = 24 * 3600;
 const char *kRecipients = "CREATE TABLE IF NOT EXISTS payment_recipients ("
                           " id TEXT PRIMARY KEY, name TEXT NOT NULL)";
 
 void ensure(Services &services) {
     services.db().ensureSchema(QStringLiteral("payment_orders"), kOrders);
     services.db().ensureSchema(QStringLiteral("payment_recipients"), kRecipients);
+    services.db().ensureSchema(QStringLiteral("payment_idempotency_keys"), kKeys);
 }
 
 const char *kColumns = "SELECT id, freight_id, status, charge_id, transaction_id, qr_code, body FROM payment_orders ";
@@ -57,6 +61,24 @@ std::optional<StoredOrder> findOrder(Services &services, const QString &orderId)
 
 std::optional<StoredOrder> findOrderByFreightId(Services &services, const QString &freightId) {
     return one(services, QStringLiteral("WHERE freight_id = ? ORDER BY seq DESC LIMIT 1"), freightId);
+}
+
+std::optional<StoredOrder> findOrderByKey(Services &services, const QString &key) {
+    if (key.isEmpty()) return std::nullopt;
+    ensure(services);
+    Statement s = services.db().prepare("SELECT order_id, created_seconds FROM payment_idempotency_keys WHERE key = ?");
+    s.bind(1, key);
+    if (!s.next()) return std::nullopt;
+    const QString orderId = s.text(0);
+    if (services.nowSeconds() - s.integer(1) >= kKeySeconds) return std::nullopt;
+    return findOrder(services, orderId);
+}
+
+void rememberKey(Services &services, const QString &key, const QString &orderId) {
+    if (key.isEmpty()) return;
+    ensure(services);
+    services.db().run("INSERT OR REPLACE INTO payment_idempotency_keys(key, order_id, created_seconds) VALUES(?, ?, ?)",
+                      {key, orderId, services.nowSeconds()});
 }
 
 std::optional<StoredOrder> findByTransactionId(Services &services, const QString &transactionId) {

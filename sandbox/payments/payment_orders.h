@@ -40,6 +40,10 @@ bool isKnownRecipient(Services &services, const QString &recipientId);
 
 // Writes a new order (used by the route).
 void storeOrder(Services &services, const StoredOrder &order);
+// The order first created under an Idempotency-Key, while the key lasts (a
+// day from that creation, as the service keeps it).
+std::optional<StoredOrder> findOrderByKey(Services &services, const QString &key);
+void rememberKey(Services &services, const QString &key, const QString &orderId);
 // The order whose Pix transaction has this id.
 std::optional<StoredOrder> findByTransactionId(Services &services, const QString &transactionId);
 

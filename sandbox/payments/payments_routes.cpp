@@ -274,6 +274,9 @@ Response createOrder(const Request &req, Services &services) {
     if (body.contains("metadata") && !body["metadata"].is_object())
         problems.add(QStringLiteral("order.metadata"), QStringLiteral("The metadata field must be an object."));
     if (!problems.empty()) return problems.response(body);
+    // The same key within a day answers with the order it first created.
+    const QString key = QString::fromUtf8(req.header("idempotency-key").trimmed());
+    if (const auto earlier = payments::findOrderByKey(services, key)) return Response::json(earlier->order);
 
     const qint64 nowSeconds = services.nowSeconds();
     const std::string now = formatTimestamp(nowSeconds * 1000000).toStdString();
@@ -354,6 +357,7 @@ Response createOrder(const Request &req, Services &services) {
     order["metadata"] = body.value("metadata", Json::object());
     stored.order = order;
     payments::storeOrder(services, stored);
+    payments::rememberKey(services, key, stored.id);
     return Response::json(order);
 }
 

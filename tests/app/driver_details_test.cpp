@@ -2,22 +2,14 @@
 // button offered only on the company's own freight, and the unlinking with
 // its confirmation against the sandbox.
 
-#include "app/modules/home/home_controller.h"
-#include "app/modules/home/repository/home_repository.h"
-#include "app/modules/home/submodules/chats/repository/chat_repository.h"
-#include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "app/modules/home/submodules/freight/linking/driver_details_dialog.h"
-#include "app/modules/home/submodules/freight/repository/freight_repository.h"
 #include "design_system/overlay/overlay_host.h"
 #include "design_system/overlay/toast_widget.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/dialogs/take_a_decision_dialog.h"
-#include "home_sandbox_fixture.h"
-#include "platform/desktop/key_value_store.h"
-#include "sandbox/peers/peer_actions.h"
+#include "freight_screen_fixture.h"
 #include "sandbox/peers/peer_documents.h"
-#include "sandbox/server/services.h"
 #include "support/widget_snapshot.h"
 #include "support/toast_text.h"
 
@@ -41,28 +33,8 @@ TEST(DriverDetailsText, TareHasTwoDecimalsAndTheQuestionNamesTheFreight) {
               "Deseja desvincular o motorista João do frete 0123456780?\n\nEsta ação não poderá ser desfeita.");
 }
 
-class DriverDetailsTest : public HomeSandboxTest {
+class DriverDetailsTest : public FreightScreenTest {
 protected:
-    void SetUp() override {
-        HomeSandboxTest::SetUp();
-        signInAs("ana@empresa.com");
-        seedDocument("empresas/" + kCompanyId, models_fixtures::sampleCompany().toMap());
-        home = std::make_shared<HomeController>(std::make_shared<HomeRepository>(*refs, *auth),
-                                                std::make_unique<ChatRepository>(*refs));
-        runTask(home->getCompanyData(kCompanyId));
-        freights = std::make_shared<FreightController>(std::make_shared<FreightRepository>(*refs),
-                                                       std::make_shared<platform::desktop::MemoryKeyValueStore>());
-        window = std::make_unique<QWidget>();
-        window->resize(1366, 768);
-        window->setAutoFillBackground(true);
-        window->show();
-    }
-    void TearDown() override {
-        window.reset();
-        freights.reset();
-        home.reset();
-        HomeSandboxTest::TearDown();
-    }
     // A freight of companyId linked to the driver through the repository.
     void linkedFreight(const QString &id, const QString &protocol, const QString &driverId,
                        const QString &companyId = kCompanyId) {
@@ -90,15 +62,6 @@ protected:
         return nullptr;
     }
     int layers() { return design::OverlayHost::of(window.get())->layerCount(); }
-    FreightModel stored(const QString &id) { return FreightModel::fromDocument(read("fretes/" + id)); }
-    void registerDriver(const char *id, const char *name) {
-        sandbox::peers::runPeerAction(sandbox().services(), "driver-register", {{"id", id}, {"nome", name}});
-    }
-
-    std::shared_ptr<HomeController> home;
-    std::shared_ptr<FreightController> freights;
-    std::unique_ptr<QWidget> window;
-    bool closed = false;
 };
 
 TEST_F(DriverDetailsTest, TheButtonIsOfferedOnlyOnTheCompanysFreight) {

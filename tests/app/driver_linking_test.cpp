@@ -2,19 +2,11 @@
 // drivers, the single tick, the two steps, and the link, the already-linked
 // case and the replacement against the sandbox with drivers as peers.
 
-#include "app/modules/home/home_controller.h"
-#include "app/modules/home/repository/home_repository.h"
-#include "app/modules/home/submodules/chats/repository/chat_repository.h"
-#include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "app/modules/home/submodules/freight/linking/link_driver_dialog.h"
-#include "app/modules/home/submodules/freight/repository/freight_repository.h"
 #include "design_system/overlay/overlay_host.h"
 #include "design_system/overlay/toast_widget.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
-#include "home_sandbox_fixture.h"
-#include "platform/desktop/key_value_store.h"
-#include "sandbox/peers/peer_actions.h"
-#include "sandbox/server/services.h"
+#include "freight_screen_fixture.h"
 #include "support/widget_snapshot.h"
 #include "support/toast_text.h"
 
@@ -54,34 +46,8 @@ TEST(LinkingRows, InterestedApprovedDriversOnceEachSortedByCodeUnits) {
     EXPECT_EQ(linking::interestLine(3), "3 pessoas demonstraram interesse nessa carga");
 }
 
-class DriverLinkingTest : public HomeSandboxTest {
+class DriverLinkingTest : public FreightScreenTest {
 protected:
-    void SetUp() override {
-        HomeSandboxTest::SetUp();
-        signInAs("ana@empresa.com");
-        seedDocument("empresas/" + kCompanyId, models_fixtures::sampleCompany().toMap());
-        home = std::make_shared<HomeController>(std::make_shared<HomeRepository>(*refs, *auth),
-                                                std::make_unique<ChatRepository>(*refs));
-        runTask(home->getCompanyData(kCompanyId));
-        freights = std::make_shared<FreightController>(std::make_shared<FreightRepository>(*refs),
-                                                       std::make_shared<platform::desktop::MemoryKeyValueStore>());
-        window = std::make_unique<QWidget>();
-        window->resize(1366, 768);
-        window->setAutoFillBackground(true);
-        window->show();
-    }
-    void TearDown() override {
-        window.reset();
-        freights.reset();
-        home.reset();
-        HomeSandboxTest::TearDown();
-    }
-    sandbox::Json act(const char *action, const sandbox::Json &args) {
-        return sandbox::peers::runPeerAction(sandbox().services(), QString::fromLatin1(action), args);
-    }
-    void registerDriver(const char *id, const char *name, bool approved = true) {
-        act("driver-register", {{"id", id}, {"nome", name}, {"approved", approved}});
-    }
     // A published freight of the company without a driver.
     FreightModel published(const QString &id) {
         FreightModel f = freightOf(kCompanyId, "", at(2024, 5, 30, 9));
@@ -98,7 +64,19 @@ protected:
         seedDocument("fretes/" + id, f.toMap());
         return f;
     }
-    FreightModel stored(const QString &id) { return FreightModel::fromDocument(read("fretes/" + id)); }
+    void showInterest(const char *driverId, const QString &freightId) {
+        act("driver-interest", {{"driver", driverId}, {"freight", freightId.toStdString()}});
+    }
+    // The freight published, then each driver registered (approved) and
+    // interested in it, in that order.
+    FreightModel offered(const QString &id, std::initializer_list<std::pair<const char *, const char *>> drivers) {
+        const FreightModel f = published(id);
+        for (const auto &[driverId, name] : drivers) {
+            registerDriver(driverId, name);
+            showInterest(driverId, id);
+        }
+        return f;
+    }
     LinkDriverToFreightDialog *open(const FreightModel &f) {
         closed = false;
         return LinkDriverToFreightDialog::open(window.get(), f, home, freights, [this] { closed = true; });
@@ -119,20 +97,11 @@ protected:
             if (r->driver().nome == name) return r;
         return nullptr;
     }
-
-    std::shared_ptr<HomeController> home;
-    std::shared_ptr<FreightController> freights;
-    std::unique_ptr<QWidget> window;
-    bool closed = false;
 };
 
 TEST_F(DriverLinkingTest, TheCompanyTicksAnInterestedDriverAndLinksIt) {
-    registerDriver("d-bruno", "Bruno Lima");
-    registerDriver("d-ana", "ana Prado");
+    const FreightModel f = offered("f-1", {{"d-bruno", "Bruno Lima"}, {"d-ana", "ana Prado"}});
     registerDriver("d-carla", "Carla Reis");
-    const FreightModel f = published("f-1");
-    act("driver-interest", {{"driver", "d-bruno"}, {"freight", "f-1"}});
-    act("driver-interest", {{"driver", "d-ana"}, {"freight", "f-1"}});
     runTask(freights->repository().addRatingToDriver("d-ana", "Ótimo", 5));
     runTask(freights->repository().addRatingToDriver("d-ana", "", 4));
 
@@ -155,7 +124,7 @@ TEST_F(DriverLinkingTest, TheCompanyTicksAnInterestedDriverAndLinksIt) {
     EXPECT_EQ(d->step(), 1);
 
     // A driver who shows interest while the dialog is open joins the list.
-    act("driver-interest", {{"driver", "d-carla"}, {"freight", "f-1"}});
+    showInterest("d-carla", "f-1");
     ASSERT_TRUE(rowsShown(d, 3));
     EXPECT_EQ(d->selectionPage()->interestText(), "3 pessoas demonstraram interesse nessa carga");
 
@@ -195,11 +164,7 @@ TEST_F(DriverLinkingTest, TheCompanyTicksAnInterestedDriverAndLinksIt) {
 }
 
 TEST_F(DriverLinkingTest, TheLinkedDriverCountsAsChosenAndIsNotWrittenAgain) {
-    registerDriver("d-a", "Alice");
-    registerDriver("d-b", "Beto");
-    const FreightModel pub = published("f-2");
-    act("driver-interest", {{"driver", "d-a"}, {"freight", "f-2"}});
-    act("driver-interest", {{"driver", "d-b"}, {"freight", "f-2"}});
+    offered("f-2", {{"d-a", "Alice"}, {"d-b", "Beto"}});
     DriverModel alice = DriverModel::fromDocument(read("motoristas/d-a"));
     alice.currentFreight = stored("f-2");
     runTask(freights->repository().addDriverToFreight(alice));
@@ -237,9 +202,7 @@ TEST_F(DriverLinkingTest, TheLinkedDriverCountsAsChosenAndIsNotWrittenAgain) {
 }
 
 TEST_F(DriverLinkingTest, AFailedLinkKeepsTheDialogOpenAndUsable) {
-    registerDriver("d-a", "Alice");
-    const FreightModel f = published("f-3");
-    act("driver-interest", {{"driver", "d-a"}, {"freight", "f-3"}});
+    const FreightModel f = offered("f-3", {{"d-a", "Alice"}});
     auto *d = open(f);
     ASSERT_TRUE(rowsShown(d, 1));
     rowOf(d, "Alice")->toggle();
@@ -257,11 +220,7 @@ TEST_F(DriverLinkingTest, AFailedLinkKeepsTheDialogOpenAndUsable) {
 }
 
 TEST_F(DriverLinkingTest, AFreightLinkedMeanwhileElsewhereIsRefusedAndReadAgain) {
-    registerDriver("d-a", "Alice");
-    registerDriver("d-b", "Beto");
-    const FreightModel f = published("f-5");
-    act("driver-interest", {{"driver", "d-a"}, {"freight", "f-5"}});
-    act("driver-interest", {{"driver", "d-b"}, {"freight", "f-5"}});
+    const FreightModel f = offered("f-5", {{"d-a", "Alice"}, {"d-b", "Beto"}});
     auto *d = open(f);
     ASSERT_TRUE(rowsShown(d, 2));
     rowOf(d, "Alice")->toggle();
@@ -286,18 +245,14 @@ TEST_F(DriverLinkingTest, AFreightLinkedMeanwhileElsewhereIsRefusedAndReadAgain)
 }
 
 TEST_F(DriverLinkingTest, TheTickFollowsItsDriverWhenTheListChanges) {
-    registerDriver("d-bruno", "Bruno");
-    registerDriver("d-carla", "Carla");
+    const FreightModel f = offered("f-6", {{"d-bruno", "Bruno"}, {"d-carla", "Carla"}});
     registerDriver("d-ana", "Ana");
-    const FreightModel f = published("f-6");
-    act("driver-interest", {{"driver", "d-bruno"}, {"freight", "f-6"}});
-    act("driver-interest", {{"driver", "d-carla"}, {"freight", "f-6"}});
     auto *d = open(f);
     ASSERT_TRUE(rowsShown(d, 2));
     rowOf(d, "Bruno")->toggle();
 
     // Ana sorts before Bruno: Bruno's row moves down, the tick with it.
-    act("driver-interest", {{"driver", "d-ana"}, {"freight", "f-6"}});
+    showInterest("d-ana", "f-6");
     ASSERT_TRUE(rowsShown(d, 3));
     EXPECT_TRUE(rowOf(d, "Bruno")->isTicked());
     EXPECT_FALSE(rowOf(d, "Ana")->isTicked());
@@ -314,9 +269,7 @@ TEST_F(DriverLinkingTest, TheTickFollowsItsDriverWhenTheListChanges) {
 TEST_F(DriverLinkingTest, AnUnapprovedDriverIsNeverLinked) {
     // Ticked while approved, unapproved before "Vincular" (the list may be
     // the one-time list that does not test the approval).
-    registerDriver("d-a", "Alice");
-    const FreightModel f = published("f-7");
-    act("driver-interest", {{"driver", "d-a"}, {"freight", "f-7"}});
+    const FreightModel f = offered("f-7", {{"d-a", "Alice"}});
     auto *d = open(f);
     ASSERT_TRUE(rowsShown(d, 1));
     rowOf(d, "Alice")->toggle();

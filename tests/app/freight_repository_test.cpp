@@ -496,6 +496,39 @@ TEST_F(FreightRepositoryTest, DeletingTakesTheFreightOutOfDriversAndProtocols) {
     EXPECT_EQ(protocols(), before);
 }
 
+TEST_F(FreightRepositoryTest, ADeletionThatCannotFinishTakesNothingAway) {
+    const QString joao = registerDriver("motorista-joao", "João Pereira");
+    const QString maria = registerDriver("motorista-maria", "Maria Souza");
+    const QString id = publish();
+    const QString protocol = freight(id).protocolo;
+    for (const char *d : {"motorista-joao", "motorista-maria"})
+        act("driver-interest", {{"driver", d}, {"freight", id.toStdString()}});
+    const FreightModel opened = freight(id); // as the details dialog holds it
+
+    // Linked on another computer after the dialog was opened: the driver's
+    // copy would outlive its freight.
+    link(id, maria);
+    try {
+        runTask(repo->deleteFreight(opened));
+        ADD_FAILURE() << "a linked freight was deleted";
+    } catch (const FreightRefused &e) {
+        EXPECT_EQ(e.message(), FreightRepository::kLinkedCannotDelete);
+    }
+    EXPECT_TRUE(exists(QStringLiteral("fretes/") + id));
+    EXPECT_TRUE(driver(joao).fretesEmAnalise.contains(id));
+
+    // A company record the deletion cannot read: no driver loses the freight
+    // from the list and the protocol stays, since nothing is written.
+    DriverModel d = driver(maria);
+    d.currentFreight = freight(id);
+    runTask(repo->removeDriverFromFreight(d));
+    act("malform", {{"path", ("empresas/" + kCompanyId).toStdString()}, {"field", "razao_social"}});
+    EXPECT_THROW(runTask(repo->deleteFreight(freight(id))), platform::DecodeError);
+    EXPECT_TRUE(exists(QStringLiteral("fretes/") + id));
+    EXPECT_TRUE(driver(joao).fretesEmAnalise.contains(id));
+    EXPECT_TRUE(protocols().contains(protocol));
+}
+
 TEST_F(FreightRepositoryTest, ListsKeepTheFreightsOfEachState) {
     struct Case {
         const char *id;

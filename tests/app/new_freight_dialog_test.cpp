@@ -446,6 +446,17 @@ TEST_F(NewFreightDialogTest, EditModeFillsTheFormKeepsAPickedWarehouseAndUpdates
     EXPECT_EQ(dialog->warehouseDropdown()->choiceBox()->displayText(), "Central");
 
     fill({{Control::Price, "R$ 3.000,00"}});
+    // An update that fails is told in Portuguese and keeps the form.
+    sandbox().injectFault(sandbox::Fault{.route = "firestore.commit", .status = 503});
+    runTask(dialog->save());
+    sandbox().clearFaults();
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(toastText(window.get()),
+              "Erro ao atualizar frete!\nO servidor está ocupado ou indisponível no momento. Tente novamente.");
+    EXPECT_TRUE(dialog->confirmButton()->isEnabled());
+    EXPECT_EQ(dialog->text(Control::Price)->text(), "R$ 3.000,00");
+    EXPECT_DOUBLE_EQ(FreightModel::fromDocument(read("fretes/" + stored.id)).precoFrete, 1000.56);
+
     runTask(dialog->save());
     EXPECT_TRUE(closed);
     EXPECT_EQ(toastText(window.get()), "Frete modificado com sucesso.");

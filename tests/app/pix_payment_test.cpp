@@ -22,6 +22,7 @@
 #include "sandbox/peers/peer_actions.h"
 #include "sandbox/server/faults.h"
 #include "sandbox/server/services.h"
+#include "support/console_capture.h"
 #include "support/widget_snapshot.h"
 #include "support/toast_text.h"
 
@@ -272,14 +273,17 @@ TEST_F(PixPaymentTest, ARefusedOrderIsToldInsteadOfWaitingForEver) {
         sent = o;
         co_return PagarMeOrderResult{OrderModel::create(), 422, "The request is invalid."};
     };
+    testing_support::ConsoleCapture console;
     ASSERT_TRUE(pay(f, refuse));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(sent.item.amount, 150010);
-    EXPECT_TRUE(toastText(window.get()).contains("The request is invalid.")) << toastText(window.get()).toStdString();
+    // Portuguese for the user; the service's own words only in the debug console.
+    EXPECT_EQ(toastText(window.get()), "Não foi possível gerar a chave Pix. O serviço de pagamento recusou o pedido (código 422).");
+    EXPECT_EQ(console.count("The request is invalid."), 1) << console.joined().toStdString();
     PixPaymentDialog *d = dialog();
     ASSERT_TRUE(d);
     ASSERT_TRUE(shows(d, PixPaymentDialog::View::Refused));
-    EXPECT_EQ(d->panel()->inputs().message, "Erro: The request is invalid.");
+    EXPECT_EQ(d->panel()->inputs().message, "Erro: O serviço de pagamento recusou o pedido (código 422).");
     testing_support::saveSnapshot(window.get(), "pix_payment_refused");
 
     // No reply at all: the loading dialogs close, nothing opens.

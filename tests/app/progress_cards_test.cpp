@@ -5,6 +5,7 @@
 #include "app/modules/home/submodules/freight/dialogs/shipment_progress_card.h"
 #include "design_system/widgets/desktop/dialogs/take_a_decision_dialog.h"
 #include "app/modules/home/submodules/freight/dialogs/receipt_picture_dialog.h"
+#include "app/modules/home/submodules/freight/pages/freight_screen_seams.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "freight_details_fixture.h"
@@ -193,6 +194,28 @@ TEST_F(ProgressCardActionsTest, StartDeliveryNeedsAPaidOrder) {
     EXPECT_EQ(toastText(host), QStringLiteral("O processo de entrega foi iniciado com sucesso!"));
     EXPECT_TRUE(stored().statusFrete.entregaIniciada.situacao);
     waitForTitle(dialog, StatusType::deliveryStarted, QStringLiteral("Rota de entrega iniciada"));
+}
+
+TEST_F(ProgressCardActionsTest, TheDriverIsShownWithTheFreightOfTheCard) {
+    // The driver's first copy is another freight: the details must unlink this one.
+    FreightModel earlier = linkedFreight(QStringLiteral("0-anterior"));
+    earlier.protocolo = QStringLiteral("1111111111");
+    seedDocument(QStringLiteral("motoristas/") + kDriverId + QStringLiteral("/fretes_em_andamento/0-anterior"), earlier.toMap());
+    const FreightModel f = seedFreight(linkedFreight());
+    seedDocument(QStringLiteral("motoristas/") + kDriverId + QStringLiteral("/fretes_em_andamento/frete-1"), f.toMap());
+    ASSERT_EQ(runTask(controller->getDriverData(kDriverId)).currentFreight.id, QStringLiteral("0-anterior"));
+    std::optional<DriverModel> shown;
+    FreightScreenSeams::current().openDriverDetails = [&](QWidget *, const DriverModel &d, FreightScreenSeams::Closed) {
+        shown = d;
+    };
+    auto *card = openDialog(f)->card(StatusType::linked);
+    ASSERT_TRUE(card->entries().contains(Entry::driverDetails));
+    card->trigger(Entry::driverDetails);
+    ASSERT_TRUE(waitUntil([&] { return shown.has_value(); }));
+    FreightScreenSeams::current() = {};
+    EXPECT_EQ(shown->id, kDriverId);
+    EXPECT_EQ(shown->currentFreight.id, f.id);
+    EXPECT_EQ(shown->currentFreight.protocolo, f.protocolo);
 }
 
 TEST_F(ProgressCardActionsTest, DeletionCancelKeepsTheDialogAndExcluirClosesIt) {

@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 #include "platform/http/http_client.h"
 #include "sandbox/payments/payment_orders.h"
+#include "sandbox/server/faults.h"
 #include "services_canned_server.h"
 #include "support/sandbox_fixture.h"
 #include "support/task_runner.h"
@@ -96,6 +97,32 @@ TEST_F(PagarMeTest, SendsTheOrderFormAndReadsThePixTransaction) {
     const auto stored = sandbox::payments::findOrderByFreightId(sandbox().services(), QStringLiteral("frete-1"));
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->qrCode, code);
+}
+
+TEST_F(PagarMeTest, TheSameOrderAskedAtOnceFromTwoComputersIsOnePix) {
+    const OrderModel order = models_fixtures::sampleOrder();
+    // Both requests are on their way before either answer arrives.
+    sandbox().injectFault(sandbox::Fault{.route = "payments.createOrder", .delayMs = 150});
+    auto first = PagarMeApi::instance().createOrder(order);
+    auto second = PagarMeApi::instance().createOrder(order);
+    const PagarMeOrderResult a = runTask(std::move(first));
+    const PagarMeOrderResult b = runTask(std::move(second));
+    sandbox().clearFaults();
+    ASSERT_TRUE(a.accepted() && b.accepted());
+    ASSERT_FALSE(a.order.lastTransaction.id.isEmpty());
+    EXPECT_EQ(a.order.lastTransaction.id, b.order.lastTransaction.id);
+    EXPECT_EQ(a.order.lastTransaction.qrCode, b.order.lastTransaction.qrCode);
+    EXPECT_EQ(sandbox::payments::listOrders(sandbox().services()).size(), 1);
+    EXPECT_TRUE(QString::fromStdString(sandbox().recordedRequests().back()["headers"].value("idempotency-key", ""))
+                    .startsWith(QLatin1String("frete-")));
+
+    // Another amount is another order; the key lasts a day.
+    OrderModel dearer = order;
+    dearer.item.amount += 100;
+    EXPECT_NE(create(dearer).order.lastTransaction.id, a.order.lastTransaction.id);
+    sandbox().services().advanceClock(24LL * 3600 * 1000000);
+    EXPECT_NE(create(order).order.lastTransaction.id, a.order.lastTransaction.id);
+    EXPECT_EQ(sandbox::payments::listOrders(sandbox().services()).size(), 3);
 }
 
 TEST_F(PagarMeTest, RefusedOrderGivesTheEmptyOrderWithTheStatus) {

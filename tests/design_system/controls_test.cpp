@@ -10,6 +10,7 @@
 #include "design_system/widgets/shared/choice_box.h"
 #include "design_system/widgets/shared/delayed_tool_tip.h"
 
+#include "support/gate.h"
 #include "support/widget_snapshot.h"
 
 #include <QAbstractItemView>
@@ -164,11 +165,11 @@ TEST(Buttons, EveryPressRunsTheActionAgain) {
     EXPECT_EQ(pressed, 2);
 
     // A tap while the previous onTap still waits starts it again.
-    QObject gate;
+    testing_support::Gate gate;
     int started = 0, finished = 0;
     IconFilledButton filled({.label = QStringLiteral("Novo frete"), .onTap = [&]() -> QCoro::Task<void> {
                                  ++started;
-                                 co_await qCoro(&gate, &QObject::objectNameChanged);
+                                 co_await qCoro(&gate, &testing_support::Gate::opened);
                                  ++finished;
                              }});
     filled.show();
@@ -176,7 +177,7 @@ TEST(Buttons, EveryPressRunsTheActionAgain) {
     QTest::mouseClick(&filled, Qt::LeftButton);
     EXPECT_EQ(started, 2);
     EXPECT_EQ(finished, 0);
-    gate.setObjectName(QStringLiteral("go"));
+    gate.open();
     QCoreApplication::processEvents();
     EXPECT_EQ(finished, 2);
 }

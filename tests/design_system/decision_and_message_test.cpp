@@ -10,6 +10,7 @@
 #include "design_system/widgets/shared/feedback_rules.h"
 #include "platform/errors.h"
 #include "support/task_runner.h"
+#include "support/gate.h"
 #include "support/widget_snapshot.h"
 
 #include <QCoroSignal>
@@ -39,7 +40,7 @@ TakeADecisionDialog *dialogOf(const LayerHandle &h) { return qobject_cast<TakeAD
 
 TEST(TakeADecisionDialog, ShowsOnlyTheSpinnerWhileTheActionRunsThenClosesItself) {
     Window win;
-    QObject gate;
+    testing_support::Gate gate;
     LayerHandle other;
     int runs = 0;
     LayerHandle beneath = win.host->open(new QLabel(QStringLiteral("formulário")));
@@ -52,7 +53,7 @@ TEST(TakeADecisionDialog, ShowsOnlyTheSpinnerWhileTheActionRunsThenClosesItself)
         .onAction = [&]() -> QCoro::Task<void> {
             ++runs;
             other = win.host->open(new QLabel(QStringLiteral("por cima")));  // a layer opened meanwhile, on top
-            co_await qCoro(&gate, &QObject::objectNameChanged);
+            co_await qCoro(&gate, &testing_support::Gate::opened);
         },
     });
     TakeADecisionDialog *dialog = dialogOf(handle);
@@ -63,7 +64,7 @@ TEST(TakeADecisionDialog, ShowsOnlyTheSpinnerWhileTheActionRunsThenClosesItself)
     EXPECT_FALSE(dialog->keepButton()->isVisible());
     EXPECT_EQ(runs, 1);
 
-    gate.setObjectName(QStringLiteral("done"));
+    gate.open();
     EXPECT_TRUE(testing_support::waitUntil([&] { return !handle.isOpen(); }));
     EXPECT_TRUE(other.isOpen());     // not the top layer: the dialog closed itself only
     EXPECT_TRUE(beneath.isOpen());

@@ -57,8 +57,10 @@ TEST_F(BackEndTest, StoresTheOrderSentToThePaymentServiceAndMarksItPaid) {
     EXPECT_EQ(paid.pagamento.lastTransaction.qrCode, sent.lastTransaction.qrCode);
     EXPECT_EQ(sandbox::payments::findByTransactionId(services(), sent.lastTransaction.id)->status, "paid");
 
-    // A newer order never replaces the paid one, and the payment is recorded once.
-    sendPixOrder(freight, driver, company, user);
+    // A newer order (a day later, past the service's answer to the same order)
+    // never replaces the paid one, and the payment is recorded once.
+    services().advanceClock(24LL * 3600 * 1000000);
+    EXPECT_NE(sendPixOrder(freight, driver, company, user).lastTransaction.id, sent.lastTransaction.id);
     EXPECT_EQ(refusal("backend-store-order", {{"freight", s(id)}}), 409);
     EXPECT_EQ(refusal("backend-mark-paid", {{"freight", s(id)}}), 409);
     EXPECT_EQ(FreightModel::fromDocument(read(path)).pagamento.lastTransaction.id, sent.lastTransaction.id);

@@ -6,6 +6,7 @@
 #include "platform/http/redaction.h"
 #include "platform/settings/settings.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 
 namespace core {
@@ -39,6 +40,18 @@ QString refusalMessage(const QByteArray &body) {
     } catch (const json::exception &) {
         return {};
     }
+}
+
+// The same order asked twice (a second computer pressing at once, a reply
+// lost on the way) is answered with the first one instead of a second Pix:
+// the service keeps the key for a day, as long as the Pix lasts. A changed
+// amount, driver or payer is another order.
+QByteArray idempotencyKey(const OrderModel &order) {
+    if (order.freightId.isEmpty()) return {};
+    const QString parts = QStringList{order.freightId, QString::number(order.item.amount), order.recipientId,
+                                      order.customer.document}
+                              .join(QLatin1Char('|'));
+    return "frete-" + QCryptographicHash::hash(parts.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
 }
 
 } // namespace
@@ -81,7 +94,8 @@ QCoro::Task<PagarMeOrderResult> PagarMeApi::createOrder(OrderModel order) const 
     const QString key = secretKey();
     const json body = order.toApiMap();
     // Without an explicit type Qt would label the JSON body as a form.
-    const platform::HttpHeaders headers = {{"Authorization", getAuth().toUtf8()}};
+    platform::HttpHeaders headers = {{"Authorization", getAuth().toUtf8()}};
+    if (const QByteArray once = idempotencyKey(order); !once.isEmpty()) headers.append(qMakePair(QByteArrayLiteral("Idempotency-Key"), once));
     platform::HttpResponse reply;
     try {
         reply = co_await platform::HttpClient::shared().postJson(url, body, headers);

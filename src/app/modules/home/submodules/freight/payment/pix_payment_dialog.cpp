@@ -13,7 +13,6 @@
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
 #include "design_system/widgets/desktop/text/outlined_table_text.h"
 #include "design_system/widgets/manager/custom_toast.h"
-#include "design_system/widgets/shared/error_text.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/http/redaction.h"
 
@@ -151,9 +150,11 @@ QCoro::Task<void> payWithPix(QPointer<QWidget> context, core::FreightModel freig
         try {
             const core::PagarMeOrderResult result = co_await create(order);
             if (!result.accepted()) {
-                refusal = result.message.isEmpty()
-                              ? QStringLiteral("O serviço de pagamento recusou o pedido (código %1).").arg(result.status)
-                              : userErrorText(result.message);
+                // The service words its refusals in English: the user reads
+                // ours, the debug console keeps the service's.
+                qDebug().noquote() << "Pix payment: the order was refused:" << result.status
+                                   << platform::redactText(result.message);
+                refusal = QStringLiteral("O serviço de pagamento recusou o pedido (código %1).").arg(result.status);
             } else {
                 // Stored with the freight at once, so every later press (here
                 // or on another computer) finds it instead of ordering again.
@@ -282,8 +283,7 @@ QCoro::Task<void> PixPaymentDialog::read() {
     try {
         freight = co_await freights->getFreight(id);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "Pix payment: reading the freight failed:" << platform::redactText(QString::fromUtf8(e.what()));
-        error = userErrorText(e);
+        error = freight_errors::textFor(e, "Pix payment: reading the freight");
     }
     if (!self || generation != self->_generation) co_return;
     ++_readings;

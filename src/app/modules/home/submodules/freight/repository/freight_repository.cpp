@@ -200,6 +200,8 @@ const QString FreightRepository::kTakenByAnother = QStringLiteral("Este frete j�
 const QString FreightRepository::kDriverNotApproved =
     QStringLiteral("Este motorista não está aprovado e não pode ser vinculado.");
 const QString FreightRepository::kDriverNotInterested = QStringLiteral("Este motorista não demonstrou interesse neste frete.");
+const QString FreightRepository::kLinkedCannotDelete =
+    QStringLiteral("Este frete já está vinculado a um motorista e não pode ser excluído.");
 
 QCoro::Task<void> FreightRepository::addDriverToFreight(DriverModel driver) {
     const FiredartRefs refs = _refs;
@@ -365,39 +367,45 @@ QCoro::Task<void> FreightRepository::confirmCargoDelivered(QString driverId, QSt
 QCoro::Task<void> FreightRepository::deleteFreight(FreightModel freight) {
     const FiredartRefs refs = _refs;
     const QString freightId = freight.id;
+    const QString protocol = freight.protocolo;
+    const DocumentReference freightRef = refs.freightsRef.document(freightId);
+    const DocumentReference companyRef = refs.companiesRef.document(freight.idEmpresa);
 
     // Only the drivers who asked for it, every match (a whole-collection read
-    // stops at 1024 documents); each list is changed in a transaction so a
-    // freight the driver asks for meanwhile is not lost.
+    // stops at 1024 documents).
     const auto askedBy = refs.driversRef.whereArrayContains(kUnderAnalysis, freightId);
     const QList<Document> drivers = co_await askedBy.get();
-    for (const Document &d : drivers) {
-        const DocumentReference driverRef = refs.driversRef.document(d.id);
-        auto body = [&](Transaction &tx) -> QCoro::Task<void> {
-            const std::optional<Document> stored = co_await tx.find(driverRef);
-            if (!stored) co_return;
-            QStringList asked = core::fields::textListOr(stored->fields, kUnderAnalysis);
-            if (!asked.contains(freightId)) co_return;
+
+    // The drivers' lists, the company's protocols and the freight change in
+    // one commit: a deletion that fails takes nothing away, and one that
+    // succeeds leaves no driver asking for a freight that is gone.
+    auto body = [&](Transaction &tx) -> QCoro::Task<void> {
+        const std::optional<Document> stored = co_await tx.find(freightRef);
+        if (!stored) co_return;
+        // A driver linked meanwhile (on another computer) keeps the freight.
+        if (FreightModel::fromDocument(*stored).statusFrete.vinculado.situacao) throw FreightRefused(kLinkedCannotDelete);
+        std::vector<std::pair<DocumentReference, QStringList>> lists;
+        for (const Document &d : drivers) {
+            const DocumentReference driverRef = refs.driversRef.document(d.id);
+            const std::optional<Document> driverDoc = co_await tx.find(driverRef);
+            if (!driverDoc) continue;
+            QStringList asked = core::fields::textListOr(driverDoc->fields, kUnderAnalysis);
+            if (!asked.contains(freightId)) continue;
             asked.removeAll(freightId);
-            tx.update(driverRef, {{kUnderAnalysis, textValues(asked)}});
-        };
-        co_await refs.db().runTransaction(body);
-    }
+            lists.emplace_back(driverRef, asked);
+        }
+        const Document company = co_await tx.get(companyRef);
+        CompanyModel::fromDocument(company); // a malformed company record stops the deletion here
+        QStringList protocols = protocolsOf(company);
 
-    const DocumentReference companyRef = refs.companiesRef.document(freight.idEmpresa);
-    const QString protocol = freight.protocolo;
-    auto companyBody = [&](Transaction &tx) -> QCoro::Task<void> {
-        const Document stored = co_await tx.get(companyRef);
-        CompanyModel::fromDocument(stored); // a malformed company record stops the deletion here
-        QStringList protocols = protocolsOf(stored);
-        if (!protocols.contains(protocol)) co_return;
-        protocols.removeAll(protocol);
-        tx.update(companyRef, {{kProtocols, textValues(protocols)}});
+        for (const auto &[driverRef, asked] : lists) tx.update(driverRef, {{kUnderAnalysis, textValues(asked)}});
+        if (protocols.contains(protocol)) {
+            protocols.removeAll(protocol);
+            tx.update(companyRef, {{kProtocols, textValues(protocols)}});
+        }
+        tx.remove(freightRef);
     };
-    co_await refs.db().runTransaction(companyBody);
-
-    const auto ref = refs.freightsRef.document(freightId);
-    co_await ref.remove();
+    co_await refs.db().runTransaction(body);
 }
 
 // ---- Ratings

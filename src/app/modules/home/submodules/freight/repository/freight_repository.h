@@ -99,7 +99,9 @@ public:
     QCoro::Task<void> confirmCargoDelivered(QString driverId, QString freightId, core::FreightStatusModel &status);
 
     // Takes the freight out of every driver's "fretes_em_analise" and out of
-    // the company's protocols, then deletes it.
+    // the company's protocols and deletes it, all in one commit: a failure
+    // changes nothing. Refused while a driver is linked (the driver's copy
+    // would outlive its freight); a freight already gone: nothing written.
     QCoro::Task<void> deleteFreight(core::FreightModel freight);
 
     // The "ratings" values, in the order read.
@@ -110,6 +112,7 @@ public:
     static const QString kTakenByAnother;
     static const QString kDriverNotApproved;
     static const QString kDriverNotInterested;
+    static const QString kLinkedCannotDelete;
 
     // The body of the linked-driver push message.
     static QString linkedMessageBody(const QString &corporateName, const QString &protocol);
