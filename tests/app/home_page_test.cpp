@@ -8,11 +8,16 @@
 #include "app/modules/home/pages/home_page_sections.h"
 #include "app/modules/home/pages/incomplete_data_dialog.h"
 #include "app/modules/home/pages/main_menu_panel.h"
+#include "app/modules/home/submodules/chats/pages/chats_page.h"
+#include "app/modules/home/submodules/chats/widgets/user_recent_chat_card.h"
 #include "app/modules/home/submodules/dashboard/pages/dashboard_page.h"
+#include "app/modules/home/submodules/freight/pages/freights_page.h"
 #include "app/modules/login/pages/login_page.h"
 #include "core/models/apps/notification_model.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "sandbox/demo/demo_world.h"
+#include "sandbox/firestore/document_store.h"
+#include "sandbox/peers/peer_actions.h"
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
@@ -393,28 +398,93 @@ TEST_F(HomePageTest, TheDemoWorldOpensItsCompanyWithItsLatestDrivers) {
     EXPECT_TRUE(waitUntil([&] { return page->bellFilled(); })) << "the demo company has notifications";
     testing_support::saveSnapshot(window.get(), "home_page_demo_world");
 
-    // The program's scroll bars, shown at the end of the page: none covers a
-    // driver card, and none runs under the support button's corner.
+    // The program's scroll bars, in every section scrolled to its end: none
+    // runs under the support button's corner, nor over a driver card.
     window->setStyleSheet(design::scrollBarStyleSheet());
     QCoreApplication::processEvents();
-    QList<QScrollBar *> bars;
-    for (QScrollBar *bar : dashboard->findChildren<QScrollBar *>())
-        if (bar->orientation() == Qt::Vertical && bar->isVisible()) bars.append(bar);
-    ASSERT_GE(bars.size(), 2) << "the page's own bar and the drivers' list";
-    for (QScrollBar *bar : bars) bar->setValue(bar->maximum());
-    QCoreApplication::processEvents();
     const QRect support = page->supportButton()->geometry();
-    for (QScrollBar *bar : bars) {
+    const auto scrolledToTheEnd = [&](const QString &view, int expectedBars) {
+        QList<QScrollBar *> bars;
+        const auto barsShown = [&] {
+            bars.clear();
+            for (QScrollBar *bar : page->currentSection()->findChildren<QScrollBar *>())
+                if (bar->orientation() == Qt::Vertical && bar->isVisible() && bar->maximum() > 0) bars.append(bar);
+            return bars.size() >= expectedBars;
+        };
+        EXPECT_TRUE(waitUntil(barsShown)) << view.toStdString() << " scrolls";
+        for (QScrollBar *bar : bars) bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        for (QScrollBar *bar : bars) {
+            for (const auto part : {QStyle::SC_ScrollBarGroove, QStyle::SC_ScrollBarSlider}) {
+                const QRect drawn = testing_support::scrollBarPart(bar, part);
+                EXPECT_FALSE(QRect(bar->mapTo(page, drawn.topLeft()), drawn.size()).intersects(support))
+                    << view.toStdString() << ": the bar runs under the support button";
+            }
+        }
+        testing_support::saveSnapshot(window.get(), "home_page_scrolled_to_the_end_" + view);
+        return bars;
+    };
+    for (QScrollBar *bar : scrolledToTheEnd("painel", 2)) {
         const QRect groove = testing_support::scrollBarPart(bar, QStyle::SC_ScrollBarGroove);
         const QRect drawn(bar->mapTo(page, groove.topLeft()), groove.size());
-        EXPECT_FALSE(drawn.intersects(support)) << "the bar runs under the support button";
         for (design::UserCard *card : dashboard->driverCards()) {
             if (!card->isVisible()) continue;
             const QRect cardRect(card->mapTo(page, QPoint()), card->size());
             EXPECT_FALSE(drawn.intersects(cardRect)) << "the bar covers the card of " << card->toolTip().toStdString();
         }
     }
-    testing_support::saveSnapshot(window.get(), "home_page_scroll_bars_at_the_end");
+
+    // Enough of everything for the other sections to scroll: copies of the
+    // demo's warehouses, finished freights and complaint, more published
+    // freights, a chat with each approved driver and a long thread.
+    sandbox::Services &services = sandbox().services();
+    const auto copy = [&](const QString &path, int times) {
+        const auto stored = sandbox::firestore::getDocument(services, path);
+        ASSERT_TRUE(stored) << path.toStdString();
+        for (int n = 0; n < times; ++n) {
+            const QString id = path.section('/', -1) + "-copia-" + QString::number(n);
+            sandbox::Json fields = stored->fields;
+            if (fields.contains("id")) fields["id"] = sandbox::Json{{"stringValue", id.toStdString()}};
+            const QString copyPath = path.section('/', 0, -2) + "/" + id;
+            sandbox().seed(sandbox::Json{
+                {"documents", sandbox::Json::array({sandbox::Json{{"path", copyPath.toStdString()}, {"fields", fields}}})}});
+        }
+    };
+    for (const QString &id : world.warehouseIds) copy("empresas/" + world.companyId + "/galpoes/" + id, 4);
+    for (const char *stage : {"finalizado", "finalizado_anterior"}) copy("fretes/" + world.freightAt.value(stage), 3);
+    copy("administrativo/drovana/reclamacoes/" + world.complaintId, 6);
+    for (int n = 0; n < 8; ++n) sandbox::demo::publishFreight(services, world.companyId);
+    for (int n = 1; n < 10; ++n)
+        sandbox::peers::runPeerAction(services, "driver-start-chat",
+                                      {{"driver", world.driverIds[n].toStdString()}, {"company", world.companyId.toStdString()}});
+    for (int n = 0; n < 12; ++n)
+        sandbox::peers::runPeerAction(services, "driver-reply",
+                                      {{"chat", world.chatId.toStdString()}, {"text", "Mensagem " + std::to_string(n)}});
+
+    const auto openSection = [&](HomeSection section) {
+        controller()->changeSelectedHomePage(int(section));
+        EXPECT_TRUE(waitUntil([&] { return page->shownSection() == int(section); }));
+    };
+    openSection(HomeSection::freights);
+    auto *freights = qobject_cast<FreightsPage *>(page->currentSection());
+    ASSERT_NE(freights, nullptr);
+    const QStringList freightLists = {"fretes_em_andamento", "fretes_disponiveis", "fretes_finalizados"};
+    for (int tab = 0; tab < 3; ++tab) {
+        QTest::mouseClick(freights->tab(tab), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return freights->pagesView()->builtPages() == QList<int>{tab}; }));
+        scrolledToTheEnd(freightLists[tab], 1);
+    }
+    openSection(HomeSection::warehouses);
+    scrolledToTheEnd("galpoes", 1);
+    openSection(HomeSection::chats);
+    auto *chats = qobject_cast<ChatsPage *>(page->currentSection());
+    ASSERT_NE(chats, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return chats->chatCards().size() >= 10; }));
+    QTest::mouseClick(chats->chatCards().first(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return chats->rightPage() == 1 && chats->messagesPage(); }));
+    scrolledToTheEnd("conversas", 2);
+    openSection(HomeSection::complaints);
+    scrolledToTheEnd("reclamacoes", 1);
 }
 
 #include "home_page_test.moc"

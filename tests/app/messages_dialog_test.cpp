@@ -12,6 +12,7 @@
 #include "messages_dialog_fixture.h"
 #include "support/toast_text.h"
 
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -158,6 +159,26 @@ TEST_F(MessagesDialogTest, ThreadShowsEachDaysSeparatorAndMarksOnlyTheDriversMes
     auto *lastDated = qobject_cast<design::DateMessageCard *>(last);
     ASSERT_TRUE(lastCard || lastDated);
     EXPECT_FALSE((lastCard ? lastCard : lastDated->messageCard())->fromCompany());
+}
+
+// A message of five wrapped lines shows whole: the field grows to hold them
+// inside the dialog, and only a sixth line would scroll.
+TEST_F(MessagesDialogTest, TheMessageFieldGrowsToShowFiveLines) {
+    seedWorkspace();
+    seedChat();
+    MessagesDialog *page = openOnChat();
+    design::TextTextFieldWeb *field = page->inputField();
+    const int oneLine = field->height();
+    QString text;
+    while (field->textLineCount() < 5) {
+        text += QStringLiteral("palavra ");
+        page->inputText()->setText(text);
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_GT(field->height(), oneLine + 3 * QFontMetrics(field->textEdit()->font()).lineSpacing());
+    EXPECT_EQ(field->textEdit()->verticalScrollBar()->maximum(), 0) << "all five lines in sight";
+    EXPECT_EQ(field->visibleRegion().boundingRect(), field->rect()) << "nothing of the field cut by the dialog";
 }
 
 TEST_F(MessagesDialogTest, SendingKeepsTheSpacesAndTellsTheDriverHowManyAreUnread) {

@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QImage>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -273,6 +274,24 @@ TEST_F(MessagesPageTest, EnterInTheFieldSendsAndGivesTheFocusBack) {
     EXPECT_EQ(stored().first().mensagem, "Oi, tudo bem");
     EXPECT_TRUE(page->inputText()->text().isEmpty());
     EXPECT_TRUE(page->inputField()->focusNode()->hasFocus());
+}
+
+// A message of five wrapped lines shows whole: the field grows to hold them
+// inside the page, and only a sixth line would scroll.
+TEST_F(MessagesPageTest, TheMessageFieldGrowsToShowFiveLines) {
+    MessagesPage *page = openPage();
+    design::TextTextFieldWeb *field = page->inputField();
+    const int oneLine = field->height();
+    QString text;
+    while (field->textLineCount() < 5) {
+        text += QStringLiteral("palavra ");
+        page->inputText()->setText(text);
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_GT(field->height(), oneLine + 3 * QFontMetrics(field->textEdit()->font()).lineSpacing());
+    EXPECT_EQ(field->textEdit()->verticalScrollBar()->maximum(), 0) << "all five lines in sight";
+    EXPECT_EQ(field->visibleRegion().boundingRect(), field->rect()) << "nothing of the field cut by the page";
 }
 
 TEST_F(MessagesPageTest, EachSendWritesANotificationOfTheMessagesTheDriverHasNotRead) {

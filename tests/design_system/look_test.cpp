@@ -3,6 +3,7 @@
 #include "design_system/look/icons.h"
 #include "design_system/look/palette.h"
 #include "design_system/look/theme.h"
+#include "design_system/widgets/shared/scroll_bar_clearance.h"
 #include "support/widget_snapshot.h"
 
 #include <QFontInfo>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace design;
@@ -111,4 +113,50 @@ TEST(Look, ScrollBarIsThinRoundedWithoutArrowsAndBesideTheContent) {
     EXPECT_EQ(image.pixelColor(handle.center()).rgb(), handleColour);
     EXPECT_NE(image.pixelColor(handle.topLeft()).rgb(), handleColour) << "the handle's corners are rounded";
     EXPECT_EQ(image.pixelColor(bar->width() / 2, bar->height() - 3).rgb(), QColor::fromRgba(palette::lightSurface).rgb());
+}
+
+// A button floating over an area's corner: a bar that reaches under it, even
+// one of a list built after the watch began, stops 8 pixels before it, and has
+// its whole length back once moved away; a bar beside it keeps its length.
+TEST(Look, ScrollBarsStopBeforeAWidgetFloatingOverTheirEnd) {
+    QWidget window;
+    window.setStyleSheet(scrollBarStyleSheet());
+    window.resize(400, 300);
+    QWidget area(&window);
+    area.setGeometry(window.rect());
+    QWidget floating(&window);
+    floating.setGeometry(400 - 16 - 40, 300 - 16 - 40, 40, 40);
+    ScrollBarClearance clearance(&area, &floating, 8);
+    window.show();
+
+    // Built inside the area once the watch is on, as a section's lists are.
+    auto *page = new QWidget(&area);
+    page->setGeometry(area.rect());
+    auto *list = new QScrollArea(page);
+    list->setWidget(new QLabel(QString(QStringLiteral("linha\n")).repeated(60)));
+    list->setGeometry(0, 0, 380, 300);  // its bar passes under the button
+    auto *beside = new QScrollArea(page);
+    beside->setWidget(new QLabel(QString(QStringLiteral("linha\n")).repeated(60)));
+    beside->setGeometry(0, 0, 150, 300);
+    page->show();
+    QCoreApplication::processEvents();
+
+    const auto drawnInWindow = [&](QScrollBar *bar, QStyle::SubControl part) {
+        const QRect drawn = testing_support::scrollBarPart(bar, part);
+        return QRect(bar->mapTo(&window, drawn.topLeft()), drawn.size());
+    };
+    QScrollBar *bar = list->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(drawnInWindow(bar, QStyle::SC_ScrollBarGroove).bottom(), floating.geometry().top() - 8 - 1);
+    EXPECT_FALSE(drawnInWindow(bar, QStyle::SC_ScrollBarSlider).intersects(floating.geometry()))
+        << "the handle at the end stays above the button";
+    EXPECT_EQ(drawnInWindow(beside->verticalScrollBar(), QStyle::SC_ScrollBarGroove).height(),
+              beside->verticalScrollBar()->height());
+
+    list->setGeometry(0, 0, 300, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ScrollBarClearance::clearanceOf(bar), 0);
+    EXPECT_EQ(drawnInWindow(bar, QStyle::SC_ScrollBarGroove).height(), bar->height());
 }

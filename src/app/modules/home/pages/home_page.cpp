@@ -15,6 +15,7 @@
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/loading_widget.h"
+#include "design_system/widgets/shared/scroll_bar_clearance.h"
 #include "platform/http/redaction.h"
 #include "platform/router/router.h"
 #include "platform/settings/settings.h"
@@ -48,6 +49,8 @@ const QString kPendingCheckFailed = QStringLiteral("Não foi possível verificar
 constexpr int kMenuFoldedWidth = 150;
 constexpr int kSearchHeight = 70;
 constexpr int kSuggestionRowHeight = 40;
+// Between the end of a section's scroll bar and the support button above it.
+constexpr int kSupportClearanceGap = 8;
 
 constexpr Glyph kBellOutlined{GlyphFont::Material, 0xE7F5};  // notifications_none
 constexpr Glyph kBellRinging{GlyphFont::Material, 0xE7F7};   // notifications_active
@@ -200,8 +203,10 @@ void HomePage::buildWorkspace() {
     Q_UNUSED(hooks);
     connect(_menu, &MainMenuPanel::widthAnimated, this, [this] { layoutWorkspace(); });
 
-    // The floating button belongs to the window, over every view of the page.
+    // The floating button belongs to the window, over every view of the page;
+    // no section's scroll bar runs under it.
     _support = new SupportButton([this] { openSupportChat(); }, this);
+    new ScrollBarClearance(_sectionHost, _support, kSupportClearanceGap, this);
 }
 
 void HomePage::buildSearchBar(QWidget *parent) {

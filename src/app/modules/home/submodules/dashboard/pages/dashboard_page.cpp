@@ -24,7 +24,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QValueAxis>
@@ -313,9 +312,6 @@ DashboardPage::DashboardPage(std::shared_ptr<HomeController> controller, Inputs 
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The home page's support button floats over the bottom-right corner (40
-    // high, 16 from the edges): the bar's track stops above it.
-    scroll->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { margin-bottom: 64px; }"));
     outer->addWidget(scroll);
     auto *column = new QWidget(scroll);
     column->setAutoFillBackground(true);
