@@ -105,8 +105,9 @@ protected:
         window->router()->navigate(QStringLiteral("/home/"));
         auto *page = homePage();
         EXPECT_NE(page, nullptr);
-        if (page && waitForOpening)
+        if (page && waitForOpening) {
             EXPECT_TRUE(waitUntil([&] { return page->finishedOpenings() > 0; })) << "the workspace opens";
+        }
         QCoreApplication::processEvents();
         return page;
     }

@@ -28,6 +28,7 @@
 #include <QScrollBar>
 #include <QCompleter>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QLineEdit>
 #include <QUrlQuery>
 

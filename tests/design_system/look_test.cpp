@@ -6,6 +6,7 @@
 #include "design_system/widgets/shared/scroll_bar_clearance.h"
 #include "support/widget_snapshot.h"
 
+#include <QCoreApplication>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>

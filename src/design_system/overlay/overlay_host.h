@@ -58,7 +58,7 @@ QRect keptInside(QRect rect, const QSize &window);
 struct LayerOptions {
     bool dismissible = false;               // a tap on the barrier or Esc closes the layer
     QColor barrier = QColor(0, 0, 0, 138);  // black at 54 %
-    LayerPlacement placement;               // empty: placement::centred()
+    LayerPlacement placement{};             // empty: placement::centred()
     std::function<void()> onClosed;         // after the layer closed, however it closed
 };
 
