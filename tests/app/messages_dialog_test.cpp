@@ -10,6 +10,7 @@
 #include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
 #include "design_system/widgets/desktop/text_fields/validated_text_field.h"
 #include "messages_dialog_fixture.h"
+#include "chat_input_checks.h"
 #include "support/toast_text.h"
 
 #include <QPlainTextEdit>
@@ -161,24 +162,11 @@ TEST_F(MessagesDialogTest, ThreadShowsEachDaysSeparatorAndMarksOnlyTheDriversMes
     EXPECT_FALSE((lastCard ? lastCard : lastDated->messageCard())->fromCompany());
 }
 
-// A message of five wrapped lines shows whole: the field grows to hold them
-// inside the dialog, and only a sixth line would scroll.
 TEST_F(MessagesDialogTest, TheMessageFieldGrowsToShowFiveLines) {
     seedWorkspace();
     seedChat();
     MessagesDialog *page = openOnChat();
-    design::TextTextFieldWeb *field = page->inputField();
-    const int oneLine = field->height();
-    QString text;
-    while (field->textLineCount() < 5) {
-        text += QStringLiteral("palavra ");
-        page->inputText()->setText(text);
-        QCoreApplication::processEvents();
-    }
-    QCoreApplication::processEvents();
-    EXPECT_GT(field->height(), oneLine + 3 * QFontMetrics(field->textEdit()->font()).lineSpacing());
-    EXPECT_EQ(field->textEdit()->verticalScrollBar()->maximum(), 0) << "all five lines in sight";
-    EXPECT_EQ(field->visibleRegion().boundingRect(), field->rect()) << "nothing of the field cut by the dialog";
+    testing_support::expectTheFieldGrowsToShowFiveLines(page->inputField(), page->inputText());
 }
 
 TEST_F(MessagesDialogTest, SendingKeepsTheSpacesAndTellsTheDriverHowManyAreUnread) {

@@ -16,6 +16,7 @@
 #include "home_sandbox_fixture.h"
 #include "platform/desktop/image_picker.h"
 #include "sandbox/peers/peer_actions.h"
+#include "chat_input_checks.h"
 #include "support/toast_text.h"
 #include "support/widget_snapshot.h"
 
@@ -276,22 +277,9 @@ TEST_F(MessagesPageTest, EnterInTheFieldSendsAndGivesTheFocusBack) {
     EXPECT_TRUE(page->inputField()->focusNode()->hasFocus());
 }
 
-// A message of five wrapped lines shows whole: the field grows to hold them
-// inside the page, and only a sixth line would scroll.
 TEST_F(MessagesPageTest, TheMessageFieldGrowsToShowFiveLines) {
     MessagesPage *page = openPage();
-    design::TextTextFieldWeb *field = page->inputField();
-    const int oneLine = field->height();
-    QString text;
-    while (field->textLineCount() < 5) {
-        text += QStringLiteral("palavra ");
-        page->inputText()->setText(text);
-        QCoreApplication::processEvents();
-    }
-    QCoreApplication::processEvents();
-    EXPECT_GT(field->height(), oneLine + 3 * QFontMetrics(field->textEdit()->font()).lineSpacing());
-    EXPECT_EQ(field->textEdit()->verticalScrollBar()->maximum(), 0) << "all five lines in sight";
-    EXPECT_EQ(field->visibleRegion().boundingRect(), field->rect()) << "nothing of the field cut by the page";
+    testing_support::expectTheFieldGrowsToShowFiveLines(page->inputField(), page->inputText());
 }
 
 TEST_F(MessagesPageTest, EachSendWritesANotificationOfTheMessagesTheDriverHasNotRead) {
