@@ -9,6 +9,7 @@
 #include "design_system/widgets/desktop/text_fields/text_controller.h"
 #include "design_system/widgets/desktop/text_fields/validated_text_field.h"
 #include "messages_dialog_fixture.h"
+#include "support/image_bytes.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -41,10 +42,7 @@ QCoro::Task<QByteArray> compressedTo(int size) {
     p.fillRect(QRect(20, 30, 90, 110), QColor(0x26, 0x3A, 0x96));
     for (int i = 0; i < 5; ++i) p.fillRect(QRect(130, 40 + i * 24, 120, 10), QColor(0x7F, 0x7F, 0x81));
     p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    QByteArray bytes = testing_support::pngBytes(image);
     if (bytes.size() < size) bytes.append(QByteArray(size - bytes.size(), '\0'));
     co_return bytes.left(size);
 }

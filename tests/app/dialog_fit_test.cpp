@@ -29,6 +29,7 @@
 #include "design_system/widgets/desktop/text_fields/text_controller.h"
 #include "freight_details_fixture.h"
 #include "support/layer_fit.h"
+#include "support/image_bytes.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -38,15 +39,7 @@ namespace {
 using namespace home_testing;
 using models_fixtures::at;
 
-QByteArray receiptPhoto() {
-    QImage image(900, 1400, QImage::Format_RGB32);
-    image.fill(QColor(0xE8, 0xEE, 0xF7));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+QByteArray receiptPhoto() { return testing_support::filledPng(QSize(900, 1400), QColor(0xE8, 0xEE, 0xF7)); }
 
 class DialogFitTest : public FreightDetailsTest {
 protected:

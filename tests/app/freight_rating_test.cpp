@@ -7,6 +7,7 @@
 #include "design_system/overlay/toast_widget.h"
 #include "freight_details_fixture.h"
 #include "sandbox/server/faults.h"
+#include "support/image_bytes.h"
 
 #include <QBuffer>
 #include <QLineEdit>
@@ -71,15 +72,7 @@ TEST(RatingDialog, DragStoresTheStarWhereItEnds) {
     EXPECT_EQ(form.rating(), 4.0);
 }
 
-QByteArray pngOf(QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+QByteArray pngOf(QSize size) { return testing_support::filledPng(size, Qt::darkGreen); }
 
 TEST(ReceiptPictureDialog, ScalesDownNeverUp) {
     ReceiptPictureDialog large(pngOf(QSize(1200, 1600)));

@@ -19,6 +19,7 @@
 #include "chat_input_checks.h"
 #include "support/toast_text.h"
 #include "support/widget_snapshot.h"
+#include "support/image_bytes.h"
 
 #include <QBuffer>
 #include <QScrollArea>
@@ -90,11 +91,7 @@ protected:
     }
     // A small picture file on disk and its bytes.
     QString pictureFile(QByteArray *bytes) {
-        QImage image(24, 16, QImage::Format_RGB32);
-        image.fill(QColor(0x6B, 0xA5, 0x39));
-        QBuffer buffer(bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
+        *bytes = testing_support::filledPng(QSize(24, 16), QColor(0x6B, 0xA5, 0x39));
         const QString path = files.filePath("foto.png");
         QFile f(path);
         f.open(QIODevice::WriteOnly);
@@ -241,10 +238,7 @@ TEST_F(MessagesPageTest, APickedFileMustBeAPictureAndALargePhotoIsCompressedToFi
     quint32 seed = 7;
     for (int y = 0; y < photo.height(); ++y)
         for (int x = 0; x < photo.width(); ++x) photo.setPixel(x, y, (seed = seed * 1664525u + 1013904223u) >> 8);
-    QByteArray large;
-    QBuffer buffer(&large);
-    buffer.open(QIODevice::WriteOnly);
-    photo.save(&buffer, "PNG");
+    const QByteArray large = testing_support::pngBytes(photo);
     ASSERT_GT(large.toBase64().size(), MessagesPage::kMaxPictureBase64);
 
     picker->queue(fileWith("notas.txt", "Não é uma foto"));

@@ -12,6 +12,7 @@
 
 #include "support/gate.h"
 #include "support/widget_snapshot.h"
+#include "support/image_bytes.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -32,15 +33,7 @@ void wheelOver(QWidget *w, int delta) {
     QApplication::sendEvent(w, &event);
 }
 
-QByteArray redPng() {
-    QImage picture(40, 40, QImage::Format_RGB32);
-    picture.fill(QColor(220, 20, 20));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return png;
-}
+QByteArray redPng() { return testing_support::filledPng(QSize(40, 40), QColor(220, 20, 20)); }
 
 } // namespace
 

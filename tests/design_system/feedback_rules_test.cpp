@@ -1,6 +1,7 @@
 #include "design_system/widgets/shared/feedback_rules.h"
 
 #include "design_system/look/palette.h"
+#include "support/image_bytes.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -73,12 +74,7 @@ TEST(FeedbackRules, ToastSitsBottomCentreAboveMarginAndRaise) {
 }
 
 TEST(FeedbackRules, ImageTileStates) {
-    QImage picture(8, 8, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    const QByteArray png = testing_support::filledPng(QSize(8, 8), Qt::red);
     EXPECT_EQ(imageTileState({}), ImageTileState::addPhoto);
     EXPECT_EQ(imageTileState(png), ImageTileState::image);
     EXPECT_EQ(imageTileState(QByteArrayLiteral("not a picture")), ImageTileState::broken);

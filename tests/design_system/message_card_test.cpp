@@ -4,6 +4,7 @@
 #include "design_system/widgets/desktop/chat/message_picture.h"
 #include "design_system/widgets/desktop/text/wrapped_text.h"
 #include "support/widget_snapshot.h"
+#include "support/image_bytes.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -30,13 +31,7 @@ core::MessageModel message(bool fromCompany, QTime at, bool enviado = true, bool
 }
 
 QString pngBase64(QSize size = QSize(60, 40)) {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(QColor(0, 160, 80));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return QString::fromLatin1(bytes.toBase64());
+    return QString::fromLatin1(testing_support::filledPng(size, QColor(0, 160, 80), QImage::Format_ARGB32).toBase64());
 }
 
 // A window wide enough for a thread, with its overlay host.

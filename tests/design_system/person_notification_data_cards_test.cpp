@@ -13,6 +13,7 @@
 #include "design_system/widgets/desktop/text/wrapped_text.h"
 #include "design_system/widgets/shared/delayed_tool_tip.h"
 #include "support/widget_snapshot.h"
+#include "support/image_bytes.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -26,15 +27,7 @@ using namespace design;
 
 namespace {
 
-QByteArray redSquarePng() {
-    QImage image(40, 40, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+QByteArray redSquarePng() { return testing_support::filledPng(QSize(40, 40), Qt::red, QImage::Format_ARGB32); }
 
 bool samePicture(const QPixmap &a, const QPixmap &b) { return a.toImage() == b.toImage(); }
 
