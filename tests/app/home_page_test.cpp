@@ -405,7 +405,7 @@ TEST_F(HomePageTest, TheDemoWorldOpensItsCompanyWithItsLatestDrivers) {
     QCoreApplication::processEvents();
     const QRect support = page->supportButton()->geometry();
     const auto scrolledToTheEnd = [&](const QString &view, int expectedBars) {
-        QList<QScrollBar *> bars;
+        QList<QPointer<QScrollBar>> bars;
         const auto barsShown = [&] {
             bars.clear();
             for (QScrollBar *bar : page->currentSection()->findChildren<QScrollBar *>())
@@ -415,6 +415,9 @@ TEST_F(HomePageTest, TheDemoWorldOpensItsCompanyWithItsLatestDrivers) {
         EXPECT_TRUE(waitUntil(barsShown)) << view.toStdString() << " scrolls";
         for (QScrollBar *bar : bars) bar->setValue(bar->maximum());
         QCoreApplication::processEvents();
+        // A list changes in place: scrolling it never replaces its widgets.
+        EXPECT_EQ(bars.removeIf([](const QPointer<QScrollBar> &bar) { return bar.isNull(); }), 0)
+            << view.toStdString() << ": a scroll bar went away while scrolled";
         for (QScrollBar *bar : bars) {
             for (const auto part : {QStyle::SC_ScrollBarGroove, QStyle::SC_ScrollBarSlider}) {
                 const QRect drawn = testing_support::scrollBarPart(bar, part);

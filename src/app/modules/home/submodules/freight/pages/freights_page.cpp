@@ -45,10 +45,14 @@ void FreightPagesView::follow(double position) {
     _position = std::clamp(position, 0.0, 2.0);
     const int first = int(std::floor(_position + 1e-9));
     const int last = int(std::ceil(_position - 1e-9));
-    // Pages out of view are dropped, so each one reads again when it returns.
+    // Pages out of view are dropped, so each one reads again when it returns;
+    // hidden at once, as the deletion waits for the event loop.
     for (auto it = _pages.begin(); it != _pages.end();) {
         if (it.key() < first || it.key() > last) {
-            if (it.value()) it.value()->deleteLater();
+            if (it.value()) {
+                it.value()->hide();
+                it.value()->deleteLater();
+            }
             it = _pages.erase(it);
         } else {
             ++it;
