@@ -9,7 +9,7 @@ namespace sandbox {
 
 namespace {
 
-Json body(const Request &req) {
+Json objectBody(const Request &req) {
     auto j = req.json();
     if (!j || !j->is_object())
         throw HttpError(Response::googleError(400, QStringLiteral("INVALID_ARGUMENT"), QStringLiteral("Expected a JSON object.")));
@@ -25,7 +25,7 @@ QString emailOf(const Json &j) {
 }
 
 Response accountSwitch(const Request &req, Services &s, bool disabled) {
-    if (!admin::setAccountDisabled(s, emailOf(body(req)), disabled))
+    if (!admin::setAccountDisabled(s, emailOf(objectBody(req)), disabled))
         return Response::googleError(404, QStringLiteral("NOT_FOUND"), QStringLiteral("No account has that e-mail."));
     return ok();
 }
@@ -50,7 +50,7 @@ void registerAdminRoutes(RouteTable &t) {
     });
     add("seed", path({"seed"}), "POST", [](const Request &req, Services &s) {
         try {
-            admin::seed(s, body(req));
+            admin::seed(s, objectBody(req));
         } catch (const std::runtime_error &e) {
             return Response::googleError(400, QStringLiteral("INVALID_ARGUMENT"), QString::fromUtf8(e.what()));
         }
@@ -65,7 +65,7 @@ void registerAdminRoutes(RouteTable &t) {
     add("emails", path({"emails"}), "GET",
         [](const Request &, Services &s) { return Response::json({{"emails", admin::sentEmails(s)}}); });
     add("faults.set", path({"faults"}), "POST", [](const Request &req, Services &s) {
-        const Json j = body(req);
+        const Json j = objectBody(req);
         Fault f;
         f.route = QString::fromStdString(j.value("route", std::string()));
         f.status = j.value("status", 0);
@@ -87,7 +87,7 @@ void registerAdminRoutes(RouteTable &t) {
     add("accounts.enable", path({"accounts", "enable"}), "POST",
         [](const Request &req, Services &s) { return accountSwitch(req, s, false); });
     add("tokenLifetime", path({"token-lifetime"}), "POST", [](const Request &req, Services &s) {
-        const Json j = body(req);
+        const Json j = objectBody(req);
         const int secs = j.value("seconds", 0);
         if (secs <= 0)
             return Response::googleError(400, QStringLiteral("INVALID_ARGUMENT"), QStringLiteral("\"seconds\" must be positive."));

@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kMinPasswordLength = 6;
 
-std::string s(const QString &t) { return t.toStdString(); }
 
 // The account an ID token in the body belongs to, or the service's error.
 Account accountFromBody(Services &services, const Json &body) {
@@ -26,8 +25,8 @@ Account accountFromBody(Services &services, const Json &body) {
 }
 
 void addTokens(Json &out, const Tokens &t) {
-    out["idToken"] = s(t.idToken);
-    out["refreshToken"] = s(t.refreshToken);
+    out["idToken"] = jsonText(t.idToken);
+    out["refreshToken"] = jsonText(t.refreshToken);
     out["expiresIn"] = std::to_string(t.expiresIn); // a string on the wire
 }
 
@@ -48,9 +47,9 @@ Response signUp(const Request &req, Services &services) {
     const Account a = create(services, email, password, displayName);
     Json out;
     out["kind"] = "identitytoolkit#SignupNewUserResponse";
-    out["localId"] = s(a.localId);
-    out["email"] = s(a.email);
-    if (!a.displayName.isEmpty()) out["displayName"] = s(a.displayName);
+    out["localId"] = jsonText(a.localId);
+    out["email"] = jsonText(a.email);
+    if (!a.displayName.isEmpty()) out["displayName"] = jsonText(a.displayName);
     addTokens(out, issueTokens(services, a));
     return Response::json(out);
 }
@@ -73,13 +72,13 @@ Response signInWithPassword(const Request &req, Services &services) {
     save(services, *account);
     Json out;
     out["kind"] = "identitytoolkit#VerifyPasswordResponse";
-    out["localId"] = s(account->localId);
-    out["email"] = s(account->email);
-    out["displayName"] = s(account->displayName);
+    out["localId"] = jsonText(account->localId);
+    out["email"] = jsonText(account->email);
+    out["displayName"] = jsonText(account->displayName);
     const Tokens t = issueTokens(services, *account);
-    out["idToken"] = s(t.idToken);
+    out["idToken"] = jsonText(t.idToken);
     out["registered"] = true;
-    out["refreshToken"] = s(t.refreshToken);
+    out["refreshToken"] = jsonText(t.refreshToken);
     out["expiresIn"] = std::to_string(t.expiresIn);
     return Response::json(out);
 }
@@ -97,7 +96,7 @@ Response sendOobCode(const Request &req, Services &services) {
         if (!findByEmail(services, email)) {
             if (!emailPrivacy(services)) return authError(QStringLiteral("EMAIL_NOT_FOUND"));
             // Nothing is sent, and the answer does not tell.
-            return Response::json({{"kind", "identitytoolkit#GetOobConfirmationCodeResponse"}, {"email", s(email)}});
+            return Response::json({{"kind", "identitytoolkit#GetOobConfirmationCodeResponse"}, {"email", jsonText(email)}});
         }
     } else if (type == QLatin1String("VERIFY_EMAIL")) {
         email = accountFromBody(services, body).email;
@@ -105,7 +104,7 @@ Response sendOobCode(const Request &req, Services &services) {
         return authError(QStringLiteral("INVALID_REQ_TYPE : ") + type);
     }
     recordSentEmail(services, type, email);
-    return Response::json({{"kind", "identitytoolkit#GetOobConfirmationCodeResponse"}, {"email", s(email)}});
+    return Response::json({{"kind", "identitytoolkit#GetOobConfirmationCodeResponse"}, {"email", jsonText(email)}});
 }
 
 Response deleteAccount(const Request &req, Services &services) {
@@ -118,14 +117,14 @@ Response deleteAccount(const Request &req, Services &services) {
 
 Json userInfo(const Account &a) {
     Json u;
-    u["localId"] = s(a.localId);
-    u["email"] = s(a.email);
-    if (!a.displayName.isEmpty()) u["displayName"] = s(a.displayName);
+    u["localId"] = jsonText(a.localId);
+    u["email"] = jsonText(a.email);
+    if (!a.displayName.isEmpty()) u["displayName"] = jsonText(a.displayName);
     u["passwordHash"] = "UkVEQUNURUQ="; // the service never returns the hash
     u["emailVerified"] = a.emailVerified;
     u["passwordUpdatedAt"] = a.passwordUpdatedAtMs;
     u["providerUserInfo"] = Json::array(
-        {{{"providerId", "password"}, {"email", s(a.email)}, {"federatedId", s(a.email)}, {"rawId", s(a.email)}}});
+        {{{"providerId", "password"}, {"email", jsonText(a.email)}, {"federatedId", jsonText(a.email)}, {"rawId", jsonText(a.email)}}});
     u["validSince"] = std::to_string(a.validSinceSecs);
     if (a.disabled) u["disabled"] = true;
     if (a.lastLoginAtMs) u["lastLoginAt"] = std::to_string(a.lastLoginAtMs);
@@ -169,9 +168,9 @@ Response update(const Request &req, Services &services) {
     save(services, a);
     Json out;
     out["kind"] = "identitytoolkit#SetAccountInfoResponse";
-    out["localId"] = s(a.localId);
-    out["email"] = s(a.email);
-    if (!a.displayName.isEmpty()) out["displayName"] = s(a.displayName);
+    out["localId"] = jsonText(a.localId);
+    out["email"] = jsonText(a.email);
+    if (!a.displayName.isEmpty()) out["displayName"] = jsonText(a.displayName);
     out["providerUserInfo"] = userInfo(a)["providerUserInfo"];
     out["passwordHash"] = "UkVEQUNURUQ=";
     out["emailVerified"] = a.emailVerified;

@@ -13,7 +13,6 @@ namespace sandbox {
 
 namespace {
 
-std::string s(const QString &t) { return t.toStdString(); }
 
 // Roads are longer than the straight line; 1.3 is a common detour factor.
 constexpr double kRoadFactor = 1.3;
@@ -32,7 +31,7 @@ QString keyProblem(const Request &req, Services &services) {
 
 Response failure(const char *listKey, const char *status, const QString &message = {}) {
     Json out;
-    if (!message.isEmpty()) out["error_message"] = s(message);
+    if (!message.isEmpty()) out["error_message"] = jsonText(message);
     out[listKey] = Json::array();
     out["status"] = status;
     return Response::json(out);
@@ -40,8 +39,8 @@ Response failure(const char *listKey, const char *status, const QString &message
 
 Json component(const QString &longName, const QString &shortName, std::initializer_list<const char *> types) {
     Json c;
-    c["long_name"] = s(longName);
-    c["short_name"] = s(shortName);
+    c["long_name"] = jsonText(longName);
+    c["short_name"] = jsonText(shortName);
     c["types"] = Json::array();
     for (const char *t : types) c["types"].push_back(t);
     return c;
@@ -77,9 +76,9 @@ Json postalResult(const places::PostalAddress &a) {
     formatted += c.name + QStringLiteral(" - ") + c.uf + QStringLiteral(", ") + a.cep + QStringLiteral(", Brasil");
     Json r;
     r["address_components"] = components;
-    r["formatted_address"] = s(formatted);
+    r["formatted_address"] = jsonText(formatted);
     r["geometry"] = geometry(a.latitude, a.longitude, a.logradouro.isEmpty() ? 0.1 : 0.005);
-    r["place_id"] = s(placeId(a.cep));
+    r["place_id"] = jsonText(placeId(a.cep));
     r["types"] = Json::array({"postal_code"});
     return r;
 }
@@ -91,9 +90,9 @@ Json cityResult(const places::City &c) {
     components.push_back(component(QStringLiteral("Brasil"), QStringLiteral("BR"), {"country", "political"}));
     Json r;
     r["address_components"] = components;
-    r["formatted_address"] = s(c.name + QStringLiteral(" - ") + c.uf + QStringLiteral(", Brasil"));
+    r["formatted_address"] = jsonText(c.name + QStringLiteral(" - ") + c.uf + QStringLiteral(", Brasil"));
     r["geometry"] = geometry(c.latitude, c.longitude, 0.2);
-    r["place_id"] = s(placeId(c.ibge));
+    r["place_id"] = jsonText(placeId(c.ibge));
     r["types"] = Json::array({"administrative_area_level_2", "political"});
     return r;
 }
@@ -202,15 +201,15 @@ Response directions(const Request &req, Services &services) {
     const qint64 metres = qRound64(straight * kRoadFactor);
     const qint64 seconds = qRound64(metres / (kAverageSpeedKmh / 3.6));
     Json leg;
-    leg["distance"] = Json{{"text", s(distanceText(metres))}, {"value", metres}};
-    leg["duration"] = Json{{"text", s(durationText(seconds))}, {"value", seconds}};
+    leg["distance"] = Json{{"text", jsonText(distanceText(metres))}, {"value", metres}};
+    leg["duration"] = Json{{"text", jsonText(durationText(seconds))}, {"value", seconds}};
     const auto near = [](const Place &p) {
         const auto c = places::cityNear(p.lat, p.lng, 30);
         return c ? c->name + QStringLiteral(" - ") + c->uf + QStringLiteral(", Brasil") : QString();
     };
-    leg["end_address"] = s(near(*to));
+    leg["end_address"] = jsonText(near(*to));
     leg["end_location"] = point(to->lat, to->lng);
-    leg["start_address"] = s(near(*from));
+    leg["start_address"] = jsonText(near(*from));
     leg["start_location"] = point(from->lat, from->lng);
     leg["steps"] = Json::array();
     leg["traffic_speed_entry"] = Json::array();

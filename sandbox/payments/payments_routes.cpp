@@ -11,7 +11,6 @@ namespace sandbox {
 
 namespace {
 
-std::string s(const QString &t) { return t.toStdString(); }
 
 constexpr qint64 kMaxPixSeconds = 10LL * 365 * 24 * 3600;
 
@@ -38,8 +37,8 @@ public:
         Json errors = Json::object();
         for (auto it = m_errors.begin(); it != m_errors.end(); ++it) {
             Json list = Json::array();
-            for (const QString &m : it.value()) list.push_back(s(m));
-            errors[s(it.key())] = list;
+            for (const QString &m : it.value()) list.push_back(jsonText(m));
+            errors[jsonText(it.key())] = list;
         }
         return Response::json(Json{{"message", "The request is invalid."}, {"errors", errors}, {"request", request}}, 422);
     }
@@ -219,7 +218,7 @@ QString pixKeyFor(const QString &recipient) {
 
 Json customerReply(const Json &c, const std::string &now) {
     Json out;
-    out["id"] = s(newId("cus_"));
+    out["id"] = jsonText(newId("cus_"));
     out["name"] = c.value("name", std::string());
     out["email"] = c.value("email", std::string());
     if (c.contains("code")) out["code"] = c["code"];
@@ -230,7 +229,7 @@ Json customerReply(const Json &c, const std::string &now) {
     if (c.contains("address") && c["address"].is_object()) {
         const Json &a = c["address"];
         Json addr;
-        addr["id"] = s(newId("addr_"));
+        addr["id"] = jsonText(newId("addr_"));
         for (const char *k : {"line_1", "line_2", "zip_code", "city", "state", "country"})
             addr[k] = a.contains(k) && a[k].is_string() ? a[k] : Json("");
         addr["status"] = "active";
@@ -298,7 +297,7 @@ Response createOrder(const Request &req, Services &services) {
     Json items = Json::array();
     for (const Json &i : body["items"]) {
         Json item;
-        item["id"] = s(newId("oi_"));
+        item["id"] = jsonText(newId("oi_"));
         item["type"] = "product";
         item["description"] = i["description"];
         item["amount"] = i["amount"];
@@ -311,14 +310,14 @@ Response createOrder(const Request &req, Services &services) {
     }
     const Json &pixRequest = body["payments"][0]["pix"];
     Json transaction;
-    transaction["id"] = s(stored.transactionId);
+    transaction["id"] = jsonText(stored.transactionId);
     transaction["transaction_type"] = "pix";
-    transaction["gateway_id"] = s(crypto::randomDigits(10));
+    transaction["gateway_id"] = jsonText(crypto::randomDigits(10));
     transaction["amount"] = total;
     transaction["status"] = "waiting_payment";
     transaction["success"] = true;
-    transaction["qr_code"] = s(stored.qrCode);
-    transaction["qr_code_url"] = s(qrUrl);
+    transaction["qr_code"] = jsonText(stored.qrCode);
+    transaction["qr_code_url"] = jsonText(qrUrl);
     transaction["expires_at"] = expiresAt;
     transaction["additional_information"] = pixRequest.value("additional_information", Json::array());
     transaction["created_at"] = now;
@@ -328,8 +327,8 @@ Response createOrder(const Request &req, Services &services) {
     transaction["metadata"] = Json::object();
 
     Json charge;
-    charge["id"] = s(stored.chargeId);
-    charge["code"] = s(crypto::randomAlnum(10).toUpper());
+    charge["id"] = jsonText(stored.chargeId);
+    charge["code"] = jsonText(crypto::randomAlnum(10).toUpper());
     charge["gateway_id"] = transaction["gateway_id"];
     charge["amount"] = total;
     charge["status"] = "pending";
@@ -341,7 +340,7 @@ Response createOrder(const Request &req, Services &services) {
     charge["last_transaction"] = transaction;
 
     Json order;
-    order["id"] = s(stored.id);
+    order["id"] = jsonText(stored.id);
     order["code"] = charge["code"];
     order["amount"] = total;
     order["currency"] = "BRL";

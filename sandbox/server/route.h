@@ -95,6 +95,9 @@ bool jsonDepthWithin(const QByteArray &text, int maxDepth = kMaxJsonDepth);
 // nullopt when text is not JSON or is too deep.
 std::optional<Json> parseJson(const QByteArray &text);
 
+// A text as a JSON string (UTF-8).
+inline std::string jsonText(const QString &text) { return text.toStdString(); }
+
 // Splits an encoded path ("/v1/a%2Fb/c") into decoded segments; validUtf8
 // turns false when a segment's bytes are not UTF-8 (they are then replaced).
 QStringList decodedSegments(const QString &encodedPath, QStringList *raw = nullptr, bool *validUtf8 = nullptr);

@@ -6,7 +6,6 @@ namespace sandbox {
 
 namespace {
 
-std::string s(const QString &t) { return t.toStdString(); }
 
 Response lookup(const Request &req, Services &) {
     const QString cep = req.segments.value(1);
@@ -18,19 +17,19 @@ Response lookup(const Request &req, Services &) {
     if (!address) return Response::json(Json{{"erro", "true"}});
     const places::City &c = address->city;
     Json out;
-    out["cep"] = s(address->cep);
-    out["logradouro"] = s(address->logradouro);
-    out["complemento"] = s(address->complemento);
+    out["cep"] = jsonText(address->cep);
+    out["logradouro"] = jsonText(address->logradouro);
+    out["complemento"] = jsonText(address->complemento);
     out["unidade"] = "";
-    out["bairro"] = s(address->bairro);
-    out["localidade"] = s(c.name);
-    out["uf"] = s(c.uf);
-    out["estado"] = s(c.state);
-    out["regiao"] = s(c.region);
-    out["ibge"] = s(c.ibge);
-    out["gia"] = s(c.gia);
-    out["ddd"] = s(c.ddd);
-    out["siafi"] = s(c.siafi);
+    out["bairro"] = jsonText(address->bairro);
+    out["localidade"] = jsonText(c.name);
+    out["uf"] = jsonText(c.uf);
+    out["estado"] = jsonText(c.state);
+    out["regiao"] = jsonText(c.region);
+    out["ibge"] = jsonText(c.ibge);
+    out["gia"] = jsonText(c.gia);
+    out["ddd"] = jsonText(c.ddd);
+    out["siafi"] = jsonText(c.siafi);
     return Response::json(out);
 }
 

@@ -136,11 +136,14 @@ TEST_F(ChatRepositoryTest, AStoredMessageIsSentEvenWhenTheChatUpdateOrThePushFai
         if (c.failedPushes) sandbox().injectFault(sandbox::Fault{.route = "fcm.send", .status = 503, .remaining = c.failedPushes});
         EXPECT_NO_THROW(runTask(repository->sendAMessage(chatId, messageOf(true, "chegou?", at(2024, 5, 3, 10, 0)))));
         // The send is over when the push went out or its last try was logged.
+        // The stand-in stores a push before it logs the request.
+        const int pushRequests = std::min(c.failedPushes + 1, 2);
         ASSERT_TRUE(waitUntil([&] {
-            return c.pushed ? pushes().size() == pushedBefore + 1 : console.count("chat: push to the driver failed") == 2;
+            return c.pushed ? pushes().size() == pushedBefore + 1 && requestsTo("fcm.send") == pushRequests
+                            : console.count("chat: push to the driver failed") == 2;
         }));
         sandbox().clearFaults();
-        EXPECT_EQ(requestsTo("fcm.send"), std::min(c.failedPushes + 1, 2));
+        EXPECT_EQ(requestsTo("fcm.send"), pushRequests);
         EXPECT_EQ(list("chats/" + chatId + "/mensagens").size(), 1) << "stored once";
         const QDateTime after = ChatModel::fromDocument(read("chats/" + chatId)).ultimaMensagemEnviadaEm;
         EXPECT_EQ(after, c.chatMoves ? at(2024, 5, 3, 10, 1) : before);

@@ -38,7 +38,7 @@ using models_fixtures::at;
 
 namespace {
 
-const QString kComplaints = QStringLiteral("administrativo/drovana/reclamacoes");
+const QString kComplaintsCollection = QStringLiteral("administrativo/drovana/reclamacoes");
 
 ComplaintModel complaintOf(const QString &freightId, const QString &reason, const QDateTime &opened, bool resolved = false) {
     ComplaintModel c = ComplaintModel::create();
@@ -156,14 +156,14 @@ protected:
         screens = {};
         HomeSandboxTest::TearDown();
     }
-    void seedComplaint(const QString &id, const ComplaintModel &c) { seedDocument(kComplaints + "/" + id, c.toMap()); }
+    void seedComplaint(const QString &id, const ComplaintModel &c) { seedDocument(kComplaintsCollection + "/" + id, c.toMap()); }
     void seedFreight(const QString &id, const QString &protocol) {
         FreightModel f = freightOf(kCompanyId, "", at(2024, 5, 1, 8));
         f.id = id;
         f.protocolo = protocol;
         seedDocument("fretes/" + id, f.toMap());
     }
-    ComplaintModel stored(const QString &id) { return ComplaintModel::fromDocument(read(kComplaints + "/" + id)); }
+    ComplaintModel stored(const QString &id) { return ComplaintModel::fromDocument(read(kComplaintsCollection + "/" + id)); }
     QList<ComplaintModel> storedAll() { return runTask(screens.complaints->getComplaints(kCompanyId)); }
     design::OverlayHost *host() { return design::OverlayHost::of(window.get()); }
     template <typename T> T *top() {
@@ -256,7 +256,7 @@ TEST_F(ComplaintScreensTest, AFailedResolveKeepsTheViewerOpenAndSaysWhyInPortugu
         EXPECT_EQ(toastText(host()), QString::fromUtf8(c.toast));
         design::LayerHandle::containing(v).close();
     }
-    EXPECT_FALSE(exists(kComplaints + "/never-stored"));
+    EXPECT_FALSE(exists(kComplaintsCollection + "/never-stored"));
     EXPECT_FALSE(stored("c-1").status.resolvido.situacao);
 }
 
@@ -281,8 +281,8 @@ TEST_F(ComplaintScreensTest, DeleteAsksFirstAndVoltarDeletesNothing) {
     QTest::mouseClick(ask->actionButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return viewerClosed && !top<design::TakeADecisionDialog>(); }));
     EXPECT_EQ(toastText(host()), "Reclamação excluída com sucesso!");
-    EXPECT_TRUE(exists(kComplaints + "/c-1"));
-    EXPECT_FALSE(exists(kComplaints + "/c-2")) << "the complaint of the page shown";
+    EXPECT_TRUE(exists(kComplaintsCollection + "/c-1"));
+    EXPECT_FALSE(exists(kComplaintsCollection + "/c-2")) << "the complaint of the page shown";
 }
 
 TEST_F(ComplaintScreensTest, EachPageShowsItsOwnDriverAndOnlyTheCompanysComplaintsCanBeDeleted) {
@@ -340,7 +340,7 @@ TEST_F(ComplaintScreensTest, EachPageShowsItsOwnDriverAndOnlyTheCompanysComplain
     ASSERT_TRUE(waitUntil([&] { return screens.home->selectedChat().idMotorista == "d-1"; }));
     EXPECT_EQ(screens.home->selectedChat().nomeMotorista, "João Lima");
     EXPECT_EQ(screens.home->selectedChat().driverFirebaseMessagingToken, "token-joao");
-    EXPECT_EQ(exists(kComplaints + "/c-maria"), true);
+    EXPECT_EQ(exists(kComplaintsCollection + "/c-maria"), true);
 }
 
 TEST_F(ComplaintScreensTest, TheListFollowsACreatedAResolvedAndADeletedComplaint) {

@@ -2,6 +2,7 @@
 // latest drivers and the chat opened from a driver's card.
 
 #include "home_sandbox_fixture.h"
+#include "sample_account.h"
 
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/pages/messages_dialog.h"
@@ -26,7 +27,7 @@ using namespace home_testing;
 
 namespace {
 
-const QString kEmail = QStringLiteral("ana@araucaria.com.br");
+using sample_account::kEmail;
 // Every "now" of these tests: 15 May 2024, so no count depends on the day the tests run.
 const QDateTime kNow = models_fixtures::at(2024, 5, 15, 10);
 

@@ -2,6 +2,7 @@
 // peers playing the drivers' application and the back end.
 
 #include "app/modules/home/submodules/freight/repository/freight_repository.h"
+#include "sample_account.h"
 #include "home_sandbox_fixture.h"
 #include "platform/errors.h"
 #include "sandbox/peers/peer_actions.h"
@@ -17,7 +18,7 @@ namespace {
 using namespace home_testing;
 using sandbox::Json;
 
-const QString kPassword = QStringLiteral("senha-forte-1");
+using sample_account::kPassword;
 const QString kCorporateName = QStringLiteral("Transportes Araucária Ltda");
 
 class FreightRepositoryTest : public HomeSandboxTest {

@@ -4,6 +4,7 @@
 // sandbox: a signed-in user of a seeded company, opened at "/home/".
 
 #include "app/app_module.h"
+#include "sample_account.h"
 #include "app/app_page.h"
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/pages/home_page.h"
@@ -37,10 +38,10 @@ using testing_support::toastText;
 using testing_support::runTask;
 using testing_support::waitUntil;
 
-inline const QString kEmail = QStringLiteral("ana@araucaria.com.br");
-inline const QString kPassword = QStringLiteral("senha-forte-1");
-inline const QString kUid = QStringLiteral("uid-ana");
-inline const QString kCompanyId = QStringLiteral("11222333000181");
+using sample_account::kCompanyId;
+using sample_account::kEmail;
+using sample_account::kPassword;
+using sample_account::kUid;
 
 // The sample company in good standing: every review state clear.
 inline core::CompanyModel approvedCompany() {

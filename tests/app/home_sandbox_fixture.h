@@ -4,6 +4,7 @@
 // for the workspace, chat and login tests.
 
 #include "core/database/references.h"
+#include "sample_account.h"
 #include "core/models/apps/driver_model.h"
 #include "core/models/apps/freight_model.h"
 #include "core/models/apps/notification_model.h"
@@ -32,7 +33,7 @@ using testing_support::runTask;
 using testing_support::toastText;
 using testing_support::waitUntil;
 
-inline const QString kCompanyId = QStringLiteral("11222333000181");
+using sample_account::kCompanyId;
 inline const QString kOtherCompanyId = QStringLiteral("99888777000166");
 
 inline FreightModel freightOf(const QString &companyId, const QString &driverId, const QDateTime &published) {

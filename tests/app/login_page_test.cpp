@@ -2,6 +2,7 @@
 // sandbox: what the user types, clicks and sees.
 
 #include "app/app_module.h"
+#include "sample_account.h"
 #include "app/app_page.h"
 #include "app/modules/login/pages/login_page.h"
 #include "app/modules/login/pages/password_recovery_dialog.h"
@@ -35,7 +36,7 @@ using testing_support::waitUntil;
 
 namespace {
 
-const QString kPassword = QStringLiteral("senha-forte-1");
+using sample_account::kPassword;
 
 class LoginPageTest : public testing_support::SandboxFixture {
 protected:

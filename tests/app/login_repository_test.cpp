@@ -1,6 +1,7 @@
 // Sign-in with the access check, and password recovery, against the sandbox.
 
 #include "app/modules/login/repository/login_repository.h"
+#include "sample_account.h"
 #include "home_sandbox_fixture.h"
 
 #include "platform/errors.h"
@@ -9,7 +10,7 @@ using namespace home_testing;
 
 namespace {
 
-const QString kPassword = QStringLiteral("senha-forte-1");
+using sample_account::kPassword;
 
 class LoginRepositoryTest : public HomeSandboxTest {
 protected:

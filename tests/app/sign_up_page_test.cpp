@@ -3,6 +3,7 @@
 // the terms link, and the account creation that ends in the workspace.
 
 #include "app/app_module.h"
+#include "sample_account.h"
 #include "app/app_page.h"
 #include "app/modules/sign_up/controller/sign_up_controller.h"
 #include "app/modules/sign_up/pages/account_data_page.h"
@@ -60,10 +61,10 @@ using testing_support::runTask;
 using testing_support::saveSnapshot;
 using testing_support::waitUntil;
 
-namespace {
+using sample_account::kNewEmail;
+using sample_account::kNewPassword;
 
-const QString kEmail = QStringLiteral("contato@transportes.com.br");
-const QString kPassword = QStringLiteral("senha-nova-123");
+namespace {
 
 class SignUpPageTest : public testing_support::SandboxFixture {
 protected:
@@ -139,9 +140,9 @@ protected:
     static void set(ValidatedTextField *field, const QString &text) { field->controller()->setText(text); }
 
     void fillAccount(SignUpPage *page) {
-        set(page->accountPage()->emailField(), kEmail);
-        set(page->accountPage()->passwordField(), kPassword);
-        set(page->accountPage()->confirmationField(), kPassword);
+        set(page->accountPage()->emailField(), kNewEmail);
+        set(page->accountPage()->passwordField(), kNewPassword);
+        set(page->accountPage()->confirmationField(), kNewPassword);
     }
     void fillCompany(SignUpPage *page) {
         CompanyDataPage *c = page->companyPage();
@@ -228,7 +229,7 @@ TEST_F(SignUpPageTest, AccountStepChecksEmailThenPasswordLengthThenConfirmation)
     runChecks(page, 1,
               {
                   {[] {}, "E-mail vazio ou inválido", [&] { return focused(a->emailField()); }},
-                  {[&] { set(a->emailField(), kEmail); set(a->passwordField(), "1234567"); },
+                  {[&] { set(a->emailField(), kNewEmail); set(a->passwordField(), "1234567"); },
                    "A senha precisa conter pelo menos 08 caracteres", [&] { return focused(a->passwordField()); }},
                   // Exactly 8 characters pass the length check; an empty confirmation differs.
                   {[&] { set(a->passwordField(), "12345678"); }, "Senha vazia ou diferente da confirmação",
@@ -418,7 +419,7 @@ TEST_F(SignUpPageTest, BackArrowKeepsValuesAndLeavesForTheLoginPageFromTheFirstS
     EXPECT_FALSE(page->companyPage()->logo().isEmpty());
     page->appBar()->backButton()->click();
     EXPECT_EQ(page->currentStep(), 1);
-    EXPECT_EQ(page->accountPage()->emailField()->text(), kEmail);
+    EXPECT_EQ(page->accountPage()->emailField()->text(), kNewEmail);
     page->appBar()->backButton()->click();
     EXPECT_TRUE(waitUntil([&] { return path() == "/"; }));
     EXPECT_EQ(window->router()->activeModules(), QStringList({"app", "login"}));
@@ -515,7 +516,7 @@ TEST_F(SignUpPageTest, CreatingTheAccountShowsOnlyTheSpinnerThenOpensTheWorkspac
     ASSERT_TRUE(waitUntil([&] { return path() == "/home/"; })) << page->errorText().toStdString();
     EXPECT_EQ(window->router()->activeModules(), QStringList({"app", "home"}));
     EXPECT_TRUE(FirebaseAuth::instance().isSignedIn());
-    EXPECT_EQ(FirebaseAuth::instance().email(), kEmail);
+    EXPECT_EQ(FirebaseAuth::instance().email(), kNewEmail);
 
     const auto doc = runTask(Firestore::instance().document("empresas/11222333000181").get());
     const core::CompanyModel stored = core::CompanyModel::fromDocument(doc);
@@ -550,7 +551,7 @@ TEST_F(SignUpPageTest, AnAccountCreatedButNotSignedInIsSentToTheLoginPage) {
 
 TEST_F(SignUpPageTest, ARefusedCreationShowsItsTextUnderTheTermsStepWithEveryValueKept) {
     sandbox().seed(sandbox::Json{{"accounts", sandbox::Json::array({sandbox::Json{
-                                                  {"email", kEmail.toStdString()}, {"password", "outra-senha-1"}}})}});
+                                                  {"email", kNewEmail.toStdString()}, {"password", "outra-senha-1"}}})}});
     SignUpPage *page = openSignUp();
     reachStep(page, 5);
     acceptTerms(page);
@@ -561,7 +562,7 @@ TEST_F(SignUpPageTest, ARefusedCreationShowsItsTextUnderTheTermsStepWithEveryVal
     EXPECT_EQ(page->pagerPage(), 4);
     EXPECT_EQ(path(), "/signUp/");
     EXPECT_TRUE(page->mainButton()->isVisible());
-    EXPECT_EQ(page->accountPage()->emailField()->text(), kEmail);
+    EXPECT_EQ(page->accountPage()->emailField()->text(), kNewEmail);
     EXPECT_TRUE(page->termsPage()->termsSwitch()->value());
     EXPECT_TRUE(waitUntil([&] { return knobDrawnOn(page->termsPage()->termsSwitch()); }));
     saveSnapshot(window.get(), "sign_up_refused");

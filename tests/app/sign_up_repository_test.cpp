@@ -2,6 +2,7 @@
 // responsible user's documents, and what each failure leaves behind.
 
 #include "app/modules/sign_up/controller/sign_up_controller.h"
+#include "sample_account.h"
 #include "app/modules/sign_up/repository/sign_up_repository.h"
 #include "core/models/apps/company_model.h"
 #include "home_sandbox_fixture.h"
@@ -10,10 +11,11 @@
 
 using namespace home_testing;
 
+using sample_account::kNewEmail;
+using sample_account::kNewPassword;
+
 namespace {
 
-const QString kEmail = QStringLiteral("contato@transportes.com.br");
-const QString kPassword = QStringLiteral("senha-nova-123");
 const QString kCnpjDigits = QStringLiteral("11222333000181");
 
 CompanyModel filledCompany(const QString &cnpj = QStringLiteral("11.222.333/0001-81")) {
@@ -34,13 +36,13 @@ CompanyModel filledCompany(const QString &cnpj = QStringLiteral("11.222.333/0001
     c.endereco.uf = QStringLiteral("SP");
     c.endereco.ibge = std::nullopt;
     c.logoEmpresa = QByteArray("logo-bytes");
-    c.responsavel.email = kEmail;
+    c.responsavel.email = kNewEmail;
     c.responsavel.nome = QStringLiteral("Ana Souza");
     c.responsavel.telefone = QStringLiteral("(11) 91234-5678");
     c.responsavel.cpf = QStringLiteral("529.982.247-25");
     c.responsavel.cnpjEmpresa = cnpj;
     c.responsavel.administrador = true;
-    c.responsavel.password = kPassword;
+    c.responsavel.password = kNewPassword;
     c.responsavel.documentoFrente = QByteArray("frente");
     c.responsavel.documentoVerso = QByteArray("verso");
     c.politicasDePrivacidade = true;
@@ -87,7 +89,7 @@ protected:
         return runTask(controller->createAccount(company));
     }
     // Whether the sandbox still holds an account that takes these credentials.
-    bool accountExists(const QString &email = kEmail, const QString &password = kPassword) {
+    bool accountExists(const QString &email = kNewEmail, const QString &password = kNewPassword) {
         platform::auth::FirebaseAuth probe(apiKey(), std::make_shared<platform::auth::MemoryTokenStore>());
         try {
             runTask(probe.signIn(email, password));
@@ -130,7 +132,7 @@ TEST_F(SignUpRepositoryTest, CreatesTheAccountTheCompanyUnderReviewAndTheUserAnd
     EXPECT_TRUE(result.value());
 
     ASSERT_TRUE(auth->isSignedIn());
-    EXPECT_EQ(auth->email(), kEmail);
+    EXPECT_EQ(auth->email(), kNewEmail);
     const QString uid = auth->userId();
     ASSERT_FALSE(uid.isEmpty());
 
@@ -141,7 +143,7 @@ TEST_F(SignUpRepositoryTest, CreatesTheAccountTheCompanyUnderReviewAndTheUserAnd
     const CompanyModel stored = CompanyModel::fromDocument(companies.first());
     EXPECT_EQ(stored.cnpj, "11.222.333/0001-81");
     EXPECT_EQ(stored.razaoSocial, "Transportes Souza Ltda");
-    EXPECT_EQ(stored.responsavel.email, kEmail);
+    EXPECT_EQ(stored.responsavel.email, kNewEmail);
     const CadastralStatusModel &s = stored.situacaoCadastral;
     EXPECT_TRUE(s.emAnalise.situacao);
     for (const CadastralStatusItemModel *item : {&s.aprovado, &s.rejeitado, &s.ativo, &s.inativo, &s.bloqueado,
@@ -152,7 +154,7 @@ TEST_F(SignUpRepositoryTest, CreatesTheAccountTheCompanyUnderReviewAndTheUserAnd
     ASSERT_EQ(users.size(), 1);
     EXPECT_EQ(users.first().id, uid);
     const UserModel user = UserModel::fromDocument(users.first());
-    EXPECT_EQ(user.email, kEmail);
+    EXPECT_EQ(user.email, kNewEmail);
     EXPECT_EQ(user.cpf, "529.982.247-25");
     EXPECT_EQ(users.first().fields.value("cpf").toString(), "52998224725");
     EXPECT_TRUE(user.administrador);
@@ -163,21 +165,21 @@ TEST_F(SignUpRepositoryTest, CreatesTheAccountTheCompanyUnderReviewAndTheUserAnd
     for (const Document &doc : {companies.first(), users.first()}) {
         QStringList texts;
         collectTexts(Value(doc.fields), texts);
-        EXPECT_FALSE(texts.contains(kPassword)) << doc.id.toStdString();
+        EXPECT_FALSE(texts.contains(kNewPassword)) << doc.id.toStdString();
         for (const QString &t : texts) EXPECT_FALSE(t.contains("senha") || t.contains("password")) << t.toStdString();
     }
 }
 
 TEST_F(SignUpRepositoryTest, RefusedAccountsGiveTheServiceTextAndWriteNothing) {
-    seedAccount(kEmail, QStringLiteral("outra-senha-1"));
+    seedAccount(kNewEmail, QStringLiteral("outra-senha-1"));
     struct Case {
         QString email;
         QString password;
         QString text;
     };
     const Case cases[] = {
-        {kEmail, kPassword, "O e-mail fornecido já está em uso por outro usuário"},
-        {"sem-arroba", kPassword, "Ocorreu um erro desconhecido."},
+        {kNewEmail, kNewPassword, "O e-mail fornecido já está em uso por outro usuário"},
+        {"sem-arroba", kNewPassword, "Ocorreu um erro desconhecido."},
     };
     for (const Case &c : cases) {
         CompanyModel company = filledCompany();

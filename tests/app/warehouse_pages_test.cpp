@@ -81,7 +81,6 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
         auto *dialog = NewWarehouseDialog::open(window.get(), w, {},
                                                 {warehouses, [] { return kCompanyId; }});
-        dialog->setMessageClearDelayMs(50);
         QCoreApplication::processEvents();
         return dialog;
     }
@@ -225,11 +224,14 @@ TEST_F(WarehousePagesTest, EditModeFillsTheFieldsKeepsTheNicknameAndUpdatesTheDo
 
 TEST_F(WarehousePagesTest, SavingChecksTheFieldsInOrderAndFocusesTheFirstThatFails) {
     NewWarehouseDialog *form = openForm();
+    // A short wait here only: elsewhere a message must outlast a slow machine.
+    form->setMessageClearDelayMs(50);
     runTask(form->save());
     EXPECT_EQ(form->message(), "Preencha o Apelido do galpão");
     EXPECT_TRUE(focused(form, F::Apelido));
     testing_support::saveSnapshot(window.get(), "new_warehouse_dialog_error");
     EXPECT_TRUE(waitUntil([&] { return form->message().isEmpty(); })) << "the line empties itself after the wait";
+    form->setMessageClearDelayMs(NewWarehouseDialog::kMessageClearMs);
     EXPECT_EQ(form->scrollArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(form->size(), QSize(800, 400));
 

@@ -2,6 +2,7 @@
 // sandbox: the home module builds it with its controller and the current company.
 
 #include "app/app_module.h"
+#include "sample_account.h"
 #include "app/app_page.h"
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/pages/home_page.h"
@@ -36,9 +37,9 @@ using testing_support::waitUntil;
 
 namespace {
 
-const QString kEmail = QStringLiteral("ana@araucaria.com.br");
-const QString kPassword = QStringLiteral("senha-forte-1");
-const QString kCompanyId = QStringLiteral("11222333000181");
+using sample_account::kEmail;
+using sample_account::kPassword;
+using sample_account::kCompanyId;
 
 class WarehouseWorkspaceTest : public testing_support::SandboxFixture {
 protected:

@@ -22,11 +22,11 @@ using namespace design;
 
 namespace {
 
-struct Window {
+struct OverlayWindow {
     QWidget widget;
     QLineEdit *pageField = new QLineEdit(&widget);
     OverlayHost *host;
-    Window(QSize size = {1000, 800}) {
+    OverlayWindow(QSize size = {1000, 800}) {
         widget.resize(size);
         widget.show();
         widget.activateWindow();
@@ -51,13 +51,13 @@ void tap(QWidget *w, int times) {
 } // namespace
 
 TEST(OverlayHost, InstallIsOncePerWindow) {
-    Window win;
+    OverlayWindow win;
     EXPECT_EQ(OverlayHost::install(&win.widget), win.host);
     EXPECT_EQ(OverlayHost::of(win.pageField), win.host);
 }
 
 TEST(OverlayHost, HandleClosesOnlyItsOwnLayer) {
-    Window win;
+    OverlayWindow win;
     LayerHandle below = win.host->open(form());
     LayerHandle above = win.host->open(form());
     below.close();
@@ -71,7 +71,7 @@ TEST(OverlayHost, HandleClosesOnlyItsOwnLayer) {
 }
 
 TEST(OverlayHost, EscAndBarrierCloseOnlyDismissibleLayers) {
-    Window win;
+    OverlayWindow win;
     bool closed = false;
     LayerHandle fixed = win.host->open(form());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -93,7 +93,7 @@ TEST(OverlayHost, EscAndBarrierCloseOnlyDismissibleLayers) {
 }
 
 TEST(OverlayHost, FocusStaysInsideTheTopLayer) {
-    Window win;
+    OverlayWindow win;
     win.widget.activateWindow();
     win.pageField->setFocus();
     LayerHandle handle = win.host->open(form());
@@ -116,7 +116,7 @@ TEST(OverlayHost, FocusStaysInsideTheTopLayer) {
 // layer's Tab chain must hold each editor once, so Shift+Tab does not bounce
 // back into the field the user left.
 TEST(OverlayHost, TabAndShiftTabWalkEveryFieldOnceAndTypingLandsWhereFocusIs) {
-    Window win;
+    OverlayWindow win;
     TextController name, password, postCode, problem;
     auto *content = new QWidget;
     auto *layout = new QVBoxLayout(content);
@@ -163,7 +163,7 @@ TEST(OverlayHost, TabAndShiftTabWalkEveryFieldOnceAndTypingLandsWhereFocusIs) {
 }
 
 TEST(OverlayHost, LayersFollowTheWindowSize) {
-    Window win({1000, 800});
+    OverlayWindow win({1000, 800});
     LayerHandle handle = win.host->open(new QLabel(QStringLiteral("x")), {.placement = placement::relative(0.7, 0.7)});
     EXPECT_EQ(handle.content()->geometry(), QRect(150, 120, 700, 560));
     win.widget.resize(1200, 1000);
@@ -182,13 +182,13 @@ TEST(OverlayHost, ALayerLargerThanTheWindowShrinksInsideIt) {
     };
     for (const Case &c : cases) EXPECT_EQ(placement::keptInside(c.placed, window), c.kept) << c.placed.x() << "," << c.placed.y();
 
-    Window win({1015, 700});
+    OverlayWindow win({1015, 700});
     LayerHandle handle = win.host->open(new QLabel(QStringLiteral("x")), {.placement = placement::fixed({1000, 800})});
     EXPECT_EQ(handle.content()->geometry(), QRect(7, 16, 1000, 668));
 }
 
 TEST(LoadingDialog, GeometryInA1000By800Window) {
-    Window win({1000, 800});
+    OverlayWindow win({1000, 800});
     LayerHandle titled = showLoadingDialog(&win.widget, QStringLiteral("Salvando..."));
     EXPECT_EQ(titled.content()->geometry(), QRect(450, 352, 100, 96));
     EXPECT_TRUE(titled.content()->findChild<QLabel *>(QStringLiteral("loadingTitle")));
@@ -201,7 +201,7 @@ TEST(LoadingDialog, GeometryInA1000By800Window) {
 }
 
 TEST(LoadingDialog, ElevenTapsEscapeAndTheCallersCloseSparesTheFormBeneath) {
-    Window win;
+    OverlayWindow win;
     LayerHandle formLayer = win.host->open(form());
     LayerHandle loading = showLoadingDialog(&win.widget, QStringLiteral("Salvando..."));
     tap(loading.content(), 10);
@@ -225,7 +225,7 @@ TEST(LoadingDialog, ElevenTapsEscapeAndTheCallersCloseSparesTheFormBeneath) {
 }
 
 TEST(Toasts, ANewToastReplacesTheVisibleOneAndGetsAFullStay) {
-    Window win;
+    OverlayWindow win;
     CustomToast toast(&win.widget);
     toast.errorToast(QStringLiteral("Erro ao salvar frete!"));
     QPointer<ToastWidget> first = win.host->currentToast();
@@ -245,7 +245,7 @@ TEST(Toasts, ANewToastReplacesTheVisibleOneAndGetsAFullStay) {
 }
 
 TEST(Toasts, ToastLeavesAfterItsStayAndSitsAboveLayers) {
-    Window win;
+    OverlayWindow win;
     win.host->setToastTiming(30, 10);
     CustomToast(&win.widget).standardToast();
     ToastWidget *toast = win.host->currentToast();

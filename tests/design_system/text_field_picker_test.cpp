@@ -20,10 +20,10 @@ using namespace design;
 
 namespace {
 
-struct Window {
+struct PickerWindow {
     QWidget widget;
     OverlayHost *host;
-    Window() {
+    PickerWindow() {
         widget.resize(1000, 720);
         widget.show();
         QApplication::setActiveWindow(&widget);
@@ -48,7 +48,7 @@ TEST(DatePicker, OffersFrom1940ToTheSameDayNextYearAndWritesTheShortDate) {
     };
     for (const Case &c : {Case{QDate(2024, 2, 29), QDate(2025, 3, 1)}, Case{QDate(2024, 3, 10), QDate(2025, 3, 10)}}) {
         SCOPED_TRACE(c.today.toString(Qt::ISODate).toStdString());
-        Window win;
+        PickerWindow win;
         TextController controller;
         auto *field = new DateTextFieldWeb({.width = 300, .hint = "Data de coleta", .icon = glyphs::calendar,
                                             .controller = &controller, .helpText = "Data de coleta",
@@ -72,7 +72,7 @@ TEST(DatePicker, OffersFrom1940ToTheSameDayNextYearAndWritesTheShortDate) {
 }
 
 TEST(DatePicker, OpensAtTheFieldsDateAndCancelOrDismissLeavesItAsItWas) {
-    Window win;
+    PickerWindow win;
     TextController controller("01/02/2024");
     auto *field = new DateTextFieldWeb(
         {.width = 300, .hint = "Data", .controller = &controller, .today = [] { return QDate(2024, 6, 1); }},
@@ -102,7 +102,7 @@ TEST(DatePicker, OpensAtTheFieldsDateAndCancelOrDismissLeavesItAsItWas) {
 }
 
 TEST(TimePicker, StartsAtTheCurrentTimeAndWritesTwentyFourHourText) {
-    Window win;
+    PickerWindow win;
     TextController controller;
     auto *field = new TimeTextFieldWeb(
         {.width = 300, .hint = "Horário", .icon = glyphs::clock, .controller = &controller,
@@ -136,7 +136,7 @@ TEST(TimePicker, StartsAtTheCurrentTimeAndWritesTwentyFourHourText) {
 // From the keyboard alone: Tab walks hour, minute, "Cancelar", "OK" and wraps;
 // digits go into the box with the focus; Enter confirms, or cancels from "Cancelar".
 TEST(TimePicker, WorksFromTheKeyboard) {
-    Window win;
+    PickerWindow win;
     TextController controller;
     auto *field = new TimeTextFieldWeb(
         {.width = 300, .hint = "Horário", .controller = &controller, .now = [] { return QTime(7, 5); }}, &win.widget);
@@ -180,7 +180,7 @@ TEST(TimePicker, WorksFromTheKeyboard) {
 }
 
 TEST(DatePicker, RendersAsALayer) {
-    Window win;
+    PickerWindow win;
     auto *field = new DateTextFieldWeb({.width = 300, .hint = "Data de entrega", .icon = glyphs::calendar,
                                         .today = [] { return QDate(2024, 3, 5); }},
                                        &win.widget);
@@ -205,7 +205,7 @@ int darkestIn(const QImage &image, const QRect &cell) {
 // nothing; the days show a blue ring while they hold the keyboard, which
 // moves to the buttons' own ring on Tab.
 TEST(DatePicker, DaysOutOfRangeAreGreyAndTheKeyboardFocusShows) {
-    Window win;
+    PickerWindow win;
     TextController controller;
     auto *field = new DateTextFieldWeb({.width = 300, .hint = "Data de entrega", .icon = glyphs::calendar,
                                         .controller = &controller, .today = [] { return QDate(2024, 6, 16); }},

@@ -29,10 +29,10 @@ namespace pal = design::palette;
 namespace {
 
 // A shown, active window to hold the fields, so focus and keys behave.
-struct Window {
+struct FieldWindow {
     QWidget widget;
     QVBoxLayout *layout = new QVBoxLayout(&widget);
-    Window() {
+    FieldWindow() {
         widget.resize(700, 600);
         widget.show();
         QApplication::setActiveWindow(&widget);
@@ -79,7 +79,7 @@ const Member &member(const std::string &name) {
 }
 
 // Key by key, as a keyboard would send them (QTest::keyClicks takes ASCII only).
-void typeInto(QWidget *editor, const QString &keys) {
+void typeIntoEditor(QWidget *editor, const QString &keys) {
     for (const QChar key : keys) {
         if (key.unicode() < 0x80) QTest::keyClick(editor, char(key.unicode()));
         else QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(key), Qt::NoModifier);
@@ -88,7 +88,7 @@ void typeInto(QWidget *editor, const QString &keys) {
 
 void typeKeys(ValidatedTextField *field, const QString &keys) {
     field->editor()->setFocus();
-    typeInto(field->editor(), keys);
+    typeIntoEditor(field->editor(), keys);
 }
 
 void paste(ValidatedTextField *field, const QString &clip) {
@@ -142,7 +142,7 @@ TEST(TextFields, TypedTextIsMaskedAndJudged) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.member) + " typing " + c.keys.toStdString());
-        Window win;
+        FieldWindow win;
         TextController controller;
         ValidatedTextField *field = win.add(member(c.member).make(&controller));
         typeKeys(field, c.keys);
@@ -174,7 +174,7 @@ TEST(TextFields, PastedTextKeepsOnlyWhatTheFieldTakes) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.member) + " pasting " + c.clip.toStdString());
-        Window win;
+        FieldWindow win;
         ValidatedTextField *field = win.add(member(c.member).make(nullptr));
         if (!c.before.isEmpty()) typeKeys(field, c.before);
         paste(field, c.clip);
@@ -185,7 +185,7 @@ TEST(TextFields, PastedTextKeepsOnlyWhatTheFieldTakes) {
 }
 
 TEST(TextFields, LimitedFieldStopsAtTwoHundredAndEnterStartsALine) {
-    Window win;
+    FieldWindow win;
     TextController controller;
     auto *field = win.add(new LimitedTextFieldMobile({.width = 400, .controller = &controller}));
     typeKeys(field, QString(205, u'x'));
@@ -207,7 +207,7 @@ TEST(TextFields, LimitedFieldStopsAtTwoHundredAndEnterStartsALine) {
     field->textEdit()->clear();
     typeKeys(field, "linha 1");
     QTest::keyClick(field->editor(), Qt::Key_Return);
-    typeInto(field->editor(), "linha 2");
+    typeIntoEditor(field->editor(), "linha 2");
     EXPECT_EQ(field->text(), "linha 1\nlinha 2");
 }
 
@@ -215,7 +215,7 @@ TEST(TextFields, LimitedFieldStopsAtTwoHundredAndEnterStartsALine) {
 // wraps, up to five lines; the sixth scrolls inside. The lines are counted from
 // the editor's own layout, so the field and the editor agree.
 TEST(TextFields, ChatInputGrowsToFiveLinesThenScrolls) {
-    Window win;
+    FieldWindow win;
     auto *chat = win.add(new TextTextFieldWeb({.width = 400, .height = 60, .hint = "Digite sua mensagem", .maxLines = 5}));
     win.layout->addStretch();
     QPlainTextEdit *edit = chat->textEdit();
@@ -232,7 +232,7 @@ TEST(TextFields, ChatInputGrowsToFiveLinesThenScrolls) {
     QList<int> seen;
     edit->setFocus();
     for (int word = 0; word < 200 && editorLines() < 6; ++word) {
-        typeInto(edit, word ? " palavra" : "palavra");
+        typeIntoEditor(edit, word ? " palavra" : "palavra");
         const int lines = editorLines();
         if (!seen.contains(lines)) seen.append(lines);
         SCOPED_TRACE(lines);
@@ -256,7 +256,7 @@ TEST(TextFields, ChatInputGrowsToFiveLinesThenScrolls) {
 TEST(TextFields, TextFromCodeIsNeitherRewrittenNorJudged) {
     for (const Member &m : kMembers) {
         SCOPED_TRACE(m.name);
-        Window win;
+        FieldWindow win;
         TextController controller("1500.0");
         ValidatedTextField *field = win.add(m.make(&controller));
         EXPECT_EQ(field->text(), "1500.0");
@@ -267,7 +267,7 @@ TEST(TextFields, TextFromCodeIsNeitherRewrittenNorJudged) {
     }
 
     // A tare from the form stays "1500.0"; typing after it filters as usual.
-    Window win;
+    FieldWindow win;
     TextController tare;
     QStringList changes;
     auto *number = win.add(new NumberTextFieldWeb(
@@ -304,7 +304,7 @@ TEST(TextFields, EmptiedByEditingTurnsRedWhereThereIsARule) {
     };
     for (const auto &[name, keys] : filled) {
         SCOPED_TRACE(name);
-        Window win;
+        FieldWindow win;
         ValidatedTextField *field = win.add(member(name).make(nullptr));
         typeKeys(field, keys);
         EXPECT_FALSE(field->hasError());
@@ -321,7 +321,7 @@ TEST(TextFields, EmptiedByEditingTurnsRedWhereThereIsARule) {
 }
 
 TEST(TextFields, PasswordIsStarredUntilTheEyeIsTapped) {
-    Window win;
+    FieldWindow win;
     auto *field = win.add(new PasswordTextFieldWeb({.width = 300, .hint = "Senha"}));
     typeKeys(field, "segredo1");
     EXPECT_TRUE(field->obscureText());
@@ -336,7 +336,7 @@ TEST(TextFields, PasswordIsStarredUntilTheEyeIsTapped) {
 }
 
 TEST(TextFields, EnterSubmitsTheTextAndTapsAreReported) {
-    Window win;
+    FieldWindow win;
     QStringList submitted;
     int taps = 0;
     auto *email = win.add(new EmailTextFieldWeb({.width = 300,
@@ -364,7 +364,7 @@ TEST(TextFields, EnterSubmitsTheTextAndTapsAreReported) {
 }
 
 TEST(TextFields, PostCodeSearchButtonAwaitsOnSearch) {
-    Window win;
+    FieldWindow win;
     int searches = 0;
     auto *withSearch = win.add(new PostCodeTextFieldDesktop(
         {.width = 300, .onSearch = [&]() -> QCoro::Task<void> {
@@ -380,7 +380,7 @@ TEST(TextFields, PostCodeSearchButtonAwaitsOnSearch) {
 }
 
 TEST(TextFields, FocusHandleMovesAndFollowsFocusAndColours) {
-    Window win;
+    FieldWindow win;
     FocusHandle cpfFocus, mailFocus;
     auto *cpf = win.add(new CPFTextFieldWeb({.width = 300, .focusNode = &cpfFocus}));
     auto *mail = win.add(new EmailTextFieldMobile({.width = 300, .hint = "nome@exemplo.com", .focusNode = &mailFocus}));
@@ -406,7 +406,7 @@ TEST(TextFields, FocusHandleMovesAndFollowsFocusAndColours) {
     EXPECT_EQ(mail->look().radius, 12);
 
     // A wrong value keeps the red look with or without focus.
-    typeInto(mail->editor(), "x");
+    typeIntoEditor(mail->editor(), "x");
     EXPECT_EQ(mail->look().border, pal::color(pal::errorRed));
     mailFocus.unfocus();
     EXPECT_FALSE(mailFocus.hasFocus());

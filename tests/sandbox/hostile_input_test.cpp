@@ -57,16 +57,20 @@ RawReply exchange(quint16 port, const QByteArray &bytes, bool waitForClose = fal
     return reply;
 }
 
-QByteArray post(const QString &target, const QByteArray &body, const QByteArray &extraHeaders = {}) {
+QByteArray rawPost(const QString &target, const QByteArray &body, const QByteArray &extraHeaders = {}) {
     return "POST " + target.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + extraHeaders +
            "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
-// A Firestore value nested depth maps deep.
-Json nestedMaps(int depth) {
-    Json v = {{"stringValue", "x"}};
-    for (int i = 0; i < depth; ++i) v = {{"mapValue", {{"fields", {{"a", v}}}}}};
-    return v;
+// A Firestore value nested depth maps deep, as text: built as JSON, its
+// copies would recurse as deep and overflow an instrumented build's stack.
+std::string nestedMaps(int depth) {
+    std::string open, close;
+    for (int i = 0; i < depth; ++i) {
+        open += R"({"mapValue":{"fields":{"a":)";
+        close += "}}}";
+    }
+    return open + R"({"stringValue":"x"})" + close;
 }
 
 class HostileInputTest : public SandboxFixture {
@@ -78,14 +82,16 @@ protected:
         if (m_token.isEmpty()) m_token = createAccount().idToken;
         return "Authorization: Bearer " + m_token.toUtf8() + "\r\n";
     }
-    QByteArray commitOf(const Json &fields) {
-        const Json body = {{"writes", Json::array({{{"update", {{"name", "projects/" + projectId().toStdString() +
-                                                                              "/databases/(default)/documents/c/d"},
-                                                                 {"fields", fields}}}}})}};
-        return post(documentsPath(":commit"), QByteArray::fromStdString(body.dump()), authHeader());
+    QByteArray commitOf(const Json &fields) { return commitOfText(fields.dump()); }
+    // A commit of one document whose one field v holds the value's text.
+    QByteArray commitOfValue(const std::string &value) { return commitOfText(R"({"v":)" + value + "}"); }
+    QByteArray commitOfText(const std::string &fields) {
+        const Json name = "projects/" + projectId().toStdString() + "/databases/(default)/documents/c/d";
+        const std::string body = R"({"writes":[{"update":{"name":)" + name.dump() + R"(,"fields":)" + fields + "}}]}";
+        return rawPost(documentsPath(":commit"), QByteArray::fromStdString(body), authHeader());
     }
     QByteArray runQueryOf(const Json &query) {
-        return post(documentsPath(":runQuery"), QByteArray::fromStdString(Json{{"structuredQuery", query}}.dump()), authHeader());
+        return rawPost(documentsPath(":runQuery"), QByteArray::fromStdString(Json{{"structuredQuery", query}}.dump()), authHeader());
     }
     // The sandbox still signs in: it is alive and answering.
     void expectAlive(const char *after) {
@@ -107,11 +113,11 @@ TEST_F(HostileInputTest, EveryHostileRequestGetsA4xxAndTheServerKeepsServing) {
         int status;
     };
     const Case cases[] = {
-        {"60 000 nested arrays, no credential, identity route", post(signUp, deepArrays), 400},
-        {"60 000 nested arrays, no credential, Firestore", post(documentsPath(":commit"), deepArrays), 403},
-        {"60 000 nested arrays, no credential, unknown route", post("/nothing", deepArrays), 404},
-        {"a value 2 000 maps deep", commitOf({{"v", nestedMaps(2000)}}), 400},
-        {"a value 21 maps deep", commitOf({{"v", nestedMaps(21)}}), 400},
+        {"60 000 nested arrays, no credential, identity route", rawPost(signUp, deepArrays), 400},
+        {"60 000 nested arrays, no credential, Firestore", rawPost(documentsPath(":commit"), deepArrays), 403},
+        {"60 000 nested arrays, no credential, unknown route", rawPost("/nothing", deepArrays), 404},
+        {"a value 2 000 maps deep", commitOfValue(nestedMaps(2000)), 400},
+        {"a value 21 maps deep", commitOfValue(nestedMaps(21)), 400},
         {"a document over 1 MiB", commitOf({{"s", {{"stringValue", std::string(1048576, 'x')}}}}), 400},
         {"a field name over 1 500 bytes", commitOf({{std::string(1501, 'f'), {{"nullValue", nullptr}}}}), 400},
         {"limit as a word", runQueryOf({{"from", from}, {"limit", "abc"}}), 400},
@@ -130,7 +136,7 @@ TEST_F(HostileInputTest, EveryHostileRequestGetsA4xxAndTheServerKeepsServing) {
         expectAlive(c.name);
     }
     // A value at the depth limit is stored.
-    EXPECT_EQ(exchange(sandbox().port(), commitOf({{"v", nestedMaps(20)}})).status, 200);
+    EXPECT_EQ(exchange(sandbox().port(), commitOfValue(nestedMaps(20))).status, 200);
     // None of it reached the log unparsed-and-whole.
     for (const Json &row : sandbox().recordedRequests()) EXPECT_LT(row["body"].get<std::string>().size(), 70000u);
 }
@@ -255,7 +261,7 @@ TEST_F(HostileInputTest, RandomInputNeverCrashesAndIsRefusedWithA4xx) {
 TEST_F(HostileInputTest, TheRequestLogKeepsItsBoundInRowsAndDays) {
     sandbox::request_log::setLimits(sandbox().services().db(), {50, 7});
     const auto lookUp = [&](const QByteArray &mark) {
-        exchange(sandbox().port(), post("/identitytoolkit.googleapis.com/v1/accounts:lookup?n=" + mark, "{}"));
+        exchange(sandbox().port(), rawPost("/identitytoolkit.googleapis.com/v1/accounts:lookup?n=" + mark, "{}"));
     };
     for (int i = 0; i < 120; ++i) lookUp(QByteArray::number(i));
     Json log = sandbox().recordedRequests();

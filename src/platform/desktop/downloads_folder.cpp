@@ -6,7 +6,7 @@
 namespace platform::desktop {
 
 namespace {
-std::shared_ptr<DownloadsFolder> &installed() {
+std::shared_ptr<DownloadsFolder> &installedDownloadsFolder() {
     static std::shared_ptr<DownloadsFolder> folder;
     return folder;
 }
@@ -27,12 +27,12 @@ QString DownloadsFolder::saveFolder() const {
 }
 
 DownloadsFolder &DownloadsFolder::current() {
-    auto &folder = installed();
+    auto &folder = installedDownloadsFolder();
     if (!folder) folder = std::make_shared<SystemDownloadsFolder>();
     return *folder;
 }
 
-void DownloadsFolder::setCurrent(std::shared_ptr<DownloadsFolder> folder) { installed() = std::move(folder); }
+void DownloadsFolder::setCurrent(std::shared_ptr<DownloadsFolder> folder) { installedDownloadsFolder() = std::move(folder); }
 
 QString SystemDownloadsFolder::downloadsPath() const {
     return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);

@@ -3,15 +3,15 @@
 namespace platform::desktop {
 
 namespace {
-std::shared_ptr<FilePicker> &installed() {
+std::shared_ptr<FilePicker> &installedFilePicker() {
     static std::shared_ptr<FilePicker> picker;
     return picker;
 }
 } // namespace
 
-std::shared_ptr<FilePicker> FilePicker::current() { return installed(); }
+std::shared_ptr<FilePicker> FilePicker::current() { return installedFilePicker(); }
 
-void FilePicker::setCurrent(std::shared_ptr<FilePicker> picker) { installed() = std::move(picker); }
+void FilePicker::setCurrent(std::shared_ptr<FilePicker> picker) { installedFilePicker() = std::move(picker); }
 
 std::optional<QString> ScriptedFilePicker::pickFile(const QString &extension) {
     m_extensions.append(extension);

@@ -3,15 +3,15 @@
 namespace platform::desktop {
 
 namespace {
-std::shared_ptr<ImagePicker> &installed() {
+std::shared_ptr<ImagePicker> &installedImagePicker() {
     static std::shared_ptr<ImagePicker> picker;
     return picker;
 }
 } // namespace
 
-std::shared_ptr<ImagePicker> ImagePicker::current() { return installed(); }
+std::shared_ptr<ImagePicker> ImagePicker::current() { return installedImagePicker(); }
 
-void ImagePicker::setCurrent(std::shared_ptr<ImagePicker> picker) { installed() = std::move(picker); }
+void ImagePicker::setCurrent(std::shared_ptr<ImagePicker> picker) { installedImagePicker() = std::move(picker); }
 
 QCoro::Task<std::optional<QString>> ScriptedImagePicker::pickImage() {
     ++m_picks;

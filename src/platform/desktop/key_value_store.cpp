@@ -7,7 +7,7 @@ namespace platform::desktop {
 
 namespace {
 
-std::shared_ptr<KeyValueStore> &installed() {
+std::shared_ptr<KeyValueStore> &installedKeyValueStore() {
     static std::shared_ptr<KeyValueStore> store;
     return store;
 }
@@ -15,14 +15,14 @@ std::shared_ptr<KeyValueStore> &installed() {
 } // namespace
 
 std::shared_ptr<KeyValueStore> KeyValueStore::currentShared() {
-    auto &store = installed();
+    auto &store = installedKeyValueStore();
     if (!store) store = std::make_shared<SettingsKeyValueStore>();
     return store;
 }
 
 KeyValueStore &KeyValueStore::current() { return *currentShared(); }
 
-void KeyValueStore::setCurrent(std::shared_ptr<KeyValueStore> store) { installed() = std::move(store); }
+void KeyValueStore::setCurrent(std::shared_ptr<KeyValueStore> store) { installedKeyValueStore() = std::move(store); }
 
 SettingsKeyValueStore::SettingsKeyValueStore() : m_settings(std::make_unique<QSettings>()) {}
 

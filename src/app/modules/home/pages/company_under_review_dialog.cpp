@@ -24,7 +24,7 @@ const QString kIntro = QStringLiteral(
     "todos os dados cadastrais para garantir maior segurança em nossa plataforma.");
 const QString kClosingStart = QStringLiteral("Não se preocupe, ao concluirmos a análise, enviaremos um e-mail para ");
 const QString kClosingEnd = QStringLiteral(" informando o resultado e os próximos passos.");
-constexpr int kPadding = 24;
+constexpr int kReviewPadding = 24;
 
 QLabel *greyText(const QString &html, QWidget *parent) {
     auto *label = new QLabel(parent);
@@ -101,7 +101,7 @@ CompanyInAnalisysDialog::CompanyInAnalisysDialog(std::shared_ptr<HomeController>
     _email = _controller->currentCompany().responsavel.email;
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setContentsMargins(kReviewPadding, kReviewPadding, kReviewPadding, kReviewPadding);
     column->setSpacing(20);
 
     auto *titleRow = new QWidget(this);
@@ -176,7 +176,7 @@ void signOutFromDialog(QWidget *dialog, HomeController &controller) {
     if (auto *router = platform::router::Router::current()) router->navigate(QStringLiteral("/"));
 }
 
-QSize CompanyInAnalisysDialog::sizeHint() const { return QSize(600 + 2 * kPadding, QWidget::sizeHint().height()); }
+QSize CompanyInAnalisysDialog::sizeHint() const { return QSize(600 + 2 * kReviewPadding, QWidget::sizeHint().height()); }
 
 void CompanyInAnalisysDialog::paintEvent(QPaintEvent *) {
     QPainter p(this);

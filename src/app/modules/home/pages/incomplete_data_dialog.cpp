@@ -52,8 +52,8 @@ const QString kVerso = QStringLiteral("documento_verso");
 const QString kDatePattern = QStringLiteral("dd/MM/yyyy");
 const QString kInvalidCnpj = QStringLiteral("CNPJ vazio ou inválido");
 const QString kInvalidCpf = QStringLiteral("CPF vazio ou inválido");
-const QString kInvalidEmail = QStringLiteral("E-mail vazio ou inválido");
-constexpr int kPadding = 24;
+const QString kContactInvalidEmail = QStringLiteral("E-mail vazio ou inválido");
+constexpr int kIncompletePadding = 24;
 
 const QHash<QString, QString> &emptyFieldTexts() {
     static const QHash<QString, QString> texts{
@@ -127,7 +127,7 @@ CompanyIncompleteDataDialog::CompanyIncompleteDataDialog(std::shared_ptr<HomeCon
     _initDocs();
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setContentsMargins(kIncompletePadding, kIncompletePadding, kIncompletePadding, kIncompletePadding);
     column->setSpacing(16);
 
     auto *titleBlock = new QWidget(this);
@@ -398,7 +398,7 @@ bool CompanyIncompleteDataDialog::_validateFields() {
         } else if (piece == kCpf && !core::DocValidator::validateCpf(value)) {
             return _showError(_focus[piece], kInvalidCpf);
         } else if (piece == kEmail && !core::DocValidator::validateEmail(value)) {
-            return _showError(_focus[piece], kInvalidEmail);
+            return _showError(_focus[piece], kContactInvalidEmail);
         }
     }
     return true;
@@ -461,7 +461,7 @@ void CompanyIncompleteDataDialog::_signOut() { signOutFromDialog(this, *_control
 QString CompanyIncompleteDataDialog::titleText() const { return _title->text(); }
 QString CompanyIncompleteDataDialog::subtitleText() const { return _subtitle->text(); }
 
-QSize CompanyIncompleteDataDialog::sizeHint() const { return QSize(600 + 2 * kPadding, QWidget::sizeHint().height()); }
+QSize CompanyIncompleteDataDialog::sizeHint() const { return QSize(600 + 2 * kIncompletePadding, QWidget::sizeHint().height()); }
 
 void CompanyIncompleteDataDialog::paintEvent(QPaintEvent *) {
     QPainter p(this);

@@ -54,11 +54,11 @@ Glyph entryIcon(int index) {
     return glyphAvailable(e.icon) ? e.icon : e.fallback;
 }
 
-QString label(int index) { return QString::fromUtf8(kEntries[index].label); }
+QString menuLabel(int index) { return QString::fromUtf8(kEntries[index].label); }
 
 QColor withOpacity(QRgb rgb, qreal opacity) { return palette::atOpacity(rgb, opacity); }
 
-QLabel *text(const QString &value, const QFont &font, const QColor &color, QWidget *parent) {
+QLabel *menuText(const QString &value, const QFont &font, const QColor &color, QWidget *parent) {
     auto *l = new QLabel(value, parent);
     l->setFont(font);
     QPalette p = l->palette();
@@ -209,16 +209,16 @@ void MainMenuPanel::buildFolded() {
     column->addSpacing(10);
     _stars = new StarRatingIndicator(22, _folded);
     column->addWidget(_stars, 0, Qt::AlignHCenter);
-    _ratingCount = text(QString(), fonts::font(13), palette::color(palette::mutedGrey), _folded);
+    _ratingCount = menuText(QString(), fonts::font(13), palette::color(palette::mutedGrey), _folded);
     _ratingCount->setAlignment(Qt::AlignCenter);
     column->addWidget(_ratingCount, 0, Qt::AlignHCenter);
     column->addSpacing(10);
     for (int i = 0; i < kEntryCount; ++i) {
         auto *button = new SimpleIconButton({.height = 60, .width = 90, .iconSize = 30, .radius = 10,
-                                             .icon = entryIcon(i), .tooltip = label(i),
+                                             .icon = entryIcon(i), .tooltip = menuLabel(i),
                                              .onTap = [this, i] { chooseEntry(i); }},
                                             _folded);
-        button->setAccessibleName(label(i));
+        button->setAccessibleName(menuLabel(i));
         _foldedEntries.append(button);
         if (i) column->addSpacing(10);
         column->addWidget(button, 0, Qt::AlignHCenter);
@@ -249,13 +249,13 @@ void MainMenuPanel::buildUnfolded() {
     _unfoldedLogoSlot->setFixedSize(120, 100);
     column->addWidget(_unfoldedLogoSlot, 0, Qt::AlignHCenter);
     column->addSpacing(20);
-    _companyName = text(QString(), fonts::font(22, 700), palette::color(palette::textDark), _unfoldedForm);
+    _companyName = menuText(QString(), fonts::font(22, 700), palette::color(palette::textDark), _unfoldedForm);
     _companyName->setAlignment(Qt::AlignCenter);
     _companyName->setFixedWidth(kUnfoldedWidth - 30);
     column->addWidget(_companyName, 0, Qt::AlignHCenter);
     column->addSpacing(25);
     for (int i = 0; i < kEntryCount; ++i) {
-        auto *button = new IconFilledButton({.label = label(i), .height = 60, .width = 240, .fontSize = 16,
+        auto *button = new IconFilledButton({.label = menuLabel(i), .height = 60, .width = 240, .fontSize = 16,
                                              .iconSize = qreal(i == 0 ? 25 : 20), .radius = 20, .icon = entryIcon(i),
                                              .onTap = [this, i]() -> QCoro::Task<void> {
                                                  chooseEntry(i);
@@ -312,7 +312,7 @@ void MainMenuPanel::refresh() {
     for (int i = 0; i < kEntryCount; ++i) {
         SimpleIconButton::Inputs folded{.height = 60, .width = 90, .fillColor = _getButtonColor(i),
                                         .iconColor = _getIconColor(i), .borderColor = _getButtonColor(i),
-                                        .iconSize = 30, .radius = 10, .icon = entryIcon(i), .tooltip = label(i),
+                                        .iconSize = 30, .radius = 10, .icon = entryIcon(i), .tooltip = menuLabel(i),
                                         .onTap = [this, i] { chooseEntry(i); }};
         _foldedEntries[i]->setInputs(std::move(folded));
         IconFilledButton::Inputs unfolded = _unfoldedEntries[i]->inputs();

@@ -20,7 +20,7 @@
 using namespace design;
 
 namespace {
-const QString kInvalidEmail = QStringLiteral("Insira um e-mail válido!");
+const QString kRecoveryInvalidEmail = QStringLiteral("Insira um e-mail válido!");
 const QString kSent = QStringLiteral("Um link de recuperação foi enviado ao seu e-mail.\nVerifique a sua caixa de spam!");
 const QString kNotSent = QStringLiteral("Não foi possível enviar o e-mail agora. Tente novamente.");
 } // namespace
@@ -75,7 +75,7 @@ QCoro::Task<void> PasswordRecoveryDialog::send() {
     QPointer<QWidget> window(this->window());
     const QString email = _email ? _email->text() : QString();
     if (!core::DocValidator::validateEmail(email)) {
-        CustomToast(this).errorToast(kInvalidEmail);
+        CustomToast(this).errorToast(kRecoveryInvalidEmail);
         co_return;
     }
     _sending = true;

@@ -36,9 +36,9 @@ using namespace design;
 
 namespace {
 
-constexpr int kCardWidth = 500;
-constexpr int kCardHeight = 650;
-constexpr int kFieldWidth = 420;
+constexpr int kSignUpCardWidth = 500;
+constexpr int kSignUpCardHeight = 650;
+constexpr int kSignUpFieldWidth = 420;
 constexpr QRgb kErrorRed = 0xFFFE4140;
 constexpr QRgb kStepGrey = 0xFFE0E0E0;
 int gPagerDurationMs = 300;
@@ -48,7 +48,7 @@ const QString kFailedCreation =
 
 using design::palette::cssColor;
 
-QLabel *textLabel(const QString &text, const QFont &font, QRgb color, QWidget *parent) {
+QLabel *signUpTextLabel(const QString &text, const QFont &font, QRgb color, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setFont(font);
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
@@ -163,7 +163,7 @@ SignUpPage::SignUpPage(std::shared_ptr<SignUpController> controller, QWidget *pa
     _privacyFocus = newFocus(), _termsFocus = newFocus();
 
     _card = new design::RaisedCard(this, 6);
-    _card->setFixedSize(kCardWidth, kCardHeight);
+    _card->setFixedSize(kSignUpCardWidth, kSignUpCardHeight);
     auto *cardLayout = new QVBoxLayout(_card);
     cardLayout->setContentsMargins(16, 14, 16, 22);
     _cardStack = new QStackedWidget(_card);
@@ -174,7 +174,7 @@ SignUpPage::SignUpPage(std::shared_ptr<SignUpController> controller, QWidget *pa
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    _appBar = new BodyAppBarWeb({.width = kCardWidth - 32, .height = 84, .fillColor = Qt::white,
+    _appBar = new BodyAppBarWeb({.width = kSignUpCardWidth - 32, .height = 84, .fillColor = Qt::white,
                                  .titleColor = palette::color(palette::textDark),
                                  .subtitleColor = palette::color(palette::secondaryGrey), .fontSize = 16,
                                  .fontWeight = 500, .title = QStringLiteral("Criar Conta"), .subtitle = stepTitle(),
@@ -191,7 +191,7 @@ SignUpPage::SignUpPage(std::shared_ptr<SignUpController> controller, QWidget *pa
     _accountPage = new AccountDataPage({.emailFocus = _emailFocus, .passwordFocus = _passwordFocus,
                                         .confirmationFocus = _confirmationFocus, .email = _email,
                                         .password = _password, .confirmation = _confirmation,
-                                        .fieldWidth = kFieldWidth});
+                                        .fieldWidth = kSignUpFieldWidth});
     _companyPage = new CompanyDataPage({.logoFocus = _logoFocus, .cnpjFocus = _cnpjFocus,
                                         .corporateNameFocus = _corporateNameFocus,
                                         .stateRegistrationFocus = _stateRegistrationFocus,
@@ -202,7 +202,7 @@ SignUpPage::SignUpPage(std::shared_ptr<SignUpController> controller, QWidget *pa
                                         .phone = _companyPhone, .lineOfBusiness = _lineOfBusiness,
                                         .onUf = [this](const QString &uf) { _ufText->setText(uf); },
                                         .onLogo = [this](const QByteArray &bytes) { _logo = bytes; },
-                                        .fieldWidth = kFieldWidth});
+                                        .fieldWidth = kSignUpFieldWidth});
     _addressPage = new CompanyAddressDataPage({.postCodeFocus = _postCodeFocus, .streetFocus = _streetFocus,
                                                .numberFocus = _numberFocus, .districtFocus = _districtFocus,
                                                .complementFocus = _complementFocus, .cityFocus = _cityFocus,
@@ -215,7 +215,7 @@ SignUpPage::SignUpPage(std::shared_ptr<SignUpController> controller, QWidget *pa
                                           .phone = _personalPhone,
                                           .onFront = [this](const QByteArray &b) { _documentFront = b; },
                                           .onBack = [this](const QByteArray &b) { _documentBack = b; },
-                                          .fieldWidth = kFieldWidth});
+                                          .fieldWidth = kSignUpFieldWidth});
     _termsPage = new TermsPage({.privacyFocus = _privacyFocus, .termsFocus = _termsFocus,
                                 .onPrivacy = [this](bool v) { _privacyAccepted = v; },
                                 .onTerms = [this](bool v) { _termsAccepted = v; }});
@@ -225,7 +225,7 @@ SignUpPage::SignUpPage(std::shared_ptr<SignUpController> controller, QWidget *pa
         _pager->addPage(page);
     column->addWidget(_pager, 1);
 
-    _errorLabel = textLabel(QString(), fonts::font(14, 500), kErrorRed, content);
+    _errorLabel = signUpTextLabel(QString(), fonts::font(14, 500), kErrorRed, content);
     _errorLabel->setObjectName(QStringLiteral("signUpError"));
     _errorLabel->setAlignment(Qt::AlignCenter);
     _errorLabel->setWordWrap(true);
@@ -247,7 +247,7 @@ SignUpPage::SignUpPage(std::shared_ptr<SignUpController> controller, QWidget *pa
     dividerRow->addWidget(divider);
     column->addLayout(dividerRow);
     column->addSpacing(10);
-    auto *hasAccount = textLabel(QStringLiteral("Já possui uma conta?"), fonts::font(14, 400), palette::secondaryGrey, content);
+    auto *hasAccount = signUpTextLabel(QStringLiteral("Já possui uma conta?"), fonts::font(14, 400), palette::secondaryGrey, content);
     hasAccount->setAlignment(Qt::AlignCenter);
     column->addWidget(hasAccount);
     column->addSpacing(8);

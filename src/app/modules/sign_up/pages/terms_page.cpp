@@ -23,9 +23,9 @@ namespace {
 using design::palette::cssColor;
 
 // A text drawn as a link; a click runs onClick when there is one.
-class LinkLabel : public QLabel {
+class TermsLink : public QLabel {
 public:
-    LinkLabel(const QString &text, std::function<void()> onClick, QWidget *parent)
+    TermsLink(const QString &text, std::function<void()> onClick, QWidget *parent)
         : QLabel(text, parent), _onClick(std::move(onClick)) {
         setFont(fonts::font(18, 500));
         setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(palette::warningOrange)));
@@ -76,7 +76,7 @@ TermsPage::TermsPage(Inputs inputs, QWidget *parent) : QWidget(parent), _in(std:
             self->setValue(value);
             if (onChanged) onChanged(value);
         });
-        link = new LinkLabel(text, std::move(onClick), row);
+        link = new TermsLink(text, std::move(onClick), row);
         layout->addWidget(button);
         layout->addWidget(link);
         layout->addStretch(1);

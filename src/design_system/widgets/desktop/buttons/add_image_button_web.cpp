@@ -12,7 +12,7 @@
 namespace design {
 namespace {
 constexpr int kCaptionGap = 6;
-constexpr qreal kRadius = 8;
+constexpr qreal kTileRadius = 8;
 }
 
 AddImageButtonWeb::AddImageButtonWeb(Inputs inputs, QWidget *parent) : QWidget(parent) {
@@ -55,7 +55,7 @@ void AddImageButtonWeb::paintEvent(QPaintEvent *) {
 
     const QRectF tile = QRectF(tileRect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
-    path.addRoundedRect(tile, kRadius, kRadius);
+    path.addRoundedRect(tile, kTileRadius, kTileRadius);
     p.fillPath(path, Qt::white);
     switch (m_state) {
     case rules::ImageTileState::image: {

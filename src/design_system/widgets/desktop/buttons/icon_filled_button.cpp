@@ -8,8 +8,8 @@
 
 namespace design {
 namespace {
-constexpr qreal kPadding = 10;
-constexpr qreal kGap = 12;
+constexpr qreal kFilledPadding = 10;
+constexpr qreal kFilledGap = 12;
 }
 
 IconFilledButton::IconFilledButton(Inputs inputs, QWidget *parent) : PaintedButton(parent) {
@@ -29,24 +29,24 @@ void IconFilledButton::setInputs(Inputs inputs) {
 QSize IconFilledButton::sizeHint() const { return QSize(qRound(m_in.width), qRound(m_in.height)); }
 
 QRectF IconFilledButton::iconRect() const {
-    const qreal inner = width() - 2 * kPadding;
+    const qreal inner = width() - 2 * kFilledPadding;
     qreal content = m_in.iconSize;
     qreal labelWidth = 0;
     if (!m_in.label.isEmpty()) {
         labelWidth = QFontMetricsF(fonts::font(m_in.fontSize, 500)).horizontalAdvance(m_in.label);
-        labelWidth = qMin(labelWidth, qMax<qreal>(0, inner - m_in.iconSize - kGap));
-        content += kGap + labelWidth;
+        labelWidth = qMin(labelWidth, qMax<qreal>(0, inner - m_in.iconSize - kFilledGap));
+        content += kFilledGap + labelWidth;
     }
-    const qreal left = kPadding + qMax<qreal>(0, (inner - content) / 2);
+    const qreal left = kFilledPadding + qMax<qreal>(0, (inner - content) / 2);
     return QRectF(left, (height() - m_in.iconSize) / 2, m_in.iconSize, m_in.iconSize);
 }
 
 QRectF IconFilledButton::labelRect() const {
     if (m_in.label.isEmpty()) return {};
     const QRectF icon = iconRect();
-    const qreal left = icon.right() + kGap;
+    const qreal left = icon.right() + kFilledGap;
     const qreal labelWidth = QFontMetricsF(fonts::font(m_in.fontSize, 500)).horizontalAdvance(m_in.label);
-    return QRectF(left, 0, qMin(labelWidth + 1, width() - kPadding - left), height());
+    return QRectF(left, 0, qMin(labelWidth + 1, width() - kFilledPadding - left), height());
 }
 
 void IconFilledButton::paintEvent(QPaintEvent *) {

@@ -20,8 +20,8 @@ namespace {
 constexpr int kPadX = 12;
 constexpr int kPadY = 8;
 constexpr int kNip = 8;
-constexpr int kGap = 6;
-constexpr qreal kRadius = 12;
+constexpr int kBubbleGap = 6;
+constexpr qreal kBubbleRadius = 12;
 constexpr int kTickSize = 15;
 constexpr int kTickShift = 5;
 constexpr int kBrokenHeight = 150;
@@ -162,7 +162,7 @@ MessageCardWeb::Geometry MessageCardWeb::layoutFor(int width) const {
         const int h = m_picture.state == MessagePicture::State::image ? kPictureHeight * w / kPictureWidth
                                                                      : kBrokenHeight;
         g.picture = QRect(0, y, w, h);
-        y += h + kGap;
+        y += h + kBubbleGap;
     }
     if (m_text) {
         const int w = qMin(content, m_text->naturalWidth());
@@ -227,7 +227,7 @@ void MessageCardWeb::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF b = m_bubble;
     QPainterPath bubble;
-    bubble.addRoundedRect(b, kRadius, kRadius);
+    bubble.addRoundedRect(b, kBubbleRadius, kBubbleRadius);
     // The nip at mid-height on the bubble's side.
     const qreal mid = b.center().y();
     QPainterPath nip;

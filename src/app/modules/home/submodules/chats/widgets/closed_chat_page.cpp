@@ -14,14 +14,14 @@
 using namespace design;
 
 namespace {
-constexpr int kPictureSize = 260;
+constexpr int kClosedPictureSize = 260;
 constexpr QRgb kPictureTint = 0xFF9E9E9E;
 
 // The chat artwork darkened by a grey multiply, so its pattern stays visible,
 // in a rounded tile.
 QPixmap tintedArt() {
     const QPixmap source = brand::pixmap(brand::kChatBackground)
-                               .scaled(kPictureSize, kPictureSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                               .scaled(kClosedPictureSize, kClosedPictureSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QPixmap tile(source.size());
     tile.fill(Qt::transparent);
     QPainter p(&tile);

@@ -37,7 +37,7 @@ namespace {
 
 constexpr QRgb kBrandOrange = 0xFFFFB23F;
 constexpr QRgb kDayOrange = 0xFFE88B00;
-constexpr QRgb kDarkGrey = 0xFF424242;
+constexpr QRgb kDashboardDarkGrey = 0xFF424242;
 constexpr QRgb kChartGrey = 0xFFEEEEEE;
 constexpr QRgb kDriversGrey = 0xFFE0E0E0;
 constexpr int kChartAnimationMs = 150;
@@ -47,7 +47,7 @@ constexpr qreal kBottomLabelRoom = 10;
 const QString kDriversUnreadable =
     QStringLiteral("não foi possível ler os motoristas. Verifique sua conexão e tente novamente.");
 
-QLabel *text(const QString &value, const QFont &font, const QColor &color, QWidget *parent) {
+QLabel *dashboardText(const QString &value, const QFont &font, const QColor &color, QWidget *parent) {
     auto *l = new QLabel(value, parent);
     l->setFont(font);
     QPalette p = l->palette();
@@ -154,7 +154,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setFont(fonts::font(18, 700));
-        p.setPen(_active ? palette::color(_activeColor) : palette::color(kDarkGrey));
+        p.setPen(_active ? palette::color(_activeColor) : palette::color(kDashboardDarkGrey));
         p.drawText(QRect(0, 0, width(), height() - 6), Qt::AlignCenter, _label);
         if (_active) p.fillRect(QRectF(0, height() - 4, width(), 2), palette::color(kBrandOrange));
     }
@@ -211,13 +211,13 @@ public:
         _y->setTickType(QValueAxis::TicksDynamic);
         _y->setTickAnchor(0);
         _y->setLabelsFont(fonts::font(12, 700));
-        _y->setLabelsColor(palette::color(kDarkGrey));
+        _y->setLabelsColor(palette::color(kDashboardDarkGrey));
         _y->setGridLineColor(QColor(0, 0, 0, 25));
         _y->setLineVisible(false);
         _x = new QCategoryAxis(chart);
         _x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
         _x->setLabelsFont(fonts::font(12, 700));
-        _x->setLabelsColor(palette::color(kDarkGrey));
+        _x->setLabelsColor(palette::color(kDashboardDarkGrey));
         _x->setGridLineVisible(false);
         _x->setLineVisible(false);
         chart->addAxis(_y, Qt::AlignLeft);
@@ -351,10 +351,10 @@ void DashboardPage::_fillMontlhyBottomTitles() {
 
 void DashboardPage::buildHeader(QWidget *column) {
     auto *layout = static_cast<QVBoxLayout *>(column->layout());
-    auto *welcome = text(QStringLiteral("Bem vindo ao Painel de Controle"), fonts::font(24, 700),
+    auto *welcome = dashboardText(QStringLiteral("Bem vindo ao Painel de Controle"), fonts::font(24, 700),
                          palette::color(palette::textDark), column);
     layout->addWidget(welcome);
-    auto *follow = text(QStringLiteral("Acompanhe suas últimas atualizações"), fonts::font(18),
+    auto *follow = dashboardText(QStringLiteral("Acompanhe suas últimas atualizações"), fonts::font(18),
                         palette::color(palette::secondaryGrey), column);
     layout->addWidget(follow);
 }
@@ -368,9 +368,9 @@ QWidget *DashboardPage::buildChartPanel(QWidget *parent) {
     auto *header = new QHBoxLayout();
     auto *titles = new QVBoxLayout();
     titles->setSpacing(0);
-    _chartTitle = text(QString(), fonts::font(20, 700), palette::color(palette::textDark), panel);
+    _chartTitle = dashboardText(QString(), fonts::font(20, 700), palette::color(palette::textDark), panel);
     _chartTitle->setObjectName(QStringLiteral("chartTitle"));
-    _total = text(QString(), fonts::font(15), palette::color(palette::secondaryGrey), panel);
+    _total = dashboardText(QString(), fonts::font(15), palette::color(palette::secondaryGrey), panel);
     _total->setObjectName(QStringLiteral("chartTotal"));
     titles->addWidget(_chartTitle);
     titles->addWidget(_total);
@@ -482,7 +482,7 @@ QCoro::Task<void> DashboardPage::readDrivers(int generation) {
     if (!error.isEmpty()) {
         // The service's own text stays in the debug console.
         qDebug().noquote() << "latest drivers:" << platform::redactText(error);
-        auto *label = text(QStringLiteral("Erro ao buscar dados.\nErro: ") + kDriversUnreadable, fonts::font(16),
+        auto *label = dashboardText(QStringLiteral("Erro ao buscar dados.\nErro: ") + kDriversUnreadable, fonts::font(16),
                            palette::color(palette::textDark), nullptr);
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);

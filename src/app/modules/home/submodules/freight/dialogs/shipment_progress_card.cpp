@@ -39,7 +39,7 @@ constexpr int kEntrySide = 40;
 // The narrowest column the body text keeps beside the entries.
 constexpr int kBesideTextWidth = 140;
 
-QString errorText(const std::exception &e) { return freight_errors::textFor(e, "a progress card entry"); }
+QString progressErrorText(const std::exception &e) { return freight_errors::textFor(e, "a progress card entry"); }
 
 // The window that a toast of a card goes to even once the card is gone.
 QPointer<QWidget> windowOf(QWidget *w) { return QPointer<QWidget>(w->window()); }
@@ -355,7 +355,7 @@ QCoro::Task<void> ShipmentProgressCardDesktop::lookUpOpenComplaints() {
         auto lookup = find(_in.freight.id);
         found = co_await std::move(lookup);
     } catch (const std::exception &e) {
-        qDebug() << "open complaints lookup failed:" << errorText(e);
+        qDebug() << "open complaints lookup failed:" << progressErrorText(e);
     }
     if (!self) co_return;
     ++_finishedLookups;
@@ -400,7 +400,7 @@ QCoro::Task<void> ShipmentProgressCardDesktop::showDriverDetails() {
         driver = co_await home->getDriverData(driverId);
     } catch (const std::exception &e) {
         loading.close();
-        if (window) design::CustomToast(window).errorToast(errorText(e));
+        if (window) design::CustomToast(window).errorToast(progressErrorText(e));
         co_return;
     }
     loading.close();
@@ -422,7 +422,7 @@ QCoro::Task<void> ShipmentProgressCardDesktop::notifyDriver() {
         co_await core::PushNotifications().sendDriverLinkedNotification(body, driver.firebaseMessagingToken);
         if (window) design::CustomToast(window).successToast(QStringLiteral("A notificação foi enviada!."));
     } catch (const std::exception &e) {
-        if (window) design::CustomToast(window).errorToast(errorText(e));
+        if (window) design::CustomToast(window).errorToast(progressErrorText(e));
     }
     if (self) Q_EMIT entryFinished(Entry::notifyDriver);
 }
@@ -438,7 +438,7 @@ QCoro::Task<void> ShipmentProgressCardDesktop::confirmPickup() {
         co_await freights->confirmCargoCollected(freightId, status);
         if (window) design::CustomToast(window).successToast(QStringLiteral("A coleta da carga foi confirmada."));
     } catch (const std::exception &e) {
-        if (window) design::CustomToast(window).errorToast(errorText(e));
+        if (window) design::CustomToast(window).errorToast(progressErrorText(e));
     }
     loading.close();
     if (self) Q_EMIT entryFinished(Entry::confirmPickup);
@@ -487,7 +487,7 @@ QCoro::Task<void> ShipmentProgressCardDesktop::startDelivery() {
             design::CustomToast(window).errorToast(QStringLiteral("Pagamento não consta como Pago.\nAguarde."));
         }
     } catch (const std::exception &e) {
-        if (window) design::CustomToast(window).errorToast(errorText(e));
+        if (window) design::CustomToast(window).errorToast(progressErrorText(e));
     }
     if (self) Q_EMIT entryFinished(Entry::startDelivery);
 }
@@ -503,7 +503,7 @@ QCoro::Task<void> ShipmentProgressCardDesktop::viewReceipt() {
         reread = co_await freights->getFreight(freightId);
     } catch (const std::exception &e) {
         loading.close();
-        if (window) design::CustomToast(window).errorToast(errorText(e));
+        if (window) design::CustomToast(window).errorToast(progressErrorText(e));
         co_return;
     }
     loading.close();
@@ -535,7 +535,7 @@ QCoro::Task<void> ShipmentProgressCardDesktop::viewComplaints() {
         driver = co_await home->getDriverData(driverId);
     } catch (const std::exception &e) {
         loading.close();
-        if (window) design::CustomToast(window).errorToast(errorText(e));
+        if (window) design::CustomToast(window).errorToast(progressErrorText(e));
         co_return;
     }
     loading.close();
@@ -577,7 +577,7 @@ QCoro::Task<void> ShipmentProgressCardDesktop::confirmDelivery() {
         co_await freights->confirmCargoDelivered(driverId, freightId, status);
         if (window) design::CustomToast(window).successToast(QStringLiteral("Entrega confirmada com sucesso"));
     } catch (const std::exception &e) {
-        if (window) design::CustomToast(window).errorToast(errorText(e));
+        if (window) design::CustomToast(window).errorToast(progressErrorText(e));
     }
     if (self) Q_EMIT entryFinished(Entry::confirmDelivery);
 }
@@ -614,7 +614,7 @@ QCoro::Task<void> openChatWithDriver(QPointer<QWidget> context, std::shared_ptr<
     try {
         co_await openMessagesDialogWith(context, home, driver);
     } catch (const std::exception &e) {
-        if (window) design::CustomToast(window).errorToast(errorText(e));
+        if (window) design::CustomToast(window).errorToast(progressErrorText(e));
     }
     loading.close();
 }

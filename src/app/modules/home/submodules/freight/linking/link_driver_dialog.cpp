@@ -43,12 +43,12 @@ using core::FreightModel;
 namespace {
 
 constexpr QRgb kOrange = 0xFFFFB23F;
-constexpr QRgb kAmber = 0xFFFFC107;
+constexpr QRgb kLinkAmber = 0xFFFFC107;
 constexpr QRgb kCardGrey = 0xFFEDEDED;
 constexpr Glyph kChatIcon{GlyphFont::Material, 0xE0B7};  // chat
 constexpr Glyph kCheck{GlyphFont::Material, 0xE5CA};
 
-QLabel *label(const QString &text, qreal size, int weight, QRgb color, QWidget *parent) {
+QLabel *linkLabel(const QString &text, qreal size, int weight, QRgb color, QWidget *parent) {
     auto *l = new QLabel(text, parent);
     l->setFont(fonts::font(size, weight));
     QPalette p = l->palette();
@@ -79,7 +79,7 @@ protected:
             if (fill <= 0) continue;
             p.save();
             p.setClipRect(QRectF(i * 24, 0, 24 * fill, 24));
-            p.fillPath(star, palette::color(kAmber));
+            p.fillPath(star, palette::color(kLinkAmber));
             p.restore();
         }
     }
@@ -228,7 +228,7 @@ LinkDriverCard::LinkDriverCard(Inputs inputs, std::shared_ptr<FreightController>
     starsRow->setSpacing(8);
     _stars = new StarRow(_in.rating, this);
     starsRow->addWidget(_stars);
-    _count = label(QStringLiteral("total de avaliações: ") + QString::number(_in.ratingCount), 12, 400,
+    _count = linkLabel(QStringLiteral("total de avaliações: ") + QString::number(_in.ratingCount), 12, 400,
                    palette::secondaryGrey, this);
     starsRow->addWidget(_count);
     starsRow->addStretch(1);
@@ -284,7 +284,7 @@ DriverSelectionPage::DriverSelectionPage(FreightModel freight, std::shared_ptr<H
     _layout = new QVBoxLayout(this);
     _layout->setContentsMargins(0, 0, 0, 0);
     _layout->setSpacing(8);
-    _interest = label(QString(), 13, 500, palette::secondaryGrey, this);
+    _interest = linkLabel(QString(), 13, 500, palette::secondaryGrey, this);
     _interest->setAlignment(Qt::AlignCenter);
     _layout->addWidget(_interest);
 
@@ -373,12 +373,12 @@ void DriverSelectionPage::showMessage(State state, const QString &title, const Q
     if (state == State::Loading) {
         l->addWidget(new LoadingWidget(30, palette::color(palette::primaryBlue), _content), 0, Qt::AlignCenter);
     } else {
-        auto *t = label(title, 15, 500, palette::textDark, _content);
+        auto *t = linkLabel(title, 15, 500, palette::textDark, _content);
         t->setAlignment(Qt::AlignCenter);
         t->setWordWrap(true);
         l->addWidget(t);
         if (!detail.isEmpty()) {
-            auto *d = label(detail, 11, 400, palette::secondaryGrey, _content);
+            auto *d = linkLabel(detail, 11, 400, palette::secondaryGrey, _content);
             d->setAlignment(Qt::AlignCenter);
             d->setWordWrap(true);
             l->addWidget(d);
@@ -544,9 +544,9 @@ LinkDriverToFreightDialog::LinkDriverToFreightDialog(FreightModel freight, std::
     col->addSpacing(18);
 
     auto *heading = new QHBoxLayout;
-    heading->addWidget(label(QStringLiteral("Seleção do Motorista"), 20, 600, palette::textDark, this));
+    heading->addWidget(linkLabel(QStringLiteral("Seleção do Motorista"), 20, 600, palette::textDark, this));
     heading->addStretch(1);
-    heading->addWidget(label(QStringLiteral("#") + _freight.protocolo, 16, 600, kOrange, this));
+    heading->addWidget(linkLabel(QStringLiteral("#") + _freight.protocolo, 16, 600, kOrange, this));
     col->addLayout(heading);
     col->addSpacing(14);
 
@@ -564,7 +564,7 @@ LinkDriverToFreightDialog::LinkDriverToFreightDialog(FreightModel freight, std::
                                       palette::color(palette::textDark), this);
     companyText->addWidget(corporate);
     companyText->addSpacing(4);
-    companyText->addWidget(label(QStringLiteral("R$ ") + format::number(_freight.precoFrete) + QStringLiteral("   |   ") +
+    companyText->addWidget(linkLabel(QStringLiteral("R$ ") + format::number(_freight.precoFrete) + QStringLiteral("   |   ") +
                                      format::wholeNumber(_freight.tara) + QStringLiteral(" KG"),
                                  14, 500, palette::secondaryGrey, this));
     companyText->addStretch(1);

@@ -36,11 +36,11 @@ using core::WarehouseModel;
 namespace {
 
 constexpr int kMargin = 30;
-const QString kPostCodeNotFound = QStringLiteral("CEP não encontrado ou inexistente");
+const QString kPriceCepNotFound = QStringLiteral("CEP não encontrado ou inexistente");
 
 using design::palette::cssColor;
 
-QLabel *label(const QString &text, qreal size, int weight, QRgb color, QWidget *parent) {
+QLabel *priceLabel(const QString &text, qreal size, int weight, QRgb color, QWidget *parent) {
     auto *l = new QLabel(text, parent);
     l->setFont(fonts::font(size, weight));
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
@@ -95,8 +95,8 @@ FreightPriceCalculationDialog::FreightPriceCalculationDialog(Inputs inputs, Depe
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(kMargin, 24, kMargin - 10, 24);
     outer->setSpacing(4);
-    outer->addWidget(label(QStringLiteral("Calcular preço do frete"), 22, 600, palette::textDark, this));
-    outer->addWidget(label(QStringLiteral("Piso mínimo - ANTT"), 15, 500, palette::mutedGrey, this));
+    outer->addWidget(priceLabel(QStringLiteral("Calcular preço do frete"), 22, 600, palette::textDark, this));
+    outer->addWidget(priceLabel(QStringLiteral("Piso mínimo - ANTT"), 15, 500, palette::mutedGrey, this));
     outer->addSpacing(14);
 
     auto *scroll = new QScrollArea(this);
@@ -116,7 +116,7 @@ FreightPriceCalculationDialog::FreightPriceCalculationDialog(Inputs inputs, Depe
     v->setContentsMargins(0, 0, 10, 0);
     v->setSpacing(10);
 
-    v->addWidget(label(QStringLiteral("Local de partida"), 16, 600, palette::textDark, _body));
+    v->addWidget(priceLabel(QStringLiteral("Local de partida"), 16, 600, palette::textDark, _body));
     _warehouseSlot = new QWidget(_body);
     _warehouseSlot->setFixedSize(kContentWidth, 60);
     _warehouseLayout = new QHBoxLayout(_warehouseSlot);
@@ -126,7 +126,7 @@ FreightPriceCalculationDialog::FreightPriceCalculationDialog(Inputs inputs, Depe
     showWarehouseRow(WarehouseRow::Register);
 
     v->addSpacing(4);
-    v->addWidget(label(QStringLiteral("Local de entrega"), 16, 600, palette::textDark, _body));
+    v->addWidget(priceLabel(QStringLiteral("Local de entrega"), 16, 600, palette::textDark, _body));
     auto *cep = new PostCodeTextFieldDesktop({.width = kContentWidth,
                                               .controller = _postCode,
                                               .focusNode = _postCodeFocus,
@@ -135,7 +135,7 @@ FreightPriceCalculationDialog::FreightPriceCalculationDialog(Inputs inputs, Depe
     v->addWidget(cep);
 
     v->addSpacing(4);
-    v->addWidget(label(QStringLiteral("Tipo da carga"), 16, 600, palette::textDark, _body));
+    v->addWidget(priceLabel(QStringLiteral("Tipo da carga"), 16, 600, palette::textDark, _body));
     _cargoDropdown = new IconDropdownButtonWeb({.height = 60,
                                                 .width = kContentWidth,
                                                 .items = suggested_price::cargoTypes(),
@@ -146,7 +146,7 @@ FreightPriceCalculationDialog::FreightPriceCalculationDialog(Inputs inputs, Depe
     v->addWidget(_cargoDropdown);
 
     v->addSpacing(4);
-    v->addWidget(label(QStringLiteral("Número de eixos"), 16, 600, palette::textDark, _body));
+    v->addWidget(priceLabel(QStringLiteral("Número de eixos"), 16, 600, palette::textDark, _body));
     auto *axleRow = new QHBoxLayout;
     axleRow->setSpacing(0);
     auto *frame = new AxleFrame(_body);
@@ -179,9 +179,9 @@ FreightPriceCalculationDialog::FreightPriceCalculationDialog(Inputs inputs, Depe
     auto *lines = new QVBoxLayout;
     lines->setContentsMargins(18, 16, 18, 0);
     lines->setSpacing(10);
-    _distanceLabel = label(QString(), 15, 500, palette::textDark, panel);
-    _tripLabel = label(QString(), 15, 500, palette::textDark, panel);
-    _loadingLabel = label(QString(), 15, 500, palette::textDark, panel);
+    _distanceLabel = priceLabel(QString(), 15, 500, palette::textDark, panel);
+    _tripLabel = priceLabel(QString(), 15, 500, palette::textDark, panel);
+    _loadingLabel = priceLabel(QString(), 15, 500, palette::textDark, panel);
     lines->addWidget(_distanceLabel);
     lines->addWidget(_tripLabel);
     lines->addWidget(_loadingLabel);
@@ -405,7 +405,7 @@ QCoro::Task<void> FreightPriceCalculationDialog::calculate() {
         address = co_await maps.getAddressFromPostCode(postCode);
     } catch (const platform::NotFoundError &) {
         // No result at all is the same answer as a code without a place.
-        if (self) CustomToast(this).errorToast(kPostCodeNotFound);
+        if (self) CustomToast(this).errorToast(kPriceCepNotFound);
         co_return;
     } catch (const std::exception &e) {
         qDebug().noquote() << "postal-code lookup failed:" << platform::redactText(QString::fromUtf8(e.what()));
@@ -414,7 +414,7 @@ QCoro::Task<void> FreightPriceCalculationDialog::calculate() {
     }
     if (!self) co_return;
     if (address.latitude == 0 || address.longitude == 0) {
-        CustomToast(this).errorToast(kPostCodeNotFound);
+        CustomToast(this).errorToast(kPriceCepNotFound);
         co_return;
     }
     double metres = 0;

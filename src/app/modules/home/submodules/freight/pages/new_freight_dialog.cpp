@@ -51,7 +51,7 @@ namespace {
 constexpr int kColumn = 440;
 constexpr int kHalf = 215;
 
-const QString kPostCodeNotFound = QStringLiteral("CEP não encontrado ou inexistente");
+const QString kRouteCepNotFound = QStringLiteral("CEP não encontrado ou inexistente");
 const QString kLoadingHelp = QStringLiteral(
     "Informe a data ou o intervalo de datas em que o caminhoneiro poderá buscar o frete.\n"
     "Exemplo, do dia 01 ao dia 15 estará permitida a coleta da carga.");
@@ -679,7 +679,7 @@ QCoro::Task<void> NewFreightDialog::searchPostCode() {
         co_return;
     }
     if (!found || found->cep.isEmpty()) {
-        CustomToast(this).errorToast(kPostCodeNotFound);
+        CustomToast(this).errorToast(kRouteCepNotFound);
         co_return;
     }
     _texts[C::Logradouro]->setText(found->logradouro);

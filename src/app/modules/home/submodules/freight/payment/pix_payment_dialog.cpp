@@ -108,7 +108,7 @@ namespace {
 
 bool onScreen(const QPointer<QWidget> &context) { return context && context->isVisible(); }
 
-QString failureText(const std::exception &e) { return freight_errors::textFor(e, "Pix payment"); }
+QString pixFailureText(const std::exception &e) { return freight_errors::textFor(e, "Pix payment"); }
 
 } // namespace
 
@@ -132,7 +132,7 @@ QCoro::Task<void> payWithPix(QPointer<QWidget> context, core::FreightModel freig
         if (!stored.id.isEmpty()) driver = co_await deps.home->getDriverData(stored.idMotoristaResponsavel);
     } catch (const std::exception &e) {
         loading.close();
-        if (window) CustomToast(window).errorToast(failureText(e));
+        if (window) CustomToast(window).errorToast(pixFailureText(e));
         co_return;
     }
     loading.close();
@@ -184,11 +184,11 @@ QCoro::Task<void> payWithPix(QPointer<QWidget> context, core::FreightModel freig
 
 namespace {
 
-constexpr QRgb kCloseGrey = 0xFFAFAFAF;
+constexpr QRgb kPixCloseGrey = 0xFFAFAFAF;
 constexpr int kFrame = 1;
 constexpr int kQuiet = 6;
 
-QLabel *textLabel(const QString &text, qreal size, int weight, QWidget *parent) {
+QLabel *pixTextLabel(const QString &text, qreal size, int weight, QWidget *parent) {
     auto *l = new QLabel(text, parent);
     l->setFont(fonts::font(size, weight));
     QPalette p = l->palette();
@@ -306,7 +306,7 @@ QCoro::Task<void> PixPaymentDialog::read() {
     if (freight.id.isEmpty()) {
         auto *box = new QWidget(this);
         auto *l = new QVBoxLayout(box);
-        auto *text = textLabel(QStringLiteral("Não foram encontrados status vinculados ao frete."), 16, 500, box);
+        auto *text = pixTextLabel(QStringLiteral("Não foram encontrados status vinculados ao frete."), 16, 500, box);
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
         l->addWidget(text, 0, Qt::AlignCenter);
@@ -352,12 +352,12 @@ QWidget *PixPaymentDialog::paymentView(const core::FreightModel &freight) {
     col->setSpacing(0);
 
     auto *heading = new QHBoxLayout;
-    heading->addWidget(textLabel(QStringLiteral("Pagamento do Frete"), 22, 600, view));
+    heading->addWidget(pixTextLabel(QStringLiteral("Pagamento do Frete"), 22, 600, view));
     heading->addStretch(1);
     QPointer<PixPaymentDialog> self(this);
     heading->addWidget(new SimpleIconButton({.height = 30,
                                              .width = 30,
-                                             .iconColor = palette::color(kCloseGrey),
+                                             .iconColor = palette::color(kPixCloseGrey),
                                              .iconSize = 24,
                                              .icon = glyphs::close,
                                              .tooltip = QStringLiteral("Sair"),
@@ -366,13 +366,13 @@ QWidget *PixPaymentDialog::paymentView(const core::FreightModel &freight) {
     col->addLayout(heading);
     col->addSpacing(14);
 
-    auto *scan = textLabel(QStringLiteral("Escaneie o código QR com o aplicativo do seu banco:"), 14, 500, view);
+    auto *scan = pixTextLabel(QStringLiteral("Escaneie o código QR com o aplicativo do seu banco:"), 14, 500, view);
     col->addWidget(scan);
     col->addSpacing(10);
     _qr = new PixQrCodeView(tx.qrCode, view);
     col->addWidget(_qr, 0, Qt::AlignHCenter);
     col->addSpacing(12);
-    col->addWidget(textLabel(QStringLiteral("Ou copie a chave aleatória abaixo:"), 14, 500, view));
+    col->addWidget(pixTextLabel(QStringLiteral("Ou copie a chave aleatória abaixo:"), 14, 500, view));
     col->addSpacing(4);
     _codeCard = new StandardDataCard({.height = 140, .icon = {}, .value = tx.qrCode, .label = QString(), .fontSize = 12}, view);
     col->addWidget(_codeCard);

@@ -34,15 +34,15 @@ using core::WarehouseModel;
 
 namespace {
 
-const QString kSaved = QStringLiteral("Galpão cadastrado com sucesso.");
+const QString kWarehouseSaved = QStringLiteral("Galpão cadastrado com sucesso.");
 const QString kNicknameTaken = QStringLiteral("Apelido para Galpão já cadastrado. Selecione outro.");
 const QString kTypeAPostCode = QStringLiteral("Digite um CEP válido.");
-const QString kPostCodeNotFound = QStringLiteral("CEP não encontrado ou inexistente.");
-const QString kSaveFailed = QStringLiteral("Não foi possível salvar o galpão. Tente novamente.");
+const QString kWarehouseCepNotFound = QStringLiteral("CEP não encontrado ou inexistente.");
+const QString kWarehouseSaveFailed = QStringLiteral("Não foi possível salvar o galpão. Tente novamente.");
 const QString kBadLatitude = QStringLiteral("Latitude inválida");
 const QString kBadLongitude = QStringLiteral("Longitude inválida");
 
-constexpr int kFieldWidth = 340;
+constexpr int kWarehouseFieldWidth = 340;
 constexpr int kFieldHeight = 50;
 
 using design::palette::cssColor;
@@ -179,7 +179,7 @@ void NewWarehouseDialog::buildFields() {
         else if (f != Longitude) onSubmitted = [this, f](const QString &) { focusNext(f); };
 
         if (f == Cep) {
-            _fields[i] = new PostCodeTextFieldDesktop({.width = kFieldWidth,
+            _fields[i] = new PostCodeTextFieldDesktop({.width = kWarehouseFieldWidth,
                                                        .controller = _texts[i],
                                                        .focusNode = _focus[i],
                                                        .onSubmitted = onSubmitted,
@@ -187,7 +187,7 @@ void NewWarehouseDialog::buildFields() {
                                                        .showSearch = true},
                                                       body);
         } else if (f == Numero) {
-            _fields[i] = new NumberTextFieldWeb({.width = kFieldWidth,
+            _fields[i] = new NumberTextFieldWeb({.width = kWarehouseFieldWidth,
                                                  .height = kFieldHeight,
                                                  .hint = QString::fromUtf8(look.hint),
                                                  .icon = look.icon,
@@ -200,7 +200,7 @@ void NewWarehouseDialog::buildFields() {
             Callback onTap;
             // The nickname of a stored warehouse is its name in freights and files: it stays.
             if (f == Apelido && _editMode) onTap = [this] { _focus[Apelido]->unfocus(); };
-            _fields[i] = new TextTextFieldWeb({.width = kFieldWidth,
+            _fields[i] = new TextTextFieldWeb({.width = kWarehouseFieldWidth,
                                                .height = kFieldHeight,
                                                .hint = QString::fromUtf8(look.hint),
                                                .icon = look.icon,
@@ -341,7 +341,7 @@ QCoro::Task<void> NewWarehouseDialog::searchPostCode() {
         co_return;
     }
     if (!found || found->cep.isEmpty()) {
-        _showError(_focus[Cep], kPostCodeNotFound);
+        _showError(_focus[Cep], kWarehouseCepNotFound);
         co_return;
     }
     _texts[Logradouro]->setText(found->logradouro);
@@ -359,7 +359,7 @@ QCoro::Task<void> NewWarehouseDialog::save() {
     const std::optional<WarehouseModel> warehouse = warehouseFromFields();
     if (!warehouse) co_return;
     if (!_deps.controller) {
-        _showError(nullptr, kSaveFailed);
+        _showError(nullptr, kWarehouseSaveFailed);
         co_return;
     }
 
@@ -387,7 +387,7 @@ QCoro::Task<void> NewWarehouseDialog::save() {
     if (!added) {
         // Nothing was written, or the write's outcome is unknown: the form
         // keeps everything typed and says so under the fields.
-        _showError(nullptr, kSaveFailed);
+        _showError(nullptr, kWarehouseSaveFailed);
         co_return;
     }
     if (!*added) {
@@ -395,7 +395,7 @@ QCoro::Task<void> NewWarehouseDialog::save() {
         co_return;
     }
     LayerHandle::containing(this).close();
-    if (window) CustomToast(window).successToast(kSaved);
+    if (window) CustomToast(window).successToast(kWarehouseSaved);
 }
 
 void NewWarehouseDialog::paintEvent(QPaintEvent *) {

@@ -23,13 +23,13 @@ namespace {
 
 const QString kNotConverted =
     QStringLiteral("Não foi possível converter o QR Code em imagem!\nPor favor, entre em contato com o suporte.");
-const QString kSaveFailed = QStringLiteral("Erro ao baixar QR Code.\nErro:  ");
-const QString kSaved = QStringLiteral("O QR code foi baixado. Caminho para o arquivo: ");
+const QString kQrDownloadFailed = QStringLiteral("Erro ao baixar QR Code.\nErro:  ");
+const QString kQrDownloaded = QStringLiteral("O QR code foi baixado. Caminho para o arquivo: ");
 constexpr qreal kBorder = 1.5;
 constexpr int kLogoSide = 40;
 // White space around the modules, so scanners find the code's edge.
 constexpr int kQuietZone = 10;
-constexpr Glyph kDownloadIcon{GlyphFont::Material, 0xE2C4};  // file_download
+constexpr Glyph kQrDownloadIcon{GlyphFont::Material, 0xE2C4};  // file_download
 
 } // namespace
 
@@ -118,7 +118,7 @@ WarehouseQrCodeDialog::WarehouseQrCodeDialog(core::WarehouseModel warehouse, QWi
                                       .fillColor = palette::color(palette::successGreen),
                                       .fontSize = 16,
                                       .iconSize = 22,
-                                      .icon = kDownloadIcon,
+                                      .icon = kQrDownloadIcon,
                                       .onTap = [this]() -> QCoro::Task<void> {
                                           download();
                                           co_return;
@@ -145,15 +145,15 @@ void WarehouseQrCodeDialog::download() {
     }
     const QString folder = platform::desktop::DownloadsFolder::current().saveFolder();
     if (folder.isEmpty()) {
-        CustomToast(this).errorToast(kSaveFailed + QStringLiteral("nenhuma pasta de downloads disponível"));
+        CustomToast(this).errorToast(kQrDownloadFailed + QStringLiteral("nenhuma pasta de downloads disponível"));
         return;
     }
     const auto saved = warehouse_qr::savePng(png, folder, _warehouse.nome, _warehouse.id);
     if (!saved) {
-        CustomToast(this).errorToast(kSaveFailed + saved.error());
+        CustomToast(this).errorToast(kQrDownloadFailed + saved.error());
         return;
     }
-    CustomToast(this).successToast(kSaved + QDir::toNativeSeparators(saved.value()));
+    CustomToast(this).successToast(kQrDownloaded + QDir::toNativeSeparators(saved.value()));
 }
 
 void WarehouseQrCodeDialog::paintEvent(QPaintEvent *) {

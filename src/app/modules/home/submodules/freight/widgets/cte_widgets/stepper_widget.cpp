@@ -29,7 +29,7 @@ using namespace fiscal_dialogs;
 namespace {
 
 const design::Glyph kSendIcon = design::glyphs::send;
-const design::Glyph kDownloadIcon{design::GlyphFont::Material, 0xF090}; // download
+const design::Glyph kCteDownloadIcon{design::GlyphFont::Material, 0xF090}; // download
 const design::Glyph kUploadIcon{design::GlyphFont::Material, 0xF09B};   // upload
 
 QLabel *titleLabel(const QString &text, QWidget *parent) {
@@ -110,7 +110,7 @@ StepperWidget::StepperWidget(Inputs inputs, Dependencies deps, QWidget *parent)
 
     _stepper = new VerticalStepper({{QStringLiteral("Enviar Certificado Digital e a senha."), documentScannerIcon()},
                                     {QStringLiteral("Enviar CT-e."), kSendIcon},
-                                    {QStringLiteral("Download CT-e"), kDownloadIcon}});
+                                    {QStringLiteral("Download CT-e"), kCteDownloadIcon}});
     _framePage = dialogFrame(_stepper, this);
     _framePage->setObjectName(QStringLiteral("cteDialogFrame"));
     _stack->addWidget(_spinnerPage);

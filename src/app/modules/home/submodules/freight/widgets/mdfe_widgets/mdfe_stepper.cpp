@@ -23,7 +23,7 @@ using namespace fiscal_dialogs;
 
 namespace {
 
-const design::Glyph kDownloadIcon{design::GlyphFont::Material, 0xF090};
+const design::Glyph kMdfeDownloadIcon{design::GlyphFont::Material, 0xF090};
 
 QLineEdit *insurerField(const QString &label, const QString &objectName, bool numeric, QVBoxLayout *into,
                         QWidget *parent) {
@@ -46,7 +46,7 @@ MdfeStepper::MdfeStepper(Inputs inputs, Dependencies deps, QWidget *parent)
     : QWidget(parent), _in(std::move(inputs)), _deps(std::move(deps)) {
     setObjectName(QStringLiteral("mdfeStepper"));
     _stepper = new VerticalStepper({{QStringLiteral("Envio da MDF-e"), documentScannerIcon()},
-                                    {QStringLiteral("Download MDF-e"), kDownloadIcon}});
+                                    {QStringLiteral("Download MDF-e"), kMdfeDownloadIcon}});
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     QWidget *frame = dialogFrame(_stepper, this);
