@@ -10,6 +10,8 @@
 #include "support/task_runner.h"
 
 #include <QUrl>
+#include <algorithm>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -19,6 +21,7 @@ using namespace platform::firestore;
 using testing_support::RawListen;
 using testing_support::runTask;
 using testing_support::SnapshotView;
+namespace v1 = testing_support::v1;
 
 namespace {
 
@@ -38,6 +41,13 @@ constexpr std::chrono::seconds kWriteTimeout(60);
 // in, every change written before it has been delivered. A target whose
 // count does not match is listened to again without its token, as the
 // platform's clients do.
+//
+// Adding or removing a target goes on the stream while writes go over
+// another connection, so the server may see them in either order: nothing
+// is written until the server has answered every target change: an add
+// with CURRENT and the consistent point after it, a removal with REMOVE.
+// Besides, the emulator has been seen to go silent on a stream for good
+// when a write's changes came while it answered a target change.
 class Session {
 public:
     Session(const Server &server, QStringList &log, int &markers, const SnapshotView *resumeFrom = nullptr)
@@ -51,6 +61,14 @@ public:
     void add(int id, std::function<void(const std::string &resumeToken)> addWithToken, const std::string &token = {}) {
         m_adders[id] = addWithToken;
         addWithToken(token);
+        m_awaited[id].push_back(v1::TargetChange::CURRENT);
+        m_awaited[id].push_back(v1::TargetChange::NO_CHANGE);
+        answered();
+    }
+    void remove(int id) {
+        m_stream.removeTarget(id);
+        m_awaited[id].push_back(v1::TargetChange::REMOVE);
+        answered();
     }
     ~Session() {
         if (qEnvironmentVariableIsSet("DROVANA_SHOW_LISTEN_MESSAGES"))
@@ -61,23 +79,24 @@ public:
     void settle(const char *step) {
         m_log << QStringLiteral("-- ") + QLatin1String(step);
         if (!m_markerAdded) {
-            m_stream.addDocuments(kMarker, {QStringLiteral("m/marker")});
+            add(kMarker, [this](const std::string &) { m_stream.addDocuments(kMarker, {QStringLiteral("m/marker")}); });
             m_markerAdded = true;
         }
-        bool again = true;
-        while (again) {
+        while (relisten()) {}
+        for (bool again = true; again;) {
             const int k = ++m_markers;
             runTask(m_server.writer->document(QStringLiteral("m/marker")).set({{"k", k}}), kWriteTimeout);
             const QString expected = QStringLiteral("target %1: [marker{k: {\"integerValue\":\"%2\"}}]").arg(kMarker).arg(k);
-            again = false;
             const bool arrived = testing_support::waitUntil([&] {
-                again = pump() || again;
+                pump();
                 return m_view.snapshots().contains(expected);
             }, kWriteTimeout);
             if (!arrived) {
                 m_log << QStringLiteral("(the marker never came)");
                 break;
             }
+            again = false;
+            while (relisten()) again = true;
         }
         for (qsizetype i = m_shown; i < m_view.snapshots().size(); ++i)
             if (!m_view.snapshots()[i].startsWith(QStringLiteral("target %1:").arg(kMarker))) m_log << m_view.snapshots()[i];
@@ -85,15 +104,43 @@ public:
     }
 
 private:
-    // Applies what came; true when a target had to be listened to again.
-    bool pump() {
+    void pump() {
         const auto all = m_stream.responses();
-        for (size_t i = m_applied; i < all.size(); ++i) m_view.apply(all[i]);
+        for (size_t i = m_applied; i < all.size(); ++i) {
+            m_view.apply(all[i]);
+            if (all[i].has_target_change()) heard(all[i].target_change());
+        }
         m_applied = all.size();
+    }
+    // Crosses off the answers a target change gives.
+    void heard(const v1::TargetChange &change) {
+        const auto type = change.target_change_type();
+        if (type == v1::TargetChange::NO_CHANGE && !change.has_read_time()) return;
+        for (auto &[id, queue] : m_awaited) {
+            const bool named = change.target_ids_size() == 0
+                                   ? type == v1::TargetChange::NO_CHANGE
+                                   : std::find(change.target_ids().begin(), change.target_ids().end(), id) !=
+                                         change.target_ids().end();
+            if (!named) continue;
+            if (type == v1::TargetChange::REMOVE && change.has_cause()) queue.clear(); // an add refused
+            else if (!queue.empty() && queue.front() == type) queue.pop_front();
+        }
+    }
+    // Waits for the server's answer to every target change sent.
+    void answered() {
+        const bool all = testing_support::waitUntil([&] {
+            pump();
+            return std::all_of(m_awaited.begin(), m_awaited.end(), [](const auto &a) { return a.second.empty(); });
+        }, kWriteTimeout);
+        if (!all) m_log << QStringLiteral("(a target change was never answered)");
+    }
+    // Listens again to the targets whose count did not match; true when any.
+    bool relisten() {
+        pump();
         const std::vector<int> mismatches = m_view.takeMismatches();
         for (int id : mismatches) {
-            m_stream.removeTarget(id);
-            if (const auto it = m_adders.find(id); it != m_adders.end()) it->second({});
+            remove(id);
+            if (const auto it = m_adders.find(id); it != m_adders.end()) add(id, it->second);
         }
         return !mismatches.empty();
     }
@@ -107,6 +154,7 @@ private:
     qsizetype m_shown = 0;
     bool m_markerAdded = false;
     std::map<int, std::function<void(const std::string &)>> m_adders;
+    std::map<int, std::deque<v1::TargetChange::TargetChangeType>> m_awaited; // answers due, in order
 };
 
 const char *kAtLeastTwo =
@@ -140,7 +188,7 @@ QStringList runSequence(const Server &server) {
         session.settle("left the query");
         runTask(db.document(QStringLiteral("c/a")).remove(), kWriteTimeout);
         session.settle("deleted");
-        s.removeTarget(2);
+        session.remove(2);
         set("c/e", {{"n", 6}});
         session.settle("after removing the collection target");
         resumeToken = s.lastResumeToken();
