@@ -283,8 +283,14 @@ TEST_P(FirestoreStreamTest, DocumentStreamSeesChangesAndDeletion) {
 TEST_P(FirestoreStreamTest, CollectionAndQueryStreamsFollowTheirDocuments) {
     const auto galpoes = db->collection("empresas/c1/galpoes");
     QList<int> sizes;
+    QStringList allActive; // the active documents in the collection stream's last event
     QList<QStringList> matched;
-    auto all = galpoes.stream().listen([&](const QList<Document> &docs) { sizes << int(docs.size()); });
+    auto all = galpoes.stream().listen([&](const QList<Document> &docs) {
+        sizes << int(docs.size());
+        allActive.clear();
+        for (const auto &d : docs)
+            if (d["ativo"].toBool()) allActive << d.id;
+    });
     auto some = galpoes.whereEqualTo("ativo", true).stream().listen([&](const QList<Document> &docs) {
         QStringList ids;
         for (const auto &d : docs) ids << d.id;
@@ -298,6 +304,8 @@ TEST_P(FirestoreStreamTest, CollectionAndQueryStreamsFollowTheirDocuments) {
     ASSERT_TRUE(waitUntil([&] { return matched.last() == QStringList{"g1"}; }));
     runTask(galpoes.document("g2").update({{"ativo", true}}));
     ASSERT_TRUE(waitUntil([&] { return matched.last() == (QStringList{"g1", "g2"}); }));
+    // Each stream polls on its own: the collection's may see the change later.
+    ASSERT_TRUE(waitUntil([&] { return allActive == (QStringList{"g1", "g2"}); }));
     // No change, no event, however many reads come back the same.
     const auto eventsSoFar = matched.size();
     const auto sizesSoFar = sizes.size();
