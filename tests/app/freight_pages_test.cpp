@@ -22,7 +22,7 @@
 #include "design_system/widgets/desktop/cards/available_freight_card.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
-#include "home_sandbox_fixture.h"
+#include "sample_company_fixture.h"
 #include "platform/desktop/key_value_store.h"
 #include "support/widget_snapshot.h"
 
@@ -55,15 +55,10 @@ FreightModel freightIn(const QString &state, const QString &protocol, double pri
     return f;
 }
 
-class FreightPagesTest : public HomeSandboxTest {
+class FreightPagesTest : public SampleCompanyTest {
 protected:
     void SetUp() override {
-        HomeSandboxTest::SetUp();
-        signInAs("ana@empresa.com");
-        seedDocument("empresas/" + kCompanyId, models_fixtures::sampleCompany().toMap());
-        home = std::make_shared<HomeController>(std::make_shared<HomeRepository>(*refs, *auth),
-                                                std::make_unique<ChatRepository>(*refs));
-        runTask(home->getCompanyData(kCompanyId));
+        SampleCompanyTest::SetUp();
         freights = std::make_shared<FreightController>(std::make_shared<FreightRepository>(*refs),
                                                        std::make_shared<platform::desktop::MemoryKeyValueStore>());
         warehouses = std::make_shared<WarehouseController>(std::make_shared<WarehouseRepository>(*refs));
@@ -78,8 +73,7 @@ protected:
         window.reset();
         warehouses.reset();
         freights.reset();
-        home.reset();
-        HomeSandboxTest::TearDown();
+        SampleCompanyTest::TearDown();
     }
     FreightListPage::Dependencies deps() { return {home, freights, warehouses}; }
     void seedFreight(const QString &id, const FreightModel &f) { seedDocument("fretes/" + id, f.toMap()); }
@@ -110,7 +104,6 @@ protected:
         return nullptr;
     }
 
-    std::shared_ptr<HomeController> home;
     std::shared_ptr<FreightController> freights;
     std::shared_ptr<WarehouseController> warehouses;
     std::unique_ptr<QWidget> window;

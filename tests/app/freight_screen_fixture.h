@@ -9,7 +9,7 @@
 #include "app/modules/home/submodules/chats/repository/chat_repository.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "app/modules/home/submodules/freight/repository/freight_repository.h"
-#include "home_sandbox_fixture.h"
+#include "sample_company_fixture.h"
 #include "platform/desktop/key_value_store.h"
 #include "sandbox/peers/peer_actions.h"
 #include "sandbox/server/services.h"
@@ -18,15 +18,10 @@
 
 namespace home_testing {
 
-class FreightScreenTest : public HomeSandboxTest {
+class FreightScreenTest : public SampleCompanyTest {
 protected:
     void SetUp() override {
-        HomeSandboxTest::SetUp();
-        signInAs("ana@empresa.com");
-        seedDocument("empresas/" + kCompanyId, models_fixtures::sampleCompany().toMap());
-        home = std::make_shared<HomeController>(std::make_shared<HomeRepository>(*refs, *auth),
-                                                std::make_unique<ChatRepository>(*refs));
-        runTask(home->getCompanyData(kCompanyId));
+        SampleCompanyTest::SetUp();
         freights = std::make_shared<FreightController>(std::make_shared<FreightRepository>(*refs),
                                                        std::make_shared<platform::desktop::MemoryKeyValueStore>());
         window = std::make_unique<QWidget>();
@@ -37,8 +32,7 @@ protected:
     void TearDown() override {
         window.reset();
         freights.reset();
-        home.reset();
-        HomeSandboxTest::TearDown();
+        SampleCompanyTest::TearDown();
     }
     sandbox::Json act(const char *action, const sandbox::Json &args) {
         return sandbox::peers::runPeerAction(sandbox().services(), QString::fromLatin1(action), args);
@@ -48,7 +42,6 @@ protected:
     }
     FreightModel stored(const QString &id) { return FreightModel::fromDocument(read("fretes/" + id)); }
 
-    std::shared_ptr<HomeController> home;
     std::shared_ptr<FreightController> freights;
     std::unique_ptr<QWidget> window;
     bool closed = false;

@@ -15,7 +15,7 @@
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/shared/choice_box.h"
 #include "design_system/widgets/desktop/text_fields/text_controller.h"
-#include "home_sandbox_fixture.h"
+#include "sample_company_fixture.h"
 #include "support/layer_fit.h"
 #include "support/widget_snapshot.h"
 #include "support/toast_text.h"
@@ -77,15 +77,10 @@ TEST(SuggestedPriceTables, AxleChoicesFollowTheBlankCellsAndCountsOutsideTheColu
     EXPECT_FALSE(sp::priceFloor(QStringLiteral("Conteinerizada"), 2, 1000).has_value());
 }
 
-class PriceDialogTest : public HomeSandboxTest {
+class PriceDialogTest : public SampleCompanyTest {
 protected:
     void SetUp() override {
-        HomeSandboxTest::SetUp();
-        signInAs("ana@empresa.com");
-        seedDocument("empresas/" + kCompanyId, models_fixtures::sampleCompany().toMap());
-        home = std::make_shared<HomeController>(std::make_shared<HomeRepository>(*refs, *auth),
-                                                std::make_unique<ChatRepository>(*refs));
-        runTask(home->getCompanyData(kCompanyId));
+        SampleCompanyTest::SetUp();
         warehouses = std::make_shared<WarehouseController>(std::make_shared<WarehouseRepository>(*refs));
         window = std::make_unique<QWidget>();
         window->resize(1366, 900);
@@ -96,8 +91,7 @@ protected:
     void TearDown() override {
         window.reset();
         warehouses.reset();
-        home.reset();
-        HomeSandboxTest::TearDown();
+        SampleCompanyTest::TearDown();
     }
     WarehouseModel seedWarehouse(const QString &id, const QString &name, double lat = -25.4284, double lng = -49.2733) {
         WarehouseModel w = WarehouseModel::newInstance();
@@ -119,7 +113,6 @@ protected:
         return false;
     }
 
-    std::shared_ptr<HomeController> home;
     std::shared_ptr<WarehouseController> warehouses;
     std::unique_ptr<QWidget> window;
     QList<double> prices;

@@ -16,7 +16,7 @@
 #include "design_system/widgets/desktop/cards/warehouse_card.h"
 #include "design_system/widgets/desktop/text/elided_label.h"
 #include "design_system/widgets/desktop/text_fields/validated_text_field.h"
-#include "home_sandbox_fixture.h"
+#include "sample_company_fixture.h"
 #include "support/widget_snapshot.h"
 #include "support/toast_text.h"
 
@@ -41,15 +41,10 @@ WarehouseModel stored(const QString &name, const char *cep, const char *city, co
     return w;
 }
 
-class WarehousePagesTest : public HomeSandboxTest {
+class WarehousePagesTest : public SampleCompanyTest {
 protected:
     void SetUp() override {
-        HomeSandboxTest::SetUp();
-        signInAs("ana@empresa.com");
-        seedDocument("empresas/" + kCompanyId, models_fixtures::sampleCompany().toMap());
-        home = std::make_shared<HomeController>(std::make_shared<HomeRepository>(*refs, *auth),
-                                                std::make_unique<ChatRepository>(*refs));
-        runTask(home->getCompanyData(kCompanyId));
+        SampleCompanyTest::SetUp();
         warehouses = std::make_shared<WarehouseController>(std::make_shared<WarehouseRepository>(*refs));
         window = std::make_unique<QWidget>();
         window->resize(1366, 768);
@@ -58,8 +53,7 @@ protected:
     void TearDown() override {
         window.reset();
         warehouses.reset();
-        home.reset();
-        HomeSandboxTest::TearDown();
+        SampleCompanyTest::TearDown();
     }
 
     QString warehousesPath() { return "empresas/" + kCompanyId + "/galpoes"; }
@@ -105,7 +99,6 @@ protected:
         return names;
     }
 
-    std::shared_ptr<HomeController> home;
     std::shared_ptr<WarehouseController> warehouses;
     std::unique_ptr<QWidget> window;
     WarehousesPage *page = nullptr;
