@@ -15,9 +15,6 @@ void invalid(const QString &message) { fail(400, "INVALID_ARGUMENT", message); }
 
 namespace {
 
-const char *kKinds[] = {"nullValue",   "booleanValue",   "integerValue", "doubleValue", "timestampValue", "stringValue",
-                        "bytesValue", "referenceValue", "geoPointValue", "arrayValue", "mapValue"};
-
 double toDouble(const Json &v, const QString &where) {
     if (v.is_number()) return v.get<double>();
     if (v.is_string()) {

@@ -108,8 +108,8 @@ TEST_F(CompanyStatusDialogsTest, ShowsOnlyTheAskedFieldsInFormOrderAndChecksThem
     EXPECT_EQ(dialog->askedFields(), QStringList({"cpf", "razao_social"}));
     ASSERT_NE(dialog->field("razao_social"), nullptr);
     ASSERT_NE(dialog->field("cpf"), nullptr);
-    for (const QString &other : {"cnpj", "telefone_empresa", "inscricao_estadual", "data_abertura", "nome", "email"})
-        EXPECT_EQ(dialog->field(other), nullptr) << other.toStdString();
+    for (const char *other : {"cnpj", "telefone_empresa", "inscricao_estadual", "data_abertura", "nome", "email"})
+        EXPECT_EQ(dialog->field(other), nullptr) << other;
     EXPECT_EQ(dialog->frontTile(), nullptr);
     EXPECT_LT(dialog->field("razao_social")->mapTo(dialog, QPoint()).y(), dialog->field("cpf")->mapTo(dialog, QPoint()).y());
     EXPECT_EQ(dialog->text("razao_social")->text(), "Transportes Araucária Ltda");

@@ -270,7 +270,7 @@ TEST_F(CteDialogTest, TheFreightsOwnDriverEmitsAndTheWorkspaceIsLeftAlone) {
 TEST_F(CteDialogTest, ADriverThatCannotBeLoadedStopsWithAMessage) {
     // The workspace holds a driver, but not this freight's: it must not stand in.
     runTask(home->getDriverData("motorista-1"));
-    for (const QString missing : {QStringLiteral("motorista-inexistente"), QString()}) {
+    for (const QString &missing : {QStringLiteral("motorista-inexistente"), QString()}) {
         FreightModel f = freight();
         f.idMotoristaResponsavel = missing;
         design::LayerHandle layer = StepperWidget::open(window.get(), {{}, f, home->currentCompany(), missing}, deps());

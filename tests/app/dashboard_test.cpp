@@ -214,7 +214,7 @@ TEST_F(DashboardTest, TheDayLabelsDrawnAreWholeApartAndEvenlySpread) {
         for (int i = 0; i < drawn.size(); ++i) {
             EXPECT_EQ(drawn[i].day, i * c.every) << c.pageWidth;
             EXPECT_TRUE(QRectF(view->rect()).contains(drawn[i].text)) << c.pageWidth << " " << drawn[i].day;
-            if (i > 0) EXPECT_LT(drawn[i - 1].text.right(), drawn[i].text.left()) << c.pageWidth << " " << drawn[i].day;
+            if (i > 0) { EXPECT_LT(drawn[i - 1].text.right(), drawn[i].text.left()) << c.pageWidth << " " << drawn[i].day; }
         }
         EXPECT_EQ(page->bottomLabels().size(), 31) << "every day keeps its position";
     }

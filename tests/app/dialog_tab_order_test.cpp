@@ -103,7 +103,7 @@ protected:
             QTest::keyClick(now, Qt::Key_7);
             EXPECT_EQ(QApplication::focusWidget(), now);
             for (QWidget *w : forward)
-                if (w != now) EXPECT_EQ(textOf(w), before[w]) << "a key typed after Shift+Tab went elsewhere";
+                if (w != now) { EXPECT_EQ(textOf(w), before[w]) << "a key typed after Shift+Tab went elsewhere"; }
         }
     }
 

@@ -46,7 +46,7 @@ class LoginRefusedTest : public LoginRepositoryTest, public ::testing::WithParam
 TEST_P(LoginRefusedTest, RefusalGivesItsTextAndLeavesTheClientSignedOut) {
     const RefusedCase &c = GetParam();
     seedDocument("usuarios/uid-ana", userWithEmail("ana@empresa.com").toMap());
-    if (c.disabled) ASSERT_TRUE(sandbox().disableAccount("ana@empresa.com"));
+    if (c.disabled) { ASSERT_TRUE(sandbox().disableAccount("ana@empresa.com")); }
     const platform::Result<bool> result = signIn(c.email, c.password);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), QString::fromUtf8(c.text));

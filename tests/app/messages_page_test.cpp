@@ -141,7 +141,7 @@ TEST_F(MessagesPageTest, TheThreadIsInTimeOrderWithASeparatorOverEachDaysFirstMe
         return all[0].visualizado && all[2].visualizado;
     }));
     for (const MessageModel &m : stored())
-        if (m.mensagemEnviadaPelaEmpresa) EXPECT_FALSE(m.visualizado) << m.id.toStdString();
+        if (m.mensagemEnviadaPelaEmpresa) { EXPECT_FALSE(m.visualizado) << m.id.toStdString(); }
     testing_support::saveSnapshot(window.get(), "messages_page_thread");
 
     // A new message lands at the bottom.
@@ -222,10 +222,6 @@ TEST_F(MessagesPageTest, SendsTextsAndPicturesAsTypedAndDropsTheAttachmentAfterE
 
 TEST_F(MessagesPageTest, APickedFileMustBeAPictureAndALargePhotoIsCompressedToFit) {
     MessagesPage *page = openPage();
-    auto toastText = [&] {
-        auto *toast = design::OverlayHost::of(window.get())->currentToast();
-        return toast ? toast->text() : QString();
-    };
     auto fileWith = [&](const QString &name, const QByteArray &bytes) {
         const QString path = files.filePath(name);
         QFile f(path);

@@ -62,8 +62,8 @@ TEST(SuggestedPriceTables, AxleChoicesFollowTheBlankCellsAndCountsOutsideTheColu
     EXPECT_EQ(sp::cargoTypes().size(), 12);
     for (const QString &type : sp::cargoTypes()) {
         const QList<int> choices = sp::axleChoices(type);
-        if (type == "Conteinerizada" || type == "Perigosa (conteinerizada)") EXPECT_EQ(choices, QList<int>({3, 4, 5, 6, 7, 9}));
-        else if (type == "Carga Granel Pressurizada") EXPECT_EQ(choices, QList<int>({5, 6, 9}));
+        if (type == "Conteinerizada" || type == "Perigosa (conteinerizada)") { EXPECT_EQ(choices, QList<int>({3, 4, 5, 6, 7, 9})); }
+        else if (type == "Carga Granel Pressurizada") { EXPECT_EQ(choices, QList<int>({5, 6, 9})); }
         else EXPECT_EQ(choices, full) << type.toStdString();
         // Every offered count has both amounts; every other count has none.
         for (int axles = 0; axles <= 10; ++axles) {

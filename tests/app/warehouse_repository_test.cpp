@@ -59,7 +59,7 @@ TEST_F(WarehouseRepositoryTest, CreatingStoresTheTwoKeysUnderANewIdAndRefusesATa
     for (const auto &c : cases) {
         sandbox().clearRecordedRequests();
         EXPECT_EQ(runTask(controller->createWarehouse(kFormattedCnpj, warehouseNamed(c.name))), c.added) << c.name;
-        if (!c.added) EXPECT_EQ(requestsTo("firestore.create") + requestsTo("firestore.commit"), 0) << "nothing written";
+        if (!c.added) { EXPECT_EQ(requestsTo("firestore.create") + requestsTo("firestore.commit"), 0) << "nothing written"; }
     }
     EXPECT_EQ(list(warehousesPath()).size(), 3) << "a formatted CNPJ reaches the same collection";
 

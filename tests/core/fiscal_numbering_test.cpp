@@ -117,7 +117,7 @@ TEST_F(NumberingTest, IssuersAtTheSameTimeNeverShareANumber) {
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.collection) + (c.stored ? " with 40" : " empty"));
         for (const Document &d : all(c.collection)) runTask(db->document(d.path).remove());
-        for (const QString marker : {QStringLiteral("numeracao_cte"), QStringLiteral("numeracao_mdfe")})
+        for (const QString &marker : {QStringLiteral("numeracao_cte"), QStringLiteral("numeracao_mdfe")})
             for (const Document &d : all(marker)) runTask(db->document(d.path).remove());
         QSet<qint64> expected;
         if (c.stored) {

@@ -29,7 +29,7 @@ TEST_P(DriverMutationTest, EveryKeyIsCheckedEvenWhenNotKept) {
     ValueMap m = driverMap();
     setPath(m, c.path, c.value);
     const QString error = decodeError([&] { DriverModel::fromDocument(document("motoristas", "m1", m)); });
-    if (QByteArray(c.errorPath).isEmpty()) EXPECT_EQ(error, QString());
+    if (QByteArray(c.errorPath).isEmpty()) { EXPECT_EQ(error, QString()); }
     else EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.errorPath) + ": ")) << error.toStdString();
 }
 

@@ -59,7 +59,7 @@ TEST_P(FreightMutationTest, StrictKeysFailNamingTheirPath) {
     ValueMap m = sampleFreight().toMap();
     setPath(m, c.path, c.value);
     const QString error = decodeError([&] { FreightModel::fromDocument(document("fretes", "f", m)); });
-    if (QByteArray(c.errorPath).isEmpty()) EXPECT_EQ(error, QString());
+    if (QByteArray(c.errorPath).isEmpty()) { EXPECT_EQ(error, QString()); }
     else EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.errorPath) + ": ")) << error.toStdString();
 }
 

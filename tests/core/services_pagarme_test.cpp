@@ -174,7 +174,7 @@ TEST(PagarMeReplies, TopLevelTransactionAndBrokenReplies) {
     EXPECT_EQ(server.requests().back().header("content-type"), "application/json");
 
     // A 200 that cannot be read fails instead of passing for an order.
-    for (const QByteArray body : {QByteArray(R"({"status":"pending","last_transaction":{"qr_code":"x","expires_at":"2030-01-02T03:04:05Z","id":"t","transaction_type":"pix","status":"s"}})"),
+    for (const QByteArray &body : {QByteArray(R"({"status":"pending","last_transaction":{"qr_code":"x","expires_at":"2030-01-02T03:04:05Z","id":"t","transaction_type":"pix","status":"s"}})"),
                                   QByteArray("[1,2]"), QByteArray("<html>oops</html>")}) {
         server.reply(200, body);
         EXPECT_THROW(runTask(PagarMeApi::instance().createOrder(models_fixtures::sampleOrder())), platform::PlatformError)

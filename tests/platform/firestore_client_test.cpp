@@ -277,7 +277,7 @@ TEST_P(FirestoreStreamTest, DocumentStreamSeesChangesAndDeletion) {
     }
     EXPECT_EQ(seen.size(), 3);
     EXPECT_LE(countRequests(sandbox(), "firestore.get") - before, 1) << "polling went on after cancel";
-    if (listening()) EXPECT_EQ(countRequests(sandbox(), "firestore.get"), 0) << "a listened document was read";
+    if (listening()) { EXPECT_EQ(countRequests(sandbox(), "firestore.get"), 0) << "a listened document was read"; }
 }
 
 TEST_P(FirestoreStreamTest, CollectionAndQueryStreamsFollowTheirDocuments) {
@@ -475,8 +475,9 @@ TEST_F(FirestoreClientTest, AStreamIdlePastItsTokensHourDeliversALaterWrite) {
 
         sandbox().advanceClock(std::chrono::hours(2));
         now = now.addSecs(2 * 3600);
-        if (c.tokenCheck < std::chrono::seconds(1))
+        if (c.tokenCheck < std::chrono::seconds(1)) {
             ASSERT_TRUE(waitUntil([&] { return watch.openings() == 2 && watch.isOpen(); })) << c.what;
+        }
         // Another user, signed in now, writes; the program's client makes no call of its own.
         const QString peerToken = createAccount(QStringLiteral("par%1@example.com").arg(++peers)).idToken;
         Firestore peer(projectId(), Firestore::fixedToken(peerToken));

@@ -165,7 +165,7 @@ TEST_F(DemoWorldTest, ChatNotificationsComplaintAndRatings) {
         const MessageModel m = MessageModel::fromDocument(d);
         latest = std::max(latest, m.enviadoEm);
         EXPECT_EQ(m.motorista.id, chat.idMotorista);
-        if (m.mensagemEnviadaPelaEmpresa) EXPECT_TRUE(m.visualizado);
+        if (m.mensagemEnviadaPelaEmpresa) { EXPECT_TRUE(m.visualizado); }
         else unreadByCompany += !m.visualizado;
     }
     EXPECT_EQ(unreadByCompany, 2);

@@ -196,7 +196,7 @@ TEST_F(FiscalStandInTest, DocumentManagerChecks) {
         "incluircondutor\nCPF_rodo_14=1\nsalvarcondutor\nincluirinfContratante\nCNPJ_rodo_173=1\nsalvarinfContratante")
                                  .arg(now);
     EXPECT_TRUE(sendCte(manifest, basic(), QStringLiteral("mdfe")).body.contains("Autorizado"));
-    for (const QString field : {QStringLiteral("tpRod_rodo_34=01\n"), QStringLiteral("tpCar_rodo_35=02\n")}) {
+    for (const QString &field : {QStringLiteral("tpRod_rodo_34=01\n"), QStringLiteral("tpCar_rodo_35=02\n")}) {
         const auto refused = sendCte(QString(manifest).replace(field, QString()).replace("nMDF_10=6", "nMDF_10=7"), basic(),
                                      QStringLiteral("mdfe"));
         EXPECT_TRUE(refused.body.contains("Rejeicao") && refused.body.contains(field.left(13).toUtf8()))

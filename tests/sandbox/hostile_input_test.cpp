@@ -131,8 +131,9 @@ TEST_F(HostileInputTest, EveryHostileRequestGetsA4xxAndTheServerKeepsServing) {
     for (const Case &c : cases) {
         const RawReply r = exchange(sandbox().port(), c.request);
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body.left(300).toStdString();
-        if (r.status >= 400 && r.status != 404)
+        if (r.status >= 400 && r.status != 404) {
             EXPECT_TRUE(r.body.contains("\"error\"")) << c.name << ": the service's envelope";
+        }
         expectAlive(c.name);
     }
     // A value at the depth limit is stored.
@@ -163,7 +164,7 @@ TEST_F(HostileInputTest, ConnectionsCloseWhenTheClientAsksOrSpeaksHttp10AndStayO
     for (const Case &c : cases) {
         const RawReply r = exchange(sandbox().port(), c.request, c.closes);
         EXPECT_EQ(r.status, 404) << c.request;
-        if (c.closes) EXPECT_TRUE(r.closedByServer) << c.request;
+        if (c.closes) { EXPECT_TRUE(r.closedByServer) << c.request; }
     }
     // Two pipelined requests on one connection: two replies, in order.
     QTcpSocket socket;

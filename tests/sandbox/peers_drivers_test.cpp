@@ -133,7 +133,7 @@ TEST_F(DriversAppTest, EachStageAllowsOnlyItsNextStep) {
             if (next && QByteArray(step) == next) continue;
             EXPECT_EQ(refusal(step, f), 409) << stage << " " << step;
         }
-        if (next) EXPECT_EQ(refusal(next, f), 0) << stage << " " << next;
+        if (next) { EXPECT_EQ(refusal(next, f), 0) << stage << " " << next; }
         FreightModel::fromDocument(read("fretes/" + freightAt(stage)));
     }
     EXPECT_EQ(refusal("driver-confirm", {{"freight", "nao-existe"}}), 404);
