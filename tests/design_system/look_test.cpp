@@ -76,6 +76,22 @@ TEST(Look, EveryBrandImageLoadsFromItsAssetPath) {
     }
 }
 
+// A picture drawn small is kept at its drawn size, never larger than it is.
+TEST(Look, AFittedBrandImageKeepsItsShapeAndOnlyItsDrawnSize) {
+    const QSize source = QImage(QString::fromLatin1(brand::kTrucks)).size();  // portrait, 900x1100
+    const struct { QSize box, expected; } cases[] = {
+        {{683, 461}, {377, 461}},    // the height limits
+        {{300, 1000}, {300, 366}},   // the width limits
+        {{2000, 2000}, source},      // never scaled up
+    };
+    for (const auto &c : cases) {
+        const QPixmap fitted = brand::fitted(brand::kTrucks, c.box);
+        EXPECT_EQ(fitted.size(), c.expected) << c.box.width() << "x" << c.box.height();
+        EXPECT_EQ(brand::fitted(brand::kTrucks, c.box).cacheKey(), fitted.cacheKey()) << "scaled once per box";
+    }
+    EXPECT_TRUE(brand::fitted(":/no/such/picture.png", {10, 10}).isNull());
+}
+
 TEST(Look, PaletteKeepsAlphaOfTranslucentRoles) {
     EXPECT_EQ(palette::color(palette::hintDark).alpha(), 0x7F);
     EXPECT_EQ(palette::color(palette::mobileInputFill).alpha(), 0xB2);

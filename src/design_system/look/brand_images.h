@@ -3,6 +3,9 @@
 #include <QPixmap>
 #include <QStringList>
 
+class QPainter;
+class QWidget;
+
 // The brand and placeholder pictures, bundled as resources under the paths the
 // screens use. They are the project's own simple artwork.
 namespace design::brand {
@@ -23,5 +26,14 @@ QStringList allImagePaths();
 
 // The picture at path; cached by the pixmap cache.
 QPixmap pixmap(const char *path);
+
+// The picture at path scaled down to fit box, its shape kept (never scaled
+// up); cached by the pixmap cache per box. The source is not kept, so a
+// large picture drawn small costs only its drawn size.
+QPixmap fitted(const char *path, const QSize &box);
+
+// The trucks and the logo of the start pages (login, sign-up), over whatever
+// the page painted on its left half.
+void paintStartPageArt(QPainter &painter, const QWidget *page);
 
 } // namespace design::brand

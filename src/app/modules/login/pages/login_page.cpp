@@ -201,16 +201,8 @@ void LoginPage::paintEvent(QPaintEvent *) {
     gradient.setColorAt(1, palette::color(kGradientBottom));
     p.fillRect(left, gradient);
 
-    const QPixmap trucks = brand::pixmap(brand::kTrucks);
-    if (!trucks.isNull()) {
-        const QSize box(width() / 2, int(height() * (width() > 600 ? 0.6 : 0.4)));
-        const QSize drawn = trucks.size().scaled(box, Qt::KeepAspectRatio);
-        p.drawPixmap(QRect(QPoint(width() - drawn.width(), height() - drawn.height()), drawn), trucks);
-    }
-
-    const QPixmap logo = brand::pixmap(brand::kLogo);
+    brand::paintStartPageArt(p, this);
     const QRect logoRect(20, 10, 180, 180);
-    if (!logo.isNull()) p.drawPixmap(logoRect, logo.scaled(logoRect.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     QFont lettering = fonts::logoFont(45);
     lettering.setLetterSpacing(QFont::AbsoluteSpacing, 4);
     p.setFont(lettering);

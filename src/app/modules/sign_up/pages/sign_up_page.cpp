@@ -300,16 +300,8 @@ void SignUpPage::paintEvent(QPaintEvent *) {
     p.fillRect(rect(), Qt::white);
     p.fillRect(QRect(0, 0, width() / 2, height()), palette::color(palette::warningOrange));
 
-    const QPixmap trucks = brand::pixmap(brand::kTrucks);
-    if (!trucks.isNull()) {
-        const QSize box(width() / 2, int(height() * (width() > 600 ? 0.6 : 0.4)));
-        const QSize drawn = trucks.size().scaled(box, Qt::KeepAspectRatio);
-        p.drawPixmap(QRect(QPoint(width() - drawn.width(), height() - drawn.height()), drawn), trucks);
-    }
-
-    const QPixmap logo = brand::pixmap(brand::kLogo);
+    brand::paintStartPageArt(p, this);
     const QRect logoRect(20, 10, 180, 180);
-    if (!logo.isNull()) p.drawPixmap(logoRect, logo.scaled(logoRect.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     p.setFont(fonts::logoFont(45));
     p.setPen(Qt::white);
     p.drawText(QRect(logoRect.left() + 6, logoRect.bottom() - 4, 400, 64), Qt::AlignLeft | Qt::AlignVCenter,
