@@ -4,14 +4,16 @@
 # on that than on the tests. The list is taken again only when the program
 # is newer than it.
 #
-# Set by the including file: _program, _list.
+# Set by the including file: _program, _list, _environment (the variables
+# every test process gets, the listing included).
 if(NOT EXISTS "${_list}" OR "${_program}" IS_NEWER_THAN "${_list}")
-  execute_process(COMMAND "${_program}" --gtest_list_tests
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env ${_environment} "${_program}" --gtest_list_tests
     OUTPUT_VARIABLE _out RESULT_VARIABLE _rc TIMEOUT 120)
   if(NOT _rc EQUAL 0)
     message(WARNING "${_program} --gtest_list_tests failed: ${_rc}")
     get_filename_component(_name "${_program}" NAME)
     add_test("${_name}_lists_its_tests" "${_program}" --gtest_list_tests)
+    set_tests_properties("${_name}_lists_its_tests" PROPERTIES ENVIRONMENT "${_environment}")
     return()
   endif()
   # Suites start at the first column and end with a dot (a typed suite has
@@ -49,6 +51,6 @@ foreach(_entry IN LISTS _entries)
   add_test("${_suite}" "${_program}" "--gtest_filter=${_suite}.*")
   # A filter that matches nothing runs nothing and would pass.
   set_tests_properties("${_suite}" PROPERTIES
-    TIMEOUT ${_timeout} ENVIRONMENT QT_QPA_PLATFORM=offscreen
+    TIMEOUT ${_timeout} ENVIRONMENT "${_environment}"
     FAIL_REGULAR_EXPRESSION "Running 0 tests from")
 endforeach()

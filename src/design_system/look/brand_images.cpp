@@ -1,6 +1,5 @@
 #include "design_system/look/brand_images.h"
 
-#include <QImageReader>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QScreen>
@@ -30,8 +29,7 @@ QPixmap fitted(const char *path, const QSize &box) {
     const QString key = QStringLiteral("%1@%2x%3").arg(QLatin1String(path)).arg(box.width()).arg(box.height());
     QPixmap result;
     if (QPixmapCache::find(key, &result)) return result;
-    QImageReader reader(QString::fromLatin1(path));
-    QImage image = reader.read();
+    QImage image(QString::fromLatin1(path));
     if (image.isNull()) return {};
     if (image.width() > box.width() || image.height() > box.height())
         image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -45,15 +43,14 @@ void paintStartPageArt(QPainter &p, const QWidget *page) {
     auto trucksBox = [](int w, int h) { return QSize(w / 2, int(h * (w > 600 ? 0.6 : 0.4))); };
     // Scaled once for the largest window the screen holds, in its pixels,
     // instead of keeping the 900x1100 source; each paint scales that copy.
-    const QScreen *screen = page->screen();
     const qreal ratio = page->devicePixelRatioF();
-    const QSize most = screen ? screen->size() * ratio : QSize(width, height) * ratio;
+    const QSize most = page->screen()->size() * ratio;
     const QPixmap trucks = fitted(kTrucks, trucksBox(most.width(), most.height()).expandedTo(QSize(1, 1)));
     if (!trucks.isNull()) {
         const QSize drawn = trucks.size().scaled(trucksBox(width, height), Qt::KeepAspectRatio);
         p.drawPixmap(QRect(QPoint(width - drawn.width(), height - drawn.height()), drawn), trucks);
     }
-    const QRect logoRect(20, 10, 180, 180);
+    const QRect logoRect = startPageLogoRect();
     const QPixmap logo = fitted(kLogo, logoRect.size() * ratio);
     if (!logo.isNull()) {
         const QSize drawn = logo.size().scaled(logoRect.size(), Qt::KeepAspectRatio);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QRect>
 #include <QStringList>
 
 class QPainter;
@@ -35,5 +36,8 @@ QPixmap fitted(const char *path, const QSize &box);
 // The trucks and the logo of the start pages (login, sign-up), over whatever
 // the page painted on its left half.
 void paintStartPageArt(QPainter &painter, const QWidget *page);
+
+// Where paintStartPageArt draws the logo; the pages letter the name under it.
+inline QRect startPageLogoRect() { return QRect(20, 10, 180, 180); }
 
 } // namespace design::brand

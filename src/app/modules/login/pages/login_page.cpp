@@ -202,7 +202,7 @@ void LoginPage::paintEvent(QPaintEvent *) {
     p.fillRect(left, gradient);
 
     brand::paintStartPageArt(p, this);
-    const QRect logoRect(20, 10, 180, 180);
+    const QRect logoRect = brand::startPageLogoRect();
     QFont lettering = fonts::logoFont(45);
     lettering.setLetterSpacing(QFont::AbsoluteSpacing, 4);
     p.setFont(lettering);

@@ -301,7 +301,7 @@ void SignUpPage::paintEvent(QPaintEvent *) {
     p.fillRect(QRect(0, 0, width() / 2, height()), palette::color(palette::warningOrange));
 
     brand::paintStartPageArt(p, this);
-    const QRect logoRect(20, 10, 180, 180);
+    const QRect logoRect = brand::startPageLogoRect();
     p.setFont(fonts::logoFont(45));
     p.setPen(Qt::white);
     p.drawText(QRect(logoRect.left() + 6, logoRect.bottom() - 4, 400, 64), Qt::AlignLeft | Qt::AlignVCenter,
