@@ -4,16 +4,17 @@
 # on that than on the tests. The list is taken again only when the program
 # is newer than it.
 #
-# Set by the including file: _program, _list, _environment (the variables
-# every test process gets, the listing included).
+# Set by the including file: _cmake (ctest has no CMAKE_COMMAND), _program,
+# _list, _environment (the variables every test process gets, the listing
+# included).
 if(NOT EXISTS "${_list}" OR "${_program}" IS_NEWER_THAN "${_list}")
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E env ${_environment} "${_program}" --gtest_list_tests
+  execute_process(COMMAND "${_cmake}" -E env ${_environment} "${_program}" --gtest_list_tests
     OUTPUT_VARIABLE _out RESULT_VARIABLE _rc TIMEOUT 120)
   if(NOT _rc EQUAL 0)
     message(WARNING "${_program} --gtest_list_tests failed: ${_rc}")
     get_filename_component(_name "${_program}" NAME)
-    add_test("${_name}_lists_its_tests" "${_program}" --gtest_list_tests)
-    set_tests_properties("${_name}_lists_its_tests" PROPERTIES ENVIRONMENT "${_environment}")
+    # Its tests cannot run, so the run must not pass.
+    add_test("${_name}_could_not_list_its_tests" "${_cmake}" -E false)
     return()
   endif()
   # Suites start at the first column and end with a dot (a typed suite has
