@@ -89,29 +89,44 @@ bool Sandbox::start(const QString &dataDir, quint16 port, QString *error) {
         return false;
     }
     m_services->setBaseUrl(baseUrl());
-    m_thread->run([this] {
-        m_serving->services->setBaseUrl(baseUrl());
-        // Listen lives on the serving thread beside the writes it follows.
-        m_serving->listen = std::make_unique<firestore::ListenServer>(*m_serving->services);
-        m_listenPort = m_serving->listen->start();
-    });
-    if (m_listenPort == 0) qWarning().noquote() << "sandbox: Firestore listen not started: no free loopback port";
-    // Writes made through this thread's connection (seeding, in-process peers)
-    // reach the listeners too, on their thread — once committed, or the
-    // listeners could read the documents before they change.
-    firestore::ListenServer *listen = m_serving->listen.get();
-    if (listen)
-        m_services->setDocumentObserver([listen, db = m_db.get()](const QString &path) {
-            db->afterCommit([listen, path] {
-                QMetaObject::invokeMethod(listen, [listen, path] { listen->documentChanged(path); }, Qt::QueuedConnection);
-            });
-        });
+    m_thread->run([this] { m_serving->services->setBaseUrl(baseUrl()); });
+    if (!m_listenOnDemand) serveListen();
     // The fiscal service's two ports come up with the rest, on free ports;
     // stopFiscal() + startFiscal(ports) moves them.
     QString fiscalError;
     if (!startFiscal(0, 0, &fiscalError)) qWarning().noquote() << "sandbox: fiscal service not started:" << fiscalError;
     writeServingPorts();
     return true;
+}
+
+quint16 Sandbox::startListen() {
+    if (!m_serving || m_listenPort) return m_listenPort;
+    if (serveListen()) writeServingPorts();
+    return m_listenPort;
+}
+
+quint16 Sandbox::serveListen() {
+    firestore::ListenServer *listen = nullptr;
+    m_thread->run([&] {
+        // Listen lives on the serving thread beside the writes it follows.
+        m_serving->listen = std::make_unique<firestore::ListenServer>(*m_serving->services);
+        m_listenPort = m_serving->listen->start();
+        if (m_listenPort == 0) m_serving->listen.reset();
+        listen = m_serving->listen.get();
+    });
+    if (!listen) {
+        qWarning().noquote() << "sandbox: Firestore listen not started: no free loopback port";
+        return 0;
+    }
+    // Writes made through this thread's connection (seeding, in-process peers)
+    // reach the listeners too, on their thread — once committed, or the
+    // listeners could read the documents before they change.
+    m_services->setDocumentObserver([listen, db = m_db.get()](const QString &path) {
+        db->afterCommit([listen, path] {
+            QMetaObject::invokeMethod(listen, [listen, path] { listen->documentChanged(path); }, Qt::QueuedConnection);
+        });
+    });
+    return m_listenPort;
 }
 
 bool Sandbox::startFiscal(quint16 accountPort, quint16 managerPort, QString *error) {

@@ -74,8 +74,15 @@ public:
 
     quint16 port() const { return m_port; }
     // Firestore's Listen (gRPC) is served on a loopback port of its own,
-    // started with the rest; 0 when it could not listen.
+    // started with the rest; 0 until then and when it could not listen.
     quint16 listenPort() const { return m_listenPort; }
+    // Before start(): Listen waits for the first startListen() instead. Its
+    // server and threads cost a program megabytes it does not need before
+    // someone signs in.
+    void setListenOnDemand(bool onDemand) { m_listenOnDemand = onDemand; }
+    // Starts Listen when it is not serving yet (a started sandbox, on the
+    // thread that made it); its port, 0 when it cannot listen.
+    quint16 startListen();
     QUrl baseUrl() const; // http://127.0.0.1:<port>
     QString projectId() const { return defaultProjectId(); }
     QString dataDir() const { return m_dataDir; }
@@ -126,6 +133,7 @@ private:
     struct Serving;
     void destroyServing();
     void writeServingPorts();
+    quint16 serveListen();
 
     QString m_dataDir;
     Credentials m_credentials;
@@ -133,6 +141,7 @@ private:
     std::unique_ptr<Services> m_services;
     std::unique_ptr<RouteTable> m_routes;
     quint16 m_listenPort = 0;
+    bool m_listenOnDemand = false;
     std::unique_ptr<RouteTable> m_fiscalAccountRoutes;
     std::unique_ptr<RouteTable> m_fiscalManagerRoutes;
     // Made, used and destroyed on m_thread only.

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QPointer>
 #include <QStandardPaths>
 #include <algorithm>
 #include <stdexcept>
@@ -58,11 +59,17 @@ std::unique_ptr<sandbox::Sandbox> startEmbeddedSandbox() {
     QDir().mkpath(dataDir);
 
     auto embedded = std::make_unique<sandbox::Sandbox>();
+    // Nothing listens before sign-in: Listen starts when the first stream asks for its port.
+    embedded->setListenOnDemand(true);
     QString error;
     const auto port = quint16(settings.intValue(platform::keys::sandboxPort, 0));
     if (!embedded->start(dataDir, port, &error))
         throw std::runtime_error("the embedded sandbox did not start: " + error.toStdString());
     for (const auto &[key, value] : embedded->clientSettings()) settings.set(key, value);
+    settings.setDeferred(platform::keys::firestoreListenPort, [box = QPointer<sandbox::Sandbox>(embedded.get())] {
+        const quint16 port = box ? box->startListen() : 0;
+        return port ? QString::number(port) : QString();
+    });
     // The links of the screens work out of the box: the terms page is served
     // by the sandbox, the support button gets a number. Set values win.
     if (settings.value(platform::keys::websiteUrl).trimmed().isEmpty())

@@ -6,6 +6,7 @@
 #include "platform/http/http_client.h"
 #include "platform/auth/firebase_auth.h"
 #include "platform/firestore/firestore.h"
+#include "platform/firestore/watch.h"
 #include "platform/router/router.h"
 #include "platform/settings/settings.h"
 #include "sandbox/sandbox.h"
@@ -19,6 +20,7 @@
 
 using platform::Settings;
 using testing_support::runTask;
+using testing_support::waitUntil;
 
 namespace {
 
@@ -60,6 +62,30 @@ TEST_F(StartupTest, EmbeddedDefaultServesEveryClientAndClientsAreCreatedOnce) {
     runTask(db.collection("usuarios").document(auth.userId()).set({{"email", "empresa@example.com"}}));
     const auto doc = runTask(db.collection("usuarios").document(auth.userId()).get());
     EXPECT_EQ(doc["email"].toString(), "empresa@example.com");
+}
+
+TEST_F(StartupTest, TheEmbeddedListenStartsWithTheFirstStreamAndServesIt) {
+    auto embedded = startup::startEmbeddedSandbox();
+    ASSERT_NE(embedded, nullptr);
+    startup::createFirebaseClients();
+    auto &auth = platform::auth::FirebaseAuth::instance();
+    runTask(auth.signUp("empresa@example.com", "senha-segura-1"));
+    const auto ref = platform::firestore::Firestore::instance().collection("usuarios").document(auth.userId());
+    runTask(ref.set({{"n", 1}}));
+    EXPECT_EQ(embedded->listenPort(), 0) << "signing in and writing need no Listen server";
+
+    QList<qint64> seen;
+    auto sub = ref.stream().listen([&](const platform::firestore::Document &d) { seen << d["n"].toInteger(); });
+    ASSERT_TRUE(waitUntil([&] { return seen == QList<qint64>{1}; }));
+    ASSERT_NE(embedded->listenPort(), 0);
+    EXPECT_EQ(Settings::current().intValue(platform::keys::firestoreListenPort), embedded->listenPort());
+    runTask(ref.set({{"n", 2}}));
+    ASSERT_TRUE(waitUntil([&] { return seen.last() == 2; }));
+    EXPECT_FALSE(platform::firestore::detail::Watch::of(ref.connection()).polling()) << "the stream, not polling, served it";
+
+    // A port given by hand replaces the one worked out on demand.
+    Settings::current().set(platform::keys::firestoreListenPort, "4321");
+    EXPECT_EQ(Settings::current().value(platform::keys::firestoreListenPort), "4321");
 }
 
 TEST_F(StartupTest, OnTheEmbeddedDefaultTheTermsLinkAndTheSupportButtonWork) {

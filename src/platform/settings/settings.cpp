@@ -126,9 +126,12 @@ static Settings &currentStorage() {
 Settings &Settings::current() { return currentStorage(); }
 void Settings::setCurrent(const Settings &settings) { currentStorage() = settings; }
 
-QString Settings::value(const QString &key) const { return m_values.value(key); }
+QString Settings::value(const QString &key) const {
+    if (const auto deferred = m_deferred.constFind(key); deferred != m_deferred.constEnd()) return (*deferred)();
+    return m_values.value(key);
+}
 QString Settings::value(const QString &key, const QString &fallback) const {
-    const QString v = m_values.value(key);
+    const QString v = value(key);
     return v.isEmpty() ? fallback : v;
 }
 int Settings::intValue(const QString &key, int fallback) const {
@@ -147,7 +150,21 @@ bool Settings::boolValue(const QString &key, bool fallback) const {
     if (v == QLatin1String("0") || v == QLatin1String("false") || v == QLatin1String("no")) return false;
     return fallback;
 }
-void Settings::set(const QString &key, const QString &value) { m_values.insert(key, value); }
+void Settings::set(const QString &key, const QString &value) {
+    m_deferred.remove(key);
+    m_values.insert(key, value);
+}
+
+void Settings::setDeferred(const QString &key, std::function<QString()> compute) {
+    m_values.remove(key);
+    m_deferred.insert(key, std::move(compute));
+}
+
+QStringList Settings::keys() const {
+    QStringList all = m_values.keys();
+    for (auto it = m_deferred.constBegin(); it != m_deferred.constEnd(); ++it) all.append(it.key());
+    return all;
+}
 
 bool Settings::isSecret(const QString &key) {
     for (const Entry &e : known())

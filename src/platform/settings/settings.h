@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace platform {
 
@@ -40,8 +41,11 @@ public:
     bool boolValue(const QString &key, bool fallback = false) const;
     bool has(const QString &key) const { return !value(key).isEmpty(); }
     void set(const QString &key, const QString &value);
+    // A value worked out each time it is read, until set() gives the key one:
+    // for what is costly to have ready before anyone asks.
+    void setDeferred(const QString &key, std::function<QString()> compute);
     // Keys set in this object (known or not).
-    QStringList keys() const { return m_values.keys(); }
+    QStringList keys() const;
 
     static bool isSecret(const QString &key);
     static QString environmentName(const QString &key);
@@ -54,6 +58,7 @@ public:
 
 private:
     QHash<QString, QString> m_values;
+    QHash<QString, std::function<QString()>> m_deferred;
 };
 
 namespace keys {
