@@ -300,7 +300,7 @@ DemoWorld seedDemoWorld(Services &s) {
     const QString cnpj = cnpjDigits(QStringLiteral("112223330001"));
     w.companyId = cnpj;
     const QString companyPath = QStringLiteral("empresas/") + cnpj;
-    if (firestore::getDocument(s, companyPath)) throw std::runtime_error("the demo company already exists in this data folder");
+    if (firestore::documentCreateMicros(s, companyPath)) throw std::runtime_error("the demo company already exists in this data folder");
     const QString userName = QStringLiteral("Beatriz Moreira Santos");
     w.userId = identity::create(s, kEmail, w.password, userName).localId;
     const QByteArray logo = picture(7, 128, 128);

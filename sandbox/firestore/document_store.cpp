@@ -70,6 +70,14 @@ std::optional<StoredDocument> getDocument(Services &s, const QString &path) {
     return readRow(q);
 }
 
+std::optional<qint64> documentCreateMicros(Services &s, const QString &path) {
+    schema(s);
+    Statement q = s.db().prepare("SELECT create_micros FROM documents WHERE path = ?");
+    q.bind(1, path);
+    if (!q.next()) return std::nullopt;
+    return q.integer(0);
+}
+
 StoredDocument putDocument(Services &s, const QString &path, const Json &fields, qint64 writeMicros) {
     schema(s);
     const qint64 size = documentSize(path, fields);
@@ -86,8 +94,7 @@ StoredDocument putDocument(Services &s, const QString &path, const Json &fields,
     d.path = path;
     d.fields = fields;
     d.updateMicros = writeMicros;
-    auto existing = getDocument(s, path);
-    d.createMicros = existing ? existing->createMicros : writeMicros;
+    d.createMicros = documentCreateMicros(s, path).value_or(writeMicros);
     s.db().run("INSERT INTO documents(path, parent, collection_id, doc_id, fields, create_micros, update_micros)"
                " VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(path) DO UPDATE SET fields = excluded.fields,"
                " update_micros = excluded.update_micros",

@@ -26,6 +26,8 @@ QString pathFromName(Services &s, const QString &name);
 void checkDocumentPath(const QStringList &segments, const QString &forMessage);
 
 std::optional<StoredDocument> getDocument(Services &s, const QString &path);
+// Whether a document is there, and since when, without reading its fields.
+std::optional<qint64> documentCreateMicros(Services &s, const QString &path);
 // Inserts or replaces; keeps the create time of an existing document.
 StoredDocument putDocument(Services &s, const QString &path, const Json &fields, qint64 writeMicros);
 bool deleteDocument(Services &s, const QString &path);

@@ -256,7 +256,7 @@ Response createRoute(const Request &req, Services &s, const QStringList &collect
     checkDocumentPath(path, join(path));
     const QString p = join(path);
     DbTransaction tx(s.db());
-    if (getDocument(s, p)) fail(409, "ALREADY_EXISTS", QStringLiteral("Document already exists: ") + fullName(s, p));
+    if (documentCreateMicros(s, p)) fail(409, "ALREADY_EXISTS", QStringLiteral("Document already exists: ") + fullName(s, p));
     const Json fields = normalizeFields(b.value("fields", Json::object()), QStringLiteral("document.fields"));
     const StoredDocument d = putDocument(s, p, fields, s.nextWriteMicros());
     tx.commit();

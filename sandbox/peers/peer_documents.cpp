@@ -99,7 +99,7 @@ void updatePaths(Services &s, const QString &path, const QList<std::pair<QString
 
 void createDocument(Services &s, const QString &path, const Json &fields) {
     firestore::checkDocumentPath(path.split(QLatin1Char('/')), path);
-    if (firestore::getDocument(s, path)) refuse(QStringLiteral("A document already exists at ") + path);
+    if (firestore::documentCreateMicros(s, path)) refuse(QStringLiteral("A document already exists at ") + path);
     firestore::putDocument(s, path, firestore::normalizeFields(fields, QStringLiteral("fields")), s.nextWriteMicros());
 }
 

@@ -22,6 +22,17 @@ int checkDigit(const QString &digits, const QList<int> &weights) {
     return r < 2 ? 0 : 11 - r;
 }
 
+// As JPEG, the form the program itself stores photos in: the demo world's
+// first start encodes dozens of these, and PNG took fifteen times as long
+// for about the same bytes.
+QByteArray encodedPhoto(const QImage &img) {
+    QByteArray jpeg;
+    QBuffer buf(&jpeg);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPG", 85);
+    return jpeg;
+}
+
 } // namespace
 
 QString cpfDigits(const QString &nine) {
@@ -101,11 +112,7 @@ QByteArray picture(int seed, int width, int height) {
     p.drawEllipse(QRectF(width * 0.3, height * 0.15, width * 0.4, height * 0.4));
     p.drawRoundedRect(QRectF(width * 0.18, height * 0.6, width * 0.64, height * 0.5), 12, 12);
     p.end();
-    QByteArray png;
-    QBuffer buf(&png);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return png;
+    return encodedPhoto(img);
 }
 
 QByteArray receiptPhoto(const QString &protocol) {
@@ -122,11 +129,7 @@ QByteArray receiptPhoto(const QString &protocol) {
     p.setPen(QPen(QColor(30, 50, 140), 3));
     p.drawPath(sign);
     p.end();
-    QByteArray png;
-    QBuffer buf(&png);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return png;
+    return encodedPhoto(img);
 }
 
 DriverProfile sampleDriver(int n) {

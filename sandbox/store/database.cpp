@@ -11,15 +11,19 @@ static void check(sqlite3 *db, int rc, const char *what) {
     throw DatabaseError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
 }
 
-Statement::Statement(sqlite3 *db, const char *sql) : m_db(db) {
-    check(db, sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr), "prepare");
-}
+Statement::Statement(Database &owner, sqlite3_stmt *stmt, QByteArray sql)
+    : m_db(owner.m_db), m_stmt(stmt), m_owner(&owner), m_sql(std::move(sql)) {}
 
 Statement::~Statement() {
-    if (m_stmt) sqlite3_finalize(m_stmt);
+    if (!m_stmt) return;
+    if (m_owner)
+        m_owner->keepForReuse(m_sql, m_stmt);
+    else
+        sqlite3_finalize(m_stmt);
 }
 
-Statement::Statement(Statement &&other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt) { other.m_stmt = nullptr; }
+Statement::Statement(Statement &&other) noexcept
+    : m_db(other.m_db), m_stmt(std::exchange(other.m_stmt, nullptr)), m_owner(other.m_owner), m_sql(std::move(other.m_sql)) {}
 
 Statement &Statement::bind(int index, const QVariant &value) {
     int rc = SQLITE_OK;
@@ -104,6 +108,7 @@ void Database::open(const QString &file) {
 }
 
 void Database::close() {
+    for (sqlite3_stmt *stmt : std::exchange(m_idle, {})) sqlite3_finalize(stmt);
     if (m_db) sqlite3_close_v2(m_db);
     m_db = nullptr;
     m_schemas.clear();
@@ -121,7 +126,24 @@ void Database::exec(const char *sql) {
 
 Statement Database::prepare(const char *sql) {
     if (!m_db) throw DatabaseError("database is not open");
-    return Statement(m_db, sql);
+    QByteArray text(sql);
+    // Taken out while in use: the same SQL prepared again meanwhile (a nested read) gets its own.
+    if (sqlite3_stmt *idle = m_idle.take(text)) return Statement(*this, idle, std::move(text));
+    sqlite3_stmt *stmt = nullptr;
+    check(m_db, sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr), "prepare");
+    return Statement(*this, stmt, std::move(text));
+}
+
+void Database::keepForReuse(const QByteArray &sql, sqlite3_stmt *stmt) {
+    // Reset ends the read it may be in the middle of, so a kept statement holds no snapshot.
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    // A bounded set: SQL built with a varying number of placeholders would otherwise pile up.
+    constexpr qsizetype kMaxKept = 128;
+    if (m_db && sqlite3_db_handle(stmt) == m_db && !m_idle.contains(sql) && m_idle.size() < kMaxKept)
+        m_idle.insert(sql, stmt);
+    else
+        sqlite3_finalize(stmt);
 }
 
 void Database::run(const char *sql, std::initializer_list<QVariant> values) {
@@ -136,9 +158,10 @@ int Database::changes() const { return sqlite3_changes(m_db); }
 void Database::ensureSchema(const QString &name, const char *sql) {
     if (m_schemas.contains(name)) return;
     exec(sql);
-    // Inside a transaction the CREATE may still be rolled back: remember it
-    // only once it is committed for sure.
-    if (sqlite3_get_autocommit(m_db)) m_schemas.insert(name);
+    // Inside a transaction the CREATE may still be rolled back: a rollback
+    // forgets it again.
+    m_schemas.insert(name);
+    if (m_inTransaction) m_uncommittedSchemas.insert(name);
 }
 
 void Database::clearAllTables(const QSet<QString> &keep) {
@@ -184,6 +207,7 @@ DbTransaction::~DbTransaction() {
     if (!m_done) {
         m_db.m_inTransaction = false;
         m_db.m_afterCommit.clear();
+        for (const QString &name : std::exchange(m_db.m_uncommittedSchemas, {})) m_db.m_schemas.remove(name);
         try {
             m_db.exec("ROLLBACK");
         } catch (...) {
@@ -195,6 +219,7 @@ void DbTransaction::commit() {
     m_db.exec("COMMIT");
     m_done = true;
     m_db.m_inTransaction = false;
+    m_db.m_uncommittedSchemas.clear();
     for (auto &f : std::exchange(m_db.m_afterCommit, {})) f();
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QVariant>
@@ -16,6 +17,8 @@ struct sqlite3_stmt;
 
 namespace sandbox {
 
+class Database;
+
 struct DatabaseError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -23,7 +26,6 @@ struct DatabaseError : std::runtime_error {
 // A prepared statement; values are always bound, never spliced into SQL.
 class Statement {
 public:
-    Statement(sqlite3 *db, const char *sql);
     ~Statement();
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
@@ -45,8 +47,13 @@ public:
     bool isNull(int column) const;
 
 private:
+    friend class Database;
+    Statement(Database &owner, sqlite3_stmt *stmt, QByteArray sql);
+
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt = nullptr;
+    Database *m_owner = nullptr; // keeps it, reset, for the next prepare of the same SQL
+    QByteArray m_sql;
 };
 
 class Database {
@@ -84,9 +91,15 @@ public:
 
 private:
     friend class DbTransaction;
+    friend class Statement;
+    void keepForReuse(const QByteArray &sql, sqlite3_stmt *stmt);
 
     sqlite3 *m_db = nullptr;
+    // Compiling SQL costs more than running most of it: statements come back
+    // here when done, ready for the next prepare of the same text.
+    QHash<QByteArray, sqlite3_stmt *> m_idle;
     QSet<QString> m_schemas;
+    QSet<QString> m_uncommittedSchemas; // made by the open transaction
     bool m_inTransaction = false;
     std::vector<std::function<void()>> m_afterCommit;
 };

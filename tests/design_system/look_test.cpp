@@ -7,6 +7,9 @@
 #include "support/widget_snapshot.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
@@ -26,6 +29,43 @@ TEST(Look, BundledFacesRegisterUnderTheirFamilies) {
         EXPECT_EQ(f.pixelSize(), 16);
     }
     EXPECT_TRUE(QFontInfo(fonts::logoFont(30)).family().startsWith(QStringLiteral("Montserrat")));
+}
+
+TEST(Look, BundledFacesAreCopiedOnceAndWholeIntoTheCacheFolder) {
+    QTemporaryDir dir;
+    const QString resource = QStringLiteral(":/drovana/fonts/Poppins_400Regular.ttf");
+    QFile original(resource);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    const auto read = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+
+    // An earlier build's copy goes when this one writes its own.
+    QFile stale(dir.filePath(QStringLiteral("Poppins_400Regular-1-1.ttf")));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    const QString copy = fonts::fileInFolder(resource, dir.path());
+    ASSERT_TRUE(copy.startsWith(dir.path())) << copy.toStdString();
+    EXPECT_EQ(read(copy), bytes);
+    EXPECT_FALSE(stale.exists());
+    EXPECT_EQ(fonts::fileInFolder(resource, dir.path()), copy);
+
+    // Cut short (a crash mid-write by an older version): written whole again.
+    {
+        QSaveFile cut(copy);
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write(bytes.left(100));
+        ASSERT_TRUE(cut.commit());
+    }
+    EXPECT_EQ(read(fonts::fileInFolder(resource, dir.path())), bytes);
+
+    // No folder can be made there: the resource serves.
+    QFile blocker(dir.filePath(QStringLiteral("arquivo")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_EQ(fonts::fileInFolder(resource, blocker.fileName() + QStringLiteral("/fonts")), resource);
 }
 
 TEST(Look, EveryNamedGlyphIsInItsFont) {

@@ -19,6 +19,7 @@
 #include "peers_fixture.h"
 
 #include <QFile>
+#include <QImage>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -37,7 +38,8 @@ TEST_F(DemoWorldTest, CompanyUserWarehousesAndDrivers) {
     for (const auto *gate : {&company.situacaoCadastral.emAnalise, &company.situacaoCadastral.rejeitado,
                              &company.situacaoCadastral.bloqueado, &company.situacaoCadastral.dadosIncompletos})
         EXPECT_FALSE(gate->situacao);
-    EXPECT_FALSE(company.logoEmpresa.isEmpty());
+    // The pictures are photos as the program stores them: decodable, at their size.
+    EXPECT_EQ(QImage::fromData(company.logoEmpresa).size(), QSize(128, 128));
 
     const UserModel user = UserModel::fromDocument(read("usuarios/" + world.userId));
     EXPECT_EQ(user.email, world.email);
@@ -60,7 +62,7 @@ TEST_F(DemoWorldTest, CompanyUserWarehousesAndDrivers) {
     for (const Document &d : drivers) {
         const DriverModel driver = DriverModel::fromDocument(d);
         approved += driver.status.aprovado.situacao;
-        EXPECT_FALSE(driver.imagemPerfil.isEmpty());
+        EXPECT_FALSE(QImage::fromData(driver.imagemPerfil).isNull()) << driver.id.toStdString();
         EXPECT_FALSE(driver.veiculo.placa.isEmpty());
         EXPECT_TRUE(sandbox::payments::isKnownRecipient(services(), driver.dadosRecebedor.id)) << driver.id.toStdString();
     }

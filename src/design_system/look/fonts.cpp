@@ -1,9 +1,14 @@
 #include "design_system/look/fonts.h"
 
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
-#include <QDebug>
+#include <QSaveFile>
+#include <QStandardPaths>
 
 namespace design::fonts {
 namespace {
@@ -20,10 +25,16 @@ Registry &registry() {
     return r;
 }
 
-QString addFont(const QString &path) {
-    const int id = QFontDatabase::addApplicationFont(path);
+QString addFont(const QString &resource) {
+    // The font database maps a face given as a file and reads only the glyphs
+    // it draws, but keeps a whole copy of one given from a resource (1.7 MB
+    // for ours). A damaged copy falls back to the resource.
+    const QString copy = fileInFolder(resource, QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                                                    QStringLiteral("/fonts"));
+    int id = QFontDatabase::addApplicationFont(copy);
+    if (id < 0 && copy != resource) id = QFontDatabase::addApplicationFont(resource);
     if (id < 0) {
-        qWarning().noquote() << "design: could not load font" << path;
+        qWarning().noquote() << "design: could not load font" << resource;
         return {};
     }
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
@@ -39,6 +50,28 @@ QFont::Weight qtWeight(int weight) {
 }
 
 } // namespace
+
+QString fileInFolder(const QString &resource, const QString &folder) {
+    const QFileInfo source(resource);
+    QDir dir(folder);
+    // The name changes with the build's copy, so an update writes its own.
+    const QString name = QStringLiteral("%1-%2-%3.%4")
+                             .arg(source.completeBaseName())
+                             .arg(source.size())
+                             .arg(source.lastModified().toSecsSinceEpoch())
+                             .arg(source.suffix());
+    const QString path = dir.filePath(name);
+    if (QFileInfo(path).size() == source.size()) return path;
+    QFile in(resource);
+    if (!dir.mkpath(QStringLiteral(".")) || !in.open(QIODevice::ReadOnly)) return resource;
+    // Another instance may be writing it too, or reading an older copy: each
+    // renames a whole new file over the name, never writes into one in use.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(in.readAll()) != source.size() || !out.commit()) return resource;
+    for (const QString &old : dir.entryList({source.completeBaseName() + QStringLiteral("-*")}, QDir::Files))
+        if (old != name) dir.remove(old); // earlier builds' copies
+    return path;
+}
 
 bool registerFonts() {
     Registry &r = registry();

@@ -3,8 +3,9 @@
 #include <QFont>
 #include <QString>
 
-// The product's text faces. They are bundled as resources and registered once;
-// nothing is fetched at run time. Sizes are logical pixels.
+// The product's text faces. They are bundled as resources, copied once into
+// the cache folder and registered from there; nothing is fetched at run time.
+// Sizes are logical pixels.
 namespace design::fonts {
 
 // Display face of the two-line logo lettering on the login and sign-up pages.
@@ -20,6 +21,11 @@ QFont font(qreal size, int weight = 400);
 
 // The logo lettering face.
 QFont logoFont(qreal size);
+
+// The copy in folder of a bundled face (a resource path), which the font
+// database reads in place; written when missing or not whole. The resource
+// itself when no copy can be written.
+QString fileInFolder(const QString &resource, const QString &folder);
 
 // The family names as registered (empty when a face failed to load).
 QString poppinsFamily(int weight = 400);

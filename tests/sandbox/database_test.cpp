@@ -1,0 +1,85 @@
+// The store's connection: statements reused across prepares, tables made
+// inside transactions that may roll back.
+#include "sandbox/store/database.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using sandbox::Database;
+using sandbox::DbTransaction;
+
+namespace {
+
+class DatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_db.open(m_dir.filePath(QStringLiteral("store.sqlite3")));
+        m_db.exec("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT)");
+    }
+    QStringList values(const char *sql = "SELECT v FROM t ORDER BY k") {
+        QStringList out;
+        auto s = m_db.prepare(sql);
+        while (s.next()) out << s.text(0);
+        return out;
+    }
+
+    QTemporaryDir m_dir;
+    Database m_db;
+};
+
+} // namespace
+
+TEST_F(DatabaseTest, AReusedStatementStartsAfreshAndTheSameSqlCanBeOpenTwice) {
+    m_db.run("INSERT INTO t (k, v) VALUES (?, ?)", {1, QStringLiteral("um")});
+    m_db.run("INSERT INTO t (k, v) VALUES (?, ?)", {2, QStringLiteral("dois")});
+    {
+        // Left after its first row: the next prepare must not go on from there.
+        auto s = m_db.prepare("SELECT v FROM t ORDER BY k");
+        ASSERT_TRUE(s.next());
+    }
+    EXPECT_EQ(values(), QStringList({"um", "dois"}));
+
+    // The same SQL nested inside its own open read.
+    auto outer = m_db.prepare("SELECT v FROM t ORDER BY k");
+    ASSERT_TRUE(outer.next());
+    EXPECT_EQ(values(), QStringList({"um", "dois"}));
+    ASSERT_TRUE(outer.next());
+    EXPECT_EQ(outer.text(0), "dois");
+
+    // Bindings do not carry over: unbound, k is NULL (a new row) and so is v;
+    // the last ones again would clash on k.
+    m_db.run("INSERT INTO t (k, v) VALUES (?, ?)", {3, QStringLiteral("três")});
+    EXPECT_NO_THROW(m_db.run("INSERT INTO t (k, v) VALUES (?, ?)", {}));
+    EXPECT_EQ(values("SELECT coalesce(v, 'nulo') FROM t ORDER BY k"), QStringList({"um", "dois", "três", "nulo"}));
+}
+
+TEST_F(DatabaseTest, AKeptStatementHoldsNoReadOpenAgainstAnotherConnection) {
+    m_db.run("INSERT INTO t (k, v) VALUES (1, 'um')");
+    {
+        auto s = m_db.prepare("SELECT v FROM t");
+        ASSERT_TRUE(s.next()); // left mid-read, then kept
+    }
+    Database other;
+    other.open(m_dir.filePath(QStringLiteral("store.sqlite3")));
+    other.run("INSERT INTO t (k, v) VALUES (2, 'dois')");
+    EXPECT_EQ(values(), QStringList({"um", "dois"})) << "a kept statement read an old snapshot";
+}
+
+TEST_F(DatabaseTest, ATableMadeInARolledBackTransactionIsMadeAgain) {
+    constexpr const char *schema = "CREATE TABLE IF NOT EXISTS extra (x INTEGER)";
+    {
+        DbTransaction tx(m_db);
+        m_db.ensureSchema(QStringLiteral("extra"), schema);
+        m_db.ensureSchema(QStringLiteral("extra"), schema);
+        m_db.run("INSERT INTO extra (x) VALUES (1)");
+    } // rolled back: the table is gone
+    m_db.ensureSchema(QStringLiteral("extra"), schema);
+    EXPECT_NO_THROW(m_db.run("INSERT INTO extra (x) VALUES (2)"));
+
+    DbTransaction tx(m_db);
+    m_db.ensureSchema(QStringLiteral("more"), "CREATE TABLE IF NOT EXISTS more (y INTEGER)");
+    tx.commit();
+    m_db.ensureSchema(QStringLiteral("more"), "CREATE TABLE IF NOT EXISTS more (y INTEGER)");
+    EXPECT_NO_THROW(m_db.run("INSERT INTO more (y) VALUES (1)"));
+}
