@@ -1,6 +1,7 @@
 #include "app/app_module.h"
 #include "app/app_page.h"
 #include "app/startup.h"
+#include "design_system/look/brand_images.h"
 #include "design_system/look/theme.h"
 #include "sandbox/sandbox.h"
 
@@ -44,6 +45,8 @@ int main(int argc, char **argv) {
     QApplication::setOrganizationName(QStringLiteral("Drovana"));
     installPortugueseLocale();
     design::applyTheme(app);
+    // Decoded and scaled while the sandbox starts and the window is built.
+    design::brand::prepareStartPageArt();
 
     // Declared after the application and before what it stops, so it runs
     // (on every return) while QApplication still exists.

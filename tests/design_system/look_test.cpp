@@ -13,6 +13,8 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmapCache>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -130,6 +132,23 @@ TEST(Look, AFittedBrandImageKeepsItsShapeAndOnlyItsDrawnSize) {
         EXPECT_EQ(brand::fitted(brand::kTrucks, c.box).cacheKey(), fitted.cacheKey()) << "scaled once per box";
     }
     EXPECT_TRUE(brand::fitted(":/no/such/picture.png", {10, 10}).isNull());
+}
+
+TEST(Look, StartPageArtFittedAheadPaintsAsIfFittedThere) {
+    QWidget page;
+    page.resize(1000, 700);
+    const auto paint = [&page] {
+        QImage image(page.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        brand::paintStartPageArt(p, &page);
+        return image;
+    };
+    QPixmapCache::clear();
+    brand::prepareStartPageArt();
+    const QImage ahead = paint();
+    QPixmapCache::clear(); // fitted by the paint itself this time
+    EXPECT_EQ(ahead, paint());
 }
 
 TEST(Look, PaletteKeepsAlphaOfTranslucentRoles) {

@@ -33,6 +33,11 @@ QPixmap pixmap(const char *path);
 // large picture drawn small costs only its drawn size.
 QPixmap fitted(const char *path, const QSize &box);
 
+// Starts fitting the start pages' pictures for the primary screen on a
+// worker thread, so the first paint finds them ready instead of decoding
+// and scaling them itself. Needs the application; harmless to call again.
+void prepareStartPageArt();
+
 // The trucks and the logo of the start pages (login, sign-up), over whatever
 // the page painted on its left half.
 void paintStartPageArt(QPainter &painter, const QWidget *page);
