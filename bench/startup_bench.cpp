@@ -4,7 +4,10 @@
 //   warm start    the folder the first start seeded.
 // Each start is timed from the process launch to its first shown window
 // ("first window shown" on its output, printed when DROVANA_REPORT_SHOWN is
-// set); its resident memory is read 1.5 s later. Goals, as ratios to the bare
+// set); its resident memory is read 1.5 s later. The first start seeds the
+// demo world on the sandbox's thread while the window is built: the time
+// until it is there ("demo account ... created" on the error output) is
+// reported beside it. Goals, as ratios to the bare
 // window: warm start <= 1.5x in time and memory, first start <= 2x in time.
 //
 //   startup_bench [PROGRAM [BARE_WINDOW [ROUNDS]]]
@@ -30,6 +33,7 @@ namespace {
 struct Start {
     double ms = -1;
     double rssMb = -1;
+    double demoMs = -1; // first start: the demo world is there
 };
 
 double residentMb(qint64 pid) {
@@ -50,7 +54,7 @@ double residentMb(qint64 pid) {
 #endif
 }
 
-Start startOnce(const QString &program, const QString &dataDir) {
+Start startOnce(const QString &program, const QString &dataDir, bool seeds = false) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DROVANA_REPORT_SHOWN"), QStringLiteral("1"));
@@ -61,20 +65,20 @@ Start startOnce(const QString &program, const QString &dataDir) {
     clock.start();
     process.start(program, {});
     Start result;
-    QByteArray out;
+    QByteArray out, err;
     while (process.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
-        process.waitForReadyRead(50);
+        process.waitForReadyRead(5);
         out += process.readAllStandardOutput();
-        if (out.contains("first window shown")) {
-            result.ms = double(clock.nsecsElapsed()) / 1e6;
-            break;
-        }
+        err += process.readAllStandardError();
+        if (result.ms < 0 && out.contains("first window shown")) result.ms = double(clock.nsecsElapsed()) / 1e6;
+        if (seeds && result.demoMs < 0 && err.contains("demo account")) result.demoMs = double(clock.nsecsElapsed()) / 1e6;
+        if (result.ms >= 0 && (!seeds || result.demoMs >= 0)) break;
     }
     if (result.ms >= 0) {
         QThread::msleep(1500);
         result.rssMb = residentMb(process.processId());
     } else {
-        std::fprintf(stderr, "%s showed no window:\n%s\n", qPrintable(program), process.readAllStandardError().constData());
+        std::fprintf(stderr, "%s showed no window:\n%s\n", qPrintable(program), (err + process.readAllStandardError()).constData());
     }
     process.kill();
     process.waitForFinished(5000);
@@ -98,19 +102,20 @@ int main(int argc, char **argv) {
     const int rounds = args.size() > 3 ? std::max(1, args[3].toInt()) : 5;
 
     QTemporaryDir folder;
-    std::vector<double> bareMs, bareMb, warmMs, warmMb, firstMs;
+    std::vector<double> bareMs, bareMb, warmMs, warmMb, firstMs, demoMs;
     for (int round = 0; round < rounds; ++round) {
         // A new empty folder for each first start; the last one seeded serves the warm starts.
         QTemporaryDir empty;
-        const Start first = startOnce(program, empty.path());
+        const Start first = startOnce(program, empty.path(), true);
         const Start b = startOnce(bare, QString());
         const Start warm = startOnce(program, empty.path());
         if (first.ms < 0 || b.ms < 0 || warm.ms < 0) return 1;
         firstMs.push_back(first.ms);
+        demoMs.push_back(first.demoMs);
         bareMs.push_back(b.ms), bareMb.push_back(b.rssMb);
         warmMs.push_back(warm.ms), warmMb.push_back(warm.rssMb);
-        std::printf("round %d: bare %.0f ms %.1f MB | warm %.0f ms %.1f MB | first %.0f ms\n", round + 1, b.ms, b.rssMb,
-                    warm.ms, warm.rssMb, first.ms);
+        std::printf("round %d: bare %.0f ms %.1f MB | warm %.0f ms %.1f MB | first %.0f ms, demo world %.0f ms\n",
+                    round + 1, b.ms, b.rssMb, warm.ms, warm.rssMb, first.ms, first.demoMs);
     }
     const double bMs = median(bareMs), bMb = median(bareMb);
     std::printf("\nmedian of %d           time      memory\n", rounds);
@@ -118,5 +123,6 @@ int main(int argc, char **argv) {
     std::printf("warm start         %7.0f ms  %6.1f MB   %.2fx time (goal 1.5)  %.2fx memory (goal 1.5)\n",
                 median(warmMs), median(warmMb), median(warmMs) / bMs, median(warmMb) / bMb);
     std::printf("first start        %7.0f ms              %.2fx time (goal 2)\n", median(firstMs), median(firstMs) / bMs);
+    std::printf("  demo world there %7.0f ms              %.2fx\n", median(demoMs), median(demoMs) / bMs);
     return 0;
 }

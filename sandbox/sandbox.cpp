@@ -272,6 +272,12 @@ void Sandbox::runOnServingThread(const std::function<void(Services &)> &f) {
     m_thread->run([&] { f(*m_serving->services); });
 }
 
+void Sandbox::beforeServing(std::function<void(Services &)> f) {
+    if (!m_serving) throw std::logic_error("the sandbox is not serving");
+    Services *services = m_serving->services.get();
+    m_thread->post([services, f = std::move(f)] { f(*services); });
+}
+
 void Sandbox::setEmailPrivacy(bool on) { identity::setEmailPrivacy(services(), on); }
 bool Sandbox::emailPrivacy() { return identity::emailPrivacy(services()); }
 

@@ -123,6 +123,10 @@ public:
     // Runs f on the serving thread with the services there, and waits for it
     // (a started sandbox only). For what must live beside the servers.
     void runOnServingThread(const std::function<void(Services &)> &f);
+    // Queues f on the serving thread with the services there and returns at
+    // once. Right after start() no request is answered before f is done: the
+    // thread takes its work in order, so what f writes is there for the first.
+    void beforeServing(std::function<void(Services &)> f);
 
     // The caller's thread's services (a connection of its own to the folder).
     Services &services();

@@ -31,4 +31,12 @@ void ServingThread::run(const std::function<void()> &f) {
     QMetaObject::invokeMethod(m_context.get(), f, Qt::BlockingQueuedConnection);
 }
 
+void ServingThread::post(std::function<void()> f) {
+    if (!m_thread.isRunning()) {
+        f();
+        return;
+    }
+    QMetaObject::invokeMethod(m_context.get(), std::move(f), Qt::QueuedConnection);
+}
+
 } // namespace sandbox

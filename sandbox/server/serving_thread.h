@@ -26,6 +26,9 @@ public:
     // Runs f on the thread and waits for it to return; on the thread itself
     // it simply calls f. Exceptions do not cross: f must catch its own.
     void run(const std::function<void()> &f);
+    // Queues f on the thread and returns; it runs after what is queued
+    // already and before anything queued later.
+    void post(std::function<void()> f);
     bool isCurrent() const { return QThread::currentThread() == &m_thread; }
 
 private:

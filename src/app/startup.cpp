@@ -78,16 +78,20 @@ std::unique_ptr<sandbox::Sandbox> startEmbeddedSandbox() {
         settings.set(platform::keys::supportPhone, sandbox::website::supportPhone());
     qDebug().noquote() << "embedded sandbox on" << embedded->baseUrl().toString() << "data in" << dataDir;
     // Tests get empty folders of their own; they seed the demo when they want it.
-    if (firstStart && !QStandardPaths::isTestModeEnabled()) seedDemoWorld(*embedded);
+    // Seeding takes longer than building the window: the two go side by side.
+    if (firstStart && !QStandardPaths::isTestModeEnabled())
+        embedded->beforeServing([dataDir = embedded->dataDir()](sandbox::Services &s) { seedDemoWorld(s, dataDir); });
     return embedded;
 }
 
 // --- Demo world on the embedded default's first start -----------------------
 
-QString seedDemoWorld(sandbox::Sandbox &embedded) {
+QString seedDemoWorld(sandbox::Sandbox &embedded) { return seedDemoWorld(embedded.services(), embedded.dataDir()); }
+
+QString seedDemoWorld(sandbox::Services &services, const QString &dataDir) {
     try {
-        const auto world = sandbox::demo::seedDemoWorld(embedded.services());
-        const QString file = sandbox::demo::writeLoginFile(embedded.dataDir(), world);
+        const auto world = sandbox::demo::seedDemoWorld(services);
+        const QString file = sandbox::demo::writeLoginFile(dataDir, world);
         // The password itself stays out of the console: it is in the owner-only file.
         qInfo().noquote() << "demo account" << world.email << "created; its password is in" << file;
         return file;

@@ -8,6 +8,7 @@
 
 namespace sandbox {
 class Sandbox;
+class Services;
 }
 
 // The program's start-up steps, apart from main() so tests can run them.
@@ -27,7 +28,8 @@ void loadSettings(const QStringList &arguments);
 // and points every client's settings at it. Returns null when a cloud
 // project is configured. Throws std::runtime_error when it cannot start.
 // On its first start with an empty data folder (outside tests) it also
-// seeds the demo world (seedDemoWorld below).
+// seeds the demo world (seedDemoWorld below), on the sandbox's serving
+// thread while the caller goes on: no request is answered before it is there.
 std::unique_ptr<sandbox::Sandbox> startEmbeddedSandbox();
 
 // Creates the demo company, its login and its world in a running embedded
@@ -35,6 +37,7 @@ std::unique_ptr<sandbox::Sandbox> startEmbeddedSandbox();
 // folder; returns that file's path, or "" when the world could not be made
 // (the program starts without it).
 QString seedDemoWorld(sandbox::Sandbox &embedded);
+QString seedDemoWorld(sandbox::Services &services, const QString &dataDir);
 
 // Creates the authentication client, then the document-database client, from
 // the Firebase options. Each exists once per run: a second call throws.

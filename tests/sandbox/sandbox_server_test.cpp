@@ -1,6 +1,7 @@
 #include "sandbox_test_helpers.h"
 
 #include "platform/errors.h"
+#include "sandbox/identity/accounts.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -27,6 +28,14 @@ TEST_F(SandboxServerTest, DataAndCredentialsSurviveARestartOnTheSameFolder) {
     EXPECT_EQ(doc.json()["fields"]["n"]["integerValue"], "1");
     EXPECT_EQ(post(accountsUrl("signInWithPassword"), {{"email", "keep@example.com"}, {"password", "secret1"}}).status, 200);
     EXPECT_EQ(platform::Settings::current().value(platform::keys::firestoreBaseUrl), baseUrl().toString());
+}
+
+TEST_F(SandboxServerTest, TheFirstRequestSeesWhatBeforeServingWrote) {
+    restartSandbox();
+    // Queued right after the start, as the program seeds its demo world.
+    sandbox().beforeServing([](sandbox::Services &s) { sandbox::identity::create(s, "primeira@example.com", "secret1"); });
+    const auto in = post(accountsUrl("signInWithPassword"), {{"email", "primeira@example.com"}, {"password", "secret1"}});
+    EXPECT_EQ(in.status, 200) << in.body.toStdString();
 }
 
 TEST_F(SandboxServerTest, CredentialsAreMadePerFolderAndKeptPrivate) {
