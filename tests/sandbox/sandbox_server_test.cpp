@@ -36,6 +36,11 @@ TEST_F(SandboxServerTest, TheFirstRequestSeesWhatBeforeServingWrote) {
     sandbox().beforeServing([](sandbox::Services &s) { sandbox::identity::create(s, "primeira@example.com", "secret1"); });
     const auto in = post(accountsUrl("signInWithPassword"), {{"email", "primeira@example.com"}, {"password", "secret1"}});
     EXPECT_EQ(in.status, 200) << in.body.toStdString();
+
+    // Stopped at once (the window closed during the first start): the work finishes first.
+    sandbox().beforeServing([](sandbox::Services &s) { sandbox::identity::create(s, "segunda@example.com", "secret1"); });
+    sandbox().stop();
+    EXPECT_TRUE(sandbox::identity::findByEmail(sandbox().services(), "segunda@example.com"));
 }
 
 TEST_F(SandboxServerTest, CredentialsAreMadePerFolderAndKeptPrivate) {
