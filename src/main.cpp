@@ -19,10 +19,11 @@ namespace {
 class FirstShowReport : public QObject {
 public:
     using QObject::QObject;
-    bool eventFilter(QObject *, QEvent *event) override {
+    bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() == QEvent::Expose) {
             std::printf("first window shown\n");
             std::fflush(stdout);
+            watched->removeEventFilter(this); // once: more exposes may come before the delete
             deleteLater();
         }
         return false;
