@@ -72,7 +72,8 @@ Start startOnce(const QString &program, const QString &dataDir, bool seeds = fal
         err += process.readAllStandardError();
         if (result.ms < 0 && out.contains("first window shown")) result.ms = double(clock.nsecsElapsed()) / 1e6;
         if (seeds && result.demoMs < 0 && err.contains("demo account")) result.demoMs = double(clock.nsecsElapsed()) / 1e6;
-        if (result.ms >= 0 && (!seeds || result.demoMs >= 0)) break;
+        const bool seedingOver = result.demoMs >= 0 || err.contains("the demo world was not created");
+        if (result.ms >= 0 && (!seeds || seedingOver)) break;
     }
     if (result.ms >= 0) {
         QThread::msleep(1500);
@@ -110,6 +111,10 @@ int main(int argc, char **argv) {
         const Start b = startOnce(bare, QString());
         const Start warm = startOnce(program, empty.path());
         if (first.ms < 0 || b.ms < 0 || warm.ms < 0) return 1;
+        if (first.demoMs < 0) {
+            std::fprintf(stderr, "the first start did not seed the demo world\n");
+            return 1;
+        }
         firstMs.push_back(first.ms);
         demoMs.push_back(first.demoMs);
         bareMs.push_back(b.ms), bareMb.push_back(b.rssMb);

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QThread>
 #include <QStandardPaths>
 #include <stdexcept>
 
@@ -101,6 +102,11 @@ bool Sandbox::start(const QString &dataDir, quint16 port, QString *error) {
 
 quint16 Sandbox::startListen() {
     if (!m_serving || m_listenPort) return m_listenPort;
+    // The observer below goes on this thread's services.
+    if (QThread::currentThread() != thread()) {
+        qWarning().noquote() << "sandbox: Listen can only be started from the thread that made the sandbox";
+        return 0;
+    }
     if (serveListen()) writeServingPorts();
     return m_listenPort;
 }
@@ -275,7 +281,14 @@ void Sandbox::runOnServingThread(const std::function<void(Services &)> &f) {
 void Sandbox::beforeServing(std::function<void(Services &)> f) {
     if (!m_serving) throw std::logic_error("the sandbox is not serving");
     Services *services = m_serving->services.get();
-    m_thread->post([services, f = std::move(f)] { f(*services); });
+    m_thread->post([services, f = std::move(f)] {
+        // Nothing may leave the thread's event loop: it would end the program.
+        try {
+            f(*services);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "sandbox: work queued before serving failed:" << e.what();
+        }
+    });
 }
 
 void Sandbox::setEmailPrivacy(bool on) { identity::setEmailPrivacy(services(), on); }

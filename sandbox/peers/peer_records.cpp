@@ -26,11 +26,15 @@ int checkDigit(const QString &digits, const QList<int> &weights) {
 // first start encodes dozens of these, and PNG took fifteen times as long
 // for about the same bytes.
 QByteArray encodedPhoto(const QImage &img) {
-    QByteArray jpeg;
-    QBuffer buf(&jpeg);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
     buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "JPG", 85);
-    return jpeg;
+    if (img.save(&buf, "JPG", 85)) return bytes;
+    // Without the JPEG plugin PNG still makes a picture.
+    bytes.clear();
+    buf.seek(0);
+    img.save(&buf, "PNG");
+    return bytes;
 }
 
 } // namespace

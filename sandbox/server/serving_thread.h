@@ -27,7 +27,8 @@ public:
     // it simply calls f. Exceptions do not cross: f must catch its own.
     void run(const std::function<void()> &f);
     // Queues f on the thread and returns; it runs after what is queued
-    // already and before anything queued later.
+    // already and before anything queued later. stop() drops what has not
+    // run yet: a blocking run() first waits for it.
     void post(std::function<void()> f);
     bool isCurrent() const { return QThread::currentThread() == &m_thread; }
 

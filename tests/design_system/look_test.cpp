@@ -44,14 +44,14 @@ TEST(Look, BundledFacesAreCopiedOnceAndWholeIntoTheCacheFolder) {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
 
-    // An earlier build's copy goes when this one writes its own.
-    QFile stale(dir.filePath(QStringLiteral("Poppins_400Regular-1-1.ttf")));
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.close();
+    // Another version's copy stays: a program still running may be reading it.
+    QFile other(dir.filePath(QStringLiteral("Poppins_400Regular-0123456789abcdef.ttf")));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
     const QString copy = fonts::fileInFolder(resource, dir.path());
     ASSERT_TRUE(copy.startsWith(dir.path())) << copy.toStdString();
     EXPECT_EQ(read(copy), bytes);
-    EXPECT_FALSE(stale.exists());
+    EXPECT_TRUE(other.exists());
     EXPECT_EQ(fonts::fileInFolder(resource, dir.path()), copy);
 
     // Cut short (a crash mid-write by an older version): written whole again.

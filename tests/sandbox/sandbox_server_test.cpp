@@ -37,6 +37,10 @@ TEST_F(SandboxServerTest, TheFirstRequestSeesWhatBeforeServingWrote) {
     const auto in = post(accountsUrl("signInWithPassword"), {{"email", "primeira@example.com"}, {"password", "secret1"}});
     EXPECT_EQ(in.status, 200) << in.body.toStdString();
 
+    // Work that throws is logged; the sandbox goes on serving.
+    sandbox().beforeServing([](sandbox::Services &) { throw std::runtime_error("falhou"); });
+    EXPECT_EQ(post(accountsUrl("signInWithPassword"), {{"email", "primeira@example.com"}, {"password", "secret1"}}).status, 200);
+
     // Stopped at once (the window closed during the first start): the work finishes first.
     sandbox().beforeServing([](sandbox::Services &s) { sandbox::identity::create(s, "segunda@example.com", "secret1"); });
     sandbox().stop();

@@ -99,6 +99,8 @@ void paintStartPageArt(QPainter &p, const QWidget *page) {
         const QSize drawn = logo.size().scaled(logoRect.size(), Qt::KeepAspectRatio);
         p.drawPixmap(QRect(logoRect.topLeft(), drawn), logo);
     }
+    // What was fitted ahead for another screen or box would otherwise wait for nobody.
+    preparing().clear();
 }
 
 } // namespace design::brand

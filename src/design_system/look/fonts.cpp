@@ -1,6 +1,7 @@
 #include "design_system/look/fonts.h"
 
-#include <QDateTime>
+#include "font_digests.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -28,11 +29,18 @@ Registry &registry() {
 QString addFont(const QString &resource) {
     // The font database maps a face given as a file and reads only the glyphs
     // it draws, but keeps a whole copy of one given from a resource (1.7 MB
-    // for ours). A damaged copy falls back to the resource.
-    const QString copy = fileInFolder(resource, QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-                                                    QStringLiteral("/fonts"));
+    // for ours).
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/fonts");
+    QString copy = fileInFolder(resource, folder);
     int id = QFontDatabase::addApplicationFont(copy);
-    if (id < 0 && copy != resource) id = QFontDatabase::addApplicationFont(resource);
+    if (id < 0 && copy != resource) {
+        // Whole in size but not a font: written again once, else the resource serves.
+        qWarning().noquote() << "design: the cached copy" << copy << "did not load; writing it again";
+        QFile::remove(copy);
+        copy = fileInFolder(resource, folder);
+        id = QFontDatabase::addApplicationFont(copy);
+        if (id < 0 && copy != resource) id = QFontDatabase::addApplicationFont(resource);
+    }
     if (id < 0) {
         qWarning().noquote() << "design: could not load font" << resource;
         return {};
@@ -53,23 +61,19 @@ QFont::Weight qtWeight(int weight) {
 
 QString fileInFolder(const QString &resource, const QString &folder) {
     const QFileInfo source(resource);
+    QString stamp = QString::number(source.size()); // a face the build did not digest
+    for (const BundledFontDigest &bundled : kBundledFontDigests)
+        if (source.fileName() == QLatin1String(bundled.file)) stamp = QLatin1String(bundled.digest);
     QDir dir(folder);
-    // The name changes with the build's copy, so an update writes its own.
-    const QString name = QStringLiteral("%1-%2-%3.%4")
-                             .arg(source.completeBaseName())
-                             .arg(source.size())
-                             .arg(source.lastModified().toSecsSinceEpoch())
-                             .arg(source.suffix());
-    const QString path = dir.filePath(name);
+    const QString path = dir.filePath(source.completeBaseName() + QLatin1Char('-') + stamp + QLatin1Char('.') + source.suffix());
     if (QFileInfo(path).size() == source.size()) return path;
     QFile in(resource);
     if (!dir.mkpath(QStringLiteral(".")) || !in.open(QIODevice::ReadOnly)) return resource;
-    // Another instance may be writing it too, or reading an older copy: each
-    // renames a whole new file over the name, never writes into one in use.
+    // Another instance may be writing it too, or reading it: each renames a
+    // whole new file over the name, never writes into one in use. Copies of
+    // other faces' versions are left alone: a running program may be using them.
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(in.readAll()) != source.size() || !out.commit()) return resource;
-    for (const QString &old : dir.entryList({source.completeBaseName() + QStringLiteral("-*")}, QDir::Files))
-        if (old != name) dir.remove(old); // earlier builds' copies
     return path;
 }
 
