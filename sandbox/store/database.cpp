@@ -15,11 +15,7 @@ Statement::Statement(Database &owner, sqlite3_stmt *stmt, QByteArray sql)
     : m_db(owner.m_db), m_stmt(stmt), m_owner(&owner), m_sql(std::move(sql)) {}
 
 Statement::~Statement() {
-    if (!m_stmt) return;
-    if (m_owner)
-        m_owner->keepForReuse(m_sql, m_stmt);
-    else
-        sqlite3_finalize(m_stmt);
+    if (m_stmt) m_owner->keepForReuse(m_sql, m_stmt);
 }
 
 Statement::Statement(Statement &&other) noexcept
@@ -140,7 +136,7 @@ void Database::keepForReuse(const QByteArray &sql, sqlite3_stmt *stmt) {
     sqlite3_clear_bindings(stmt);
     // A bounded set: SQL built with a varying number of placeholders would otherwise pile up.
     constexpr qsizetype kMaxKept = 128;
-    if (m_db && sqlite3_db_handle(stmt) == m_db && !m_idle.contains(sql) && m_idle.size() < kMaxKept)
+    if (sqlite3_db_handle(stmt) == m_db && !m_idle.contains(sql) && m_idle.size() < kMaxKept)
         m_idle.insert(sql, stmt);
     else
         sqlite3_finalize(stmt);

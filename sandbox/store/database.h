@@ -52,7 +52,7 @@ private:
 
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt = nullptr;
-    Database *m_owner = nullptr; // keeps it, reset, for the next prepare of the same SQL
+    Database *m_owner; // keeps it, reset, for the next prepare of the same SQL
     QByteArray m_sql;
 };
 
