@@ -1,6 +1,7 @@
 #include "sandbox/sandbox.h"
 
 #include "sandbox/admin/admin_operations.h"
+#include "sandbox/embedded.h"
 #include "sandbox/firestore/listen_server.h"
 #include "sandbox/fiscal/fiscal_routes.h"
 #include "sandbox/routes.h"
@@ -57,6 +58,8 @@ void Sandbox::open(const QString &dataDir) {
         registerAllRoutes(*m_routes);
     }
 }
+
+QString Sandbox::defaultProjectId() { return embedded::projectId(); }
 
 QString Sandbox::databaseFile() const { return QDir(m_dataDir).filePath(QStringLiteral("sandbox.sqlite3")); }
 
@@ -311,12 +314,8 @@ QList<QPair<QString, QString>> Sandbox::clientSettings() const {
     const QString origin = baseUrl().toString();
     const Credentials &c = m_credentials;
     // Keys as the program's settings name them.
-    return {
-        {QStringLiteral("firebase.apiKey"), c.firebaseApiKey()},
-        {QStringLiteral("firebase.projectId"), projectId()},
-        {QStringLiteral("firebase.appId"), c.firebaseAppId()},
-        {QStringLiteral("firebase.messagingSenderId"), c.projectNumber()},
-        {QStringLiteral("firebase.storageBucket"), projectId() + QStringLiteral(".appspot.com")},
+    auto settings = embedded::identitySettings(c.firebaseApiKey(), c.firebaseAppId(), c.projectNumber());
+    settings << QList<QPair<QString, QString>>{
         {QStringLiteral("firestore.baseUrl"), origin},
         // Listen is on the same host as firestore.baseUrl, on this port.
         {QStringLiteral("firestore.listenPort"), m_listenPort ? QString::number(m_listenPort) : QString()},
@@ -340,6 +339,7 @@ QList<QPair<QString, QString>> Sandbox::clientSettings() const {
         {QStringLiteral("tecnospeed.accountPort"), m_fiscalAccountPort ? QString::number(m_fiscalAccountPort) : QString()},
         {QStringLiteral("tecnospeed.managerPort"), m_fiscalManagerPort ? QString::number(m_fiscalManagerPort) : QString()},
     };
+    return settings;
 }
 
 void Sandbox::reset() { admin::reset(services()); }

@@ -38,7 +38,7 @@ public:
 
     // The folder drovana-sandbox and the embedded default use when none is given.
     static QString defaultDataDir();
-    static QString defaultProjectId() { return QStringLiteral("drovana-sandbox"); }
+    static QString defaultProjectId();
 
     // Opens the data folder (creating it) without serving: enough for the
     // admin operations below. Throws std::runtime_error on failure.

@@ -3,7 +3,6 @@
 #include "app/startup.h"
 #include "design_system/look/brand_images.h"
 #include "design_system/look/theme.h"
-#include "sandbox/sandbox.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -54,7 +53,7 @@ int main(int argc, char **argv) {
     startup::ShutdownSequence shutdown;
     startup::addHttpShutdown(shutdown);
 
-    std::unique_ptr<sandbox::Sandbox> embedded;
+    std::unique_ptr<startup::EmbeddedSandbox> embedded;
     shutdown.add(startup::ShutdownSequence::Stage::sandbox, QStringLiteral("sandbox"), [&embedded] { embedded.reset(); });
     try {
         startup::loadSettings(QApplication::arguments());

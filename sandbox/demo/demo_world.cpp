@@ -11,6 +11,7 @@
 #include "sandbox/store/database.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <cmath>
@@ -489,6 +490,19 @@ QString writeLoginFile(const QString &dataDir, const DemoWorld &world) {
     if (f.write(text) != text.size()) throw std::runtime_error("cannot write " + path.toStdString());
     f.close();
     return path;
+}
+
+QString seedFirstStart(Services &services, const QString &dataDir) {
+    try {
+        const DemoWorld world = seedDemoWorld(services);
+        const QString file = writeLoginFile(dataDir, world);
+        // The password itself stays out of the console: it is in the owner-only file.
+        qInfo().noquote() << "demo account" << world.email << "created; its password is in" << file;
+        return file;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "the demo world was not created:" << e.what();
+        return {};
+    }
 }
 
 bool isFreshDataFolder(const QString &dataDir) {

@@ -46,5 +46,10 @@ QString writeLoginFile(const QString &dataDir, const DemoWorld &world);
 // True when the folder does not exist or holds nothing yet.
 bool isFreshDataFolder(const QString &dataDir);
 
+// A folder's first start: seeds the world and keeps the generated login in
+// the owner-only file; returns that file's path, or "" when the world could
+// not be made (the sandbox serves without it). Says so on the log.
+QString seedFirstStart(Services &services, const QString &dataDir);
+
 } // namespace demo
 } // namespace sandbox

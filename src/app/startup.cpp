@@ -5,15 +5,19 @@
 #include "platform/firestore/firestore.h"
 #include "platform/http/http_client.h"
 #include "platform/settings/settings.h"
-#include "sandbox/demo/demo_world.h"
-#include "sandbox/sandbox.h"
-#include "sandbox/website/website_routes.h"
+#include "platform/modules/module_loader.h"
+#include "sandbox/embedded.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
+#include <QHostAddress>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QThread>
+#include <QUrl>
 #include <algorithm>
 #include <stdexcept>
 
@@ -48,58 +52,126 @@ void loadSettings(const QStringList &arguments) {
     platform::Settings::setCurrent(platform::Settings::load(platform::Settings::defaultConfigFile(arguments)));
 }
 
-std::unique_ptr<sandbox::Sandbox> startEmbeddedSandbox() {
+// --- The embedded sandbox ------------------------------------------------------
+
+namespace {
+
+namespace embedded = sandbox::embedded;
+
+std::unique_ptr<embedded::Embedded> loadEmbedded(QString *error) {
+    const auto create = reinterpret_cast<embedded::Create>(
+        platform::modules::entry(QString::fromLatin1(embedded::moduleName), embedded::createEntry, error));
+    if (!create) return nullptr;
+    return std::unique_ptr<embedded::Embedded>(create());
+}
+
+// What can be known before it runs that it could not serve; the rest shows at the first request.
+QString cannotServe(const QString &dataDir, quint16 port) {
+    const QFileInfo folder(dataDir);
+    if (!folder.isDir() || !folder.isWritable()) return QStringLiteral("cannot write to ") + dataDir;
+    if (port != 0) {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, port)) return QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port);
+    }
+    return {};
+}
+
+} // namespace
+
+EmbeddedSandbox::EmbeddedSandbox(QString dataDir, quint16 port)
+    : m_dataDir(std::move(dataDir)), m_port(port), m_thread(QThread::currentThread()) {}
+
+EmbeddedSandbox::~EmbeddedSandbox() {
+    // The settings outlive it: nothing they hold may call back into it.
+    auto &settings = platform::Settings::current();
+    if (!m_box)
+        for (const QString &key : embedded::serviceKeys()) settings.set(key, QString());
+    settings.set(platform::keys::firestoreListenPort, QString());
+    if (m_ownWebsite) settings.set(platform::keys::websiteUrl, QString());
+    if (m_ownPhone) settings.set(platform::keys::supportPhone, QString());
+}
+
+std::unique_ptr<EmbeddedSandbox> EmbeddedSandbox::create() {
     auto &settings = platform::Settings::current();
     if (!settings.usesEmbeddedSandbox()) return nullptr;
 
     QString dataDir = settings.value(platform::keys::sandboxDataDir);
     if (dataDir.isEmpty())
         dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/sandbox");
-    const bool firstStart = sandbox::demo::isFreshDataFolder(dataDir);
-    QDir().mkpath(dataDir);
-
-    auto embedded = std::make_unique<sandbox::Sandbox>();
-    // Nothing listens before sign-in: Listen starts when the first stream asks for its port.
-    embedded->setListenOnDemand(true);
-    QString error;
+    if (!QDir().mkpath(dataDir)) throw std::runtime_error("cannot create " + dataDir.toStdString());
+    dataDir = QDir(dataDir).absolutePath();
     const auto port = quint16(settings.intValue(platform::keys::sandboxPort, 0));
-    if (!embedded->start(dataDir, port, &error))
-        throw std::runtime_error("the embedded sandbox did not start: " + error.toStdString());
-    for (const auto &[key, value] : embedded->clientSettings()) settings.set(key, value);
-    settings.setDeferred(platform::keys::firestoreListenPort, [box = QPointer<sandbox::Sandbox>(embedded.get())] {
-        const quint16 port = box ? box->startListen() : 0;
-        return port ? QString::number(port) : QString();
-    });
+    std::unique_ptr<EmbeddedSandbox> box(new EmbeddedSandbox(dataDir, port));
+    EmbeddedSandbox *raw = box.get();
+
+    const auto identity = embedded::folderIdentity(dataDir);
+    if (!identity) {
+        // A folder never served: it starts now, and its first start seeds the demo world.
+        box->start();
+    } else {
+        if (const QString reason = cannotServe(dataDir, port); !reason.isEmpty())
+            throw std::runtime_error("the embedded sandbox cannot start: " + reason.toStdString());
+        for (const auto &[key, value] : *identity) settings.set(key, value);
+        for (const QString &key : embedded::serviceKeys())
+            settings.setDeferred(key, [raw, key] {
+                return raw->ensureRunning() ? platform::Settings::current().value(key) : QString();
+            });
+        qDebug().noquote() << "embedded sandbox for" << dataDir << "starts with the first request";
+    }
     // The links of the screens work out of the box: the terms page is served
     // by the sandbox, the support button gets a number. Set values win.
-    if (settings.value(platform::keys::websiteUrl).trimmed().isEmpty())
-        settings.set(platform::keys::websiteUrl, embedded->baseUrl().toString());
-    if (settings.value(platform::keys::supportPhone).trimmed().isEmpty())
-        settings.set(platform::keys::supportPhone, sandbox::website::supportPhone());
-    qDebug().noquote() << "embedded sandbox on" << embedded->baseUrl().toString() << "data in" << dataDir;
-    // Tests get empty folders of their own; they seed the demo when they want it.
-    // Seeding takes longer than building the window: the two go side by side.
-    if (firstStart && !QStandardPaths::isTestModeEnabled())
-        embedded->beforeServing([dataDir = embedded->dataDir()](sandbox::Services &s) { seedDemoWorld(s, dataDir); });
-    return embedded;
+    if (settings.value(platform::keys::websiteUrl).trimmed().isEmpty()) {
+        box->m_ownWebsite = true;
+        settings.setDeferred(platform::keys::websiteUrl,
+                             [raw] { return raw->ensureRunning() ? raw->m_box->baseUrl().toString() : QString(); });
+    }
+    if (settings.value(platform::keys::supportPhone).trimmed().isEmpty()) {
+        box->m_ownPhone = true;
+        settings.setDeferred(platform::keys::supportPhone,
+                             [raw] { return raw->ensureRunning() ? raw->m_box->supportPhone() : QString(); });
+    }
+    return box;
 }
 
-// --- Demo world on the embedded default's first start -----------------------
+void EmbeddedSandbox::start() {
+    QString error;
+    auto box = loadEmbedded(&error);
+    if (!box) throw std::runtime_error("the embedded sandbox is missing: " + error.toStdString());
+    if (!box->start(m_dataDir, m_port, &error))
+        throw std::runtime_error("the embedded sandbox did not start: " + error.toStdString());
+    m_box = std::move(box);
 
-QString seedDemoWorld(sandbox::Sandbox &embedded) { return seedDemoWorld(embedded.services(), embedded.dataDir()); }
+    auto &settings = platform::Settings::current();
+    for (const auto &[key, value] : m_box->clientSettings()) settings.set(key, value);
+    settings.setDeferred(platform::keys::firestoreListenPort, [this] {
+        const quint16 port = startListen();
+        return port ? QString::number(port) : QString();
+    });
+    qDebug().noquote() << "embedded sandbox on" << m_box->baseUrl().toString() << "data in" << m_dataDir;
+}
 
-QString seedDemoWorld(sandbox::Services &services, const QString &dataDir) {
+bool EmbeddedSandbox::ensureRunning() {
+    if (m_box) return true;
+    if (!m_failure.isEmpty()) return false;
+    if (QThread::currentThread() != m_thread) {
+        qWarning().noquote() << "embedded sandbox: it can only be started from the thread that made it";
+        return false;
+    }
     try {
-        const auto world = sandbox::demo::seedDemoWorld(services);
-        const QString file = sandbox::demo::writeLoginFile(dataDir, world);
-        // The password itself stays out of the console: it is in the owner-only file.
-        qInfo().noquote() << "demo account" << world.email << "created; its password is in" << file;
-        return file;
+        start();
+        return true;
     } catch (const std::exception &e) {
-        qWarning().noquote() << "the demo world was not created:" << e.what();
-        return {};
+        m_failure = QString::fromUtf8(e.what());
+        qWarning().noquote() << m_failure;
+        return false;
     }
 }
+
+QUrl EmbeddedSandbox::baseUrl() { return ensureRunning() ? m_box->baseUrl() : QUrl(); }
+quint16 EmbeddedSandbox::startListen() { return ensureRunning() ? m_box->startListen() : 0; }
+quint16 EmbeddedSandbox::listenPort() const { return m_box ? m_box->listenPort() : 0; }
+
+std::unique_ptr<EmbeddedSandbox> startEmbeddedSandbox() { return EmbeddedSandbox::create(); }
 
 void createFirebaseClients() {
     const FirebaseOptions auth = DefaultFirebaseOptions::currentPlatform();

@@ -6,9 +6,11 @@
 #include <memory>
 #include <vector>
 
-namespace sandbox {
-class Sandbox;
-class Services;
+class QThread;
+class QUrl;
+
+namespace sandbox::embedded {
+class Embedded;
 }
 
 // The program's start-up steps, apart from main() so tests can run them.
@@ -23,21 +25,49 @@ bool asksForHelp(const QStringList &arguments);
 // Reads the settings (defaults, config file, environment) into Settings::current().
 void loadSettings(const QStringList &arguments);
 
-// With no cloud project configured, starts the local stand-in of every
-// outside service on loopback, with its data in the application data folder,
-// and points every client's settings at it. Returns null when a cloud
-// project is configured. Throws std::runtime_error when it cannot start.
-// On its first start with an empty data folder (outside tests) it also
-// seeds the demo world (seedDemoWorld below), on the sandbox's serving
-// thread while the caller goes on: no request is answered before it is there.
-std::unique_ptr<sandbox::Sandbox> startEmbeddedSandbox();
+// The local stand-in of every outside service, in this process, with its
+// data in the application data folder. It runs from the first moment a
+// client needs a service: on a folder it has served before, the login
+// window shows without it and the first request (or anything that reads a
+// service's setting) starts it; a folder's first start starts it at once
+// and seeds the demo world while the window is built. Reading a setting
+// is how it starts, so every client's settings point at it either way.
+// Lives on the thread that made it and starts only there.
+class EmbeddedSandbox {
+public:
+    ~EmbeddedSandbox();
+    EmbeddedSandbox(const EmbeddedSandbox &) = delete;
+    EmbeddedSandbox &operator=(const EmbeddedSandbox &) = delete;
 
-// Creates the demo company, its login and its world in a running embedded
-// sandbox and keeps the generated login in an owner-only file of the data
-// folder; returns that file's path, or "" when the world could not be made
-// (the program starts without it).
-QString seedDemoWorld(sandbox::Sandbox &embedded);
-QString seedDemoWorld(sandbox::Services &services, const QString &dataDir);
+    // With no cloud project configured, readies the embedded sandbox and
+    // points the settings at it; null when a cloud project is configured.
+    // Throws std::runtime_error when it cannot serve from this folder.
+    static std::unique_ptr<EmbeddedSandbox> create();
+
+    bool isRunning() const { return m_box != nullptr; }
+    // Start it when it is not running yet; false (with a warning) when it cannot.
+    bool ensureRunning();
+    // These start it.
+    QUrl baseUrl();
+    quint16 startListen();
+    // 0 while it is not running or Listen has not started.
+    quint16 listenPort() const;
+    QString dataDir() const { return m_dataDir; }
+
+private:
+    EmbeddedSandbox(QString dataDir, quint16 port);
+    void start(); // throws std::runtime_error
+
+    QString m_dataDir;
+    quint16 m_port = 0;
+    std::unique_ptr<sandbox::embedded::Embedded> m_box;
+    QString m_failure; // why it did not start: a broken folder is not tried again on every read
+    bool m_ownWebsite = false;
+    bool m_ownPhone = false;
+    QThread *m_thread = nullptr;
+};
+
+std::unique_ptr<EmbeddedSandbox> startEmbeddedSandbox();
 
 // Creates the authentication client, then the document-database client, from
 // the Firebase options. Each exists once per run: a second call throws.

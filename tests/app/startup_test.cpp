@@ -9,11 +9,12 @@
 #include "platform/firestore/watch.h"
 #include "platform/router/router.h"
 #include "platform/settings/settings.h"
-#include "sandbox/sandbox.h"
 #include "support/task_runner.h"
 
 #include <QDir>
+#include <QHostAddress>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -28,10 +29,7 @@ class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_previous = Settings::current();
-        Settings fresh;
-        fresh.set(platform::keys::sandboxDataDir, m_dir.path());
-        fresh.set(platform::keys::streamPollMs, "20");
-        Settings::setCurrent(fresh);
+        startAfresh();
         platform::firestore::Firestore::resetInstanceForTesting();
         platform::auth::FirebaseAuth::resetInstanceForTesting();
     }
@@ -39,6 +37,14 @@ protected:
         platform::firestore::Firestore::resetInstanceForTesting();
         platform::auth::FirebaseAuth::resetInstanceForTesting();
         Settings::setCurrent(m_previous);
+    }
+
+    // The settings of a program that has just started on the test's folder.
+    void startAfresh() {
+        Settings fresh;
+        fresh.set(platform::keys::sandboxDataDir, m_dir.path());
+        fresh.set(platform::keys::streamPollMs, "20");
+        Settings::setCurrent(fresh);
     }
 
     QTemporaryDir m_dir;
@@ -86,6 +92,44 @@ TEST_F(StartupTest, TheEmbeddedListenStartsWithTheFirstStreamAndServesIt) {
     // A port given by hand replaces the one worked out on demand.
     Settings::current().set(platform::keys::firestoreListenPort, "4321");
     EXPECT_EQ(Settings::current().value(platform::keys::firestoreListenPort), "4321");
+}
+
+TEST_F(StartupTest, AFolderServedBeforeShowsTheLoginWithoutTheSandboxAndTheFirstRequestStartsIt) {
+    QString apiKey;
+    {
+        auto first = startup::startEmbeddedSandbox();
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(first->isRunning()) << "a folder's first start serves at once";
+        apiKey = Settings::current().value(platform::keys::firebaseApiKey);
+    }
+    startAfresh();
+    auto embedded = startup::startEmbeddedSandbox();
+    ASSERT_NE(embedded, nullptr);
+    EXPECT_EQ(Settings::current().value(platform::keys::firebaseApiKey), apiKey) << "the clients know the folder's keys";
+    startup::createFirebaseClients();
+    {
+        AppPage page(std::make_shared<AppModule>());
+        page.show();
+        ASSERT_EQ(page.router()->activeModules(), QStringList({"app", "login"}));
+    }
+    EXPECT_FALSE(embedded->isRunning()) << "nothing up to the login window needs a service";
+
+    auto &auth = platform::auth::FirebaseAuth::instance();
+    runTask(auth.signUp("empresa@example.com", "senha-segura-1"));
+    EXPECT_TRUE(embedded->isRunning());
+    EXPECT_EQ(Settings::current().value(platform::keys::firestoreBaseUrl), embedded->baseUrl().toString());
+    auto &db = platform::firestore::Firestore::instance();
+    runTask(db.collection("usuarios").document(auth.userId()).set({{"email", "empresa@example.com"}}));
+    EXPECT_EQ(runTask(db.collection("usuarios").document(auth.userId()).get())["email"].toString(), "empresa@example.com");
+}
+
+TEST_F(StartupTest, AFolderThatCannotBeServedFailsTheStartNotTheFirstRequest) {
+    startup::startEmbeddedSandbox().reset(); // served once
+    startAfresh();
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    Settings::current().set(platform::keys::sandboxPort, QString::number(taken.serverPort()));
+    EXPECT_THROW(startup::startEmbeddedSandbox(), std::runtime_error);
 }
 
 TEST_F(StartupTest, OnTheEmbeddedDefaultTheTermsLinkAndTheSupportButtonWork) {

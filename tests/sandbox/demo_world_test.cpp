@@ -10,7 +10,6 @@
 #include "core/models/apps/warehouse_model.h"
 #include "core/models/chats/chat_model.h"
 #include "core/models/chats/message_model.h"
-#include "app/startup.h"
 #include "platform/auth/firebase_auth.h"
 #include "platform/firestore/firestore.h"
 #include "sandbox/payments/payment_orders.h"
@@ -226,16 +225,17 @@ TEST_F(DemoWorldTest, SeedsOncePerFolderWithAFreshPasswordEachTime) {
     EXPECT_TRUE(sandbox::demo::isFreshDataFolder(empty.path()));
 }
 
-TEST_F(DemoWorldTest, StartupSeedsAnEmbeddedSandboxOnceWithAnOwnerOnlyLoginFile) {
+TEST_F(DemoWorldTest, AFirstStartSeedsOnceWithAnOwnerOnlyLoginFile) {
     QTemporaryDir dir;
     sandbox::Sandbox embedded;
     embedded.open(dir.path());
-    const QString file = startup::seedDemoWorld(embedded);
+    const QString file = sandbox::demo::seedFirstStart(embedded.services(), embedded.dataDir());
     ASSERT_FALSE(file.isEmpty());
     EXPECT_TRUE(file.startsWith(dir.path()));
     EXPECT_EQ(QFile::permissions(file) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFileDevice::Permissions());
-    EXPECT_EQ(startup::seedDemoWorld(embedded), QString()); // a second start keeps the world it has
+    EXPECT_EQ(sandbox::demo::seedFirstStart(embedded.services(), embedded.dataDir()), QString())
+        << "a second start keeps the world it has";
 }
 
 } // namespace

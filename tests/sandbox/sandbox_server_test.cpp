@@ -1,6 +1,7 @@
 #include "sandbox_test_helpers.h"
 
 #include "platform/errors.h"
+#include "sandbox/embedded.h"
 #include "sandbox/identity/accounts.h"
 
 #include <QElapsedTimer>
@@ -59,13 +60,27 @@ TEST_F(SandboxServerTest, CredentialsAreMadePerFolderAndKeptPrivate) {
     EXPECT_TRUE(sandbox().credentials().paymentSecretKey().startsWith("sk_test_"));
 }
 
-TEST_F(SandboxServerTest, EveryClientSettingIsOneTheProgramKnows) {
+TEST_F(SandboxServerTest, EveryClientSettingIsOneTheProgramKnowsAndTheEmbeddedProgramDefers) {
     QStringList known;
     for (const auto &e : platform::Settings::known()) known.append(e.key);
+    QStringList given;
     for (const auto &[key, value] : sandbox().clientSettings()) {
         EXPECT_TRUE(known.contains(key)) << key.toStdString();
         EXPECT_FALSE(value.isEmpty()) << key.toStdString();
+        given.append(key);
     }
+    // The program sets the folder's identity before the sandbox runs and
+    // starts it when any other of these is read: together they are all.
+    const auto identity = sandbox::embedded::folderIdentity(sandbox().dataDir());
+    ASSERT_TRUE(identity.has_value());
+    QStringList expected = sandbox::embedded::serviceKeys();
+    for (const auto &[key, value] : *identity) {
+        expected.append(key);
+        EXPECT_TRUE(sandbox().clientSettings().contains(qMakePair(key, value))) << key.toStdString();
+    }
+    given.sort();
+    expected.sort();
+    EXPECT_EQ(given, expected);
 }
 
 TEST_F(SandboxServerTest, FaultsHitTheirRouteWithStatusMalformedBodyOrDelay) {

@@ -127,7 +127,11 @@ Settings &Settings::current() { return currentStorage(); }
 void Settings::setCurrent(const Settings &settings) { currentStorage() = settings; }
 
 QString Settings::value(const QString &key) const {
-    if (const auto deferred = m_deferred.constFind(key); deferred != m_deferred.constEnd()) return (*deferred)();
+    if (const auto deferred = m_deferred.constFind(key); deferred != m_deferred.constEnd()) {
+        // A copy: working the value out may set() the key, which drops the stored one.
+        const std::function<QString()> compute = *deferred;
+        return compute();
+    }
     return m_values.value(key);
 }
 QString Settings::value(const QString &key, const QString &fallback) const {
