@@ -17,6 +17,7 @@ inline std::unique_ptr<platform::firestore::Firestore> emulatorClient(QString *w
     if (!emulator) return nullptr;
     if (!emulator->reset()) {
         *why = QStringLiteral("emulator reset failed");
+        ADD_FAILURE() << "the Firestore emulator runs but its reset failed"; // a skip would hide it
         return nullptr;
     }
     return std::make_unique<platform::firestore::Firestore>(

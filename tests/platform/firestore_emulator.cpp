@@ -61,12 +61,14 @@ static quint16 freePort() {
     return port;
 }
 
-static QCoro::Task<int> statusOf(QUrl url) {
+// The emulator's own answer on "/": anything else on the port (another test
+// program's sandbox that took it first) is not the emulator.
+static QCoro::Task<bool> answersAsTheEmulator(QUrl url) {
     try {
         const auto r = co_await platform::HttpClient::shared().get(url);
-        co_return r.status;
+        co_return r.status == 200 && r.body.trimmed() == "Ok";
     } catch (...) {
-        co_return 0;
+        co_return false;
     }
 }
 
@@ -76,37 +78,46 @@ bool FirestoreEmulator::start(QString *why) {
         *why = QStringLiteral("Firestore emulator not installed (package google-cloud-cli-firestore-emulator, or set DROVANA_FIRESTORE_EMULATOR_JAR)");
         return false;
     }
-    m_port = freePort();
-    m_process = std::make_unique<QProcess>();
-    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    // The port is free when probed, but another program may bind it before
+    // java does: java then exits, and the next attempt takes another port.
+    QString output;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_port = freePort();
+        m_process = std::make_unique<QProcess>();
+        m_process->setProcessChannelMode(QProcess::MergedChannels);
 #ifdef Q_OS_LINUX
-    // The JVM dies with the test program, even when it crashes; elsewhere
-    // only the test environment's tear-down stops it.
-    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        // The JVM dies with the test program, even when it crashes; elsewhere
+        // only the test environment's tear-down stops it.
+        m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 #endif
-    m_process->start(QStringLiteral("java"),
-                     {QStringLiteral("-cp"), jar, QStringLiteral("com.google.cloud.datastore.emulator.firestore.CloudFirestore"),
-                      QStringLiteral("start"), QStringLiteral("--host=127.0.0.1"),
-                      QStringLiteral("--port=%1").arg(m_port), QStringLiteral("--project_id=%1").arg(projectId())});
-    if (!m_process->waitForStarted(10000)) {
-        *why = QStringLiteral("could not start java: ") + m_process->errorString();
-        return false;
-    }
-    // Ready once it answers HTTP at all.
-    const bool ready = waitUntil([&] {
-        if (m_process->state() != QProcess::Running) return true;
-        // A JVM slow to answer on a busy machine is not up yet, not a failure.
-        try {
-            return runTask(statusOf(QUrl(baseUrl() + QStringLiteral("/"))), std::chrono::seconds(2)) != 0;
-        } catch (const std::exception &) {
+        m_process->start(QStringLiteral("java"),
+                         {QStringLiteral("-cp"), jar, QStringLiteral("com.google.cloud.datastore.emulator.firestore.CloudFirestore"),
+                          QStringLiteral("start"), QStringLiteral("--host=127.0.0.1"),
+                          QStringLiteral("--port=%1").arg(m_port), QStringLiteral("--project_id=%1").arg(projectId())});
+        if (!m_process->waitForStarted(10000)) {
+            *why = QStringLiteral("could not start java: ") + m_process->errorString();
             return false;
         }
-    }, std::chrono::seconds(60));
-    if (!ready || m_process->state() != QProcess::Running) {
-        *why = QStringLiteral("emulator did not come up: ") + QString::fromLocal8Bit(m_process->readAll().right(500));
-        return false;
+        const bool ready = waitUntil([&] {
+            if (m_process->state() != QProcess::Running) return true;
+            // A JVM slow to answer on a busy machine is not up yet, not a failure.
+            try {
+                return runTask(answersAsTheEmulator(QUrl(baseUrl() + QStringLiteral("/"))), std::chrono::seconds(2));
+            } catch (const std::exception &) {
+                return false;
+            }
+        }, std::chrono::seconds(60));
+        if (ready && m_process->state() == QProcess::Running) return true;
+        output = QString::fromLocal8Bit(m_process->readAll().right(500));
+        if (!ready) break; // running but never answering: another port will not help
+        m_process->waitForFinished(2000);
     }
-    return true;
+    *why = QStringLiteral("emulator did not come up: ") + output;
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(2000);
+    }
+    return false;
 }
 
 FirestoreEmulator::~FirestoreEmulator() {
