@@ -500,20 +500,65 @@ TEST_F(FirestoreClientTest, StreamsPollWhenTheListenStreamCannotOpenAndSaySoOnce
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
         closed = probe.serverPort();
     }
-    Settings s = Settings::current();
-    s.set(keys::firestoreListenPort, QString::number(closed));
-    Settings::setCurrent(s);
-    testing_support::ConsoleCapture console;
-    const auto ref = db->collection("fretes").document("p");
+    struct Case {
+        const char *what;
+        QString port;   // firestore.listenPort; empty: the sandbox's
+        QString module; // where the call lives; empty: the program's
+        const char *said;
+    };
+    const Case cases[] = {
+        {"nobody listens on the port", QString::number(closed), {}, "live stream cannot be opened"},
+        {"the Listen module is missing", {}, QStringLiteral("drovana_listen_absent"),
+         "module drovana_listen_absent cannot be loaded"},
+    };
+    const Settings sandboxSettings = Settings::current();
+    int run = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings s = sandboxSettings;
+        if (!c.port.isEmpty()) s.set(keys::firestoreListenPort, c.port);
+        Settings::setCurrent(s);
+        Firestore client(projectId(), Firestore::tokensFrom(*auth));
+        if (!c.module.isEmpty()) watchOf(client).setModule(c.module);
+        testing_support::ConsoleCapture console;
+        const auto ref = client.collection("fretes").document(QStringLiteral("p%1").arg(++run));
+        runTask(ref.set({{"v", 1}}));
+        QList<qint64> first, second;
+        auto a = ref.stream().listen([&](const Document &d) { first << d["v"].toInteger(); });
+        ASSERT_TRUE(waitUntil([&] { return first == QList<qint64>{1}; }));
+        auto b = client.collection("fretes").stream().listen([&](const QList<Document> &d) { second << qint64(d.size()); });
+        runTask(ref.update({{"v", 2}}));
+        ASSERT_TRUE(waitUntil([&] { return first.last() == 2 && !second.isEmpty(); }));
+        EXPECT_TRUE(watchOf(client).polling());
+        EXPECT_EQ(console.count("live stream cannot be opened"), 1);
+        EXPECT_EQ(console.count(QString::fromLatin1(c.said)), 1) << console.joined().toStdString();
+    }
+}
+
+TEST_F(FirestoreClientTest, ATargetTheStreamCannotTakeIsPolledAndTheOthersStayLive) {
+    SKIP_UNLESS_SANDBOX_LISTENS();
+    const auto ref = db->document("fretes/vivo");
     runTask(ref.set({{"v", 1}}));
-    QList<qint64> first, second;
-    auto a = ref.stream().listen([&](const Document &d) { first << d["v"].toInteger(); });
-    ASSERT_TRUE(waitUntil([&] { return first == QList<qint64>{1}; }));
-    auto b = db->collection("fretes").stream().listen([&](const QList<Document> &d) { second << qint64(d.size()); });
+    QList<qint64> seen;
+    auto live = ref.stream().listen([&](const Document &d) { seen << d["v"].toInteger(); });
+    ASSERT_TRUE(waitUntil([&] { return seen == QList<qint64>{1}; }));
+
+    // A kind of value no ListenRequest holds: the stream refuses the target,
+    // and the service's answer to the same query reaches the listener.
+    testing_support::ConsoleCapture console;
+    QList<ErrorKind> errors;
+    auto odd = db->collection("fretes")
+                   .whereEqualTo("v", Value::other(nlohmann::ordered_json{{"novoValue", 1}}))
+                   .stream()
+                   .listen([](const QList<Document> &) {}, [&](const PlatformError &e) { errors << e.kind(); });
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors.first(), ErrorKind::InvalidArgument);
+    EXPECT_EQ(console.count("cannot take target"), 1) << console.joined().toStdString();
+
     runTask(ref.update({{"v", 2}}));
-    ASSERT_TRUE(waitUntil([&] { return first.last() == 2 && !second.isEmpty(); }));
-    EXPECT_TRUE(watchOf(*db).polling());
-    EXPECT_EQ(console.count("live stream cannot be opened"), 1);
+    ASSERT_TRUE(waitUntil([&] { return seen.last() == 2; }));
+    EXPECT_FALSE(watchOf(*db).polling());
+    EXPECT_EQ(watchOf(*db).openings(), 1);
 }
 
 TEST_F(FirestoreClientTest, StreamReportsAFailedPollAndRecovers) {

@@ -1,7 +1,14 @@
-// The Listen stream's target bookkeeping, fed responses by hand.
+// The Listen stream's target bookkeeping, fed responses by hand. They are
+// made as messages and turned into JSON as the Listen module turns them,
+// and every request it gives must read back as a ListenRequest.
 
+#include "platform/firestore/firestore.h"
+#include "platform/firestore/live_stream.h"
 #include "platform/firestore/watch_state.h"
 
+#include "google/firestore/v1/firestore.pb.h"
+
+#include <google/protobuf/util/json_util.h>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -10,7 +17,24 @@ using namespace platform::firestore::detail;
 
 namespace {
 
+namespace v1 = google::firestore::v1;
+using nlohmann::json;
+
 const std::string kDocs = "projects/p/databases/(default)/documents/";
+
+json toJson(const google::protobuf::Message &message) {
+    std::string text;
+    EXPECT_TRUE(google::protobuf::util::MessageToJsonString(message, &text).ok());
+    return json::parse(text);
+}
+
+template <class Message>
+Message fromJson(const json &wire) {
+    Message message;
+    const auto status = google::protobuf::util::JsonStringToMessage(wire.dump(), &message);
+    EXPECT_TRUE(status.ok()) << status.ToString() << " in " << wire.dump();
+    return message;
+}
 
 class WatchStateTest : public ::testing::Test {
 protected:
@@ -22,11 +46,14 @@ protected:
         return c;
     }
 
-    static v1::Target queryTarget() {
+    static json queryTarget() {
         v1::Target t;
         t.mutable_query()->set_parent("projects/p/databases/(default)/documents");
         t.mutable_query()->mutable_structured_query()->add_from()->set_collection_id("fretes");
-        return t;
+        return toJson(t);
+    }
+    v1::ListenRequest add(int id, json target, QList<TargetOrder> order = {}) {
+        return fromJson<v1::ListenRequest>(state.add(id, std::move(target), std::move(order)));
     }
 
     static v1::ListenResponse targetChange(v1::TargetChange::TargetChangeType type, std::vector<int> ids,
@@ -58,8 +85,8 @@ protected:
     QStringList feed(std::initializer_list<v1::ListenResponse> responses) {
         QStringList out;
         for (const auto &r : responses) {
-            WatchOutcome o = state.handle(r);
-            for (const auto &req : o.requests) sent.push_back(req);
+            WatchOutcome o = state.handle(toJson(r));
+            for (const auto &req : o.requests) sent.push_back(fromJson<v1::ListenRequest>(req));
             for (const auto &f : o.failures) failures.append(f);
             for (const TargetSnapshot &s : o.snapshots) {
                 QStringList docs;
@@ -85,9 +112,10 @@ protected:
 };
 
 TEST_F(WatchStateTest, DeliversOnlyConsistentCurrentStatesAndOnlyWhenChanged) {
-    const v1::ListenRequest add = state.add(1, queryTarget());
-    EXPECT_EQ(add.database(), "projects/p/databases/(default)");
-    EXPECT_EQ(add.add_target().target_id(), 1);
+    const v1::ListenRequest added = add(1, queryTarget());
+    EXPECT_EQ(added.database(), "projects/p/databases/(default)");
+    EXPECT_EQ(added.add_target().target_id(), 1);
+    EXPECT_EQ(added.add_target().query().structured_query().from(0).collection_id(), "fretes");
 
     // Changes before the target is acknowledged belong to no state of it.
     EXPECT_TRUE(feed({change("fretes/early", 9, {1})}).isEmpty());
@@ -130,7 +158,7 @@ TEST_F(WatchStateTest, DeliversOnlyConsistentCurrentStatesAndOnlyWhenChanged) {
 TEST_F(WatchStateTest, DocumentTargetOfAMissingDocumentIsAnEmptySnapshot) {
     v1::Target t;
     t.mutable_documents()->add_documents(kDocs + "empresas/1");
-    state.add(7, t);
+    add(7, toJson(t));
     EXPECT_EQ(open(7, {}), QStringList{"7:"});
     EXPECT_EQ(feed({change("empresas/1", 3, {7}), global()}), QStringList{"7:empresas/1=3"});
 }
@@ -199,7 +227,8 @@ TEST_F(WatchStateTest, RestartResumesEachTargetAndDeliversOnlyWhatChanged) {
     feed({targetChange(v1::TargetChange::ADD, {1, 2}), change("fretes/a", 1, {1})});
     feed({targetChange(v1::TargetChange::CURRENT, {1}), global("after-a")});
 
-    const QList<v1::ListenRequest> again = state.restart();
+    QList<v1::ListenRequest> again;
+    for (const json &r : state.restart()) again.append(fromJson<v1::ListenRequest>(r));
     ASSERT_EQ(again.size(), 2);
     for (const auto &r : again) {
         // Target 2 never reached a consistent state, so it has nothing to resume from.
@@ -211,28 +240,70 @@ TEST_F(WatchStateTest, RestartResumesEachTargetAndDeliversOnlyWhatChanged) {
     EXPECT_EQ(feed({targetChange(v1::TargetChange::CURRENT, {1, 2}), global()}), QStringList{"2:"});
 }
 
-TEST(WatchValues, ProtoValuesBecomeTheClientsValues) {
-    v1::Value map;
-    auto &fields = *map.mutable_map_value()->mutable_fields();
+TEST(WatchValues, StreamedDocumentsKeepEveryKindOfValue) {
+    v1::Document doc;
+    doc.set_name(kDocs + "fretes/f1");
+    doc.mutable_update_time()->set_seconds(2);
+    doc.mutable_update_time()->set_nanos(3999); // the client keeps microseconds
+    auto &fields = *doc.mutable_fields();
     fields["n"].set_integer_value(42);
+    fields["zero"].set_integer_value(0);
+    fields["big"].set_integer_value(9007199254740993); // beyond a double's integers
     fields["d"].set_double_value(1.5);
+    fields["whole"].set_double_value(2.0); // JSON writes 2: still a double
+    fields["no"].set_boolean_value(false);
     fields["s"].set_string_value("ção");
     fields["b"].set_bytes_value(std::string("\0\1", 2));
     fields["t"].mutable_timestamp_value()->set_seconds(1);
     fields["t"].mutable_timestamp_value()->set_nanos(2000);
     fields["z"].set_null_value(google::protobuf::NULL_VALUE);
     fields["a"].mutable_array_value()->add_values()->set_boolean_value(true);
+    fields["empty"].mutable_array_value();
+    fields["m"].mutable_map_value();
     fields["r"].set_reference_value("projects/p/databases/(default)/documents/x/y");
 
-    const Value v = valueFromProto(map);
-    EXPECT_EQ(v["n"], Value(qint64(42)));
-    EXPECT_EQ(v["d"], Value(1.5));
-    EXPECT_EQ(v["s"], Value(QStringLiteral("ção")));
-    EXPECT_EQ(v["b"], Value::bytes(QByteArray("\0\1", 2)));
-    EXPECT_EQ(v["t"], Value::timestampMicros(1000002));
-    EXPECT_TRUE(v["z"].isNull());
-    EXPECT_EQ(v["a"], Value(ValueList{Value(true)}));
-    EXPECT_EQ(v["r"].otherJson(), (nlohmann::ordered_json{{"referenceValue", "projects/p/databases/(default)/documents/x/y"}}));
+    Connection connection;
+    connection.projectId = QStringLiteral("p");
+    const Document got = connection.decodeDocument(toJson(doc));
+    EXPECT_EQ(got.path, "fretes/f1");
+    EXPECT_EQ(got.updateTimeMicros, 2000003);
+    const ValueMap expected{
+        {"n", Value(qint64(42))}, {"zero", Value(qint64(0))}, {"big", Value(qint64(9007199254740993))},
+        {"d", Value(1.5)}, {"whole", Value(2.0)}, {"no", Value(false)}, {"s", Value(QStringLiteral("ção"))},
+        {"b", Value::bytes(QByteArray("\0\1", 2))}, {"t", Value::timestampMicros(1000002)}, {"z", Value::null()},
+        {"a", Value(ValueList{Value(true)})}, {"empty", Value(ValueList{})}, {"m", Value(ValueMap{})},
+        {"r", Value::other(nlohmann::ordered_json{{"referenceValue", "projects/p/databases/(default)/documents/x/y"}})},
+    };
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        EXPECT_EQ(got[it.key()], it.value()) << it.key().toStdString() << ": " << got[it.key()].debugString().toStdString();
+    EXPECT_TRUE(got["whole"].isDouble());
+    EXPECT_EQ(got.fields.size(), expected.size());
+}
+
+TEST(WatchTargets, AQueryListensWithTheTargetItsRestBodyDescribes) {
+    Firestore db(QStringLiteral("p"), Firestore::fixedToken(QStringLiteral("t")));
+    const TargetSpec wanted = db.collection("empresas/1/galpoes")
+                                  .where("uf", Query::Op::In, ValueList{"PR", "SC"})
+                                  .whereEqualTo("apagado", Value::null())
+                                  .where("peso", Query::Op::LessThan, Value(std::nan("")))
+                                  .orderBy("preco", true)
+                                  .limit(3)
+                                  .toTarget();
+    const v1::Target target = fromJson<v1::Target>(wanted.target);
+    EXPECT_EQ(target.query().parent(), "projects/p/databases/(default)/documents/empresas/1");
+    const v1::StructuredQuery &q = target.query().structured_query();
+    EXPECT_EQ(q.from(0).collection_id(), "galpoes");
+    ASSERT_EQ(q.where().composite_filter().filters_size(), 3);
+    const auto &in = q.where().composite_filter().filters(0).field_filter();
+    EXPECT_EQ(in.op(), v1::StructuredQuery::FieldFilter::IN);
+    EXPECT_EQ(in.value().array_value().values(1).string_value(), "SC");
+    EXPECT_EQ(q.where().composite_filter().filters(1).unary_filter().op(), v1::StructuredQuery::UnaryFilter::IS_NULL);
+    EXPECT_TRUE(std::isnan(q.where().composite_filter().filters(2).field_filter().value().double_value()));
+    EXPECT_EQ(q.order_by(0).field().field_path(), "preco");
+    EXPECT_EQ(q.order_by(0).direction(), v1::StructuredQuery::DESCENDING);
+    EXPECT_EQ(q.limit().value(), 3);
+    ASSERT_EQ(wanted.order.size(), 1);
+    EXPECT_TRUE(wanted.order[0].descending);
 }
 
 } // namespace

@@ -11,9 +11,9 @@
 
 namespace platform::firestore::detail {
 
-// What a listen watches: the target to add and how its documents are ordered.
+// What a listen watches: the target to add (a Target's JSON) and how its documents are ordered.
 struct TargetSpec {
-    v1::Target target;
+    nlohmann::json target;
     QList<TargetOrder> order;
 };
 

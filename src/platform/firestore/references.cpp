@@ -6,7 +6,6 @@
 #include "platform/firestore/rest_error.h"
 
 #include <QRandomGenerator>
-#include <google/protobuf/util/json_util.h>
 
 namespace platform::firestore {
 
@@ -196,7 +195,7 @@ Stream<Document> DocumentReference::stream() const {
         // An empty id names no document: polling answers it as missing without asking.
         if (ref.id().isEmpty()) throw NotFoundError(notFoundMessage(ref));
         detail::TargetSpec wanted;
-        wanted.target.mutable_documents()->add_documents(ref.fullName().toStdString());
+        wanted.target = json{{"documents", json{{"documents", json::array({ref.fullName().toStdString()})}}}};
         return wanted;
     };
     source.fromSnapshot = [ref](const QList<Document> &docs) {
@@ -307,12 +306,9 @@ static QList<Document> sameList(const QList<Document> &docs) { return docs; }
 detail::TargetSpec Query::toTarget() const {
     checkUsable();
     detail::TargetSpec wanted;
-    auto *query = wanted.target.mutable_query();
-    query->set_parent(m_connection->fullName(parentSegments()).toStdString());
-    // The REST body and the message share one JSON form.
-    const std::string wire = toWire().at("structuredQuery").dump();
-    const auto status = google::protobuf::util::JsonStringToMessage(wire, query->mutable_structured_query());
-    if (!status.ok()) throw PlatformError(ErrorKind::InvalidArgument, QString::fromStdString(status.ToString()));
+    // The REST body and the Listen target share one JSON form.
+    wanted.target = json{{"query", json{{"parent", m_connection->fullName(parentSegments()).toStdString()},
+                                        {"structuredQuery", json(toWire().at("structuredQuery"))}}}};
     for (const Order &o : m_orders) wanted.order.append({o.fieldPath, o.descending});
     return wanted;
 }

@@ -1,6 +1,6 @@
 #include "platform/firestore/watch.h"
 
-#include "platform/firestore/listen_call.h"
+#include "platform/modules/module_loader.h"
 #include "platform/settings/settings.h"
 
 #include <QCoreApplication>
@@ -10,6 +10,8 @@
 #include <QUrl>
 
 namespace platform::firestore::detail {
+
+using json = nlohmann::json;
 
 static ConnectionPtr withoutWatch(const Connection &connection) {
     auto copy = std::make_shared<Connection>(connection);
@@ -64,7 +66,7 @@ bool Watch::polling() const {
     return m_polling || Settings::current().value(keys::firestoreLiveMode) == QLatin1String("poll");
 }
 
-int Watch::listen(v1::Target target, QList<TargetOrder> order, SnapshotFn onSnapshot, ErrorFn onError,
+int Watch::listen(json target, QList<TargetOrder> order, SnapshotFn onSnapshot, ErrorFn onError,
                   FallbackFn fallback) {
     const int id = m_nextId++;
     Listener &listener = m_listeners[id];
@@ -75,11 +77,11 @@ int Watch::listen(v1::Target target, QList<TargetOrder> order, SnapshotFn onSnap
         listener.polled = listener.fallback();
         return id;
     }
-    const v1::ListenRequest request = m_state.add(id, std::move(target), std::move(order));
+    const json request = m_state.add(id, std::move(target), std::move(order));
     listener.waiting = true;
     ++s_waiting;
     m_idle.stop();
-    if (m_call) m_call->send(request);
+    if (m_call) send(request);
     else if (!m_opening && !m_retry.isActive()) open(this);
     // Otherwise the opening stream adds every target the state holds.
     return id;
@@ -92,7 +94,7 @@ void Watch::unlisten(int listenerId) {
     settle(it->second);
     m_listeners.erase(it);
     polled.cancel();
-    if (const auto request = m_state.remove(listenerId); request && m_call) m_call->send(*request);
+    if (const auto request = m_state.remove(listenerId); request && m_call) send(*request);
     if (m_listeners.empty() && m_call) m_idle.start(m_timing.idleClose);
 }
 
@@ -116,6 +118,7 @@ void Watch::closeCall() {
 
 QCoro::Task<void> Watch::open(QPointer<Watch> self) {
     if (!self || self->m_stopped || self->m_call || self->m_opening || self->m_state.isEmpty()) co_return;
+    if (!self->loadModule()) co_return;
     self->m_opening = true;
     QString token;
     if (self->m_connection->tokenSource) {
@@ -132,13 +135,11 @@ QCoro::Task<void> Watch::open(QPointer<Watch> self) {
 
     const Endpoint endpoint = self->m_endpoint.value_or(endpointFor(*self->m_connection));
     if (!self->m_channel || self->m_channelTarget != endpoint.target) {
-        auto credentials = endpoint.tls ? grpc::SslCredentials(grpc::SslCredentialsOptions())
-                                        : grpc::InsecureChannelCredentials();
-        self->m_channel = grpc::CreateChannel(endpoint.target, credentials);
+        self->m_channel.reset(self->m_makeChannel(endpoint.target.c_str(), endpoint.tls));
         self->m_channelTarget = endpoint.target;
     }
     const std::string database = self->m_connection->databaseName().toStdString();
-    ListenCall::Metadata metadata{
+    listen::Metadata metadata{
         {"google-cloud-resource-prefix", database},
         {"x-goog-request-params", "database=" + QUrl::toPercentEncoding(QString::fromStdString(database)).toStdString()},
     };
@@ -148,22 +149,22 @@ QCoro::Task<void> Watch::open(QPointer<Watch> self) {
     self->m_answered = false;
     ++self->m_openings;
     Watch *watch = self.data(); // closeCall() joins the call's threads before this Watch can go
-    self->m_call = std::make_unique<ListenCall>(
-        self->m_channel, std::move(metadata),
-        [watch, generation](v1::ListenResponse response) {
-            auto shared = std::make_shared<v1::ListenResponse>(std::move(response));
+    self->m_call = self->m_channel->open(
+        std::move(metadata),
+        [watch, generation](std::string text) {
+            // Parsed here, on the call's thread, so the UI thread only reads the result.
+            auto response = std::make_shared<const json>(json::parse(text, nullptr, false));
+            if (response->is_discarded()) qWarning() << "firestore: a live stream response is not JSON";
             QMetaObject::invokeMethod(
-                watch, [watch, generation, shared] { watch->received(generation, std::move(*shared)); },
-                Qt::QueuedConnection);
+                watch, [watch, generation, response] { watch->received(generation, *response); }, Qt::QueuedConnection);
         },
-        [watch, generation](grpc::Status status) {
-            const int code = int(status.error_code());
-            const QString message = QString::fromStdString(status.error_message());
+        [watch, generation](int code, std::string text) {
+            const QString message = QString::fromStdString(text);
             QMetaObject::invokeMethod(
                 watch, [watch, generation, code, message] { watch->ended(generation, code, message); },
                 Qt::QueuedConnection);
         });
-    for (const v1::ListenRequest &request : self->m_state.restart()) self->m_call->send(request);
+    for (const json &request : self->m_state.restart()) self->send(request);
     self->m_tokenTimer.start(self->m_timing.tokenCheck);
 }
 
@@ -182,7 +183,34 @@ QCoro::Task<void> Watch::compareToken(QPointer<Watch> self) {
     open(self);
 }
 
-void Watch::received(quint64 generation, v1::ListenResponse response) {
+bool Watch::loadModule() {
+    if (m_makeChannel) return true;
+    QString error;
+    m_makeChannel = reinterpret_cast<listen::ChannelFactory>(modules::entry(m_module, listen::kEntry, &error));
+    if (m_makeChannel) return true;
+    fallBackToPolling(QStringLiteral("the module %1 cannot be loaded: %2").arg(m_module, error));
+    return false;
+}
+
+void Watch::send(const json &request) {
+    std::string error;
+    if (m_call->send(request.dump(), &error)) return;
+    // Only an added target can be refused (a reference the service cannot take
+    // either): its listener reads at an interval instead, and polling reports it.
+    const auto added = request.find("addTarget");
+    const int id = added == request.end() ? 0 : added->value("targetId", 0);
+    qWarning().noquote() << "firestore: the live stream cannot take target" << id << "(" + QString::fromStdString(error)
+                                + "); it is read again at an interval instead";
+    m_state.remove(id);
+    const auto it = m_listeners.find(id);
+    if (it == m_listeners.end()) return;
+    settle(it->second);
+    const FallbackFn fallback = it->second.fallback;
+    Subscription polled = fallback();
+    if (const auto again = m_listeners.find(id); again != m_listeners.end()) again->second.polled = std::move(polled);
+}
+
+void Watch::received(quint64 generation, const json &response) {
     if (generation != m_generation || !m_call) return;
     if (!m_answered) {
         m_answered = true;
@@ -190,9 +218,16 @@ void Watch::received(quint64 generation, v1::ListenResponse response) {
         m_lastRefusal.clear();
         m_retryDelay = std::chrono::milliseconds(0);
     }
-    if (response.has_document_change()) ++m_documentsReceived;
-    const WatchOutcome outcome = m_state.handle(response);
-    for (const v1::ListenRequest &request : outcome.requests) m_call->send(request);
+    if (response.contains("documentChange")) ++m_documentsReceived;
+    WatchOutcome outcome;
+    try {
+        outcome = m_state.handle(response);
+    } catch (const PlatformError &e) {
+        // Nothing of it was applied, and the stream goes on.
+        qWarning().noquote() << "firestore: a live stream response could not be read and is left out:" << e.message();
+        return;
+    }
+    for (const json &request : outcome.requests) send(request);
     for (const TargetFailure &failure : outcome.failures) {
         const auto it = m_listeners.find(failure.targetId);
         if (it == m_listeners.end()) continue;
@@ -217,14 +252,14 @@ void Watch::ended(quint64 generation, int code, QString message) {
     // The next call connects afresh instead of waiting out the channel's own reconnection pause.
     m_channel.reset();
     if (m_stopped) return;
-    const bool refused = code == int(grpc::StatusCode::PERMISSION_DENIED) || code == int(grpc::StatusCode::UNAUTHENTICATED);
+    const bool refused = code == listen::PermissionDenied || code == listen::Unauthenticated;
     if (!m_everAnswered && !refused) {
         fallBackToPolling(QStringLiteral("%1 %2").arg(code).arg(message));
         return;
     }
     if (m_state.isEmpty()) return;
     if (refused) {
-        if (code == int(grpc::StatusCode::UNAUTHENTICATED) && answered) {
+        if (code == listen::Unauthenticated && answered) {
             // Most likely an expired token: a new call fetches a fresh one.
             open(this);
             return;

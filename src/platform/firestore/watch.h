@@ -6,11 +6,13 @@
 // first listener, resumes each target from its token after a drop (waiting
 // longer after each failed attempt), starts again when the ID token changes
 // and closes a while after the last listener left. When it cannot be opened
-// at all, every listener, present and future, reads again at an interval
-// instead, which the debug console is told once.
+// at all (nor the Listen module loaded, listen_transport.h), every listener,
+// present and future, reads again at an interval instead, which the debug
+// console is told once.
 
 #include "platform/errors.h"
 #include "platform/firestore/connection.h"
+#include "platform/firestore/listen_transport.h"
 #include "platform/firestore/watch_state.h"
 #include "platform/stream.h"
 
@@ -24,14 +26,7 @@
 #include <map>
 #include <memory>
 
-namespace grpc {
-class Channel;
-class Status;
-} // namespace grpc
-
 namespace platform::firestore::detail {
-
-class ListenCall;
 
 class Watch : public QObject {
     Q_OBJECT
@@ -65,7 +60,7 @@ public:
     // True once the stream could not be opened (or the settings ask for polling).
     bool polling() const;
     // A new listener of target; fallback starts its polling when the stream cannot serve it.
-    int listen(v1::Target target, QList<TargetOrder> order, SnapshotFn onSnapshot, ErrorFn onError, FallbackFn fallback);
+    int listen(nlohmann::json target, QList<TargetOrder> order, SnapshotFn onSnapshot, ErrorFn onError, FallbackFn fallback);
     void unlisten(int listenerId);
 
     // Ends the stream for good: cancels the call and joins its threads.
@@ -76,6 +71,8 @@ public:
     // Tests: where to connect (default: the settings at each opening) and how fast to retry.
     void setEndpoint(Endpoint endpoint) { m_endpoint = std::move(endpoint); }
     void setTiming(Timing timing) { m_timing = timing; }
+    // Tests: the module that holds the call (default: listen::kModule), read at the first opening.
+    void setModule(QString name) { m_module = std::move(name); }
     bool isOpen() const { return bool(m_call); }
     int openings() const { return m_openings; }
     // Documents the service has sent (the reads it bills), for diagnostics and benchmarks.
@@ -98,7 +95,9 @@ private:
     static QCoro::Task<void> compareToken(QPointer<Watch> self);
     void closeCall();
     void scheduleOpen();
-    void received(quint64 generation, v1::ListenResponse response);
+    bool loadModule();
+    void send(const nlohmann::json &request);
+    void received(quint64 generation, const nlohmann::json &response);
     void ended(quint64 generation, int code, QString message);
     void fallBackToPolling(const QString &why);
 
@@ -107,9 +106,11 @@ private:
     std::map<int, Listener> m_listeners;
     int m_nextId = 1;
 
-    std::shared_ptr<grpc::Channel> m_channel;
+    QString m_module = QString::fromLatin1(listen::kModule);
+    listen::ChannelFactory m_makeChannel = nullptr;
+    std::unique_ptr<listen::Channel> m_channel;
     std::string m_channelTarget;
-    std::unique_ptr<ListenCall> m_call;
+    std::unique_ptr<listen::Call> m_call;
     quint64 m_generation = 0;
     QString m_token;
     QString m_lastRefusal; // the refusal of the stream last reported to the listeners

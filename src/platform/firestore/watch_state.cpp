@@ -8,49 +8,31 @@
 
 namespace platform::firestore::detail {
 
-static qint64 microsOf(const google::protobuf::Timestamp &t) { return t.seconds() * 1000000 + t.nanos() / 1000; }
+using json = nlohmann::json;
 
 static QString text(const std::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
-Value valueFromProto(const v1::Value &v) {
-    switch (v.value_type_case()) {
-    case v1::Value::kNullValue: return Value::null();
-    case v1::Value::kBooleanValue: return Value(v.boolean_value());
-    case v1::Value::kIntegerValue: return Value(qint64(v.integer_value()));
-    case v1::Value::kDoubleValue: return Value(v.double_value());
-    case v1::Value::kTimestampValue: return Value::timestampMicros(microsOf(v.timestamp_value()));
-    case v1::Value::kStringValue: return Value(text(v.string_value()));
-    case v1::Value::kBytesValue: return Value::bytes(QByteArray::fromStdString(v.bytes_value()));
-    case v1::Value::kReferenceValue:
-        return Value::other(nlohmann::ordered_json{{"referenceValue", v.reference_value()}});
-    case v1::Value::kGeoPointValue:
-        return Value::other(nlohmann::ordered_json{
-            {"geoPointValue",
-             {{"latitude", v.geo_point_value().latitude()}, {"longitude", v.geo_point_value().longitude()}}}});
-    case v1::Value::kArrayValue: {
-        ValueList list;
-        list.reserve(v.array_value().values_size());
-        for (const v1::Value &e : v.array_value().values()) list.append(valueFromProto(e));
-        return Value(list);
-    }
-    case v1::Value::kMapValue: {
-        ValueMap map;
-        for (const auto &[key, e] : v.map_value().fields()) map.insert(text(key), valueFromProto(e));
-        return Value(map);
-    }
-    default: return Value::null();
-    }
+// Members as proto3 JSON writes them: absent when they hold the default.
+static const json &member(const json &message, const char *key) {
+    static const json none;
+    if (!message.is_object()) return none;
+    const auto it = message.find(key);
+    return it == message.end() ? none : *it;
 }
 
-Document documentFromProto(const Connection &connection, const v1::Document &wire) {
-    Document doc;
-    doc.path = connection.relativePath(text(wire.name()));
-    doc.id = doc.path.section(QLatin1Char('/'), -1);
-    for (const auto &[key, v] : wire.fields()) doc.fields.insert(text(key), valueFromProto(v));
-    doc.createTimeMicros = microsOf(wire.create_time());
-    doc.updateTimeMicros = microsOf(wire.update_time());
-    return doc;
+static std::string stringAt(const json &message, const char *key) {
+    const json &v = member(message, key);
+    return v.is_string() ? v.get<std::string>() : std::string();
 }
+
+// int32 is written as a number, int64 as text; either is read.
+static qint64 intOf(const json &v) {
+    if (v.is_number_integer()) return v.get<qint64>();
+    if (v.is_string()) return QString::fromStdString(v.get<std::string>()).toLongLong();
+    return 0;
+}
+
+static qint64 intAt(const json &message, const char *key) { return intOf(member(message, key)); }
 
 PlatformError errorFromStatus(int code, const QString &message) {
     // The canonical codes shared by gRPC and the service's REST envelope.
@@ -117,24 +99,18 @@ static Value fieldOf(const Document &d, const QString &path) {
 
 // ---- WatchState
 
-v1::ListenRequest WatchState::addRequest(int targetId, Target &t) const {
-    v1::ListenRequest request;
-    request.set_database(m_connection->databaseName().toStdString());
-    v1::Target *target = request.mutable_add_target();
-    *target = t.asked;
-    target->set_target_id(targetId);
-    if (!t.resumeToken.isEmpty()) target->set_resume_token(t.resumeToken.toStdString());
-    return request;
+json WatchState::addRequest(int targetId, const Target &t) const {
+    json target = t.asked;
+    target["targetId"] = targetId;
+    if (!t.resumeToken.empty()) target["resumeToken"] = t.resumeToken;
+    return json{{"database", m_connection->databaseName().toStdString()}, {"addTarget", std::move(target)}};
 }
 
-v1::ListenRequest WatchState::removeRequest(int targetId) const {
-    v1::ListenRequest request;
-    request.set_database(m_connection->databaseName().toStdString());
-    request.set_remove_target(targetId);
-    return request;
+json WatchState::removeRequest(int targetId) const {
+    return json{{"database", m_connection->databaseName().toStdString()}, {"removeTarget", targetId}};
 }
 
-v1::ListenRequest WatchState::add(int targetId, v1::Target target, QList<TargetOrder> order) {
+json WatchState::add(int targetId, json target, QList<TargetOrder> order) {
     Target &t = m_targets[targetId];
     t = Target{};
     t.asked = std::move(target);
@@ -143,13 +119,13 @@ v1::ListenRequest WatchState::add(int targetId, v1::Target target, QList<TargetO
     return addRequest(targetId, t);
 }
 
-std::optional<v1::ListenRequest> WatchState::remove(int targetId) {
+std::optional<json> WatchState::remove(int targetId) {
     if (!m_targets.remove(targetId)) return std::nullopt;
     return removeRequest(targetId);
 }
 
-QList<v1::ListenRequest> WatchState::restart() {
-    QList<v1::ListenRequest> requests;
+QList<json> WatchState::restart() {
+    QList<json> requests;
     for (auto it = m_targets.begin(); it != m_targets.end(); ++it) {
         Target &t = it.value();
         t.pendingResponses = 1;
@@ -161,13 +137,15 @@ QList<v1::ListenRequest> WatchState::restart() {
 
 QByteArray WatchState::resumeToken(int targetId) const {
     const auto it = m_targets.constFind(targetId);
-    return it == m_targets.constEnd() ? QByteArray() : it->resumeToken;
+    return it == m_targets.constEnd() ? QByteArray() : QByteArray::fromBase64(QByteArray::fromStdString(it->resumeToken));
 }
 
-QList<int> WatchState::idsOf(const google::protobuf::RepeatedField<int32_t> &ids) const {
+QList<int> WatchState::idsOf(const json &message, const char *key) const {
     QList<int> out;
-    for (const int id : ids)
-        if (m_targets.contains(id)) out.append(id);
+    const json &ids = member(message, key);
+    if (!ids.is_array()) return out;
+    for (const json &id : ids)
+        if (const int n = int(intOf(id)); m_targets.contains(n)) out.append(n);
     return out;
 }
 
@@ -182,39 +160,29 @@ void WatchState::drop(Target &t, const QString &name) {
     if (t.documents.remove(name)) t.changed = true;
 }
 
-WatchOutcome WatchState::handle(const v1::ListenResponse &response) {
+WatchOutcome WatchState::handle(const json &response) {
     WatchOutcome out;
-    switch (response.response_type_case()) {
-    case v1::ListenResponse::kTargetChange: handleTargetChange(response.target_change(), out); break;
-    case v1::ListenResponse::kDocumentChange: {
-        const v1::DocumentChange &change = response.document_change();
-        const Document doc = documentFromProto(*m_connection, change.document());
-        const QString name = text(change.document().name());
+    if (const json &change = member(response, "targetChange"); change.is_object()) {
+        handleTargetChange(change, out);
+    } else if (const json &change = member(response, "documentChange"); change.is_object()) {
+        const json &wire = member(change, "document");
+        const Document doc = m_connection->decodeDocument(wire);
+        const QString name = text(stringAt(wire, "name"));
         // Changes for a target still waiting on the answer to an add or
         // remove belong to the state that add or remove replaces.
-        for (const int id : idsOf(change.target_ids()))
+        for (const int id : idsOf(change, "targetIds"))
             if (Target &t = m_targets[id]; t.pendingResponses == 0) put(t, name, doc);
-        for (const int id : idsOf(change.removed_target_ids()))
+        for (const int id : idsOf(change, "removedTargetIds"))
             if (Target &t = m_targets[id]; t.pendingResponses == 0) drop(t, name);
-        break;
-    }
-    case v1::ListenResponse::kDocumentDelete: {
-        const QString name = text(response.document_delete().document());
-        for (const int id : idsOf(response.document_delete().removed_target_ids()))
-            if (Target &t = m_targets[id]; t.pendingResponses == 0) drop(t, name);
-        break;
-    }
-    case v1::ListenResponse::kDocumentRemove: {
-        const QString name = text(response.document_remove().document());
-        for (const int id : idsOf(response.document_remove().removed_target_ids()))
-            if (Target &t = m_targets[id]; t.pendingResponses == 0) drop(t, name);
-        break;
-    }
-    case v1::ListenResponse::kFilter: {
-        const int id = response.filter().target_id();
+    } else if (const json &gone = member(response, "documentDelete"); gone.is_object()) {
+        dropFrom(gone);
+    } else if (const json &gone = member(response, "documentRemove"); gone.is_object()) {
+        dropFrom(gone);
+    } else if (const json &filter = member(response, "filter"); filter.is_object()) {
+        const int id = int(intAt(filter, "targetId"));
         const auto it = m_targets.find(id);
-        if (it == m_targets.end() || it->pendingResponses > 0) break;
-        if (it->documents.size() == response.filter().count()) break;
+        if (it == m_targets.end() || it->pendingResponses > 0) return out;
+        if (it->documents.size() == intAt(filter, "count")) return out;
         // The service holds a different number of documents than we do: what
         // we have cannot be trusted, so listen to the target again from nothing.
         Target &t = it.value();
@@ -225,24 +193,27 @@ WatchOutcome WatchState::handle(const v1::ListenResponse &response) {
         t.pendingResponses += 2;
         out.requests.append(removeRequest(id));
         out.requests.append(addRequest(id, t));
-        break;
-    }
-    default: break;
     }
     return out;
 }
 
-void WatchState::handleTargetChange(const v1::TargetChange &change, WatchOutcome &out) {
-    QList<int> ids;
-    if (change.target_ids_size() == 0) ids = m_targets.keys();
-    else ids = idsOf(change.target_ids());
-    const QByteArray token = QByteArray::fromStdString(change.resume_token());
+void WatchState::dropFrom(const json &gone) {
+    const QString name = text(stringAt(gone, "document"));
+    for (const int id : idsOf(gone, "removedTargetIds"))
+        if (Target &t = m_targets[id]; t.pendingResponses == 0) drop(t, name);
+}
 
-    switch (change.target_change_type()) {
-    case v1::TargetChange::ADD:
-    case v1::TargetChange::REMOVE:
-        if (change.has_cause() && change.cause().code() != 0) {
-            const PlatformError error = errorFromStatus(change.cause().code(), text(change.cause().message()));
+void WatchState::handleTargetChange(const json &change, WatchOutcome &out) {
+    QList<int> ids;
+    if (const json &named = member(change, "targetIds"); !named.is_array() || named.empty()) ids = m_targets.keys();
+    else ids = idsOf(change, "targetIds");
+    const std::string token = stringAt(change, "resumeToken");
+    const std::string type = stringAt(change, "targetChangeType");
+
+    if (type == "ADD" || type == "REMOVE") {
+        const json &cause = member(change, "cause");
+        if (const int code = int(intAt(cause, "code")); code != 0) {
+            const PlatformError error = errorFromStatus(code, text(stringAt(cause, "message")));
             for (const int id : ids) {
                 m_targets.remove(id);
                 out.failures.append({id, error});
@@ -254,15 +225,15 @@ void WatchState::handleTargetChange(const v1::TargetChange &change, WatchOutcome
             if (t.pendingResponses > 0) --t.pendingResponses;
         }
         return;
-    case v1::TargetChange::CURRENT:
+    }
+    if (type == "CURRENT") {
         for (const int id : ids) {
             Target &t = m_targets[id];
             if (t.pendingResponses > 0) continue;
             t.current = true;
-            if (!token.isEmpty()) t.resumeToken = token;
+            if (!token.empty()) t.resumeToken = token;
         }
-        break;
-    case v1::TargetChange::RESET:
+    } else if (type == "RESET") {
         for (const int id : ids) {
             Target &t = m_targets[id];
             if (t.pendingResponses > 0) continue;
@@ -271,17 +242,14 @@ void WatchState::handleTargetChange(const v1::TargetChange &change, WatchOutcome
             t.documents.clear();
             t.current = false;
         }
-        break;
-    case v1::TargetChange::NO_CHANGE:
-        if (!token.isEmpty())
+    } else if (type.empty() || type == "NO_CHANGE") {
+        if (!token.empty())
             for (const int id : ids)
                 if (Target &t = m_targets[id]; t.pendingResponses == 0 && t.current) t.resumeToken = token;
-        break;
-    default: break;
     }
     // A read time marks a consistent snapshot of the targets named (all of
     // them when none is named).
-    if (change.has_read_time()) deliver(ids, out);
+    if (change.contains("readTime")) deliver(ids, out);
 }
 
 void WatchState::deliver(QList<int> ids, WatchOutcome &out) {

@@ -1,10 +1,15 @@
-#include "platform/firestore/listen_call.h"
+#include "listen_call.h"
 
-namespace platform::firestore::detail {
+#include <google/protobuf/util/json_util.h>
+
+namespace listen_module {
 
 namespace v1 = google::firestore::v1;
+using google::protobuf::util::JsonStringToMessage;
+using google::protobuf::util::MessageToJsonString;
 
-ListenCall::ListenCall(std::shared_ptr<grpc::Channel> channel, Metadata metadata, ResponseFn onResponse, EndFn onEnd)
+ListenCall::ListenCall(std::shared_ptr<grpc::Channel> channel, listen::Metadata metadata, listen::ResponseFn onResponse,
+                       listen::EndFn onEnd)
     : m_stub(v1::Firestore::NewStub(std::move(channel))), m_onResponse(std::move(onResponse)), m_onEnd(std::move(onEnd)) {
     for (const auto &[key, value] : metadata) m_context.AddMetadata(key, value);
     m_reader = std::thread([this] { read(); });
@@ -12,11 +17,18 @@ ListenCall::ListenCall(std::shared_ptr<grpc::Channel> channel, Metadata metadata
 
 ListenCall::~ListenCall() { stop(); }
 
-void ListenCall::send(v1::ListenRequest request) {
+bool ListenCall::send(const std::string &json, std::string *error) {
+    // Converted on the caller's thread, so a request that is no ListenRequest is refused to its sender.
+    v1::ListenRequest request;
+    if (const auto status = JsonStringToMessage(json, &request); !status.ok()) {
+        if (error) *error = status.ToString();
+        return false;
+    }
     std::lock_guard lock(m_mutex);
-    if (m_closing) return;
+    if (m_closing) return true;
     m_queue.push_back(std::move(request));
     m_wake.notify_all();
+    return true;
 }
 
 void ListenCall::stop() {
@@ -34,14 +46,19 @@ void ListenCall::stop() {
 
 void ListenCall::read() {
     m_stream = m_stub->Listen(&m_context);
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-    }
     m_writer = std::thread([this] { write(); });
     v1::ListenResponse response;
+    std::string json;
+    std::string unreadable;
     while (m_stream->Read(&response)) {
-        m_onResponse(std::move(response));
+        json.clear();
+        if (const auto status = MessageToJsonString(response, &json); !status.ok()) {
+            // A response left out would leave the targets' state wrong: the call ends instead.
+            unreadable = "a response could not be converted: " + status.ToString();
+            m_context.TryCancel();
+            break;
+        }
+        m_onResponse(std::move(json));
         response.Clear();
     }
     {
@@ -56,7 +73,9 @@ void ListenCall::read() {
         std::lock_guard lock(m_mutex);
         stopped = m_stopped;
     }
-    if (!stopped) m_onEnd(status);
+    if (stopped) return;
+    if (!unreadable.empty()) m_onEnd(listen::Internal, unreadable);
+    else m_onEnd(int(status.error_code()), status.error_message());
 }
 
 void ListenCall::write() {
@@ -74,4 +93,4 @@ void ListenCall::write() {
     }
 }
 
-} // namespace platform::firestore::detail
+} // namespace listen_module
