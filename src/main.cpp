@@ -44,9 +44,6 @@ int main(int argc, char **argv) {
     QApplication::setApplicationName(QStringLiteral("Drovana"));
     QApplication::setOrganizationName(QStringLiteral("Drovana"));
     installPortugueseLocale();
-    design::applyTheme(app);
-    // Decoded and scaled while the sandbox starts and the window is built.
-    design::brand::prepareStartPageArt();
 
     // Declared after the application and before what it stops, so it runs
     // (on every return) while QApplication still exists.
@@ -57,6 +54,12 @@ int main(int argc, char **argv) {
     shutdown.add(startup::ShutdownSequence::Stage::sandbox, QStringLiteral("sandbox"), [&embedded] { embedded.reset(); });
     try {
         startup::loadSettings(QApplication::arguments());
+        // A folder's first start needs the sandbox before the window: its
+        // module loads while the look is prepared.
+        startup::preloadEmbeddedSandbox();
+        design::applyTheme(app);
+        // Decoded and scaled while the sandbox starts and the window is built.
+        design::brand::prepareStartPageArt();
         embedded = startup::startEmbeddedSandbox();
         startup::createFirebaseClients();
     } catch (const std::exception &e) {

@@ -15,6 +15,7 @@
 #include <QHostAddress>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QtConcurrent>
 #include <QTcpServer>
 #include <QThread>
 #include <QUrl>
@@ -65,6 +66,12 @@ std::unique_ptr<embedded::Embedded> loadEmbedded(QString *error) {
     return std::unique_ptr<embedded::Embedded>(create());
 }
 
+QString embeddedDataDir() {
+    const QString set = platform::Settings::current().value(platform::keys::sandboxDataDir);
+    return set.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/sandbox")
+                         : set;
+}
+
 // What can be known before it runs that it could not serve; the rest shows at the first request.
 QString cannotServe(const QString &dataDir, quint16 port) {
     const QFileInfo folder(dataDir);
@@ -95,9 +102,7 @@ std::unique_ptr<EmbeddedSandbox> EmbeddedSandbox::create() {
     auto &settings = platform::Settings::current();
     if (!settings.usesEmbeddedSandbox()) return nullptr;
 
-    QString dataDir = settings.value(platform::keys::sandboxDataDir);
-    if (dataDir.isEmpty())
-        dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/sandbox");
+    QString dataDir = embeddedDataDir();
     if (!QDir().mkpath(dataDir)) throw std::runtime_error("cannot create " + dataDir.toStdString());
     dataDir = QDir(dataDir).absolutePath();
     const auto port = quint16(settings.intValue(platform::keys::sandboxPort, 0));
@@ -172,6 +177,12 @@ quint16 EmbeddedSandbox::startListen() { return ensureRunning() ? m_box->startLi
 quint16 EmbeddedSandbox::listenPort() const { return m_box ? m_box->listenPort() : 0; }
 
 std::unique_ptr<EmbeddedSandbox> startEmbeddedSandbox() { return EmbeddedSandbox::create(); }
+
+void preloadEmbeddedSandbox() {
+    if (!platform::Settings::current().usesEmbeddedSandbox() || embedded::folderIdentity(embeddedDataDir())) return;
+    // The loader holds the module's load: a caller that needs it meanwhile waits for this one.
+    (void)QtConcurrent::run([] { platform::modules::entry(QString::fromLatin1(embedded::moduleName), embedded::createEntry); });
+}
 
 void createFirebaseClients() {
     const FirebaseOptions auth = DefaultFirebaseOptions::currentPlatform();

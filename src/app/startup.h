@@ -68,6 +68,10 @@ private:
 };
 
 std::unique_ptr<EmbeddedSandbox> startEmbeddedSandbox();
+// When the embedded sandbox will start at once (its folder's first start),
+// begins loading its module on a worker thread, so the load overlaps what
+// the caller does before startEmbeddedSandbox().
+void preloadEmbeddedSandbox();
 
 // Creates the authentication client, then the document-database client, from
 // the Firebase options. Each exists once per run: a second call throws.
