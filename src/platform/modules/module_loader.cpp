@@ -25,10 +25,12 @@ QStringList folders() {
 
 QFunctionPointer entry(const QString &name, const char *entryName, QString *error) {
     static QMutex mutex;
-    static QHash<QString, QLibrary *> loaded; // never unloaded: their code may still be on a stack at exit
+    // Never unloaded: their code may still be on a stack at exit. Never
+    // destroyed either, so the libraries stay reachable (no leak at exit).
+    static auto *loaded = new QHash<QString, QLibrary *>;
     QMutexLocker lock(&mutex);
 
-    QLibrary *library = loaded.value(name);
+    QLibrary *library = loaded->value(name);
     if (!library) {
         QStringList reasons;
         for (const QString &folder : folders()) {
@@ -37,7 +39,7 @@ QFunctionPointer entry(const QString &name, const char *entryName, QString *erro
             auto candidate = std::make_unique<QLibrary>(QDir(folder).filePath(name));
             if (candidate->load()) {
                 library = candidate.release();
-                loaded.insert(name, library);
+                loaded->insert(name, library);
                 break;
             }
             reasons << candidate->errorString();
