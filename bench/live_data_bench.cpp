@@ -73,18 +73,24 @@ void peerWriteToSnapshot(LiveDataBench &b) {
     const auto ref = b.db->collection("chats").document("c-latency");
     runTask(ref.set({{"n", 0}}));
     qint64 lastSeen = -1;
-    auto sub = ref.stream().listen([&](const Document &d) { lastSeen = d["n"].toInteger(); });
+    QElapsedTimer t;
+    t.start();
+    // Timed as it is delivered: waitUntil looks only every 5 ms.
+    double deliveredMs = 0;
+    auto sub = ref.stream().listen([&](const Document &d) {
+        lastSeen = d["n"].toInteger();
+        deliveredMs = double(t.nsecsElapsed()) / 1e6;
+    });
     waitUntil([&] { return lastSeen == 0; });
     std::vector<double> samples;
     for (int i = 1; i <= 30; ++i) {
-        QElapsedTimer t;
         t.start();
         runTask(peer.collection("chats").document("c-latency").update({{"n", i}}));
         if (!waitUntil([&] { return lastSeen == i; }, std::chrono::seconds(10))) {
             std::printf("  write %d never arrived\n", i);
             continue;
         }
-        samples.push_back(double(t.nsecsElapsed()) / 1e6);
+        samples.push_back(deliveredMs);
     }
     std::printf("peer write -> snapshot delivered: median %.1f ms, worst %.1f ms (%zu writes)\n", median(samples),
                 samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end()), samples.size());
@@ -114,6 +120,7 @@ void seedChats(LiveDataBench &b) {
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("DROVANA_MODULE_DIR")) qputenv("DROVANA_MODULE_DIR", DROVANA_MODULE_DIR);
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const bool poll = args.contains(QStringLiteral("--poll"));
@@ -177,6 +184,7 @@ int main(int argc, char **argv) {
                     "%lld documents streamed, CPU %.2f %%\n",
                     wall, b.databaseReads() - readsBefore, (long long)(watch.documentsReceived() - streamedBefore),
                     100.0 * cpu / wall);
+        if (!poll && watch.polling()) std::printf("the Listen stream could not be opened: these figures are polling's\n");
     }
     chats.reset();
     home.reset();

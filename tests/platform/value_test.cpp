@@ -1,6 +1,8 @@
 #include "platform/firestore/value.h"
 #include "platform/errors.h"
 
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 using platform::firestore::Value;
@@ -44,6 +46,35 @@ TEST(ValueTest, TimestampsKeepMicrosecondsAndAcceptOffsets) {
     ASSERT_TRUE(Value::parseTimestamp("2024-05-07T02:28:49.176094123-03:00", &offset));
     EXPECT_EQ(offset, micros);
     EXPECT_FALSE(Value::parseTimestamp("2024-05-07 05:28", &micros));
+
+    auto utc = [](int y, int mo, int d, int h, int mi, int s) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc()).toMSecsSinceEpoch() * 1000;
+    };
+    struct Case {
+        const char *text;
+        qint64 micros;
+    };
+    const Case good[] = {
+        {"1970-01-01T00:00:00Z", 0},
+        {"1969-12-31T23:59:59.999999Z", -1},
+        {"0001-01-01T00:00:00Z", utc(1, 1, 1, 0, 0, 0)},
+        {"9999-12-31T23:59:59.999999999Z", utc(9999, 12, 31, 23, 59, 59) + 999999},
+        {"2000-02-29T12:00:00.5z", utc(2000, 2, 29, 12, 0, 0) + 500000},
+        {"1900-03-01t00:00:00Z", utc(1900, 3, 1, 0, 0, 0)},
+        {"2024-01-01T00:30:00+01:00", utc(2023, 12, 31, 23, 30, 0)},
+        {"2024-05-07T05:28:49.1Z", utc(2024, 5, 7, 5, 28, 49) + 100000},
+    };
+    for (const Case &c : good) {
+        qint64 got = 0;
+        EXPECT_TRUE(Value::parseTimestamp(QString::fromLatin1(c.text), &got)) << c.text;
+        EXPECT_EQ(got, c.micros) << c.text;
+    }
+    for (const char *bad : {"2023-02-29T00:00:00Z", "2024-13-01T00:00:00Z", "2024-05-07T24:00:00Z", "2024-05-07T05:60:00Z",
+                            "0000-01-01T00:00:00Z", "2024-05-07T05:28:49", "2024-05-07T05:28:49.Z",
+                            "2024-05-07T05:28:49.1234567890Z", "2024-5-07T05:28:49Z", "2024-05-07T05:28:49Zx",
+                            "2024-05-07T05:28:49+0300", "２０２４-05-07T05:28:49Z", ""}) {
+        EXPECT_FALSE(Value::parseTimestamp(QString::fromUtf8(bad), &micros)) << bad;
+    }
 }
 
 TEST(ValueTest, MalformedWireIsADecodeError) {

@@ -2,7 +2,7 @@
 
 #include "platform/errors.h"
 
-#include <QRegularExpression>
+#include <QDate>
 #include <QTimeZone>
 #include <cmath>
 
@@ -67,25 +67,60 @@ QString Value::formatTimestamp(qint64 micros) {
         + QString::number(frac).rightJustified(6, QLatin1Char('0')) + QLatin1Char('Z');
 }
 
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+static qint64 daysFromCivil(int y, int m, int d) {
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yearOfEra = y - era * 400;
+    const int dayOfYear = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return qint64(era) * 146097 + dayOfEra - 719468;
+}
+
 bool Value::parseTimestamp(const QString &text, qint64 *micros) {
-    static const QRegularExpression re(QStringLiteral(
-        R"(^(\d{4}-\d{2}-\d{2})[Tt](\d{2}:\d{2}:\d{2})(?:\.(\d{1,9}))?(Z|z|[+-]\d{2}:\d{2})$)"));
-    const auto m = re.match(text);
-    if (!m.hasMatch()) return false;
-    QDateTime dt = QDateTime::fromString(m.captured(1) + QLatin1Char('T') + m.captured(2),
-                                         QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    if (!dt.isValid()) return false;
-    dt.setTimeZone(QTimeZone::utc());
-    qint64 secs = dt.toSecsSinceEpoch();
-    const QString zone = m.captured(4);
-    if (zone != QLatin1String("Z") && zone != QLatin1String("z")) {
-        const int sign = zone[0] == QLatin1Char('-') ? -1 : 1;
-        const int offset = zone.mid(1, 2).toInt() * 3600 + zone.mid(4, 2).toInt() * 60;
-        secs -= sign * offset;
-    }
+    // By hand: every streamed or fetched document has two or more of these,
+    // and a regular expression with a date parser cost tens of microseconds each.
+    const qsizetype n = text.size();
+    qsizetype at = 0;
+    auto digit = [&](qsizetype i) { return i < n && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); };
+    auto number = [&](int count, int *out) {
+        int v = 0;
+        for (int i = 0; i < count; ++i, ++at) {
+            if (!digit(at)) return false;
+            v = v * 10 + (text[at].unicode() - '0');
+        }
+        *out = v;
+        return true;
+    };
+    auto is = [&](char c) {
+        if (at >= n || text[at] != QLatin1Char(c)) return false;
+        ++at;
+        return true;
+    };
+    int year, month, day, hour, minute, second;
+    if (!number(4, &year) || !is('-') || !number(2, &month) || !is('-') || !number(2, &day)) return false;
+    if (!is('T') && !is('t')) return false;
+    if (!number(2, &hour) || !is(':') || !number(2, &minute) || !is(':') || !number(2, &second)) return false;
+    if (year < 1 || !QDate::isValid(year, month, day) || hour > 23 || minute > 59 || second > 59) return false;
     // Precise to microseconds; extra digits are dropped as the service does.
-    const QString frac = (m.captured(3) + QStringLiteral("000000")).left(6);
-    *micros = secs * 1000000 + frac.toLongLong();
+    qint64 fraction = 0;
+    if (is('.')) {
+        int digits = 0;
+        for (; digit(at); ++at, ++digits)
+            if (digits < 6) fraction = fraction * 10 + (text[at].unicode() - '0');
+        if (digits < 1 || digits > 9) return false;
+        for (; digits < 6; ++digits) fraction *= 10;
+    }
+    int offset = 0;
+    if (!is('Z') && !is('z')) {
+        const int sign = is('+') ? 1 : is('-') ? -1 : 0;
+        int offsetHours, offsetMinutes;
+        if (sign == 0 || !number(2, &offsetHours) || !is(':') || !number(2, &offsetMinutes)) return false;
+        offset = sign * (offsetHours * 3600 + offsetMinutes * 60);
+    }
+    if (at != n) return false;
+    const qint64 secs = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset;
+    *micros = secs * 1000000 + fraction;
     return true;
 }
 
