@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QPointer>
 #include <QStandardPaths>
 #include <QtConcurrent>
 #include <QTcpServer>

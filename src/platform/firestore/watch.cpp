@@ -202,10 +202,15 @@ void Watch::send(const json &request) {
     qWarning().noquote() << "firestore: the live stream cannot take target" << id << "(" + QString::fromStdString(error)
                                 + "); it is read again at an interval instead";
     m_state.remove(id);
+    pollInstead(id);
+}
+
+void Watch::pollInstead(int id) {
     const auto it = m_listeners.find(id);
     if (it == m_listeners.end()) return;
     settle(it->second);
     const FallbackFn fallback = it->second.fallback;
+    // The fallback may call back into this watch; the listener is looked up again after it.
     Subscription polled = fallback();
     if (const auto again = m_listeners.find(id); again != m_listeners.end()) again->second.polled = std::move(polled);
 }
@@ -297,14 +302,7 @@ void Watch::fallBackToPolling(const QString &why) {
     m_state = WatchState(m_connection);
     QList<int> ids;
     for (const auto &entry : m_listeners) ids.append(entry.first);
-    for (const int id : ids) {
-        const auto it = m_listeners.find(id);
-        if (it == m_listeners.end()) continue;
-        settle(it->second);
-        const FallbackFn fallback = it->second.fallback;
-        Subscription polled = fallback();
-        if (const auto again = m_listeners.find(id); again != m_listeners.end()) again->second.polled = std::move(polled);
-    }
+    for (const int id : ids) pollInstead(id);
 }
 
 } // namespace platform::firestore::detail

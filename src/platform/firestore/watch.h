@@ -90,6 +90,8 @@ private:
         bool waiting = false; // counted in s_waiting
     };
     static void settle(Listener &listener);
+    // Hands one listener over to polling, if it is still there.
+    void pollInstead(int id);
 
     static QCoro::Task<void> open(QPointer<Watch> self);
     static QCoro::Task<void> compareToken(QPointer<Watch> self);
