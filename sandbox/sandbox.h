@@ -36,7 +36,8 @@ public:
     explicit Sandbox(QObject *parent = nullptr);
     ~Sandbox() override;
 
-    // The folder drovana-sandbox and the embedded default use when none is given.
+    // The folder drovana-sandbox uses when none is given: the program's own
+    // embedded sandbox folder (DROVANA_SANDBOX_DATA_DIR when set).
     static QString defaultDataDir();
     static QString defaultProjectId();
 
@@ -90,6 +91,10 @@ public:
     // Starts Listen when it is not serving yet (a started sandbox, on the
     // thread that made it); its port, 0 when it cannot listen.
     quint16 startListen();
+    // The bytes a Listen stream may have waiting for its client (streams
+    // opened from now on), and the streams being answered now.
+    void setListenQueueLimit(qint64 bytes);
+    int openListenStreams();
     QUrl baseUrl() const; // http://127.0.0.1:<port>
     QString projectId() const { return defaultProjectId(); }
     QString dataDir() const { return m_dataDir; }

@@ -7,6 +7,7 @@
 #include "sandbox/server/request_log.h"
 #include "sandbox/server/services.h"
 #include "sandbox/store/database.h"
+#include "sandbox/website/website_routes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -207,6 +208,8 @@ int main(int argc, char **argv) {
         std::printf("fiscal ports %u (account) %u (documents)\n", unsigned(box.fiscalAccountPort()),
                     unsigned(box.fiscalManagerPort()));
         std::printf("serving %s from %s\n", qPrintable(box.baseUrl().toString()), qPrintable(box.dataDir()));
+        std::printf("terms of use %s/termos.html; `drovana-sandbox settings --data %s` prints the program's settings\n",
+                    qPrintable(box.baseUrl().toString()), qPrintable(box.dataDir()));
         std::unique_ptr<sandbox::Autopilot> autopilot;
         if (parser.isSet(autopilotOpt)) {
             sandbox::AutopilotDelays delays;
@@ -312,6 +315,9 @@ int main(int argc, char **argv) {
             box.describe(ports);
             sandbox::Json out = sandbox::Json::object();
             for (const auto &[k, v] : box.clientSettings()) out[k.toStdString()] = v.toStdString();
+            // The screens' links as the embedded sandbox gives them: its terms page, a support number.
+            out["website.url"] = box.baseUrl().toString().toStdString();
+            out["support.phone"] = sandbox::website::supportPhone().toStdString();
             print(out);
         } else {
             return fail(QStringLiteral("unknown command ") + command + QStringLiteral(" (see --help)"));

@@ -55,7 +55,8 @@ class ListenCall : public std::enable_shared_from_this<ListenCall> {
 public:
     class Reactor;
 
-    void send(std::vector<v1::ListenResponse> responses);
+    // False once the stream is ending: nothing more goes to it.
+    bool send(std::vector<v1::ListenResponse> responses);
     void finish(const grpc::Status &status);
 
 private:
@@ -75,9 +76,9 @@ public:
         StartRead(&m_request);
     }
 
-    // Both under the call's mutex.
-    void enqueue(std::vector<v1::ListenResponse> responses) {
-        if (m_finishing) return;
+    // Both under the call's mutex. False once the stream is ending.
+    bool enqueue(std::vector<v1::ListenResponse> responses) {
+        if (m_finishing) return false;
         for (auto &r : responses) {
             m_outgoing.push_back(bufferOf(r));
             m_queued += qint64(m_outgoing.back().Length());
@@ -87,12 +88,13 @@ public:
         if (m_queued > m_queueLimit) {
             dropQueued();
             finishWith(grpc::Status(grpc::RESOURCE_EXHAUSTED, "The listen stream's client does not read its responses."));
-            return;
+            return false;
         }
         if (!m_writing && !m_outgoing.empty()) {
             m_writing = true;
             StartWrite(&m_outgoing.front());
         }
+        return true;
     }
     void finishWith(const grpc::Status &status) {
         if (m_finishing) return;
@@ -167,10 +169,10 @@ private:
     std::optional<grpc::Status> m_finishing;
 };
 
-void ListenCall::send(std::vector<v1::ListenResponse> responses) {
-    if (responses.empty()) return;
+bool ListenCall::send(std::vector<v1::ListenResponse> responses) {
     std::lock_guard lock(m_mutex);
-    if (m_reactor) m_reactor->enqueue(std::move(responses));
+    if (!m_reactor) return false;
+    return responses.empty() || m_reactor->enqueue(std::move(responses));
 }
 
 void ListenCall::finish(const grpc::Status &status) {
@@ -421,7 +423,7 @@ void ListenServer::requested(const std::shared_ptr<ListenCall> &call, const std:
         return;
     }
     try {
-        call->send(it->second.session->handle(request));
+        if (!call->send(it->second.session->handle(request))) m_sessions.erase(it);
     } catch (const HttpError &e) {
         call->finish(statusOf(e));
         m_sessions.erase(it);
@@ -461,8 +463,9 @@ void ListenServer::flush() {
             continue;
         }
         try {
-            it->first->send(it->second.session->changed(changes, all, wire));
-            ++it;
+            // A stream that is ending (its client fell behind) is answered no more.
+            if (it->first->send(it->second.session->changed(changes, all, wire))) ++it;
+            else it = m_sessions.erase(it);
         } catch (const std::exception &e) {
             it->first->finish(grpc::Status(grpc::INTERNAL, e.what()));
             it = m_sessions.erase(it);

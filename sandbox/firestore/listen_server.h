@@ -45,6 +45,8 @@ public:
     static constexpr qint64 kDefaultQueueLimit = 16 * 1024 * 1024;
     void setQueueLimit(qint64 bytes) { m_queueLimit = bytes; }
     qint64 queueLimit() const { return m_queueLimit; }
+    // Streams being answered (opened, authorised, not ended or ending).
+    int streamCount() const { return int(m_sessions.size()); }
 
     // From gRPC's threads: a document call, answered through onAnswer on
     // this thread, or through onAbort when the server goes first.

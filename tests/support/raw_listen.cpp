@@ -7,13 +7,17 @@
 
 namespace testing_support {
 
-RawListen::RawListen(const std::string &hostPort, const std::string &projectId, const std::string &bearer)
-    : m_database("projects/" + projectId + "/databases/(default)") {
+RawListen::RawListen(const std::string &hostPort, const std::string &projectId, const std::string &bearer, bool read)
+    : m_database("projects/" + projectId + "/databases/(default)"), m_reading(read) {
     m_stub = v1::Firestore::NewStub(grpc::CreateChannel(hostPort, grpc::InsecureChannelCredentials()));
     if (!bearer.empty()) m_context.AddMetadata("authorization", "Bearer " + bearer);
     m_context.AddMetadata("google-cloud-resource-prefix", m_database);
     m_stream = m_stub->Listen(&m_context);
     m_reader = std::thread([this] {
+        {
+            std::unique_lock lock(m_mutex);
+            m_readingChanged.wait(lock, [this] { return m_reading; });
+        }
         v1::ListenResponse r;
         while (m_stream->Read(&r)) {
             std::lock_guard lock(m_mutex);
@@ -27,7 +31,14 @@ RawListen::RawListen(const std::string &hostPort, const std::string &projectId, 
 
 RawListen::~RawListen() {
     m_context.TryCancel();
+    startReading();
     m_reader.join();
+}
+
+void RawListen::startReading() {
+    std::lock_guard lock(m_mutex);
+    m_reading = true;
+    m_readingChanged.notify_all();
 }
 
 std::string RawListen::documentName(const QString &path) const {
@@ -90,6 +101,25 @@ std::optional<grpc::Status> RawListen::waitForEnd() {
     });
     std::lock_guard lock(m_mutex);
     return m_status;
+}
+
+grpc::Status sendUndecodableListenRequest(const std::string &hostPort, const std::string &projectId,
+                                          const std::string &bearer) {
+    auto channel = grpc::CreateChannel(hostPort, grpc::InsecureChannelCredentials());
+    grpc::ClientContext context;
+    if (!bearer.empty()) context.AddMetadata("authorization", "Bearer " + bearer);
+    context.AddMetadata("google-cloud-resource-prefix", "projects/" + projectId + "/databases/(default)");
+    const grpc::internal::RpcMethod method("/google.firestore.v1.Firestore/Listen",
+                                           grpc::internal::RpcMethod::BIDI_STREAMING);
+    std::unique_ptr<grpc::ClientReaderWriter<grpc::ByteBuffer, grpc::ByteBuffer>> stream(
+        grpc::internal::ClientReaderWriterFactory<grpc::ByteBuffer, grpc::ByteBuffer>::Create(channel.get(), method,
+                                                                                             &context));
+    const std::string bytes = "\x0a\x02\xff\xfe"; // field 1 (database), 2 bytes
+    grpc::Slice slice(bytes);
+    grpc::ByteBuffer request(&slice, 1);
+    stream->Write(request);
+    for (grpc::ByteBuffer ignored; stream->Read(&ignored);) {}
+    return stream->Finish();
 }
 
 std::string RawListen::lastResumeToken() const {

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,9 +25,11 @@ namespace v1 = google::firestore::v1;
 
 class RawListen {
 public:
-    // hostPort "127.0.0.1:N"; bearer empty sends no authorization.
-    RawListen(const std::string &hostPort, const std::string &projectId, const std::string &bearer);
+    // hostPort "127.0.0.1:N"; bearer empty sends no authorization. read
+    // false: nothing is read until startReading(), as a stalled client.
+    RawListen(const std::string &hostPort, const std::string &projectId, const std::string &bearer, bool read = true);
     ~RawListen(); // cancels the stream
+    void startReading();
 
     std::string database() const { return m_database; }
     std::string documentName(const QString &path) const;
@@ -55,8 +58,15 @@ private:
     mutable std::mutex m_mutex;
     std::vector<v1::ListenResponse> m_responses;
     std::optional<grpc::Status> m_status;
+    bool m_reading = true;
+    std::condition_variable m_readingChanged;
     std::thread m_reader;
 };
+
+// Opens a Listen stream, sends it bytes that are no ListenRequest (a string
+// field that is not UTF-8) and returns how the server ended the stream.
+grpc::Status sendUndecodableListenRequest(const std::string &hostPort, const std::string &projectId,
+                                          const std::string &bearer);
 
 // One line per message, with paths below the documents root:
 // "ADD 1", "CURRENT 1", "NO_CHANGE", "change c/a [1]", "delete c/a [1]",
