@@ -158,18 +158,6 @@ quint16 Sandbox::serveListen() {
     return m_listenPort;
 }
 
-void Sandbox::setListenQueueLimit(qint64 bytes) {
-    runOnServingThread([&](Services &) {
-        if (m_serving->listen) m_serving->listen->setQueueLimit(bytes);
-    });
-}
-
-int Sandbox::openListenStreams() {
-    int count = 0;
-    runOnServingThread([&](Services &) { count = m_serving->listen ? m_serving->listen->streamCount() : 0; });
-    return count;
-}
-
 bool Sandbox::startFiscal(quint16 accountPort, quint16 managerPort, QString *error) {
     if (!m_serving) {
         if (error) *error = QStringLiteral("the sandbox is not started");

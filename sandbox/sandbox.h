@@ -91,10 +91,6 @@ public:
     // Starts Listen when it is not serving yet (a started sandbox, on the
     // thread that made it); its port, 0 when it cannot listen.
     quint16 startListen();
-    // The bytes a Listen stream may have waiting for its client (streams
-    // opened from now on), and the streams being answered now.
-    void setListenQueueLimit(qint64 bytes);
-    int openListenStreams();
     QUrl baseUrl() const; // http://127.0.0.1:<port>
     QString projectId() const { return defaultProjectId(); }
     QString dataDir() const { return m_dataDir; }

@@ -68,7 +68,7 @@ private:
 class ListenCall::Reactor : public grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer> {
 public:
     Reactor(grpc::CallbackServerContext *context, ListenServer *server)
-        : m_server(server), m_call(std::make_shared<ListenCall>()), m_queueLimit(server->queueLimit()) {
+        : m_server(server), m_call(std::make_shared<ListenCall>()), m_queueLimit(ListenServer::kQueueLimit) {
         m_call->m_reactor = this;
         const std::string authorization = authorizationOf(context);
         auto call = m_call;

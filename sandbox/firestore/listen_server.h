@@ -42,11 +42,7 @@ public:
     quint16 port() const { return m_port; }
     // Bytes of responses a stream may have waiting for its client to read;
     // past that the stream ends with RESOURCE_EXHAUSTED.
-    static constexpr qint64 kDefaultQueueLimit = 16 * 1024 * 1024;
-    void setQueueLimit(qint64 bytes) { m_queueLimit = bytes; }
-    qint64 queueLimit() const { return m_queueLimit; }
-    // Streams being answered (opened, authorised, not ended or ending).
-    int streamCount() const { return int(m_sessions.size()); }
+    static constexpr qint64 kQueueLimit = 16 * 1024 * 1024;
 
     // From gRPC's threads: a document call, answered through onAnswer on
     // this thread, or through onAbort when the server goes first.
@@ -67,7 +63,6 @@ private:
 
     Services &m_s;
     Dispatch m_dispatch;
-    qint64 m_queueLimit = kDefaultQueueLimit;
     std::unique_ptr<Service> m_service;
     std::unique_ptr<grpc::Server> m_server;
     quint16 m_port = 0;

@@ -42,6 +42,34 @@ int grpcCodeFor(int status) {
     }
 }
 
+// A message in the proto3 JSON form the REST interface takes.
+Json messageJson(const google::protobuf::Message &m) {
+    std::string json;
+    const auto printed = google::protobuf::util::MessageToJsonString(m, &json);
+    if (!printed.ok()) invalid(QStringLiteral("Invalid structured query: ") + QString::fromStdString(std::string(printed.message())));
+    return Json::parse(json);
+}
+
+Json filterJson(const v1::StructuredQuery::Filter &f) {
+    using Filter = v1::StructuredQuery;
+    if (f.has_composite_filter()) {
+        Json filters = Json::array();
+        for (const auto &sub : f.composite_filter().filters()) filters.push_back(filterJson(sub));
+        return {{"compositeFilter",
+                 {{"op", Filter::CompositeFilter::Operator_Name(f.composite_filter().op())}, {"filters", filters}}}};
+    }
+    if (f.has_field_filter())
+        return {{"fieldFilter",
+                 {{"field", {{"fieldPath", f.field_filter().field().field_path()}}},
+                  {"op", Filter::FieldFilter::Operator_Name(f.field_filter().op())},
+                  {"value", messageJson(f.field_filter().value())}}}};
+    if (f.has_unary_filter())
+        return {{"unaryFilter",
+                 {{"field", {{"fieldPath", f.unary_filter().field().field_path()}}},
+                  {"op", Filter::UnaryFilter::Operator_Name(f.unary_filter().op())}}}};
+    invalid(QStringLiteral("A filter holds exactly one of its kinds."));
+}
+
 } // namespace
 
 std::string ListenSession::resumeToken(qint64 micros) { return "t" + std::to_string(micros); }
@@ -68,11 +96,12 @@ ListenSession::Target ListenSession::parseTarget(const v1::Target &target) {
     t.isQuery = true;
     t.parent = relativeParent(m_s, target.query().parent());
     if (!t.parent.isEmpty()) checkDocumentPath(t.parent.split(QLatin1Char('/')), QString::fromStdString(target.query().parent()));
-    std::string json;
-    const auto printed = google::protobuf::util::MessageToJsonString(target.query().structured_query(), &json);
-    if (!printed.ok()) invalid(QStringLiteral("Invalid structured query: ") + QString::fromStdString(std::string(printed.message())));
-    t.query = Json::parse(json, nullptr, false);
-    if (!t.query.is_object()) invalid(QStringLiteral("Invalid structured query."));
+    // The filter goes on its own: nested as deep as the service allows, it
+    // is past what protobuf's JSON printer takes.
+    v1::StructuredQuery rest = target.query().structured_query();
+    rest.clear_where();
+    t.query = messageJson(rest);
+    if (target.query().structured_query().has_where()) t.query["where"] = filterJson(target.query().structured_query().where());
     const Json from = t.query.value("from", Json::array());
     // A query of no collection holds nothing, as on the platform's emulator.
     if (from.is_array() && from.empty()) return t;

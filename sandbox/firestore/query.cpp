@@ -182,7 +182,17 @@ int compareToCursor(Services &s, const StoredDocument &d, const std::vector<Orde
 // The orders a query sorts by: those asked, the inequality field when none
 // is, and the document name last.
 std::vector<Order> ordersOf(const Json &q, const QStringList &inequality) {
-    const std::vector<Order> orders = ordersOf(q, inequality);
+    std::vector<Order> orders;
+    for (const Json &o : q.value("orderBy", Json::array())) {
+        Order order;
+        order.path = fieldRef(o.value("field", Json()));
+        order.descending = o.contains("direction") && direction(o["direction"]) == QLatin1String("DESCENDING");
+        orders.push_back(order);
+    }
+    // The service orders by the inequality field first when no order is given.
+    if (orders.empty() && !inequality.isEmpty()) orders.push_back({inequality, false});
+    const bool hasNameOrder = std::any_of(orders.begin(), orders.end(), [](const Order &o) { return isName(o.path); });
+    if (!hasNameOrder) orders.push_back({{QStringLiteral("__name__")}, !orders.empty() && orders.back().descending});
     return orders;
 }
 

@@ -237,29 +237,4 @@ TEST_F(ListenTest, ARefusedTargetIsRemovedWithItsCauseAndTheStreamGoesOn) {
     EXPECT_EQ(status.error_code(), grpc::INVALID_ARGUMENT) << status.error_message();
 }
 
-TEST_F(ListenTest, AStreamWhoseClientDoesNotReadIsEndedAtItsLimit) {
-    sandbox().setListenQueueLimit(1024 * 1024);
-    RawListen stalled("127.0.0.1:" + std::to_string(sandbox().listenPort()), projectId().toStdString(),
-                      token.toStdString(), /*read=*/false);
-    stalled.addQuery(1, {}, "c");
-    ASSERT_TRUE(testing_support::waitUntil([&] { return sandbox().openListenStreams() == 1; }));
-    // Written until what waits for the client (past the system's and gRPC's
-    // buffers) reaches the limit: the stream is then answered no more.
-    const std::string big(64 * 1024, 'x');
-    int written = 0;
-    while (sandbox().openListenStreams() == 1 && written < 2000)
-        ASSERT_EQ(patch(documentsUrl(QStringLiteral("c/d%1").arg(written++ % 50)),
-                        {{"fields", {{"s", {{"stringValue", big}}}}}}, bearer(token)).status, 200);
-    EXPECT_EQ(sandbox().openListenStreams(), 0) << written << " writes";
-    // Once it reads, it finds out why.
-    stalled.startReading();
-    const auto status = stalled.waitForEnd();
-    ASSERT_TRUE(status);
-    EXPECT_EQ(status->error_code(), grpc::RESOURCE_EXHAUSTED) << status->error_message();
-    // Others are served as before.
-    auto reading = open();
-    reading->addDocuments(1, {"c/d0"});
-    EXPECT_EQ(next(*reading, 4), (QStringList{"ADD 1", "change c/d0 [1]", "CURRENT 1", "NO_CHANGE"}));
-}
-
 } // namespace

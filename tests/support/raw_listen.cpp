@@ -7,17 +7,13 @@
 
 namespace testing_support {
 
-RawListen::RawListen(const std::string &hostPort, const std::string &projectId, const std::string &bearer, bool read)
-    : m_database("projects/" + projectId + "/databases/(default)"), m_reading(read) {
+RawListen::RawListen(const std::string &hostPort, const std::string &projectId, const std::string &bearer)
+    : m_database("projects/" + projectId + "/databases/(default)") {
     m_stub = v1::Firestore::NewStub(grpc::CreateChannel(hostPort, grpc::InsecureChannelCredentials()));
     if (!bearer.empty()) m_context.AddMetadata("authorization", "Bearer " + bearer);
     m_context.AddMetadata("google-cloud-resource-prefix", m_database);
     m_stream = m_stub->Listen(&m_context);
     m_reader = std::thread([this] {
-        {
-            std::unique_lock lock(m_mutex);
-            m_readingChanged.wait(lock, [this] { return m_reading; });
-        }
         v1::ListenResponse r;
         while (m_stream->Read(&r)) {
             std::lock_guard lock(m_mutex);
@@ -31,14 +27,7 @@ RawListen::RawListen(const std::string &hostPort, const std::string &projectId, 
 
 RawListen::~RawListen() {
     m_context.TryCancel();
-    startReading();
     m_reader.join();
-}
-
-void RawListen::startReading() {
-    std::lock_guard lock(m_mutex);
-    m_reading = true;
-    m_readingChanged.notify_all();
 }
 
 std::string RawListen::documentName(const QString &path) const {

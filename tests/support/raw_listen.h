@@ -8,7 +8,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,11 +24,9 @@ namespace v1 = google::firestore::v1;
 
 class RawListen {
 public:
-    // hostPort "127.0.0.1:N"; bearer empty sends no authorization. read
-    // false: nothing is read until startReading(), as a stalled client.
-    RawListen(const std::string &hostPort, const std::string &projectId, const std::string &bearer, bool read = true);
+    // hostPort "127.0.0.1:N"; bearer empty sends no authorization.
+    RawListen(const std::string &hostPort, const std::string &projectId, const std::string &bearer);
     ~RawListen(); // cancels the stream
-    void startReading();
 
     std::string database() const { return m_database; }
     std::string documentName(const QString &path) const;
@@ -58,8 +55,6 @@ private:
     mutable std::mutex m_mutex;
     std::vector<v1::ListenResponse> m_responses;
     std::optional<grpc::Status> m_status;
-    bool m_reading = true;
-    std::condition_variable m_readingChanged;
     std::thread m_reader;
 };
 
