@@ -62,7 +62,9 @@ protected:
         handle = FreightDetailsDialog::open(window.get(), f, {controller, freights, warehouses});
         auto *dialog = qobject_cast<FreightDetailsDialog *>(handle.content());
         EXPECT_NE(dialog, nullptr);
-        if (dialog) EXPECT_TRUE(waitUntil([&] { return !dialog->showsStatusSpinner(); })) << "the status never loaded";
+        if (dialog) {
+            EXPECT_TRUE(waitUntil([&] { return !dialog->showsStatusSpinner(); })) << "the status never loaded";
+        }
         return dialog;
     }
     // Waits for the card's title.
