@@ -82,6 +82,9 @@ int main(int argc, char **argv) {
     const std::string big(100 * 1024, 'x');
     for (int i = 0; i < 50; ++i)
         docs.push_back({{"path", QStringLiteral("c/big%1").arg(i).toStdString()}, {"data", {{"kind", "big"}, {"s", big}}}});
+    // The documents each client reads and writes.
+    for (int i = 0; i < 16; ++i)
+        docs.push_back({{"path", QStringLiteral("c/w%1").arg(i).toStdString()}, {"data", {{"kind", "small"}, {"n", 0}}}});
     b.sandbox().seed(sandbox::Json{{"documents", docs}});
 
     const auto write = [&](QNetworkAccessManager &m, int client, int n) {

@@ -278,6 +278,11 @@ QStringList runRefusals(const Server &server) {
         return r.has_target_change() && r.target_change().target_change_type() == v1::TargetChange::NO_CHANGE &&
                r.target_change().has_read_time();
     });
+    // The emulator resets a target before it sends a write's change; what
+    // counts is the change each target got.
+    for (qsizetype i = log.indexOf(QStringLiteral("-- a write")); i >= 0 && i < log.size();)
+        if (log[i].startsWith(QLatin1String("RESET ")) || log[i].startsWith(QLatin1String("CURRENT "))) log.removeAt(i);
+        else ++i;
     const grpc::Status undecodable =
         testing_support::sendUndecodableListenRequest(server.hostPort, server.projectId, server.bearer);
     log << QStringLiteral("an undecodable request: %1").arg(undecodable.ok() ? "ends the stream with OK" : "an error");
