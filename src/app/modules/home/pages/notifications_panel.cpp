@@ -1,5 +1,7 @@
 #include "app/modules/home/pages/notifications_panel.h"
 
+#include <QApplication>
+
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/pages/messages_dialog.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
@@ -232,10 +234,10 @@ void NotificationsPanel::showNotifications(QList<core::NotificationModel> notifi
     const QPointer<NotificationsPanel> self(this);
     for (const core::NotificationModel &n : std::as_const(notifications)) {
         const AsyncCallback tap = [self, n]() -> QCoro::Task<void> {
-            if (self) co_await self->tapNotification(n);
+            if (self && self->takesCardAction(n.id)) co_await self->tapNotification(n);
         };
         const AsyncCallback close = [self, n]() -> QCoro::Task<void> {
-            if (self) co_await self->closeNotification(n);
+            if (self && self->takesCardAction(n.id)) co_await self->closeNotification(n);
         };
         auto *card = new NotificationCardDesktop({.height = 96, .width = 200, .onTap = tap, .onClose = close, .notification = n});
         l->addWidget(card);
@@ -280,6 +282,18 @@ QCoro::Task<void> NotificationsPanel::loadList(int generation) {
             _subscription.cancel();
             showError(kNotificationsUnreadable);
         });
+}
+
+bool NotificationsPanel::takesCardAction(const QString &notificationId) {
+    // A deleted card's list is rebuilt at once, and the second click of a
+    // double click would land on the card moved under the pointer: within a
+    // double click's time only the card clicked first is acted on.
+    if (_lastCardAction.isValid() && _lastCardAction.elapsed() < QApplication::doubleClickInterval() &&
+        notificationId != _lastCardActionId)
+        return false;
+    _lastCardActionId = notificationId;
+    _lastCardAction.start();
+    return true;
 }
 
 QCoro::Task<void> NotificationsPanel::closeNotification(core::NotificationModel notification) {
