@@ -125,6 +125,12 @@ protected:
         http.setDefaultTimeout(std::chrono::milliseconds(1500));
         sandbox().injectFault(sandbox::Fault{.route = route, .delayMs = 4000, .remaining = 1});
     }
+    // Lets the next `through` commits pass and fails those after them.
+    void failCommitsAfter(int through, int status = 503, int remaining = -1) {
+        const QString commitPath = QStringLiteral("/v1/projects/%1/databases/(default)/documents:commit").arg(projectId());
+        if (through > 0) sandbox().injectFault(sandbox::Fault{.route = commitPath, .remaining = through});
+        sandbox().injectFault(sandbox::Fault{.route = "firestore.commit", .status = status, .remaining = remaining});
+    }
     void answersArriveAgain() {
         if (m_savedTimeout) platform::HttpClient::shared().setDefaultTimeout(*m_savedTimeout);
         m_savedTimeout.reset();

@@ -297,7 +297,7 @@ TEST_F(MessagesPageTest, EachSendWritesANotificationOfTheMessagesTheDriverHasNot
     QByteArray bytes;
     picker->queue(pictureFile(&bytes));
     runTask(page->_chooseImage());
-    sandbox().injectFault(sandbox::Fault{.route = "firestore.create", .status = 503, .delayMs = 0, .malformed = false, .remaining = 1});
+    sandbox().injectFault(sandbox::Fault{.route = "firestore.commit", .status = 503, .remaining = 1});
     type(page, "Não vai");
     runTask(page->_sendAMessage());
     sandbox().clearFaults();
@@ -311,7 +311,7 @@ TEST_F(MessagesPageTest, EachSendWritesANotificationOfTheMessagesTheDriverHasNot
 
     // Stored, but the chat's time is not written: it counts as sent and
     // nothing comes back to the field to be sent twice.
-    sandbox().injectFault(sandbox::Fault{.route = "firestore.commit", .status = 503});
+    failCommitsAfter(1);
     runTask(page->_sendAMessage());
     EXPECT_TRUE(page->inputText()->text().isEmpty());
     EXPECT_FALSE(page->hasAttachment());

@@ -137,9 +137,11 @@ QCoro::Task<Result<bool>> SignUpRepository::createAccount(core::CompanyModel com
     const QString companyId = core::DataTools::getOnlyNumbers(company.cnpj);
     const auto companyRef = refs.companiesRef.document(companyId);
     const auto userRef = refs.usersRef.document(newUser.id);
+    // An account whose user record is already written is never deleted here.
+    bool userRecorded = false;
     if (resumed) {
         // An account that is already some company's user is not this
-        // sign-up's to finish, and is never deleted here.
+        // sign-up's to finish.
         std::optional<platform::firestore::Document> user;
         try {
             if (co_await userRef.exists()) user = co_await userRef.get();
@@ -152,6 +154,7 @@ QCoro::Task<Result<bool>> SignUpRepository::createAccount(core::CompanyModel com
             if (auth) auth->signOut();
             co_return Result<bool>::failure(emailInUseText());
         }
+        userRecorded = user.has_value();
     }
 
     // Created, never set over another company: a CNPJ already signed up
@@ -184,7 +187,11 @@ QCoro::Task<Result<bool>> SignUpRepository::createAccount(core::CompanyModel com
             }
         }
         if (!written) {
-            deleteAccountInBackground(auth);
+            if (userRecorded) {
+                if (auth) auth->signOut();
+            } else {
+                deleteAccountInBackground(auth);
+            }
             co_return Result<bool>::failure(stored && !isOwnHalfMade(*stored, email) ? companyExistsText()
                                                                                       : companyNotSavedText());
         }
