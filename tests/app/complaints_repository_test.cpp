@@ -74,17 +74,20 @@ TEST_F(ComplaintsRepositoryTest, ListsAreTheCompanysTheFreightsAndTheOpenOnes) {
     EXPECT_EQ(read, expected);
 }
 
-TEST_F(ComplaintsRepositoryTest, CreatedComplaintGetsAnIdFromTheDatabaseAndReadsBack) {
+TEST_F(ComplaintsRepositoryTest, CreatedComplaintIsStoredUnderItsIdOrANewOneAndReadsBack) {
     ComplaintModel c = complaintOf(kCompanyId, "f-1", "Entrega");
-    c.id = "ignored";
+    c.id.clear();
     runTask(controller->createComplaint(c));
-    const QList<ComplaintModel> all = runTask(controller->getComplaints(kCompanyId));
+    ComplaintModel chosen = complaintOf(kCompanyId, "f-2", "Entrega");
+    chosen.id = ComplaintsRepository::complaintIdFor("f-2", "Entrega", 0);
+    runTask(controller->createComplaint(chosen));
+    const QList<ComplaintModel> all = runTask(controller->getFreightComplaints("f-1"));
     ASSERT_EQ(all.size(), 1);
-    EXPECT_NE(all[0].id, "ignored");
-    EXPECT_FALSE(exists(kComplaints + "/ignored"));
+    EXPECT_FALSE(all[0].id.isEmpty());
     ComplaintModel back = all[0];
     back.id = c.id;
     EXPECT_EQ(back, c);
+    EXPECT_EQ(runTask(controller->getFreightComplaints("f-2")), QList<ComplaintModel>{chosen});
 }
 
 TEST_F(ComplaintsRepositoryTest, ResolvingKeepsTheOtherStepsAndWritesTheClocksTime) {

@@ -254,7 +254,7 @@ TEST_F(MessagesDialogTest, AFailedStoreKeepsTheTextAndAStoredMessageCountsAsSent
 
     // The add lands but the chat's time does not: sent, nothing put back, so
     // pressing send again stores no copy.
-    failCommitsAfter(1);
+    failCommitsAfter(1, 503, 1);
     dialog->inputText()->setText("Chegou");
     dialog->sendButton()->click();
     ASSERT_TRUE(waitUntil([&] { return dialog->finishedSends() == 2; }));

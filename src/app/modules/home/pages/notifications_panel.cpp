@@ -1,6 +1,6 @@
 #include "app/modules/home/pages/notifications_panel.h"
 
-#include <QApplication>
+#include <QAbstractButton>
 
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/pages/messages_dialog.h"
@@ -234,12 +234,16 @@ void NotificationsPanel::showNotifications(QList<core::NotificationModel> notifi
     const QPointer<NotificationsPanel> self(this);
     for (const core::NotificationModel &n : std::as_const(notifications)) {
         const AsyncCallback tap = [self, n]() -> QCoro::Task<void> {
-            if (self && self->takesCardAction(n.id)) co_await self->tapNotification(n);
+            if (self) co_await self->tapNotification(n);
         };
         const AsyncCallback close = [self, n]() -> QCoro::Task<void> {
-            if (self && self->takesCardAction(n.id)) co_await self->closeNotification(n);
+            if (self) co_await self->closeNotification(n);
         };
         auto *card = new NotificationCardDesktop({.height = 96, .width = 200, .onTap = tap, .onClose = close, .notification = n});
+        // A deleted card's list is rebuilt at once, and the second click of a
+        // double click would act on the card moved under the pointer.
+        card->installEventFilter(this);
+        for (QAbstractButton *button : card->findChildren<QAbstractButton *>()) button->installEventFilter(this);
         l->addWidget(card);
         cards.append(card);
     }
@@ -282,18 +286,6 @@ QCoro::Task<void> NotificationsPanel::loadList(int generation) {
             _subscription.cancel();
             showError(kNotificationsUnreadable);
         });
-}
-
-bool NotificationsPanel::takesCardAction(const QString &notificationId) {
-    // A deleted card's list is rebuilt at once, and the second click of a
-    // double click would land on the card moved under the pointer: within a
-    // double click's time only the card clicked first is acted on.
-    if (_lastCardAction.isValid() && _lastCardAction.elapsed() < QApplication::doubleClickInterval() &&
-        notificationId != _lastCardActionId)
-        return false;
-    _lastCardActionId = notificationId;
-    _lastCardAction.start();
-    return true;
 }
 
 QCoro::Task<void> NotificationsPanel::closeNotification(core::NotificationModel notification) {
@@ -353,6 +345,7 @@ QCoro::Task<void> NotificationsPanel::tapNotification(core::NotificationModel no
 }
 
 bool NotificationsPanel::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::MouseButtonDblClick && watched != this) return true;
     // The panel's button is sized from the window; inside the drawer it is held to the drawer's width.
     if (event->type() == QEvent::Resize) {
         if (auto *button = qobject_cast<StandardButton *>(watched)) {

@@ -8,7 +8,6 @@
 #include "platform/stream.h"
 
 #include <QCoroTask>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -82,9 +81,7 @@ private:
     void showEmpty();
     void showNotifications(QList<core::NotificationModel> notifications);
     QCoro::Task<void> closeNotification(core::NotificationModel notification);
-    // Whether a card's tap or close is taken: not when another card was
-    // acted on within a double click's time.
-    bool takesCardAction(const QString &notificationId);
+
     QCoro::Task<bool> openMessageNotification(core::NotificationModel notification);
     QCoro::Task<void> openFreightNotification(core::NotificationModel notification);
 
@@ -93,8 +90,7 @@ private:
     core::UserModel _shownUser;
     core::CompanyModel _shownCompany;
     int _generation = 0;
-    QString _lastCardActionId;
-    QElapsedTimer _lastCardAction;
+
     platform::Subscription _subscription;
     ListState _state = ListState::loading;
     QList<core::NotificationModel> _shown;

@@ -10,6 +10,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <optional>
 
 using platform::Result;
 
@@ -115,18 +116,24 @@ QCoro::Task<Result<bool>> SignUpRepository::createAccount(core::CompanyModel com
     // it, and this attempt finishes what that one left.
     core::UserModel newUser = core::UserModel::create();
     bool resumed = false;
+    std::optional<platform::AuthError> taken;
     try {
         const platform::auth::User account = co_await auth->signUp(email, password);
         newUser.id = account.id;
     } catch (const platform::AuthError &e) {
         if (!e.message().startsWith(QLatin1String("EMAIL_EXISTS"))) co_return Result<bool>::failure(DbException().getFiredartAuthException(e));
+        taken = e;
+    }
+    if (taken) {
+        bool entered = false;
         try {
             const platform::auth::User account = co_await auth->signIn(email, password);
             newUser.id = account.id;
-            resumed = true;
+            entered = true;
         } catch (const platform::AuthError &) {
-            co_return Result<bool>::failure(DbException().getFiredartAuthException(e));
         }
+        if (!entered) co_return Result<bool>::failure(DbException().getFiredartAuthException(*taken));
+        resumed = true;
     }
     if (newUser.id.isEmpty()) {
         // Nothing was written; no half-made account stays signed in.

@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QSet>
 #include <algorithm>
+#include <optional>
 
 using namespace core;
 using platform::firestore::Document;
@@ -124,12 +125,16 @@ QCoro::Task<void> ChatRepository::sendAMessage(QString chatId, MessageModel mess
     // lost answer finds the message instead of storing a second copy, and
     // then moves the chat's time and pushes, which the lost attempt did not.
     MessageModel stored = message;
+    std::optional<platform::PlatformError> refused;
     try {
         co_await ref.create(message.toMap());
     } catch (const platform::PlatformError &e) {
         if (e.kind() != platform::ErrorKind::AlreadyExists) throw;
+        refused = e;
+    }
+    if (refused) {
         const MessageModel earlier = MessageModel::fromDocument(co_await ref.get());
-        if (!earlier.mensagemEnviadaPelaEmpresa || earlier.empresa.id != message.empresa.id) throw;
+        if (!earlier.mensagemEnviadaPelaEmpresa || earlier.empresa.id != message.empresa.id) throw *refused;
         stored = earlier;
     }
     const QDateTime sentAt = clock ? clock() : QDateTime::currentDateTime();

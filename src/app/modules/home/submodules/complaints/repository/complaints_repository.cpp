@@ -70,10 +70,14 @@ QCoro::Task<void> ComplaintsRepository::createComplaint(ComplaintModel complaint
         co_return;
     }
     const auto ref = collection.document(complaint.id);
+    bool there = false;
     try {
         co_await ref.create(complaint.toMap());
     } catch (const platform::PlatformError &e) {
         if (e.kind() != platform::ErrorKind::AlreadyExists) throw;
+        there = true;
+    }
+    if (there) {
         // Stored already: by this very complaint (its answer was lost), or
         // by another screen that opened one of the same reason first.
         const ComplaintModel stored = ComplaintModel::fromDocument(co_await ref.get());

@@ -194,8 +194,7 @@ QCoro::Task<Result<bool>> FreightRepository::createFreight(QString companyId, Fr
             // Our own earlier write: it keeps its protocol and takes the form
             // as it is now, unless a driver was linked to it meanwhile.
             freight.protocolo = stored.protocolo;
-            if (!stored.statusFrete.vinculado.situacao && stored.idMotoristaResponsavel.isEmpty())
-                tx.update(freightRef, editedKeysOf(freight));
+            if (!stored.statusFrete.vinculado.situacao) tx.update(freightRef, editedKeysOf(freight));
             co_return;
         }
         const Document stored = co_await tx.get(company);
@@ -229,8 +228,7 @@ QCoro::Task<void> FreightRepository::updateFreight(FreightModel freight) {
         const std::optional<Document> stored = co_await tx.find(ref);
         if (!stored) throw FreightRefused(kFreightGone);
         const FreightModel now = FreightModel::fromDocument(*stored);
-        if (now.statusFrete.vinculado.situacao || !now.idMotoristaResponsavel.isEmpty())
-            throw FreightRefused(kLinkedCannotEdit);
+        if (now.statusFrete.vinculado.situacao) throw FreightRefused(kLinkedCannotEdit);
         tx.update(ref, fields);
     };
     co_await refs.db().runTransaction(body);
