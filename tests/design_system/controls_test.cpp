@@ -3,9 +3,11 @@
 #include "design_system/widgets/desktop/buttons/generic_switch_button_web.h"
 #include "design_system/widgets/desktop/buttons/icon_dropdown_button_web.h"
 #include "design_system/widgets/desktop/buttons/icon_filled_button.h"
+#include "design_system/widgets/desktop/buttons/outlined_icon_button.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/buttons/title_switch_button_web.h"
+#include "design_system/widgets/desktop/cards/card_parts.h"
 #include "design_system/widgets/mobile/buttons/icon_dropdown_button_mobile.h"
 #include "design_system/widgets/shared/choice_box.h"
 #include "design_system/widgets/shared/delayed_tool_tip.h"
@@ -226,6 +228,50 @@ TEST(Buttons, KeyboardFocusShowsARing) {
     EXPECT_EQ(QApplication::focusWidget(), light);
     EXPECT_FALSE(light->showsFocusRing());
     EXPECT_FALSE(blue->showsFocusRing());
+}
+
+// The keyboard presses every kind of button and taps a card: Enter (either
+// key) and Space; other keys do nothing.
+TEST(Buttons, EnterAndSpacePressTheFocusedButtonAndTapACard) {
+    QWidget window;
+    int presses = 0;
+    const auto count = [&] { ++presses; };
+    const auto countAsync = [&]() -> QCoro::Task<void> {
+        ++presses;
+        co_return;
+    };
+    auto *card = new TappableCard(&window);
+    card->setFixedSize(200, 60);
+    QObject::connect(card, &TappableCard::tapped, &window, count);
+    const QList<QWidget *> targets{
+        new StandardButton({.label = "Salvar", .onPressed = count}, &window),
+        new IconFilledButton({.label = "Novo frete", .onTap = countAsync}, &window),
+        new SimpleIconButton({.tooltip = "Fechar", .onTap = count}, &window),
+        new OutlinedIconButton({.onTap = count}, &window),
+        card,
+    };
+    window.resize(400, 400);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    for (QWidget *target : targets) {
+        SCOPED_TRACE(target->metaObject()->className());
+        presses = 0;
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key_Return);
+        QTest::keyClick(target, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(target, Qt::Key_Space);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(presses, 3);
+        QTest::keyClick(target, Qt::Key_A);
+        QTest::keyClick(target, Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_EQ(presses, 3);
+    }
+    // The card shows the ring only when the keyboard gave it the focus.
+    EXPECT_TRUE(card->showsFocusRing());
+    QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+    card->clearFocus();
+    card->setFocus(Qt::MouseFocusReason);
+    EXPECT_FALSE(card->showsFocusRing());
 }
 
 // An off switch shows on white by its darker track outline; with the focus it
