@@ -310,12 +310,20 @@ TEST(Dropdowns, OpenMenuListsItemsInOrder) {
     EXPECT_TRUE(dropdown.isFocusedLook());
     QWidget *menu = dropdown.choiceBox()->view()->window();
     testing_support::saveSnapshot(menu, QStringLiteral("dropdown_menu"));
-    // Rounded corners with nothing square drawn around them.
+    // Rounded corners: the window is cut to the rounded shape, and every
+    // pixel the shape keeps is opaque, so no corner shows black where
+    // nothing composites the window.
     const QImage look = menu->grab().toImage();
+    const QRegion shape = menu->mask();
+    ASSERT_FALSE(shape.isEmpty());
     for (const QPoint corner : {QPoint(0, 0), QPoint(look.width() - 1, 0), QPoint(0, look.height() - 1),
                                 QPoint(look.width() - 1, look.height() - 1)})
-        EXPECT_EQ(qAlpha(look.pixel(corner)), 0) << corner.x() << "," << corner.y();
-    EXPECT_EQ(qAlpha(look.pixel(look.width() / 2, look.height() / 2)), 255);
+        EXPECT_FALSE(shape.contains(corner)) << corner.x() << "," << corner.y();
+    int seeThrough = 0;
+    for (int y = 0; y < look.height(); ++y)
+        for (int x = 0; x < look.width(); ++x)
+            if (shape.contains(QPoint(x, y)) && qAlpha(look.pixel(x, y)) < 255) ++seeThrough;
+    EXPECT_EQ(seeThrough, 0);
     EXPECT_EQ(dropdown.choiceBox()->itemText(2), QStringLiteral("Granel"));
     dropdown.choiceBox()->hidePopup();
     EXPECT_TRUE(dropdown.selectedValue().isEmpty());  // opening and closing picks nothing

@@ -68,11 +68,20 @@ QList<int> readingOrder(const QList<QRect> &rects) {
     std::stable_sort(byTop.begin(), byTop.end(), [&](int a, int b) { return rects[a].top() < rects[b].top(); });
     QList<int> out;
     for (qsizetype i = 0; i < byTop.size();) {
-        const int rowBottom = rects[byTop[i]].bottom();
+        // A rect joins the row when it starts above the middle of the row's
+        // first rect, or its middle lies above the row's lowest bottom.
+        const int rowMiddle = rects[byTop[i]].center().y();
+        int rowBottom = rects[byTop[i]].bottom();
         qsizetype end = i + 1;
-        while (end < byTop.size() && rects[byTop[end]].center().y() <= rowBottom) ++end;
+        for (; end < byTop.size(); ++end) {
+            const QRect &r = rects[byTop[end]];
+            if (r.top() > rowMiddle && r.center().y() > rowBottom) break;
+            rowBottom = qMax(rowBottom, r.bottom());
+        }
         QList<int> row = byTop.mid(i, end - i);
-        std::stable_sort(row.begin(), row.end(), [&](int a, int b) { return rects[a].left() < rects[b].left(); });
+        std::stable_sort(row.begin(), row.end(), [&](int a, int b) {
+            return rects[a].left() != rects[b].left() ? rects[a].left() < rects[b].left() : rects[a].top() < rects[b].top();
+        });
         out.append(row);
         i = end;
     }
@@ -254,9 +263,13 @@ void OverlayHost::scrollIntoView(QWidget *now) {
     // A click already shows what it hit; the keyboard may reach a control
     // scrolled out of sight, from outside its scroll area too.
     if (QGuiApplication::mouseButtons() != Qt::NoButton) return;
+    // The whole control comes into view, not only a field's cursor, which is
+    // all ensureWidgetVisible() looks at.
     for (QWidget *p = now->parentWidget(); p && p != m_window; p = p->parentWidget())
-        if (auto *area = qobject_cast<QScrollArea *>(p); area && area->widget() && area->widget()->isAncestorOf(now))
-            area->ensureWidgetVisible(now, 16, 16);
+        if (auto *area = qobject_cast<QScrollArea *>(p); area && area->widget() && area->widget()->isAncestorOf(now)) {
+            const QRect in(now->mapTo(area->widget(), QPoint(0, 0)), now->size());
+            area->ensureVisible(in.center().x(), in.center().y(), in.width() / 2 + 16, in.height() / 2 + 16);
+        }
 }
 
 void OverlayHost::keepFocusInside(QWidget *now) {

@@ -71,7 +71,9 @@ FreightDetailsDialog::FreightDetailsDialog(core::FreightModel freight, Controlle
 FreightDetailsDialog::~FreightDetailsDialog() = default;
 
 QSize FreightDetailsDialog::sizeIn(const QSize &window) {
-    return QSize(qMin(int(0.8 * window.width()), kMaxWidth), qMin(kHeight, window.height()));
+    // Never flush with the window: the overlay's margin stays on every side.
+    return QSize(qMin(int(0.8 * window.width()), kMaxWidth),
+                 qMin(kHeight, window.height() - 2 * design::placement::kWindowMargin));
 }
 
 design::LayerHandle FreightDetailsDialog::open(const QWidget *context, const core::FreightModel &freight,
