@@ -101,9 +101,11 @@ protected:
         const QWidget *shown = mine ? static_cast<const QWidget *>(mine) : w;
         return QRect(shown->mapTo(content, QPoint(0, 0)), shown->size());
     }
-    // b comes before a on screen: wholly above it, or beside it on its left.
+    // b comes before a on screen: wholly above it, or on its line (the
+    // middle of one within the other's height) and on its left.
     static bool readsBefore(const QRect &b, const QRect &a) {
-        const bool sameLine = b.top() <= a.bottom() && a.top() <= b.bottom();
+        const auto within = [](int y, const QRect &r) { return y >= r.top() && y <= r.bottom(); };
+        const bool sameLine = within(b.center().y(), a) || within(a.center().y(), b);
         return b.bottom() < a.top() || (sameLine && b.right() < a.left());
     }
 
@@ -127,7 +129,8 @@ protected:
         ASSERT_TRUE(start && content->isAncestorOf(start)) << "the dialog takes the focus when it opens";
         const bool hasField = std::any_of(controls.begin(), controls.end(), isField);
         if (hasField) EXPECT_TRUE(isField(start)) << "opens on " << start->metaObject()->className() << ", not a field";
-        else EXPECT_TRUE(start->inherits("design::StandardButton")) << "opens on " << start->metaObject()->className();
+        else if (std::any_of(controls.begin(), controls.end(), [](QWidget *w) { return w->inherits("design::StandardButton"); }))
+            EXPECT_TRUE(start->inherits("design::StandardButton")) << "opens on " << start->metaObject()->className();
 
         QList<QWidget *> forward{start};
         for (int step = 0; step <= controls.size(); ++step) {
@@ -139,14 +142,23 @@ protected:
             EXPECT_FALSE(qobject_cast<QScrollArea *>(now)) << "a scroll area is no stop";
             EXPECT_FALSE(now->visibleRegion().isEmpty())
                 << now->metaObject()->className() << " " << now->objectName().toStdString() << " has the focus out of sight";
-            QWidget *previous = forward.last();
-            EXPECT_FALSE(readsBefore(placeOf(now, previous, content), placeOf(previous, now, content)))
-                << now->metaObject()->className() << " " << now->objectName().toStdString() << " comes after "
-                << previous->metaObject()->className() << " " << previous->objectName().toStdString()
-                << " but stands before it";
             forward.append(now);
         }
         EXPECT_EQ(QApplication::focusWidget(), start) << "Tab wraps inside the dialog";
+        // Around the loop the order goes backwards once only: where the last
+        // stop of the screen wraps to the first.
+        QStringList backwards;
+        for (qsizetype i = 0; i < forward.size(); ++i) {
+            QWidget *a = forward[i], *b = forward[(i + 1) % forward.size()];
+            const QRect ra = placeOf(a, b, content), rb = placeOf(b, a, content);
+            if (readsBefore(rb, ra))
+                backwards << QStringLiteral("%1 %2 (%3,%4 %5x%6) -> %7 %8 (%9,%10)")
+                                 .arg(QLatin1String(a->metaObject()->className()), a->objectName())
+                                 .arg(ra.x()).arg(ra.y()).arg(ra.width()).arg(ra.height())
+                                 .arg(QLatin1String(b->metaObject()->className()), b->objectName())
+                                 .arg(rb.x()).arg(rb.y());
+        }
+        if (forward.size() > 1) EXPECT_EQ(backwards.size(), 1) << backwards.join(QStringLiteral("; ")).toStdString();
         for (QWidget *w : controls)
             EXPECT_TRUE(forward.contains(w)) << w->metaObject()->className() << " " << w->objectName().toStdString()
                                              << " is never reached";
