@@ -285,7 +285,7 @@ TEST_F(SignUpPageTest, CompanyStepChecksInOrderAndEnterWalksTheFields) {
         QTest::keyClick(from->editor(), Qt::Key_Return);
         EXPECT_TRUE(focused(to)) << to->fieldSpec().hint.toStdString();
     }
-    DateTextFieldWeb *date = c->openingDateField();
+    design::DateTextFieldWeb *date = c->openingDateField();
     QTest::keyClick(date->editor(), Qt::Key_Return);
     ASSERT_TRUE(date->pickerLayer().isOpen());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
