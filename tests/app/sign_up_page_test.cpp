@@ -272,7 +272,7 @@ TEST_F(SignUpPageTest, CompanyStepChecksInOrderAndEnterWalksTheFields) {
     saveSnapshot(window.get(), "sign_up_step2_company");
 
     // Enter walks CNPJ, corporate name, state registration and opening date;
-    // on the date Enter opens its picker, Enter there picks, the focus comes
+    // on the date Enter opens its picker, Escape closes it, the focus comes
     // back and Tab goes on to the phone; from the phone to UF; a UF moves to
     // the line of business.
     QTest::mouseClick(c->cnpjField()->editor(), Qt::LeftButton);
@@ -288,9 +288,9 @@ TEST_F(SignUpPageTest, CompanyStepChecksInOrderAndEnterWalksTheFields) {
     design::DateTextFieldWeb *date = c->openingDateField();
     QTest::keyClick(date->editor(), Qt::Key_Return);
     ASSERT_TRUE(date->pickerLayer().isOpen());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(date->pickerLayer().isOpen());
-    EXPECT_FALSE(date->text().isEmpty());
+    EXPECT_TRUE(date->text().isEmpty()) << "left empty for the checks below";
     EXPECT_TRUE(focused(date));
     QTest::keyClick(date->editor(), Qt::Key_Tab);
     EXPECT_TRUE(focused(c->phoneField()));
