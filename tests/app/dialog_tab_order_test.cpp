@@ -179,8 +179,6 @@ protected:
         }
     }
 
-    std::shared_ptr<FreightController> freights;
-    std::shared_ptr<WarehouseController> warehouses;
     std::shared_ptr<ComplaintsController> complaints;
     std::shared_ptr<LoginController> login;
     design::TextController recoveryEmail{QStringLiteral("ana@empresa.com")};
@@ -245,11 +243,18 @@ TEST_F(DialogTabOrderTest, TabAndShiftTabWalkEveryControlOfEachDialogOnceInScree
              waitUntil([&] { return !d->selectionPage()->rows().isEmpty(); });
              return d;
          }},
-        {"pix", [&]() -> QWidget * { return PixPaymentDialog::open(window.get(), paying, freights); }},
+        {"pix",
+         [&]() -> QWidget * {
+             auto *d = PixPaymentDialog::open(window.get(), paying, freights);
+             waitUntil([&] { return d->view() != PixPaymentDialog::View::Loading; });
+             return d;
+         }},
         {"cte",
          [&]() -> QWidget * {
-             StepperWidget::open(window.get(), {{}, linked, controller->currentCompany(), kDriverId}, fiscal);
-             return top();
+             auto *d = qobject_cast<StepperWidget *>(
+                 StepperWidget::open(window.get(), {{}, linked, controller->currentCompany(), kDriverId}, fiscal).content());
+             waitUntil([&] { return d->certificateManager() != nullptr; });
+             return d;
          }},
         {"mdfe",
          [&]() -> QWidget * {

@@ -324,13 +324,18 @@ OverlayLayer::OverlayLayer(OverlayHost *host, QWidget *content, LayerOptions opt
     setFocusPolicy(Qt::StrongFocus);
     m_focusBefore = QApplication::focusWidget();
     content->setParent(this);
-    content->installEventFilter(this);
     content->show();
+}
+
+OverlayLayer::~OverlayLayer() {
+    if (m_waitingForStop) qApp->removeEventFilter(this);
 }
 
 void OverlayLayer::closeLayer() {
     if (m_closing) return;
     m_closing = true;
+    if (m_waitingForStop) qApp->removeEventFilter(this);
+    m_waitingForStop = false;
     hide();
     m_host->layerClosed(this, m_focusBefore);
     if (m_options.onClosed) m_options.onClosed();
@@ -358,7 +363,20 @@ bool isTextButton(const QWidget *w) {
 
 void OverlayLayer::focusFirst() {
     const QList<QWidget *> chain = tabChain();
-    if (chain.isEmpty()) return setFocus(Qt::OtherFocusReason);
+    if (chain.isEmpty()) {
+        // Nothing to stop at yet (a dialog that reads its data first): the
+        // layer holds the focus and watches for a control to be shown.
+        setFocus(Qt::OtherFocusReason);
+        if (!m_waitingForStop && !m_closing) {
+            m_waitingForStop = true;
+            qApp->installEventFilter(this);
+        }
+        return;
+    }
+    if (m_waitingForStop) {
+        m_waitingForStop = false;
+        qApp->removeEventFilter(this);
+    }
     QWidget *first = nullptr;
     for (QWidget *w : chain)
         if (isField(w)) {
@@ -371,15 +389,18 @@ void OverlayLayer::focusFirst() {
 }
 
 bool OverlayLayer::eventFilter(QObject *watched, QEvent *event) {
-    // Content that fills in after the layer opened (a list that was read, a
-    // step that was built) takes the focus the layer held meanwhile.
-    if (watched == m_content && event->type() == QEvent::LayoutRequest && !m_closing) {
-        QWidget *focused = QApplication::focusWidget();
-        if (!focused || focused == this) {
+    // While the layer holds the focus itself, a control shown inside it
+    // takes it, once the layouts of that turn are done.
+    if (m_waitingForStop && !m_retryQueued && (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest)) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && isAncestorOf(widget)) {
+            m_retryQueued = true;
             QPointer<OverlayLayer> self(this);
             QTimer::singleShot(0, this, [self] {
+                if (!self) return;
+                self->m_retryQueued = false;
                 QWidget *now = QApplication::focusWidget();
-                if (self && !self->isClosing() && (!now || now == self)) self->focusFirst();
+                if (!self->isClosing() && self->m_waitingForStop && (!now || now == self)) self->focusFirst();
             });
         }
     }

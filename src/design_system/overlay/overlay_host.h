@@ -147,6 +147,7 @@ class OverlayLayer : public QWidget {
     Q_OBJECT
 public:
     OverlayLayer(OverlayHost *host, QWidget *content, LayerOptions options);
+    ~OverlayLayer() override;
 
     QWidget *content() const { return m_content; }
     bool isClosing() const { return m_closing; }
@@ -174,6 +175,8 @@ private:
     LayerOptions m_options;
     bool m_closing = false;
     bool m_pressOutside = false;
+    bool m_waitingForStop = false;
+    bool m_retryQueued = false;
     QPointer<QWidget> m_focusBefore;
 };
 
