@@ -1,5 +1,7 @@
 #include "app/modules/home/pages/messages_dialog.h"
 
+#include "app/utils/guarded_action.h"
+
 #include "app/modules/home/home_controller.h"
 #include "core/models/apps/notification_model.h"
 #include "design_system/look/brand_images.h"
@@ -13,7 +15,6 @@
 #include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/error_text.h"
-#include "platform/http/redaction.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -34,15 +35,6 @@ constexpr int kHeaderHeight = 80;
 constexpr int kInputRowHeight = 80;
 constexpr int kPictureSize = 60;
 constexpr int kSendButtonSize = 50;
-
-// Runs an action nobody waits for; its failure changes nothing on screen.
-QCoro::Task<void> runUnwatched(QCoro::Task<void> task, const char *what) {
-    try {
-        co_await std::move(task);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << what << "failed:" << platform::redactText(userErrorText(e));
-    }
-}
 
 QString unreadTitle(int n, const QString &companyName) {
     if (n == 1) return QStringLiteral("Você possui 1 mensagem não lida de ") + companyName;
@@ -256,7 +248,7 @@ void MessagesDialog::showMessages(QList<core::MessageModel> messages) {
         const core::MessageModel &m = messages.at(i);
         if (!m.visualizado && !m.mensagemEnviadaPelaEmpresa && !m.id.isEmpty() && !_markedSeen.contains(m.id)) {
             _markedSeen.insert(m.id);
-            runUnwatched(_controller->visualizeAMessage(chatId, m.id), "Marking a message as seen");
+            app::runUnwatched(_controller->visualizeAMessage(chatId, m.id), "marking a message as seen");
         }
         const bool firstOfDay = i == messages.size() - 1 || dateIsBefore(m.enviadoEm, messages.at(i + 1).enviadoEm);
         QWidget *row = firstOfDay ? static_cast<QWidget *>(new DateMessageCard({.date = m.enviadoEm, .message = m}))
@@ -280,7 +272,23 @@ QString MessagesDialog::driverName() const { return _name->text(); }
 
 void MessagesDialog::_visualizeANotification() {
     const core::ChatModel chat = _controller->selectedChat();
-    runUnwatched(_controller->visualizeANotification(chat.idEmpresa, chat.id), "Marking the chat's notification");
+    app::runUnwatched(_controller->visualizeANotification(chat.idEmpresa, chat.id), "marking the chat's notification");
+}
+
+// The driver hears of the chat's unread messages by a notification.
+static QCoro::Task<void> notifyOfUnread(std::shared_ptr<HomeController> controller, core::ChatModel chat) {
+    const int n = co_await controller->getUnvisualizedMessages(chat.id);
+    if (n <= 0) co_return;
+    core::NotificationModel notification = core::NotificationModel::create();
+    notification.id = QString();
+    notification.tipo = QStringLiteral("mensagem");
+    notification.titulo = unreadTitle(n, chat.nomeEmpresa);
+    notification.visualizado = false;
+    notification.enviadoEm = QDateTime::currentDateTime();
+    notification.enviadoPor = chat.idEmpresa;
+    notification.enviadoPara = chat.idMotorista;
+    notification.idObjetoGeradorNotificacao = chat.id;
+    co_await controller->createANotification(notification);
 }
 
 QCoro::Task<void> MessagesDialog::_sendAMessage() {
@@ -301,44 +309,25 @@ QCoro::Task<void> MessagesDialog::_sendAMessage() {
     message.mensagemEnviadaPelaEmpresa = true;
     message.enviadoEm = QDateTime::currentDateTime();
 
-    _inputText->clear();
-    _inputFocus->requestFocus();
-    QPointer<MessagesDialog> self(this);
-
-    bool stored = true;
-    try {
-        co_await controller->sendAMessage(chat.id, message);
-    } catch (const std::exception &e) {
-        stored = false;
-        qDebug().noquote() << "Sending a message failed:" << platform::redactText(userErrorText(e));
-    }
-    if (self && !stored) {
-        // Give the text back instead of losing it, unless a new one was started meanwhile.
-        CustomToast(self).errorToast(QStringLiteral("Não foi possível enviar a mensagem. Tente novamente."));
-        if (self->_inputText->text().isEmpty()) self->_inputText->setText(text);
-    }
-
-    try {
-        const int n = co_await controller->getUnvisualizedMessages(chat.id);
-        if (n > 0) {
-            core::NotificationModel notification = core::NotificationModel::create();
-            notification.id = QString();
-            notification.tipo = QStringLiteral("mensagem");
-            notification.titulo = unreadTitle(n, chat.nomeEmpresa);
-            notification.visualizado = false;
-            notification.enviadoEm = QDateTime::currentDateTime();
-            notification.enviadoPor = chat.idEmpresa;
-            notification.enviadoPara = chat.idMotorista;
-            notification.idObjetoGeradorNotificacao = chat.id;
-            co_await controller->createANotification(notification);
-        }
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "Notifying the driver failed:" << platform::redactText(userErrorText(e));
-    }
-
-    if (!self) co_return;
-    ++_finishedSends;
-    Q_EMIT sendFinished();
+    co_await app::guardedAction(
+        this,
+        {.name = "sending a message",
+         .ended = [this] {
+             ++_finishedSends;
+             Q_EMIT sendFinished();
+         },
+         .describe = [](const std::exception &) {
+             return QStringLiteral("Não foi possível enviar a mensagem. Tente novamente.");
+         }},
+        [this, text, controller, chat, message](app::ActionRun &run) -> QCoro::Task<void> {
+            _inputText->clear();
+            _inputFocus->requestFocus();
+            // Give the text back instead of losing it, unless a new one was started meanwhile.
+            if (!co_await run.attempt(controller->sendAMessage(chat.id, message)) && run.ownerAlive() &&
+                _inputText->text().isEmpty())
+                _inputText->setText(text);
+            co_await app::runUnwatched(notifyOfUnread(controller, chat), "notifying the driver");
+        });
 }
 
 QSize MessagesDialog::sizeHint() const {

@@ -1,5 +1,7 @@
 #include "app/modules/home/submodules/chats/pages/messages_page.h"
 
+#include "app/utils/guarded_action.h"
+
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/submodules/chats/controller/chat_controller.h"
 #include "app/modules/home/submodules/chats/widgets/file_dialog_image_picker.h"
@@ -18,7 +20,6 @@
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/error_text.h"
 #include "platform/desktop/image_picker.h"
-#include "platform/http/redaction.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -43,15 +44,6 @@ namespace {
 constexpr Glyph kPaperClip{GlyphFont::Material, 0xE226};  // attach_file
 constexpr Glyph kMessageIcon{GlyphFont::Material, 0xE0C9};
 constexpr int kAvatarSize = 60;
-
-// Runs a step nobody waits for; its failure only reaches the debug console.
-QCoro::Task<void> runDetached(QCoro::Task<void> step, const char *what) {
-    try {
-        co_await std::move(step);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << what << "failed:" << platform::redactText(QString::fromUtf8(e.what()));
-    }
-}
 
 void sortNewestFirst(QList<MessageModel> &messages) {
     std::stable_sort(messages.begin(), messages.end(),
@@ -247,7 +239,7 @@ MessagesPage::~MessagesPage() = default;
 void MessagesPage::_visualizeANotification() {
     const ChatModel &chat = _chats->selectedChat();
     if (chat.id.isEmpty()) return;
-    runDetached(_home->visualizeANotification(chat.idEmpresa, chat.id), "chat notification");
+    app::runUnwatched(_home->visualizeANotification(chat.idEmpresa, chat.id), "marking the chat's notification");
 }
 
 QString MessagesPage::driverName() const { return _name->text(); }
@@ -392,7 +384,7 @@ void MessagesPage::_handleMessageVisualization(const MessageModel &message) {
     // Each message is asked once per page; the stream shows the mark when it lands.
     if (_marked.contains(message.id)) return;
     _marked.insert(message.id);
-    runDetached(_chats->visualizeAMessage(_chatId, message.id), "message seen mark");
+    app::runUnwatched(_chats->visualizeAMessage(_chatId, message.id), "marking a message as seen");
 }
 
 void MessagesPage::setAttachment(std::optional<QString> base64) {
@@ -435,6 +427,24 @@ QCoro::Task<void> MessagesPage::_chooseImage() {
     self->setAttachment(QString::fromLatin1(bytes.toBase64()));
 }
 
+// The driver hears of the chat's unread messages by a notification.
+static QCoro::Task<void> notifyOfUnread(std::shared_ptr<ChatController> chats, std::shared_ptr<HomeController> home,
+                                        ChatModel chat) {
+    const int unread = co_await chats->getUnvisualizedMessages(chat.id);
+    if (unread <= 0) co_return;
+    NotificationModel notification = NotificationModel::create();
+    notification.tipo = QStringLiteral("mensagem");
+    notification.titulo = unread == 1
+                              ? QStringLiteral("Você possui 1 mensagem não lida de ") + chat.nomeEmpresa
+                              : QStringLiteral("Você possui %1 mensagens não lidas de ").arg(unread) + chat.nomeEmpresa;
+    notification.visualizado = false;
+    notification.enviadoEm = QDateTime::currentDateTime();
+    notification.enviadoPor = chat.idEmpresa;
+    notification.enviadoPara = chat.idMotorista;
+    notification.idObjetoGeradorNotificacao = chat.id;
+    co_await home->createANotification(notification);
+}
+
 QCoro::Task<void> MessagesPage::_sendAMessage() {
     const QString typed = _text->text();
     if (typed.trimmed().isEmpty() && !_attachment) co_return;
@@ -452,50 +462,24 @@ QCoro::Task<void> MessagesPage::_sendAMessage() {
     message.enviadoEm = QDateTime::currentDateTime();
 
     const std::optional<QString> attachment = _attachment;
-    _text->clear();
-    _focus->requestFocus();
-    setAttachment(std::nullopt);
-
-    QPointer<MessagesPage> self(this);
-    std::shared_ptr<ChatController> chats = _chats;
-    ++_sending;
-    bool stored = true;
-    try {
-        co_await chats->sendAMessage(chat.id, message);
-    } catch (const std::exception &e) {
-        stored = false;
-        qDebug().noquote() << "messages: send failed:" << platform::redactText(QString::fromUtf8(e.what()));
-    }
-    if (self && !stored) {
-        // Give the message back instead of losing it, unless a new one was started meanwhile.
-        CustomToast(self).errorToast(QStringLiteral("Não foi possível enviar a mensagem. Tente novamente."));
-        if (self->_text->text().isEmpty() && !self->_attachment) {
-            self->_text->setText(typed);
-            self->setAttachment(attachment);
-        }
-    }
-    co_await afterSend(chat.id, chat.idMotorista, chat.idEmpresa, chat.nomeEmpresa);
-    if (self) --self->_sending;
+    co_await app::guardedAction(
+        this,
+        {.name = "sending a chat message",
+         .busy = [this](bool on) { _sending = on; },
+         .describe = [](const std::exception &) {
+             return QStringLiteral("Não foi possível enviar a mensagem. Tente novamente.");
+         }},
+        [this, chats = _chats, home = _home, chat, message, typed, attachment](app::ActionRun &run) -> QCoro::Task<void> {
+            _text->clear();
+            _focus->requestFocus();
+            setAttachment(std::nullopt);
+            // Give the message back instead of losing it, unless a new one was started meanwhile.
+            if (!co_await run.attempt(chats->sendAMessage(chat.id, message)) && run.ownerAlive() &&
+                _text->text().isEmpty() && !_attachment) {
+                _text->setText(typed);
+                setAttachment(attachment);
+            }
+            co_await app::runUnwatched(notifyOfUnread(chats, home, chat), "notifying the driver of the chat");
+        });
 }
 
-QCoro::Task<void> MessagesPage::afterSend(QString chatId, QString driverId, QString companyId, QString companyName) {
-    std::shared_ptr<ChatController> chats = _chats;
-    std::shared_ptr<HomeController> home = _home;
-    try {
-        const int unread = co_await chats->getUnvisualizedMessages(chatId);
-        if (unread <= 0) co_return;
-        NotificationModel notification = NotificationModel::create();
-        notification.tipo = QStringLiteral("mensagem");
-        notification.titulo = unread == 1
-                                  ? QStringLiteral("Você possui 1 mensagem não lida de ") + companyName
-                                  : QStringLiteral("Você possui %1 mensagens não lidas de ").arg(unread) + companyName;
-        notification.visualizado = false;
-        notification.enviadoEm = QDateTime::currentDateTime();
-        notification.enviadoPor = companyId;
-        notification.enviadoPara = driverId;
-        notification.idObjetoGeradorNotificacao = chatId;
-        co_await home->createANotification(notification);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "messages: driver notification failed:" << platform::redactText(QString::fromUtf8(e.what()));
-    }
-}

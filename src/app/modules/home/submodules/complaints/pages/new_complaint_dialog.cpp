@@ -1,5 +1,7 @@
 #include "app/modules/home/submodules/complaints/pages/new_complaint_dialog.h"
 
+#include "app/utils/guarded_action.h"
+
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/submodules/complaints/controller/complaints_controller.h"
 #include "app/modules/home/submodules/complaints/pages/complaint_details_dialog.h"
@@ -17,7 +19,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QLabel>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -110,60 +111,35 @@ ComplaintModel NewComplaintDialog::complaintFor(const core::FreightModel &freigh
 }
 
 QCoro::Task<void> NewComplaintDialog::create() {
-    if (_busy || !_screens.complaints || !_screens.home) co_return;
-    // Only a description with no character at all is refused; spaces pass.
-    if (_description->text().isEmpty()) {
-        CustomToast(this).warningToast(QStringLiteral("Descreva o problema"));
-        _descriptionFocus->requestFocus();
-        co_return;
-    }
-    _busy = true;
-    QPointer<NewComplaintDialog> self(this);
-    const auto controller = _screens.complaints;
-    const auto home = _screens.home;
-    const core::FreightModel freight = _freight;
-    const QString reason = _reason;
-    const QString text = _description->text();
-    const std::function<void()> onCreated = _onCreated;
-    QPointer<QWidget> window(OverlayHost::of(this)->window());
-
-    std::optional<QList<ComplaintModel>> existing;
-    QString failure;
-    try {
-        existing = co_await controller->getFreightComplaints(freight.id);
-    } catch (const std::exception &e) {
-        failure = errorTextOf(e);
-    }
-    if (!existing) {
-        if (window) CustomToast(window).errorToast(failure);
-        if (self) self->_busy = false;
-        co_return;
-    }
-    const bool sameOpen = std::any_of(existing->cbegin(), existing->cend(), [&](const ComplaintModel &c) {
-        return c.motivo == reason && !isResolved(c);
-    });
-    if (sameOpen) {
-        if (window) CustomToast(window).warningToast(QStringLiteral("Já existe uma reclamação deste tipo aberta para este frete!"));
-        if (!self) co_return;
-        self->_busy = false;
-        ComplaintDetailsDialog::open(self, {.complaints = *existing, .driver = core::DriverModel::create(), .showChatButton = false},
-                                     _screens);
-        co_return;
-    }
-    if (self) self->_saving = showLoadingDialog(self, QStringLiteral("Salvando..."));
-    const ComplaintModel complaint = complaintFor(freight, home->currentCompany(), reason, text, controller->now());
-    failure.clear();
-    bool stored = false;
-    try {
-        co_await controller->createComplaint(complaint);
-        stored = true;
-    } catch (const std::exception &e) {
-        failure = errorTextOf(e);
-    }
-    if (stored && window) CustomToast(window).successToast(QStringLiteral("Reclamação criada com sucesso!"));
-    if (onCreated) onCreated();
-    if (!stored && window) CustomToast(window).errorToast(failure);
-    if (self) self->_busy = false;
+    if (!_screens.complaints || !_screens.home) co_return;
+    co_await app::guardedAction(
+        this, {.name = "creating the complaint"},
+        [this, controller = _screens.complaints, home = _screens.home, onCreated = _onCreated,
+         freight = _freight, reason = _reason](app::ActionRun &run) -> QCoro::Task<void> {
+            // Only a description with no character at all is refused; spaces pass.
+            if (_description->text().isEmpty()) {
+                CustomToast(this).warningToast(QStringLiteral("Descreva o problema"));
+                _descriptionFocus->requestFocus();
+                co_return;
+            }
+            const QString text = _description->text();
+            const QList<ComplaintModel> existing = co_await run(controller->getFreightComplaints(freight.id));
+            const bool sameOpen = std::any_of(existing.cbegin(), existing.cend(), [&](const ComplaintModel &c) {
+                return c.motivo == reason && !isResolved(c);
+            });
+            if (sameOpen) {
+                run.warning(QStringLiteral("Já existe uma reclamação deste tipo aberta para este frete!"));
+                ComplaintDetailsDialog::open(
+                    this, {.complaints = existing, .driver = core::DriverModel::create(), .showChatButton = false}, _screens);
+                co_return;
+            }
+            // The creation callback closes this indicator.
+            _saving = run.showLoading(QStringLiteral("Salvando..."));
+            const ComplaintModel complaint = complaintFor(freight, home->currentCompany(), reason, text, controller->now());
+            if (co_await run.attempt(controller->createComplaint(complaint)))
+                run.success(QStringLiteral("Reclamação criada com sucesso!"));
+            if (onCreated) onCreated();
+        });
 }
 
 void NewComplaintDialog::paintEvent(QPaintEvent *) {

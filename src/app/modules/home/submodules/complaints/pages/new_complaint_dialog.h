@@ -60,7 +60,6 @@ private:
     std::function<void()> _onCreated;
     ComplaintScreens _screens;
     QString _reason = QStringLiteral("Atraso");
-    bool _busy = false;
     design::TextController *_description = nullptr;
     design::FocusHandle *_descriptionFocus = nullptr;
     design::IconDropdownButtonMobile *_dropdown = nullptr;

@@ -1,5 +1,7 @@
 #include "app/modules/home/submodules/freight/linking/link_driver_dialog.h"
 
+#include "app/utils/guarded_action.h"
+
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/pages/messages_dialog.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
@@ -57,7 +59,7 @@ QLabel *linkLabel(const QString &text, qreal size, int weight, QRgb color, QWidg
     return l;
 }
 
-QString errorOf(const std::exception &e) { return freight_errors::textFor(e, "linking a driver"); }
+QString driversErrorOf(const std::exception &e) { return freight_errors::textFor(e, "reading the drivers to link"); }
 
 // Five stars showing a rating with fractions.
 class StarRow : public QWidget {
@@ -311,7 +313,7 @@ DriverSelectionPage::DriverSelectionPage(FreightModel freight, std::shared_ptr<H
         [self](const platform::PlatformError &e) {
             if (!self) return;
             self->_liveDrivers.reset();
-            self->_driversError = errorOf(e);
+            self->_driversError = driversErrorOf(e);
             self->render();
         });
     render();
@@ -345,7 +347,7 @@ QCoro::Task<void> DriverSelectionPage::readOnce() {
         freight = co_await freights->getFreight(id);
         if (!freight.id.isEmpty()) drivers = co_await home->getDrivers();
     } catch (const std::exception &e) {
-        error = errorOf(e);
+        error = driversErrorOf(e);
     }
     if (!self) co_return;
     _oneTimeDone = true;
@@ -477,16 +479,10 @@ void DriverSelectionPage::loadRating(LinkDriverCard *card) {
 }
 
 void DriverSelectionPage::openChat(const DriverModel &driver) {
-    QPointer<QWidget> context(this);
-    auto home = _home;
-    [](QPointer<QWidget> context, std::shared_ptr<HomeController> home, DriverModel driver) -> QCoro::Task<void> {
-        try {
-            co_await openMessagesDialogWith(context, home, driver);
-        } catch (const std::exception &e) {
-            const QString text = errorOf(e);
-            if (context) CustomToast(context).errorToast(text);
-        }
-    }(context, home, driver);
+    app::guardedAction(this, {.name = "opening the chat with a driver to link"},
+                       [this, home = _home, driver](app::ActionRun &run) -> QCoro::Task<void> {
+                           co_await run(openMessagesDialogWith(QPointer<QWidget>(this), home, driver));
+                       });
 }
 
 void DriverSelectionPage::render() {
@@ -698,71 +694,68 @@ void LinkDriverToFreightDialog::pressLeft() {
     LayerHandle::containing(this).close();
 }
 
-QCoro::Task<void> LinkDriverToFreightDialog::linkDriver() {
-    if (_busy) co_return;
-    if (_freights->selectedDriverToLink().id.isEmpty()) {
-        CustomToast(this).errorToast(QStringLiteral("Selecione um motorista para prosseguir"));
-        co_return;
-    }
-    if (_step == 1) {
-        _step = 2;
-        fillSummary();
-        goToPage(1);
-        co_return;
-    }
-    QPointer<LinkDriverToFreightDialog> self(this);
-    const QPointer<QWidget> window = this->window();
-    auto freights = _freights;
-    auto home = _home;
-    FreightModel freight = _freight;
-    _busy = true;
-    freights->addInProgressFreightToLInkedDriver(freight);
-    const DriverModel chosen = freights->selectedDriverToLink();
-    const QString success = QStringLiteral("O motorista ") + chosen.nome + QStringLiteral(" foi vinculado ao frete.");
+// The freight read again after a refused link; the one last read stays when
+// it cannot be read.
+static QCoro::Task<std::optional<FreightModel>> freightAsStored(std::shared_ptr<FreightController> freights, QString id) {
     try {
-        if (freight.idMotoristaResponsavel.isEmpty()) {
-            co_await freights->addDriverToFreight(chosen);
-        } else if (freight.idMotoristaResponsavel == chosen.id) {
-            if (window) CustomToast(window).successToast(QStringLiteral("O motorista escolhido já está vinculado ao frete."));
-            if (self) LayerHandle::containing(self).close();
-            co_return;
-        } else {
-            DriverModel previous = co_await home->getDriverData(freight.idMotoristaResponsavel);
-            previous.currentFreight = freight;
-            co_await freights->removeDriverFromFreight(previous);
-            co_await freights->addDriverToFreight(chosen);
-            freights->changeFreightCurrentPage(0);
-        }
-    } catch (const FreightRefused &refused) {
-        // Someone else changed the freight meanwhile: say so and show it as
-        // it is now, so the next choice is made on the stored freight.
-        if (window) CustomToast(window).warningToast(refused.message());
-        if (self) self->rereadFreight();
-        co_return;
+        co_return co_await freights->getFreight(id);
     } catch (const std::exception &e) {
-        const QString text = freight_errors::textFor(e, "linking a driver");
-        if (window) CustomToast(window).errorToast(QStringLiteral("Não foi possível vincular o motorista. ") + text);
-        if (self) self->_busy = false;
-        co_return;
+        app::logFailure("reading the freight again", e);
     }
-    if (window) CustomToast(window).successToast(success);
-    if (self) LayerHandle::containing(self).close();
+    co_return std::nullopt;
 }
 
-QCoro::Task<void> LinkDriverToFreightDialog::rereadFreight() {
-    QPointer<LinkDriverToFreightDialog> self(this);
-    auto freights = _freights;
-    const QString id = _freight.id;
-    std::optional<FreightModel> reread;
-    try {
-        reread = co_await freights->getFreight(id);
-    } catch (const std::exception &e) {
-        freight_errors::textFor(e, "reading the freight again");
-    }
-    if (!self) co_return;
-    if (reread && !reread->id.isEmpty()) _freight = *reread;
-    _busy = false;
-    ++_rereads;
+QCoro::Task<void> LinkDriverToFreightDialog::linkDriver() {
+    return app::guardedAction(
+        this,
+        {.name = "linking the driver", .busy = [this](bool on) { _busy = on; },
+         .failurePrefix = QStringLiteral("Não foi possível vincular o motorista. ")},
+        [this, freights = _freights, home = _home](app::ActionRun &run) -> QCoro::Task<void> {
+            if (freights->selectedDriverToLink().id.isEmpty()) {
+                CustomToast(this).errorToast(QStringLiteral("Selecione um motorista para prosseguir"));
+                co_return;
+            }
+            if (_step == 1) {
+                _step = 2;
+                fillSummary();
+                goToPage(1);
+                co_return;
+            }
+            FreightModel freight = _freight;
+            freights->addInProgressFreightToLInkedDriver(freight);
+            const DriverModel chosen = freights->selectedDriverToLink();
+            if (freight.idMotoristaResponsavel == chosen.id) {
+                run.success(QStringLiteral("O motorista escolhido já está vinculado ao frete."));
+                LayerHandle::containing(this).close();
+                co_return;
+            }
+            bool refusedLink = false;
+            try {
+                if (freight.idMotoristaResponsavel.isEmpty()) {
+                    co_await run(freights->addDriverToFreight(chosen));
+                } else {
+                    DriverModel previous = co_await run(home->getDriverData(freight.idMotoristaResponsavel));
+                    previous.currentFreight = freight;
+                    co_await run(freights->removeDriverFromFreight(previous));
+                    co_await run(freights->addDriverToFreight(chosen));
+                    freights->changeFreightCurrentPage(0);
+                }
+            } catch (const FreightRefused &refused) {
+                // Someone else changed the freight meanwhile: say so and show it as
+                // it is now, so the next choice is made on the stored freight.
+                app::logFailure(run.name(), refused);
+                run.warning(refused.message());
+                refusedLink = true;
+            }
+            if (refusedLink) {
+                const std::optional<FreightModel> reread = co_await run(freightAsStored(freights, freight.id));
+                if (reread && !reread->id.isEmpty()) _freight = *reread;
+                ++_rereads;
+                co_return;
+            }
+            run.success(QStringLiteral("O motorista ") + chosen.nome + QStringLiteral(" foi vinculado ao frete."));
+            LayerHandle::containing(this).close();
+        });
 }
 
 void LinkDriverToFreightDialog::paintEvent(QPaintEvent *) {

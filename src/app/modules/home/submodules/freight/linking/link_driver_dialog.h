@@ -173,7 +173,6 @@ protected:
 
 private:
     void goToPage(int page);
-    QCoro::Task<void> rereadFreight();
     void placePages();
     void fillSummary();
     void updateButtons();
