@@ -24,14 +24,14 @@ using testing_support::waitUntil;
 
 namespace {
 
-QCoro::Task<void> waitFor(Gate *gate) { co_await qCoro(gate, &Gate::opened); }
+QCoro::Task<void> untilOpened(Gate *gate) { co_await qCoro(gate, &Gate::opened); }
 
-QCoro::Task<int> failing(std::exception_ptr failure) {
+QCoro::Task<int> failingStep(std::exception_ptr failure) {
     std::rethrow_exception(failure);
     co_return 0;
 }
 
-bool loadingShown(QWidget *w) {
+bool loadingDialogShown(QWidget *w) {
     for (const design::LayerHandle &layer : design::OverlayHost::of(w)->layers())
         if (qobject_cast<design::LoadingDialog *>(layer.content())) return true;
     return false;
@@ -59,7 +59,7 @@ TEST_F(GuardedActionTest, SecondPressIsIgnoredAndLoadingIsShownThenCleared) {
                                    .busy = [&](bool on) { busy.append(on); }},
                                   [&](app::ActionRun &run) -> QCoro::Task<void> {
                                       ++bodies;
-                                      co_await run(waitFor(&gate));
+                                      co_await run(untilOpened(&gate));
                                       ++steps;
                                       run.success(QStringLiteral("Salvo"));
                                   });
@@ -67,11 +67,11 @@ TEST_F(GuardedActionTest, SecondPressIsIgnoredAndLoadingIsShownThenCleared) {
     press();
     press();
     EXPECT_EQ(bodies, 1) << "the press while the first runs does nothing";
-    EXPECT_TRUE(loadingShown(screen));
+    EXPECT_TRUE(loadingDialogShown(screen));
     EXPECT_EQ(busy, QList<bool>{true});
     gate.open();
     ASSERT_TRUE(waitUntil([&] { return steps == 1; }));
-    EXPECT_FALSE(loadingShown(screen));
+    EXPECT_FALSE(loadingDialogShown(screen));
     EXPECT_EQ(busy, (QList<bool>{true, false}));
     EXPECT_EQ(toastText(screen), QStringLiteral("Salvo"));
 
@@ -97,16 +97,16 @@ TEST_F(GuardedActionTest, ContinuationIsDroppedWhenTheScreenGoesMidCall) {
                        {.name = "sending a message", .loadingDialog = QString(),
                         .busy = [&](bool on) { busyCleared = !on; }},
                        [&](app::ActionRun &run) -> QCoro::Task<void> {
-                           co_await run(waitFor(&gate));
+                           co_await run(untilOpened(&gate));
                            continued = true;
                        });
-    ASSERT_TRUE(loadingShown(window.get()));
+    ASSERT_TRUE(loadingDialogShown(window.get()));
     delete screen;
     gate.open();
     ASSERT_TRUE(waitUntil([&] { return console.count(QStringLiteral("sending a message dropped")) == 1; }));
     EXPECT_FALSE(continued);
     EXPECT_FALSE(busyCleared) << "the screen's own state is not touched once it is gone";
-    EXPECT_FALSE(loadingShown(window.get()));
+    EXPECT_FALSE(loadingDialogShown(window.get()));
 }
 
 TEST_F(GuardedActionTest, FailureIsOnePortugueseTextAndALogLineNamingTheAction) {
@@ -136,13 +136,13 @@ TEST_F(GuardedActionTest, FailureIsOnePortugueseTextAndALogLineNamingTheAction) 
                                                     {.name = "deleting the freight", .loadingDialog = QString(),
                                                      .failurePrefix = row.prefix},
                                                     [&](app::ActionRun &run) -> QCoro::Task<void> {
-                                                        co_await run(failing(row.failure));
+                                                        co_await run(failingStep(row.failure));
                                                         after = true;
                                                     }));
         EXPECT_FALSE(after);
         EXPECT_EQ(toastText(screen), row.shown);
         EXPECT_EQ(console.count(row.logged), 1) << console.joined().toStdString();
-        EXPECT_FALSE(loadingShown(screen));
+        EXPECT_FALSE(loadingDialogShown(screen));
     }
 
     // A screen that tells failures on a line of its own gets the text there.
@@ -150,15 +150,15 @@ TEST_F(GuardedActionTest, FailureIsOnePortugueseTextAndALogLineNamingTheAction) 
     testing_support::runTask(app::guardedAction(
         screen, {.name = "signing in", .showFailure = [&](const QString &text) { line = text; }},
         [&](app::ActionRun &run) -> QCoro::Task<void> {
-            co_await run(failing(std::make_exception_ptr(platform::PlatformError(platform::ErrorKind::Unavailable, "x"))));
+            co_await run(failingStep(std::make_exception_ptr(platform::PlatformError(platform::ErrorKind::Unavailable, "x"))));
         }));
     EXPECT_EQ(line, QStringLiteral("O servidor está ocupado ou indisponível no momento. Tente novamente."));
 }
 
 // A server that takes connections and never answers.
-class SilentServer {
+class NeverAnsweringServer {
 public:
-    SilentServer() {
+    NeverAnsweringServer() {
         m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (auto *s = m_server.nextPendingConnection()) m_held.append(s);
@@ -173,7 +173,7 @@ private:
 };
 
 TEST_F(GuardedActionTest, AnAbortedRequestIsLoggedAsCancelledAndATimeoutAsATimeout) {
-    SilentServer server;
+    NeverAnsweringServer server;
     auto &http = platform::HttpClient::shared();
     {
         ConsoleCapture console;

@@ -85,6 +85,24 @@ void ActionRun::tell(const QString &text, bool refused) {
     }
 }
 
+QCoro::Task<bool> ActionRun::attempt(QCoro::Task<void> step) {
+    try {
+        co_await std::move(step);
+    } catch (const std::exception &e) {
+        fail(e);
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<void> runUnwatched(QCoro::Task<void> step, const char *name) {
+    try {
+        co_await std::move(step);
+    } catch (const std::exception &e) {
+        logFailure(name, e);
+    }
+}
+
 void ActionRun::fail(const std::exception &failure) {
     logFailure(m_options.name, failure);
     // A refused step is told as it is, as a warning.

@@ -28,6 +28,11 @@
 // the screen's busy state are shown and cleared; once the screen is gone no
 // line after the next run(...) runs; a failure is logged under the action's
 // name with its cause and shown as one Portuguese text.
+//
+// Inside a coroutine, make the action in a statement of its own and then
+// await it (auto action = guardedAction(...); co_await std::move(action);):
+// GCC 12 destroys the braced options and the lambda of a co_await
+// expression twice.
 namespace app {
 
 // A step the record's state does not allow; nothing was written and the

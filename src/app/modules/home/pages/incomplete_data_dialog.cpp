@@ -443,7 +443,8 @@ QCoro::Task<void> CompanyIncompleteDataDialog::sendForReview() {
          }},
         [this, controller = _controller](app::ActionRun &run) -> QCoro::Task<void> {
             if (!_validateFields()) co_return;
-            co_await run(controller->updateCompanyData(_fillModelToUpdate()));
+            const core::CompanyModel company = _fillModelToUpdate();
+            co_await run(controller->updateCompanyData(company));
             run.success(QStringLiteral("Dados enviados para análise!"));
             const QPointer<QWidget> context = run.window();
             LayerHandle::containing(this).close();

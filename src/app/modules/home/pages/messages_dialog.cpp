@@ -309,7 +309,7 @@ QCoro::Task<void> MessagesDialog::_sendAMessage() {
     message.mensagemEnviadaPelaEmpresa = true;
     message.enviadoEm = QDateTime::currentDateTime();
 
-    co_await app::guardedAction(
+    auto action = app::guardedAction(
         this,
         {.name = "sending a message",
          .ended = [this] {
@@ -328,6 +328,7 @@ QCoro::Task<void> MessagesDialog::_sendAMessage() {
                 _inputText->setText(text);
             co_await app::runUnwatched(notifyOfUnread(controller, chat), "notifying the driver");
         });
+    co_await std::move(action);
 }
 
 QSize MessagesDialog::sizeHint() const {

@@ -76,7 +76,7 @@ QCoro::Task<void> PasswordRecoveryDialog::send() {
         CustomToast(this).errorToast(kRecoveryInvalidEmail);
         co_return;
     }
-    co_await app::guardedAction(
+    auto action = app::guardedAction(
         this,
         {.name = "sending the password recovery", .loadingDialog = QString(),
          .describe = [](const std::exception &) { return kNotSent; }},
@@ -90,4 +90,5 @@ QCoro::Task<void> PasswordRecoveryDialog::send() {
             LayerHandle::containing(this).close();
             run.success(kSent);
         });
+    co_await std::move(action);
 }

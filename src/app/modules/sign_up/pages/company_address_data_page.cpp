@@ -80,7 +80,7 @@ QCoro::Task<void> CompanyAddressDataPage::searchPostCode() {
         co_return;
     }
     // No answer (or one we cannot read): the code may well exist, so ask to retry.
-    co_await app::guardedAction(
+    auto action = app::guardedAction(
         this,
         {.name = "looking up the company's postal code",
          .describe = [](const std::exception &) {
@@ -99,4 +99,5 @@ QCoro::Task<void> CompanyAddressDataPage::searchPostCode() {
                 CustomToast(this).errorToast(QStringLiteral("CEP não encontrado ou inexistente."));
             }
         });
+    co_await std::move(action);
 }

@@ -492,7 +492,8 @@ QCoro::Task<void> SignUpPage::createAccount() {
             _documentFront = co_await run(core::ImageParser::compressImage(_documentFront));
             _documentBack = co_await run(core::ImageParser::compressImage(_documentBack));
             _logo = co_await run(core::ImageParser::compressImage(_logo));
-            const platform::Result<bool> result = co_await run(controller->createAccount(assembleCompany()));
+            const core::CompanyModel company = assembleCompany();
+            const platform::Result<bool> result = co_await run(controller->createAccount(company));
             if (result.ok() && result.value()) {
                 goTo(QStringLiteral("/home/"));
                 _changeLoadingState(false);

@@ -462,7 +462,7 @@ QCoro::Task<void> MessagesPage::_sendAMessage() {
     message.enviadoEm = QDateTime::currentDateTime();
 
     const std::optional<QString> attachment = _attachment;
-    co_await app::guardedAction(
+    auto action = app::guardedAction(
         this,
         {.name = "sending a chat message",
          .busy = [this](bool on) { _sending = on; },
@@ -481,5 +481,6 @@ QCoro::Task<void> MessagesPage::_sendAMessage() {
             }
             co_await app::runUnwatched(notifyOfUnread(chats, home, chat), "notifying the driver of the chat");
         });
+    co_await std::move(action);
 }
 

@@ -128,9 +128,10 @@ QString UserRecentChatCard::timeText() const { return _time->text(); }
 QCoro::Task<void> UserRecentChatCard::runTap() {
     if (!_in.onTap) co_return;
     // The tap's own action tells its failures.
-    co_await app::guardedAction(this, {.name = "opening a recent chat", .busy = [this](bool on) { _running = on; },
+    auto action = app::guardedAction(this, {.name = "opening a recent chat", .busy = [this](bool on) { _running = on; },
                                  .showFailure = [](const QString &) {}},
                                 [onTap = _in.onTap](app::ActionRun &run) -> QCoro::Task<void> { co_await run(onTap()); });
+    co_await std::move(action);
 }
 
 void UserRecentChatCard::paintEvent(QPaintEvent *) {

@@ -301,7 +301,7 @@ void ComplaintDetailsDialog::askToDelete() {
                .onAction = [self, controller, id, onChanged]() -> QCoro::Task<void> {
                    if (!self) co_return;
                    // A failed delete keeps the viewer open on the same complaint.
-                   co_await app::guardedAction(
+                   auto action = app::guardedAction(
                        self,
                        {.name = "deleting the complaint", .gate = kComplaintStep,
                         .describe = [](const std::exception &e) {
@@ -314,12 +314,13 @@ void ComplaintDetailsDialog::askToDelete() {
                            run.success(QStringLiteral("Reclamação excluída com sucesso!"));
                            self->closeViewer();
                        });
+                   co_await std::move(action);
                }});
 }
 
 QCoro::Task<void> ComplaintDetailsDialog::resolve() {
     if (!actionsShown() || !_screens.complaints) co_return;
-    co_await app::guardedAction(
+    auto action = app::guardedAction(
         this,
         {.name = "resolving the complaint", .gate = kComplaintStep,
          .describe = [](const std::exception &e) {
@@ -333,12 +334,13 @@ QCoro::Task<void> ComplaintDetailsDialog::resolve() {
             run.success(QStringLiteral("Reclamação resolvida com sucesso!"));
             closeViewer();
         });
+    co_await std::move(action);
 }
 
 QCoro::Task<void> ComplaintDetailsDialog::openFreight() {
     if (!_screens.freights) co_return;
     // A freight that cannot be read or no longer exists: nothing to show.
-    co_await app::guardedAction(
+    auto action = app::guardedAction(
         this,
         {.name = "opening the complaint's freight", .gate = kComplaintStep,
          .loadingDialog = QStringLiteral("Buscando frete..."),
@@ -352,6 +354,7 @@ QCoro::Task<void> ComplaintDetailsDialog::openFreight() {
             closeViewer();
             openFreightDetailsDialog(window, freight, {});
         });
+    co_await std::move(action);
 }
 
 // A record not read yet is read now: the chat wants the driver's push token.
@@ -368,7 +371,7 @@ static QCoro::Task<core::DriverModel> driverForChat(std::shared_ptr<HomeControll
 
 QCoro::Task<void> ComplaintDetailsDialog::chat() {
     if (!_in.onChat || !chatShown()) co_return;
-    co_await app::guardedAction(
+    auto action = app::guardedAction(
         this,
         {.name = "opening the chat from a complaint", .gate = kComplaintStep},
         [this, onChat = _in.onChat, home = _screens.home](app::ActionRun &run) -> QCoro::Task<void> {
@@ -376,6 +379,7 @@ QCoro::Task<void> ComplaintDetailsDialog::chat() {
             if (!_drivers.value(driver.id) && home) driver = co_await run(driverForChat(home, driver));
             co_await run(onChat(driver));
         });
+    co_await std::move(action);
 }
 
 void ComplaintDetailsDialog::paintEvent(QPaintEvent *) {

@@ -184,7 +184,7 @@ static QCoro::Task<DriverModel> newestComplaintDriver(std::shared_ptr<HomeContro
 // The viewer always starts at the newest complaint, whichever card was tapped.
 QCoro::Task<void> ComplaintsPage::openComplaint() {
     if (_sorted.isEmpty() || !_screens.home) co_return;
-    co_await app::guardedAction(
+    auto action = app::guardedAction(
         this, {.name = "opening the complaints", .loadingDialog = QStringLiteral("Carregando dados...")},
         [this, home = _screens.home, complaints = _sorted](app::ActionRun &run) -> QCoro::Task<void> {
             const DriverModel driver = co_await run(newestComplaintDriver(home, complaints.first().idMotorista));
@@ -198,6 +198,7 @@ QCoro::Task<void> ComplaintsPage::openComplaint() {
             };
             ComplaintDetailsDialog::open(this, std::move(in), _screens);
         });
+    co_await std::move(action);
 }
 
 QCoro::Task<void> ComplaintsPage::chatWith(DriverModel driver) {
@@ -209,7 +210,8 @@ QCoro::Task<void> ComplaintsPage::chatWith(DriverModel driver) {
                                    return QStringLiteral("Não foi possível abrir a conversa. Tente novamente.");
                                }},
                               [this, home = _screens.home, driver](app::ActionRun &run) -> QCoro::Task<void> {
-                                  co_await run(openMessagesDialogWith(QPointer<QWidget>(this), home, driver));
+                                  const QPointer<QWidget> context(this);
+                                  co_await run(openMessagesDialogWith(context, home, driver));
                               });
 }
 

@@ -112,7 +112,7 @@ ComplaintModel NewComplaintDialog::complaintFor(const core::FreightModel &freigh
 
 QCoro::Task<void> NewComplaintDialog::create() {
     if (!_screens.complaints || !_screens.home) co_return;
-    co_await app::guardedAction(
+    auto action = app::guardedAction(
         this, {.name = "creating the complaint"},
         [this, controller = _screens.complaints, home = _screens.home, onCreated = _onCreated,
          freight = _freight, reason = _reason](app::ActionRun &run) -> QCoro::Task<void> {
@@ -140,6 +140,7 @@ QCoro::Task<void> NewComplaintDialog::create() {
                 run.success(QStringLiteral("Reclamação criada com sucesso!"));
             if (onCreated) onCreated();
         });
+    co_await std::move(action);
 }
 
 void NewComplaintDialog::paintEvent(QPaintEvent *) {

@@ -46,7 +46,7 @@ constexpr int kBesideTextWidth = 140;
 QCoro::Task<void> runDeletion(QPointer<QWidget> context, std::shared_ptr<FreightController> freights,
                               std::shared_ptr<HomeController> home, core::FreightModel freight, design::LayerHandle details) {
     if (!context) co_return;
-    co_await app::guardedAction(
+    auto action = app::guardedAction(
         context, {.name = "deleting the freight", .loadingDialog = QString(),
                   .failurePrefix = QStringLiteral("Não foi possível excluir o frete. ")},
         [freights, home, freight, details](app::ActionRun &run) -> QCoro::Task<void> {
@@ -56,6 +56,7 @@ QCoro::Task<void> runDeletion(QPointer<QWidget> context, std::shared_ptr<Freight
             // The search no longer offers the deleted freight's protocol.
             refreshCompanyInBackground(home);
         });
+    co_await std::move(action);
 }
 
 } // namespace
@@ -530,7 +531,7 @@ QCoro::Task<bool> ShipmentProgressCardDesktop::onRate(double rating, QString mes
     // The prompt is put away only once the rating is stored: a lost rating
     // is asked again, never taken for a sent one.
     bool stored = false;
-    co_await app::guardedAction(
+    auto action = app::guardedAction(
         this, {.name = "rating the driver", .failurePrefix = QStringLiteral("Não foi possível enviar a classificação. ")},
         [this, freights, rating, message, &stored, freightId = _in.freight.id,
          driverId = _in.freight.idMotoristaResponsavel](app::ActionRun &run) -> QCoro::Task<void> {
@@ -542,15 +543,17 @@ QCoro::Task<bool> ShipmentProgressCardDesktop::onRate(double rating, QString mes
             render();
             Q_EMIT entryFinished(Entry::ratingForm);
         });
+    co_await std::move(action);
     co_return stored;
 }
 
 QCoro::Task<void> openChatWithDriver(QPointer<QWidget> context, std::shared_ptr<HomeController> home,
                                      core::DriverModel driver) {
     if (!context) co_return;
-    co_await app::guardedAction(
+    auto action = app::guardedAction(
         context, {.name = "opening the chat with the driver", .loadingDialog = QStringLiteral("Carregando mensagens...")},
         [context, home, driver](app::ActionRun &run) -> QCoro::Task<void> {
             co_await run(openMessagesDialogWith(context, home, driver));
         });
+    co_await std::move(action);
 }

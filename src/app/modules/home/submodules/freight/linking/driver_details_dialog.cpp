@@ -177,13 +177,14 @@ void DriverDetailsDialog::askToUnlink() {
              // unlinking decides on the freight as stored: a freight
              // collected, paid, delivered or finished keeps its driver.
              if (!self) co_return;
-             co_await app::guardedAction(
+             auto action = app::guardedAction(
                  self, {.name = "unlinking the driver",
                         .failurePrefix = QStringLiteral("Não foi possível desvincular o motorista. ")},
                  [freights, driver, details](app::ActionRun &run) -> QCoro::Task<void> {
                      co_await run(freights->removeDriverFromFreight(driver));
                      details.close();
                  });
+             co_await std::move(action);
          }},
         false);
 }

@@ -481,7 +481,8 @@ void DriverSelectionPage::loadRating(LinkDriverCard *card) {
 void DriverSelectionPage::openChat(const DriverModel &driver) {
     app::guardedAction(this, {.name = "opening the chat with a driver to link"},
                        [this, home = _home, driver](app::ActionRun &run) -> QCoro::Task<void> {
-                           co_await run(openMessagesDialogWith(QPointer<QWidget>(this), home, driver));
+                           const QPointer<QWidget> context(this);
+                           co_await run(openMessagesDialogWith(context, home, driver));
                        });
 }
 

@@ -297,7 +297,7 @@ QCoro::Task<void> FreightListPage::showDriver(FreightModel freight) {
     // The available list opens the driver at once; the other two behind the loading dialog.
     std::optional<QString> loading;
     if (_kind != Kind::Available) loading = QString();
-    co_await app::guardedAction(
+    auto action = app::guardedAction(
         this,
         {.name = "showing the freight's driver", .loadingDialog = loading,
          .describe = [](const std::exception &) { return kDriverFailed; }},
@@ -319,12 +319,13 @@ QCoro::Task<void> FreightListPage::showDriver(FreightModel freight) {
                 if (self) self->reload();
             });
         });
+    co_await std::move(action);
 }
 
 QCoro::Task<void> FreightListPage::openChat(FreightModel freight) {
     const std::shared_ptr<HomeController> home = _deps.home;
     if (!home) co_return;
-    co_await app::guardedAction(
+    auto action = app::guardedAction(
         this,
         {.name = "opening the chat with the freight's driver", .loadingDialog = QString(),
          .describe = [](const std::exception &) { return kChatFailed; }},
@@ -336,6 +337,8 @@ QCoro::Task<void> FreightListPage::openChat(FreightModel freight) {
                 CustomToast(this).errorToast(kChatFailed);
                 co_return;
             }
-            co_await run(openMessagesDialogWith(QPointer<QWidget>(this), home, driver));
+            const QPointer<QWidget> context(this);
+            co_await run(openMessagesDialogWith(context, home, driver));
         });
+    co_await std::move(action);
 }

@@ -115,7 +115,7 @@ QCoro::Task<void> payWithPix(QPointer<QWidget> context, core::FreightModel freig
     // One press at a time per freight in the window, whose card may be
     // rebuilt meanwhile: a second press while the first is still creating or
     // storing the order would create a second order.
-    co_await app::guardedAction(
+    auto action = app::guardedAction(
         context->window(),
         {.name = "paying with Pix", .key = freight.id,
          .loadingDialog = QStringLiteral("Buscando dados de pagamento...")},
@@ -161,6 +161,7 @@ QCoro::Task<void> payWithPix(QPointer<QWidget> context, core::FreightModel freig
 
             if (onScreen(context)) PixPaymentDialog::open(context, freight, deps.freights, refusal);
         });
+    co_await std::move(action);
 }
 
 } // namespace pix
