@@ -430,8 +430,10 @@ core::CompanyModel CompanyIncompleteDataDialog::_fillModelToUpdate() {
 }
 
 QCoro::Task<void> CompanyIncompleteDataDialog::sendForReview() {
+    // A form that fails its checks sends nothing.
+    if (!_validateFields()) co_return;
     // A failure means nothing reached the review: the dialog stays with what was typed.
-    return app::guardedAction(
+    auto action = app::guardedAction(
         this,
         {.name = "sending the company's data for review",
          .ended = [this] {
@@ -442,7 +444,6 @@ QCoro::Task<void> CompanyIncompleteDataDialog::sendForReview() {
              return QStringLiteral("Não foi possível enviar os dados para análise. Tente novamente.");
          }},
         [this, controller = _controller](app::ActionRun &run) -> QCoro::Task<void> {
-            if (!_validateFields()) co_return;
             const core::CompanyModel company = _fillModelToUpdate();
             co_await run(controller->updateCompanyData(company));
             run.success(QStringLiteral("Dados enviados para análise!"));
@@ -450,6 +451,7 @@ QCoro::Task<void> CompanyIncompleteDataDialog::sendForReview() {
             LayerHandle::containing(this).close();
             if (context) showCompanyInAnalisysDialog(context, controller);
         });
+    co_await std::move(action);
 }
 
 void CompanyIncompleteDataDialog::_signOut() { signOutFromDialog(this, *_controller); }
