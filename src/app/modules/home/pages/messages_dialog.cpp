@@ -1,4 +1,5 @@
 #include "app/modules/home/pages/messages_dialog.h"
+#include "platform/firestore/references.h"
 
 #include "app/utils/guarded_action.h"
 
@@ -276,11 +277,13 @@ void MessagesDialog::_visualizeANotification() {
 }
 
 // The driver hears of the chat's unread messages by a notification.
-static QCoro::Task<void> notifyOfUnread(std::shared_ptr<HomeController> controller, core::ChatModel chat) {
+// One notification per message, however often it is sent.
+static QCoro::Task<void> notifyOfUnread(std::shared_ptr<HomeController> controller, core::ChatModel chat,
+                                        QString messageId) {
     const int n = co_await controller->getUnvisualizedMessages(chat.id);
     if (n <= 0) co_return;
     core::NotificationModel notification = core::NotificationModel::create();
-    notification.id = QString();
+    notification.id = messageId;
     notification.tipo = QStringLiteral("mensagem");
     notification.titulo = unreadTitle(n, chat.nomeEmpresa);
     notification.visualizado = false;
@@ -298,8 +301,12 @@ QCoro::Task<void> MessagesDialog::_sendAMessage() {
     const std::shared_ptr<HomeController> controller = _controller;
     const core::ChatModel chat = controller->selectedChat();
     const core::UserModel user = controller->currentUser();
+    // The same text sent again after a failure is the same message: its id
+    // stays, so a send whose answer was lost is not stored twice.
+    if (!_pendingMessage || _pendingMessage->text != text || _pendingMessage->chatId != chat.id)
+        _pendingMessage = PendingMessage{platform::firestore::newDocumentId(), chat.id, text};
     core::MessageModel message;
-    message.id = QString();
+    message.id = _pendingMessage->id;
     message.mensagem = text;
     message.imagem = std::nullopt;
     message.empresa = core::AuthorModel{user.id, user.nome, QString()};
@@ -322,11 +329,14 @@ QCoro::Task<void> MessagesDialog::_sendAMessage() {
         [this, text, controller, chat, message](app::ActionRun &run) -> QCoro::Task<void> {
             _inputText->clear();
             _inputFocus->requestFocus();
-            // Give the text back instead of losing it, unless a new one was started meanwhile.
-            if (!co_await run.attempt(controller->sendAMessage(chat.id, message)) && run.ownerAlive() &&
-                _inputText->text().isEmpty())
-                _inputText->setText(text);
-            co_await app::runUnwatched(notifyOfUnread(controller, chat), "notifying the driver");
+            const bool stored = co_await run.attempt(controller->sendAMessage(chat.id, message));
+            if (run.ownerAlive()) {
+                if (stored && _pendingMessage && _pendingMessage->id == message.id) _pendingMessage.reset();
+                // Give the text back instead of losing it, unless a new one was started meanwhile.
+                if (!stored && _inputText->text().isEmpty()) _inputText->setText(text);
+            }
+            // A message that was not stored tells the driver nothing.
+            if (stored) co_await app::runUnwatched(notifyOfUnread(controller, chat, message.id), "notifying the driver");
         });
     co_await std::move(action);
 }

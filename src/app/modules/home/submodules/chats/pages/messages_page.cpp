@@ -1,4 +1,5 @@
 #include "app/modules/home/submodules/chats/pages/messages_page.h"
+#include "platform/firestore/references.h"
 
 #include "app/utils/guarded_action.h"
 
@@ -428,11 +429,13 @@ QCoro::Task<void> MessagesPage::_chooseImage() {
 }
 
 // The driver hears of the chat's unread messages by a notification.
+// One notification per message, however often it is sent.
 static QCoro::Task<void> notifyOfUnread(std::shared_ptr<ChatController> chats, std::shared_ptr<HomeController> home,
-                                        ChatModel chat) {
+                                        ChatModel chat, QString messageId) {
     const int unread = co_await chats->getUnvisualizedMessages(chat.id);
     if (unread <= 0) co_return;
     NotificationModel notification = NotificationModel::create();
+    notification.id = messageId;
     notification.tipo = QStringLiteral("mensagem");
     notification.titulo = unread == 1
                               ? QStringLiteral("Você possui 1 mensagem não lida de ") + chat.nomeEmpresa
@@ -451,7 +454,13 @@ QCoro::Task<void> MessagesPage::_sendAMessage() {
     const ChatModel chat = _chats->selectedChat();
     if (chat.id.isEmpty()) co_return;
 
+    // The same message sent again after a failure keeps its id, so a send
+    // whose answer was lost is not stored twice.
+    if (!_pendingMessage || _pendingMessage->chatId != chat.id || _pendingMessage->text != typed ||
+        _pendingMessage->picture != _attachment)
+        _pendingMessage = PendingMessage{platform::firestore::newDocumentId(), chat.id, typed, _attachment};
     MessageModel message;
+    message.id = _pendingMessage->id;
     message.mensagem = typed;
     message.imagem = _attachment;
     message.empresa = AuthorModel{_home->currentUser().id, _home->currentUser().nome, QString()};
@@ -473,13 +482,18 @@ QCoro::Task<void> MessagesPage::_sendAMessage() {
             _text->clear();
             _focus->requestFocus();
             setAttachment(std::nullopt);
-            // Give the message back instead of losing it, unless a new one was started meanwhile.
-            if (!co_await run.attempt(chats->sendAMessage(chat.id, message)) && run.ownerAlive() &&
-                _text->text().isEmpty() && !_attachment) {
-                _text->setText(typed);
-                setAttachment(attachment);
+            const bool stored = co_await run.attempt(chats->sendAMessage(chat.id, message));
+            if (run.ownerAlive()) {
+                if (stored && _pendingMessage && _pendingMessage->id == message.id) _pendingMessage.reset();
+                // Give the message back instead of losing it, unless a new one was started meanwhile.
+                if (!stored && _text->text().isEmpty() && !_attachment) {
+                    _text->setText(typed);
+                    setAttachment(attachment);
+                }
             }
-            co_await app::runUnwatched(notifyOfUnread(chats, home, chat), "notifying the driver of the chat");
+            // A message that was not stored tells the driver nothing.
+            if (stored)
+                co_await app::runUnwatched(notifyOfUnread(chats, home, chat, message.id), "notifying the driver of the chat");
         });
     co_await std::move(action);
 }

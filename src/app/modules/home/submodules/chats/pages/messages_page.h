@@ -99,6 +99,14 @@ private:
     QString _chatId;
     int _generation = 0;
     bool _sending = false;
+    // The message a failed send left: sent again unchanged, it keeps its id.
+    struct PendingMessage {
+        QString id;
+        QString chatId;
+        QString text;
+        std::optional<QString> picture;
+    };
+    std::optional<PendingMessage> _pendingMessage;
     bool _stickToBottom = true;
     ThreadState _threadState = ThreadState::NoMessages;
     QList<core::MessageModel> _shown;

@@ -1,7 +1,5 @@
 #include "app/modules/home/submodules/complaints/pages/new_complaint_dialog.h"
 
-#include "app/utils/guarded_action.h"
-
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/submodules/complaints/controller/complaints_controller.h"
 #include "app/modules/home/submodules/complaints/pages/complaint_details_dialog.h"
@@ -19,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -111,36 +110,92 @@ ComplaintModel NewComplaintDialog::complaintFor(const core::FreightModel &freigh
 }
 
 QCoro::Task<void> NewComplaintDialog::create() {
-    if (!_screens.complaints || !_screens.home) co_return;
-    auto action = app::guardedAction(
-        this, {.name = "creating the complaint"},
-        [this, controller = _screens.complaints, home = _screens.home, onCreated = _onCreated,
-         freight = _freight, reason = _reason](app::ActionRun &run) -> QCoro::Task<void> {
-            // Only a description with no character at all is refused; spaces pass.
-            if (_description->text().isEmpty()) {
-                CustomToast(this).warningToast(QStringLiteral("Descreva o problema"));
-                _descriptionFocus->requestFocus();
-                co_return;
-            }
-            const QString text = _description->text();
-            const QList<ComplaintModel> existing = co_await run(controller->getFreightComplaints(freight.id));
-            const bool sameOpen = std::any_of(existing.cbegin(), existing.cend(), [&](const ComplaintModel &c) {
-                return c.motivo == reason && !isResolved(c);
-            });
-            if (sameOpen) {
-                run.warning(QStringLiteral("Já existe uma reclamação deste tipo aberta para este frete!"));
-                ComplaintDetailsDialog::open(
-                    this, {.complaints = existing, .driver = core::DriverModel::create(), .showChatButton = false}, _screens);
-                co_return;
-            }
-            // The creation callback closes this indicator.
-            _saving = run.showLoading(QStringLiteral("Salvando..."));
-            const ComplaintModel complaint = complaintFor(freight, home->currentCompany(), reason, text, controller->now());
-            if (co_await run.attempt(controller->createComplaint(complaint)))
-                run.success(QStringLiteral("Reclamação criada com sucesso!"));
-            if (onCreated) onCreated();
-        });
-    co_await std::move(action);
+    if (_busy || !_screens.complaints || !_screens.home) co_return;
+    // Only a description with no character at all is refused; spaces pass.
+    if (_description->text().isEmpty()) {
+        CustomToast(this).warningToast(QStringLiteral("Descreva o problema"));
+        _descriptionFocus->requestFocus();
+        co_return;
+    }
+    _busy = true;
+    QPointer<NewComplaintDialog> self(this);
+    const auto controller = _screens.complaints;
+    const auto home = _screens.home;
+    const core::FreightModel freight = _freight;
+    const QString reason = _reason;
+    const QString text = _description->text();
+    const std::function<void()> onCreated = _onCreated;
+    QPointer<QWidget> window(OverlayHost::of(this)->window());
+
+    // The complaint a failed press left, pressed again unchanged, is the same
+    // complaint, under the same id.
+    if (_pending && (_pending->motivo != reason || _pending->descricao != text)) _pending.reset();
+    std::optional<ComplaintModel> pending = _pending;
+
+    std::optional<QList<ComplaintModel>> existing;
+    QString failure;
+    try {
+        existing = co_await controller->getFreightComplaints(freight.id);
+    } catch (const std::exception &e) {
+        failure = errorTextOf(e);
+    }
+    if (!existing) {
+        if (window) CustomToast(window).errorToast(failure);
+        if (self) self->_busy = false;
+        co_return;
+    }
+    // Found stored, the earlier press's answer was lost.
+    const auto storedAlready = std::find_if(existing->cbegin(), existing->cend(), [&](const ComplaintModel &c) {
+        return pending && c.id == pending->id;
+    });
+    if (storedAlready != existing->cend()) {
+        if (window) CustomToast(window).successToast(QStringLiteral("Reclamação criada com sucesso!"));
+        if (self) self->_pending.reset();
+        if (onCreated) onCreated();
+        if (self) self->_busy = false;
+        co_return;
+    }
+    const bool sameOpen = std::any_of(existing->cbegin(), existing->cend(), [&](const ComplaintModel &c) {
+        return c.motivo == reason && !isResolved(c);
+    });
+    if (sameOpen) {
+        if (window) CustomToast(window).warningToast(QStringLiteral("Já existe uma reclamação deste tipo aberta para este frete!"));
+        if (!self) co_return;
+        self->_busy = false;
+        ComplaintDetailsDialog::open(self, {.complaints = *existing, .driver = core::DriverModel::create(), .showChatButton = false},
+                                     _screens);
+        co_return;
+    }
+    if (self) self->_saving = showLoadingDialog(self, QStringLiteral("Salvando..."));
+    if (!pending) {
+        ComplaintModel fresh = complaintFor(freight, home->currentCompany(), reason, text, controller->now());
+        const auto earlier = std::count_if(existing->cbegin(), existing->cend(),
+                                           [&](const ComplaintModel &c) { return c.motivo == reason; });
+        fresh.id = ComplaintsRepository::complaintIdFor(freight.id, reason, int(earlier));
+        pending = fresh;
+    }
+    if (self) self->_pending = pending;
+    const ComplaintModel complaint = *pending;
+    failure.clear();
+    bool stored = false;
+    bool refused = false;
+    try {
+        co_await controller->createComplaint(complaint);
+        stored = true;
+    } catch (const platform::PlatformError &e) {
+        refused = e.kind() == platform::ErrorKind::AlreadyExists;
+        failure = refused ? e.message() : errorTextOf(e);
+    } catch (const std::exception &e) {
+        failure = errorTextOf(e);
+    }
+    // Another screen stored the complaint of this reason first: this one is
+    // not kept for another press.
+    if (self && (stored || refused)) self->_pending.reset();
+    if (stored && window) CustomToast(window).successToast(QStringLiteral("Reclamação criada com sucesso!"));
+    if (onCreated) onCreated();
+    if (refused && window) CustomToast(window).warningToast(failure);
+    else if (!stored && window) CustomToast(window).errorToast(failure);
+    if (self) self->_busy = false;
 }
 
 void NewComplaintDialog::paintEvent(QPaintEvent *) {

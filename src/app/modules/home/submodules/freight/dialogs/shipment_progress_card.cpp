@@ -417,7 +417,9 @@ QCoro::Task<void> ShipmentProgressCardDesktop::confirmPickup() {
     return app::guardedAction(this, std::move(options),
                               [this, freights = _c.freights, status = _in.status](app::ActionRun &run) mutable
                               -> QCoro::Task<void> {
-                                  co_await run(freights->confirmCargoCollected(_in.freight.id, status));
+                                  // The card's driver: the step is refused once the freight is no longer his.
+                                  co_await run(freights->confirmCargoCollected(_in.freight.idMotoristaResponsavel,
+                                                                               _in.freight.id, status));
                                   run.success(QStringLiteral("A coleta da carga foi confirmada."));
                               });
 }
@@ -460,7 +462,8 @@ QCoro::Task<void> ShipmentProgressCardDesktop::startDelivery() {
                                           .errorToast(QStringLiteral("Pagamento não consta como Pago.\nAguarde."));
                                       co_return;
                                   }
-                                  co_await run(freights->startDeliveryRoute(freightId, status));
+                                  co_await run(freights->startDeliveryRoute(_in.freight.idMotoristaResponsavel,
+                                                                            freightId, status));
                                   run.success(QStringLiteral("O processo de entrega foi iniciado com sucesso!"));
                               });
 }

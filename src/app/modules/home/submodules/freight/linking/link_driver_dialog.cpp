@@ -1,7 +1,5 @@
 #include "app/modules/home/submodules/freight/linking/link_driver_dialog.h"
 
-#include "app/utils/guarded_action.h"
-
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/pages/messages_dialog.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
@@ -59,7 +57,7 @@ QLabel *linkLabel(const QString &text, qreal size, int weight, QRgb color, QWidg
     return l;
 }
 
-QString driversErrorOf(const std::exception &e) { return freight_errors::textFor(e, "reading the drivers to link"); }
+QString errorOf(const std::exception &e, const char *action) { return freight_errors::textFor(e, action); }
 
 // Five stars showing a rating with fractions.
 class StarRow : public QWidget {
@@ -313,7 +311,7 @@ DriverSelectionPage::DriverSelectionPage(FreightModel freight, std::shared_ptr<H
         [self](const platform::PlatformError &e) {
             if (!self) return;
             self->_liveDrivers.reset();
-            self->_driversError = driversErrorOf(e);
+            self->_driversError = errorOf(e, "reading the drivers to link");
             self->render();
         });
     render();
@@ -347,7 +345,7 @@ QCoro::Task<void> DriverSelectionPage::readOnce() {
         freight = co_await freights->getFreight(id);
         if (!freight.id.isEmpty()) drivers = co_await home->getDrivers();
     } catch (const std::exception &e) {
-        error = driversErrorOf(e);
+        error = errorOf(e, "reading the freight and its drivers");
     }
     if (!self) co_return;
     _oneTimeDone = true;
@@ -479,11 +477,16 @@ void DriverSelectionPage::loadRating(LinkDriverCard *card) {
 }
 
 void DriverSelectionPage::openChat(const DriverModel &driver) {
-    app::guardedAction(this, {.name = "opening the chat with a driver to link"},
-                       [this, home = _home, driver](app::ActionRun &run) -> QCoro::Task<void> {
-                           const QPointer<QWidget> context(this);
-                           co_await run(openMessagesDialogWith(context, home, driver));
-                       });
+    QPointer<QWidget> context(this);
+    auto home = _home;
+    [](QPointer<QWidget> context, std::shared_ptr<HomeController> home, DriverModel driver) -> QCoro::Task<void> {
+        try {
+            co_await openMessagesDialogWith(context, home, driver);
+        } catch (const std::exception &e) {
+            const QString text = errorOf(e, "opening the chat with a driver to link");
+            if (context) CustomToast(context).errorToast(text);
+        }
+    }(context, home, driver);
 }
 
 void DriverSelectionPage::render() {
@@ -695,68 +698,83 @@ void LinkDriverToFreightDialog::pressLeft() {
     LayerHandle::containing(this).close();
 }
 
-// The freight read again after a refused link; the one last read stays when
-// it cannot be read.
-static QCoro::Task<std::optional<FreightModel>> freightAsStored(std::shared_ptr<FreightController> freights, QString id) {
-    try {
-        co_return co_await freights->getFreight(id);
-    } catch (const std::exception &e) {
-        app::logFailure("reading the freight again", e);
+QCoro::Task<void> LinkDriverToFreightDialog::linkDriver() {
+    if (_busy) co_return;
+    if (_freights->selectedDriverToLink().id.isEmpty()) {
+        CustomToast(this).errorToast(QStringLiteral("Selecione um motorista para prosseguir"));
+        co_return;
     }
-    co_return std::nullopt;
+    if (_step == 1) {
+        _step = 2;
+        fillSummary();
+        goToPage(1);
+        co_return;
+    }
+    QPointer<LinkDriverToFreightDialog> self(this);
+    const QPointer<QWidget> window = this->window();
+    auto freights = _freights;
+    FreightModel freight = _freight;
+    const DriverModel picked = freights->selectedDriverToLink();
+    if (freight.idMotoristaResponsavel == picked.id) {
+        if (window) CustomToast(window).successToast(QStringLiteral("O motorista escolhido já está vinculado ao frete."));
+        LayerHandle::containing(this).close();
+        co_return;
+    }
+    // One link is one action until it succeeds: pressed again after a
+    // failure it keeps its time, which tells the repository that a link it
+    // finds so dated is its own (the answer was lost, the push is still due).
+    const QString replacing = freight.idMotoristaResponsavel;
+    if (!_pendingLink || _pendingLink->driverId != picked.id || _pendingLink->replacing != replacing)
+        _pendingLink = PendingLink{picked.id, replacing, QDateTime::currentDateTime()};
+    const QDateTime linkedAt = _pendingLink->linkedAt;
+    _busy = true;
+    freights->addInProgressFreightToLInkedDriver(freight);
+    const DriverModel chosen = freights->selectedDriverToLink();
+    const QString success = QStringLiteral("O motorista ") + chosen.nome + QStringLiteral(" foi vinculado ao frete.");
+    try {
+        co_await freights->addDriverToFreight(chosen, replacing, linkedAt);
+        if (!replacing.isEmpty()) freights->changeFreightCurrentPage(0);
+    } catch (const FreightRefused &refused) {
+        // Someone else changed the freight meanwhile: say so and show it as
+        // it is now, with its own driver as the choice, so that nobody's
+        // driver is replaced unless the user picks another one again.
+        if (window) CustomToast(window).warningToast(refused.message());
+        if (self) {
+            self->_pendingLink.reset();
+            self->rereadFreight(true);
+        }
+        co_return;
+    } catch (const std::exception &e) {
+        const QString text = freight_errors::textFor(e, "linking the driver");
+        if (window) CustomToast(window).errorToast(QStringLiteral("Não foi possível vincular o motorista. ") + text);
+        if (self) self->_busy = false;
+        co_return;
+    }
+    if (window) CustomToast(window).successToast(success);
+    if (self) LayerHandle::containing(self).close();
 }
 
-QCoro::Task<void> LinkDriverToFreightDialog::linkDriver() {
-    return app::guardedAction(
-        this,
-        {.name = "linking the driver", .busy = [this](bool on) { _busy = on; },
-         .failurePrefix = QStringLiteral("Não foi possível vincular o motorista. ")},
-        [this, freights = _freights, home = _home](app::ActionRun &run) -> QCoro::Task<void> {
-            if (freights->selectedDriverToLink().id.isEmpty()) {
-                CustomToast(this).errorToast(QStringLiteral("Selecione um motorista para prosseguir"));
-                co_return;
-            }
-            if (_step == 1) {
-                _step = 2;
-                fillSummary();
-                goToPage(1);
-                co_return;
-            }
-            FreightModel freight = _freight;
-            freights->addInProgressFreightToLInkedDriver(freight);
-            const DriverModel chosen = freights->selectedDriverToLink();
-            if (freight.idMotoristaResponsavel == chosen.id) {
-                run.success(QStringLiteral("O motorista escolhido já está vinculado ao frete."));
-                LayerHandle::containing(this).close();
-                co_return;
-            }
-            bool refusedLink = false;
-            try {
-                if (freight.idMotoristaResponsavel.isEmpty()) {
-                    co_await run(freights->addDriverToFreight(chosen));
-                } else {
-                    DriverModel previous = co_await run(home->getDriverData(freight.idMotoristaResponsavel));
-                    previous.currentFreight = freight;
-                    co_await run(freights->removeDriverFromFreight(previous));
-                    co_await run(freights->addDriverToFreight(chosen));
-                    freights->changeFreightCurrentPage(0);
-                }
-            } catch (const FreightRefused &refused) {
-                // Someone else changed the freight meanwhile: say so and show it as
-                // it is now, so the next choice is made on the stored freight.
-                app::logFailure(run.name(), refused);
-                run.warning(refused.message());
-                refusedLink = true;
-            }
-            if (refusedLink) {
-                const std::optional<FreightModel> reread = co_await run(freightAsStored(freights, freight.id));
-                if (reread && !reread->id.isEmpty()) _freight = *reread;
-                ++_rereads;
-                co_return;
-            }
-            run.success(QStringLiteral("O motorista ") + chosen.nome + QStringLiteral(" foi vinculado ao frete."));
-            LayerHandle::containing(this).close();
-        });
+QCoro::Task<void> LinkDriverToFreightDialog::rereadFreight(bool showStoredDriver) {
+    QPointer<LinkDriverToFreightDialog> self(this);
+    auto freights = _freights;
+    const QString id = _freight.id;
+    std::optional<FreightModel> reread;
+    try {
+        reread = co_await freights->getFreight(id);
+    } catch (const std::exception &e) {
+        freight_errors::textFor(e, "reading the freight again");
+    }
+    if (!self) co_return;
+    if (reread && !reread->id.isEmpty()) _freight = *reread;
+    if (showStoredDriver) {
+        const int rows = int(_freights->driverIndexList().size());
+        _freights->clearSelectedDriversIndexList();
+        _freights->fillSelectedDriversIndexList(rows);
+        _freights->fillSelectedDriver(_freight.idMotoristaResponsavel, _freight.nomeMotoristaResponsavel);
+        fillSummary();
+    }
+    _busy = false;
+    ++_rereads;
 }
 
 void LinkDriverToFreightDialog::paintEvent(QPaintEvent *) {

@@ -753,8 +753,15 @@ QCoro::Task<void> NewFreightDialog::runSave(app::ActionRun &run) {
     const double distance = co_await run(maps.measureRoadDistance(*latitude, *longitude, f.warehouse.endereco.latitude,
                                                                   f.warehouse.endereco.longitude));
 
-    const FreightModel record =
+    FreightModel record =
         new_freight::freightFromForm(f, edited, editing, company, distance, *latitude, *longitude, now());
+    // The new freight's id is chosen once and kept until the dialog closes:
+    // a press after a failure whose write went through finds that freight
+    // instead of publishing a second one.
+    if (!editing) {
+        if (_newFreightId.isEmpty()) _newFreightId = freights->newFreightId();
+        record.id = _newFreightId;
+    }
     if (editing) {
         run.setFailurePrefix(QStringLiteral("Erro ao atualizar frete!\n"));
         co_await run(freights->updateFreight(record));

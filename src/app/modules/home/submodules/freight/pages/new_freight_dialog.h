@@ -153,6 +153,7 @@ private:
     QString _truckBodyValue;
     QString _packingValue;
     int _finishedSaves = 0;
+    QString _newFreightId;
     bool _saving = false;
 
     QHash<Control, design::TextController *> _texts;
