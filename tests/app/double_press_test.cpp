@@ -139,7 +139,8 @@ TEST_F(DoublePressTest, EveryWritingActionPressedTwiceWritesOnce) {
              auto home = controller;
              return std::function<void()>([context, home, driver] { openChatWithDriver(context, home, driver); });
          },
-         {{QStringLiteral("firestore.create"), 1}}},
+         // Creates are commits with an exists=false precondition.
+         commit()},
         {"sending a message",
          [this] {
              const core::DriverModel driver = runTask(controller->getDriverData(kDriverId));
@@ -150,7 +151,7 @@ TEST_F(DoublePressTest, EveryWritingActionPressedTwiceWritesOnce) {
              return std::function<void()>([dialog] { dialog->sendButton()->click(); });
          },
          // The message, the driver's notification, the chat's time and the push.
-         {{QStringLiteral("firestore.create"), 2}, {QStringLiteral("firestore.commit"), 1}, {QStringLiteral("fcm.send"), 1}}},
+         {{QStringLiteral("firestore.commit"), 3}, {QStringLiteral("fcm.send"), 1}}},
     };
     for (const DoublePressRow &row : rows) {
         SCOPED_TRACE(row.action);
