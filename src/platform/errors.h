@@ -55,6 +55,13 @@ public:
         : PlatformError(ErrorKind::Network, message, httpStatus) {}
 };
 
+// A request this program called off (abortAll, shutdown) before its answer
+// came: not a timeout, and not the service's doing.
+class RequestCancelled : public NetworkError {
+public:
+    explicit RequestCancelled(const QString &message) : NetworkError(message) {}
+};
+
 // A strict reader refused its input; the message names the key path that broke the rule.
 class DecodeError : public PlatformError {
 public:

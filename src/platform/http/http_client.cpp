@@ -19,6 +19,9 @@
 namespace platform {
 
 static bool g_verbose = false;
+// Set on a reply this client aborts, so its caller hears "cancelled" and a
+// transfer timeout (which Qt also ends with OperationCanceledError) stays a timeout.
+static const char *const kAbortedByClient = "drovana.abortedByClient";
 
 void HttpClient::setVerbose(bool verbose) { g_verbose = verbose; }
 
@@ -73,7 +76,10 @@ void HttpClient::abortAll() {
             if (reply->isRunning()) running.append(reply);
         if (running.isEmpty()) return;
         for (const QPointer<QNetworkReply> &reply : running)
-            if (reply && reply->isRunning()) reply->abort();
+            if (reply && reply->isRunning()) {
+                reply->setProperty(kAbortedByClient, true);
+                reply->abort();
+            }
     }
 }
 
@@ -93,7 +99,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     if (g_verbose)
         qDebug().noquote() << "http" << request.method << redactUrl(request.url) << redactHeaders(request.headers);
 
-    if (!m_manager) throw NetworkError(QStringLiteral("Falha de conexão: o programa está sendo encerrado"));
+    if (!m_manager) throw RequestCancelled(QStringLiteral("Falha de conexão: o programa está sendo encerrado"));
     QNetworkReply *reply = nullptr;
     if (request.method == "GET") reply = m_manager->get(qreq);
     else if (request.method == "DELETE" && request.body.isEmpty()) reply = m_manager->deleteResource(qreq);
@@ -102,16 +108,21 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     // Deleted with the manager on shutdown: hold it so the frame never reads a dead reply.
     QPointer<QNetworkReply> guard(reply);
     co_await reply;
-    if (!guard) throw NetworkError(QStringLiteral("Falha de conexão: o programa está sendo encerrado"));
+    if (!guard) throw RequestCancelled(QStringLiteral("Falha de conexão: o programa está sendo encerrado"));
 
     HttpResponse response;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const auto error = reply->error();
     const QString errorText = reply->errorString();
+    const bool aborted = reply->property(kAbortedByClient).toBool();
     response.body = reply->readAll();
     for (const auto &pair : reply->rawHeaderPairs()) response.headers.append(pair);
     reply->deleteLater();
 
+    if (response.status == 0 && aborted) {
+        if (g_verbose) qDebug().noquote() << "http cancelled" << redactUrl(request.url);
+        throw RequestCancelled(QStringLiteral("Falha de conexão: requisição cancelada"));
+    }
     if (response.status == 0) {
         const QString what = error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError
             ? QStringLiteral("tempo de espera esgotado")

@@ -44,8 +44,8 @@ struct HttpRequest {
 
 // The program's only QNetworkAccessManager, behind coroutine calls. A reply
 // with any HTTP status is returned; only a failure to get a reply at all
-// (no connection, TLS failure, timeout, an aborted or refused request)
-// throws NetworkError.
+// (no connection, TLS failure, timeout, a refused request) throws
+// NetworkError; a request this client aborted throws RequestCancelled.
 //
 // The manager runs a thread of its own, so it must be gone before
 // QApplication: shutdown() aborts what is in flight and deletes it, and every

@@ -1,5 +1,7 @@
 #include "app/modules/home/pages/home_page.h"
 
+#include "app/utils/guarded_action.h"
+
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/pages/company_under_review_dialog.h"
 #include "app/modules/home/pages/home_page_hooks.h"
@@ -653,26 +655,19 @@ void HomePage::chooseProtocol(const QString &protocol) {
 }
 
 QCoro::Task<void> HomePage::checkPendingData() {
-    QPointer<HomePage> self(this);
-    std::shared_ptr<HomeController> controller = _controller;
-    LayerHandle loading = showLoadingDialog(this);
-    QString failure;
-    try {
-        co_await controller->getCompanyData(controller->currentUser().cnpjEmpresa);
-    } catch (const std::exception &e) {
-        failure = errorText(e);
-    }
-    loading.close();
-    if (!self) co_return;
-    if (failure.isEmpty()) {
-        runStatusGate();
-    } else {
-        // The company as last read stays; the user can try again.
-        qDebug().noquote() << "pending data:" << platform::redactText(failure);
-        CustomToast(this).errorToast(kPendingCheckFailed);
-    }
-    ++_finishedPendingChecks;
-    Q_EMIT pendingCheckFinished();
+    // On a failure the company as last read stays; the user can try again.
+    return app::guardedAction(this,
+                              {.name = "checking the company's pending data", .loadingDialog = QString(),
+                               .ended = [this] {
+                                   ++_finishedPendingChecks;
+                                   Q_EMIT pendingCheckFinished();
+                               },
+                               .describe = [](const std::exception &) { return kPendingCheckFailed; }},
+                              [this, controller = _controller](app::ActionRun &run) -> QCoro::Task<void> {
+                                  co_await run(controller->getCompanyData(controller->currentUser().cnpjEmpresa));
+                                  run.closeLoading();
+                                  runStatusGate();
+                              });
 }
 
 void HomePage::openSupportChat() {

@@ -1,5 +1,7 @@
 #include "app/modules/home/pages/incomplete_data_dialog.h"
 
+#include "app/utils/guarded_action.h"
+
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/pages/company_under_review_dialog.h"
 #include "core/services/doc_validator.h"
@@ -20,7 +22,6 @@
 #include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/error_text.h"
-#include "platform/http/redaction.h"
 
 #include <QDebug>
 #include <QFile>
@@ -429,31 +430,28 @@ core::CompanyModel CompanyIncompleteDataDialog::_fillModelToUpdate() {
 }
 
 QCoro::Task<void> CompanyIncompleteDataDialog::sendForReview() {
+    // A form that fails its checks sends nothing.
     if (!_validateFields()) co_return;
-    const core::CompanyModel company = _fillModelToUpdate();
-    const std::shared_ptr<HomeController> controller = _controller;
-    const QPointer<CompanyIncompleteDataDialog> self(this);
-    const QPointer<QWidget> context(window());
-    try {
-        co_await controller->updateCompanyData(company);
-    } catch (const std::exception &e) {
-        // Nothing reached the review: the dialog stays with what was typed.
-        qDebug().noquote() << "sending company data:" << platform::redactText(userErrorText(e));
-        if (context)
-            CustomToast(context).errorToast(QStringLiteral("Não foi possível enviar os dados para análise. Tente novamente."));
-        if (self) {
-            ++_finishedSends;
-            Q_EMIT sendFinished();
-        }
-        co_return;
-    }
-    if (context) CustomToast(context).successToast(QStringLiteral("Dados enviados para análise!"));
-    if (self) {
-        ++_finishedSends;
-        Q_EMIT sendFinished();
-        LayerHandle::containing(this).close();
-    }
-    if (context) showCompanyInAnalisysDialog(context, controller);
+    // A failure means nothing reached the review: the dialog stays with what was typed.
+    auto action = app::guardedAction(
+        this,
+        {.name = "sending the company's data for review",
+         .ended = [this] {
+             ++_finishedSends;
+             Q_EMIT sendFinished();
+         },
+         .describe = [](const std::exception &) {
+             return QStringLiteral("Não foi possível enviar os dados para análise. Tente novamente.");
+         }},
+        [this, controller = _controller](app::ActionRun &run) -> QCoro::Task<void> {
+            const core::CompanyModel company = _fillModelToUpdate();
+            co_await run(controller->updateCompanyData(company));
+            run.success(QStringLiteral("Dados enviados para análise!"));
+            const QPointer<QWidget> context = run.window();
+            LayerHandle::containing(this).close();
+            if (context) showCompanyInAnalisysDialog(context, controller);
+        });
+    co_await std::move(action);
 }
 
 void CompanyIncompleteDataDialog::_signOut() { signOutFromDialog(this, *_controller); }

@@ -1,6 +1,8 @@
 #include "app/modules/home/pages/messages_dialog.h"
 #include "platform/firestore/references.h"
 
+#include "app/utils/guarded_action.h"
+
 #include "app/modules/home/home_controller.h"
 #include "core/models/apps/notification_model.h"
 #include "design_system/look/brand_images.h"
@@ -14,7 +16,6 @@
 #include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/error_text.h"
-#include "platform/http/redaction.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -35,15 +36,6 @@ constexpr int kHeaderHeight = 80;
 constexpr int kInputRowHeight = 80;
 constexpr int kPictureSize = 60;
 constexpr int kSendButtonSize = 50;
-
-// Runs an action nobody waits for; its failure changes nothing on screen.
-QCoro::Task<void> runUnwatched(QCoro::Task<void> task, const char *what) {
-    try {
-        co_await std::move(task);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << what << "failed:" << platform::redactText(userErrorText(e));
-    }
-}
 
 QString unreadTitle(int n, const QString &companyName) {
     if (n == 1) return QStringLiteral("Você possui 1 mensagem não lida de ") + companyName;
@@ -257,7 +249,7 @@ void MessagesDialog::showMessages(QList<core::MessageModel> messages) {
         const core::MessageModel &m = messages.at(i);
         if (!m.visualizado && !m.mensagemEnviadaPelaEmpresa && !m.id.isEmpty() && !_markedSeen.contains(m.id)) {
             _markedSeen.insert(m.id);
-            runUnwatched(_controller->visualizeAMessage(chatId, m.id), "Marking a message as seen");
+            app::runUnwatched(_controller->visualizeAMessage(chatId, m.id), "marking a message as seen");
         }
         const bool firstOfDay = i == messages.size() - 1 || dateIsBefore(m.enviadoEm, messages.at(i + 1).enviadoEm);
         QWidget *row = firstOfDay ? static_cast<QWidget *>(new DateMessageCard({.date = m.enviadoEm, .message = m}))
@@ -281,7 +273,25 @@ QString MessagesDialog::driverName() const { return _name->text(); }
 
 void MessagesDialog::_visualizeANotification() {
     const core::ChatModel chat = _controller->selectedChat();
-    runUnwatched(_controller->visualizeANotification(chat.idEmpresa, chat.id), "Marking the chat's notification");
+    app::runUnwatched(_controller->visualizeANotification(chat.idEmpresa, chat.id), "marking the chat's notification");
+}
+
+// The driver hears of the chat's unread messages by a notification.
+// One notification per message, however often it is sent.
+static QCoro::Task<void> notifyOfUnread(std::shared_ptr<HomeController> controller, core::ChatModel chat,
+                                        QString messageId) {
+    const int n = co_await controller->getUnvisualizedMessages(chat.id);
+    if (n <= 0) co_return;
+    core::NotificationModel notification = core::NotificationModel::create();
+    notification.id = messageId;
+    notification.tipo = QStringLiteral("mensagem");
+    notification.titulo = unreadTitle(n, chat.nomeEmpresa);
+    notification.visualizado = false;
+    notification.enviadoEm = QDateTime::currentDateTime();
+    notification.enviadoPor = chat.idEmpresa;
+    notification.enviadoPara = chat.idMotorista;
+    notification.idObjetoGeradorNotificacao = chat.id;
+    co_await controller->createANotification(notification);
 }
 
 QCoro::Task<void> MessagesDialog::_sendAMessage() {
@@ -306,48 +316,29 @@ QCoro::Task<void> MessagesDialog::_sendAMessage() {
     message.mensagemEnviadaPelaEmpresa = true;
     message.enviadoEm = QDateTime::currentDateTime();
 
-    _inputText->clear();
-    _inputFocus->requestFocus();
-    QPointer<MessagesDialog> self(this);
-
-    bool stored = true;
-    try {
-        co_await controller->sendAMessage(chat.id, message);
-    } catch (const std::exception &e) {
-        stored = false;
-        qDebug().noquote() << "Sending a message failed:" << platform::redactText(userErrorText(e));
-    }
-    if (self && stored && self->_pendingMessage && self->_pendingMessage->id == message.id) self->_pendingMessage.reset();
-    if (self && !stored) {
-        // Give the text back instead of losing it, unless a new one was started meanwhile.
-        CustomToast(self).errorToast(QStringLiteral("Não foi possível enviar a mensagem. Tente novamente."));
-        if (self->_inputText->text().isEmpty()) self->_inputText->setText(text);
-    }
-
-    // A message that was not stored tells the driver nothing.
-    if (stored) {
-        try {
-            const int n = co_await controller->getUnvisualizedMessages(chat.id);
-            if (n > 0) {
-                core::NotificationModel notification = core::NotificationModel::create();
-                notification.id = message.id; // one notification per message, however often it is sent
-                notification.tipo = QStringLiteral("mensagem");
-                notification.titulo = unreadTitle(n, chat.nomeEmpresa);
-                notification.visualizado = false;
-                notification.enviadoEm = QDateTime::currentDateTime();
-                notification.enviadoPor = chat.idEmpresa;
-                notification.enviadoPara = chat.idMotorista;
-                notification.idObjetoGeradorNotificacao = chat.id;
-                co_await controller->createANotification(notification);
+    auto action = app::guardedAction(
+        this,
+        {.name = "sending a message",
+         .ended = [this] {
+             ++_finishedSends;
+             Q_EMIT sendFinished();
+         },
+         .describe = [](const std::exception &) {
+             return QStringLiteral("Não foi possível enviar a mensagem. Tente novamente.");
+         }},
+        [this, text, controller, chat, message](app::ActionRun &run) -> QCoro::Task<void> {
+            _inputText->clear();
+            _inputFocus->requestFocus();
+            const bool stored = co_await run.attempt(controller->sendAMessage(chat.id, message));
+            if (run.ownerAlive()) {
+                if (stored && _pendingMessage && _pendingMessage->id == message.id) _pendingMessage.reset();
+                // Give the text back instead of losing it, unless a new one was started meanwhile.
+                if (!stored && _inputText->text().isEmpty()) _inputText->setText(text);
             }
-        } catch (const std::exception &e) {
-            qDebug().noquote() << "Notifying the driver failed:" << platform::redactText(userErrorText(e));
-        }
-    }
-
-    if (!self) co_return;
-    ++_finishedSends;
-    Q_EMIT sendFinished();
+            // A message that was not stored tells the driver nothing.
+            if (stored) co_await app::runUnwatched(notifyOfUnread(controller, chat, message.id), "notifying the driver");
+        });
+    co_await std::move(action);
 }
 
 QSize MessagesDialog::sizeHint() const {

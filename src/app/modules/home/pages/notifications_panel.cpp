@@ -1,5 +1,7 @@
 #include "app/modules/home/pages/notifications_panel.h"
 
+#include "app/utils/guarded_action.h"
+
 #include <QAbstractButton>
 
 #include "app/modules/home/home_controller.h"
@@ -289,12 +291,13 @@ QCoro::Task<void> NotificationsPanel::loadList(int generation) {
 }
 
 QCoro::Task<void> NotificationsPanel::closeNotification(core::NotificationModel notification) {
-    const std::shared_ptr<HomeController> controller = _controller;
-    try {
-        co_await controller->deleteCompanyNotification(notification);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "Deleting a notification failed:" << platform::redactText(userErrorText(e));
-    }
+    // A failed deletion leaves the card where it is; nothing is shown.
+    return app::guardedAction(this,
+                              {.name = "deleting a notification", .key = notification.id,
+                               .showFailure = [](const QString &) {}},
+                              [controller = _controller, notification](app::ActionRun &) -> QCoro::Task<void> {
+                                  co_await controller->deleteCompanyNotification(notification);
+                              });
 }
 
 QCoro::Task<bool> NotificationsPanel::openMessageNotification(core::NotificationModel notification) {
@@ -326,22 +329,25 @@ QCoro::Task<void> NotificationsPanel::openFreightNotification(core::Notification
 }
 
 QCoro::Task<void> NotificationsPanel::tapNotification(core::NotificationModel notification) {
-    const QPointer<NotificationsPanel> self(this);
-    const std::shared_ptr<HomeController> controller = _controller;
-    try {
-        bool goOn = true;
-        if (notification.tipo == QLatin1String("mensagem"))
-            goOn = co_await openMessageNotification(notification);
-        else if (notification.tipo == QLatin1String("frete"))
-            co_await openFreightNotification(notification);
-        if (goOn) co_await controller->visualizeANotification(notification.enviadoPara, notification.id);
-    } catch (const std::exception &e) {
-        // A failed step ends the tap there; nothing is shown.
-        qDebug().noquote() << "Opening a notification failed:" << platform::redactText(userErrorText(e));
-    }
-    if (!self) co_return;
-    ++_finishedTaps;
-    Q_EMIT tapFinished();
+    // A failed step ends the tap there; nothing is shown. The steps go on
+    // when the drawer closes under the dialog they open.
+    return app::guardedAction(this,
+                              {.name = "opening a notification", .key = notification.id,
+                               .ended = [this] {
+                                   ++_finishedTaps;
+                                   Q_EMIT tapFinished();
+                               },
+                               .showFailure = [](const QString &) {}},
+                              [this, controller = _controller, notification](app::ActionRun &) -> QCoro::Task<void> {
+                                  bool goOn = true;
+                                  if (notification.tipo == QLatin1String("mensagem"))
+                                      goOn = co_await openMessageNotification(notification);
+                                  else if (notification.tipo == QLatin1String("frete"))
+                                      co_await openFreightNotification(notification);
+                                  if (goOn)
+                                      co_await controller->visualizeANotification(notification.enviadoPara,
+                                                                                  notification.id);
+                              });
 }
 
 bool NotificationsPanel::eventFilter(QObject *watched, QEvent *event) {

@@ -5,6 +5,7 @@
 #include "app/modules/login/controller/login_controller.h"
 #include "app/modules/login/pages/password_recovery_dialog.h"
 #include "app/start_page_frame.h"
+#include "app/utils/guarded_action.h"
 #include "core/services/doc_validator.h"
 #include "design_system/look/brand_images.h"
 #include "design_system/look/fonts.h"
@@ -266,34 +267,30 @@ bool LoginPage::_validatePageData() {
 }
 
 QCoro::Task<void> LoginPage::_signIn() {
-    if (_signingIn) co_return;
-    QPointer<LoginPage> self(this);
-    _changeLoadingState(true);
-    if (!_validatePageData()) co_return;
-    _signingIn = true;
-    std::shared_ptr<LoginController> controller = _controller;
-    std::optional<platform::Result<bool>> result;
-    try {
-        result = co_await controller->signIn(_email->text(), _password->text());
-    } catch (const std::exception &e) {
-        // A lost connection, a failed read of the user record: the form stays
-        // as it was, with a line the user can act on.
-        qDebug().noquote() << "sign-in failed:" << platform::redactText(QString::fromUtf8(e.what()));
-    }
-    if (!self) co_return;
-    _signingIn = false;
-    _changeLoadingState(false);
-    if (!result) {
-        _showError(nullptr, kSignInUnavailable);
-        unfocusFields();
-        co_return;
-    }
-    if (!result->ok()) {
-        _showError(nullptr, result->error());
-        unfocusFields();
-        co_return;
-    }
-    goTo(QStringLiteral("/home/"));
+    // A lost connection, a failed read of the user record: the form stays as
+    // it was, with a line the user can act on.
+    return app::guardedAction(
+        this,
+        {.name = "signing in",
+         .busy = [this](bool on) {
+             _signingIn = on;
+             _changeLoadingState(on);
+         },
+         .describe = [](const std::exception &) { return kSignInUnavailable; },
+         .showFailure = [this](const QString &text) {
+             _showError(nullptr, text);
+             unfocusFields();
+         }},
+        [this, controller = _controller](app::ActionRun &run) -> QCoro::Task<void> {
+            if (!_validatePageData()) co_return;
+            const platform::Result<bool> result = co_await run(controller->signIn(_email->text(), _password->text()));
+            if (!result.ok()) {
+                _showError(nullptr, result.error());
+                unfocusFields();
+                co_return;
+            }
+            goTo(QStringLiteral("/home/"));
+        });
 }
 
 QCoro::Task<void> LoginPage::forwardSignedInUser() {

@@ -1,5 +1,7 @@
 #include "app/modules/login/pages/password_recovery_dialog.h"
 
+#include "app/utils/guarded_action.h"
+
 #include "app/modules/login/controller/login_controller.h"
 #include "core/services/doc_validator.h"
 #include "design_system/look/fonts.h"
@@ -9,7 +11,6 @@
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/mobile/text_fields/email_text_field_mobile.h"
-#include "platform/http/redaction.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -70,33 +71,24 @@ void PasswordRecoveryDialog::paintEvent(QPaintEvent *) {
 }
 
 QCoro::Task<void> PasswordRecoveryDialog::send() {
-    if (_sending) co_return;
-    QPointer<PasswordRecoveryDialog> self(this);
-    QPointer<QWidget> window(this->window());
     const QString email = _email ? _email->text() : QString();
     if (!core::DocValidator::validateEmail(email)) {
         CustomToast(this).errorToast(kRecoveryInvalidEmail);
         co_return;
     }
-    _sending = true;
-    const LayerHandle loading = showLoadingDialog(this);
-    std::shared_ptr<LoginController> controller = _controller;
-    std::optional<platform::Result<bool>> result;
-    try {
-        result = co_await controller->passwordRecovery(email);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "password recovery failed:" << platform::redactText(QString::fromUtf8(e.what()));
-    }
-    loading.close();
-    if (self) self->_sending = false;
-    if (!result) {
-        if (window) CustomToast(window).errorToast(kNotSent);
-        co_return;
-    }
-    if (!result->ok()) {
-        if (window) CustomToast(window).errorToast(result->error());
-        co_return;
-    }
-    if (self) LayerHandle::containing(self).close();
-    if (window) CustomToast(window).successToast(kSent);
+    auto action = app::guardedAction(
+        this,
+        {.name = "sending the password recovery", .loadingDialog = QString(),
+         .describe = [](const std::exception &) { return kNotSent; }},
+        [this, email, controller = _controller](app::ActionRun &run) -> QCoro::Task<void> {
+            const platform::Result<bool> result = co_await run(controller->passwordRecovery(email));
+            run.closeLoading();
+            if (!result.ok()) {
+                CustomToast(run.window()).errorToast(result.error());
+                co_return;
+            }
+            LayerHandle::containing(this).close();
+            run.success(kSent);
+        });
+    co_await std::move(action);
 }

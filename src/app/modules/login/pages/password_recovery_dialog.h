@@ -43,5 +43,4 @@ private:
     QPointer<design::TextController> _email;
     design::EmailTextFieldMobile *_field = nullptr;
     design::StandardButton *_send = nullptr;
-    bool _sending = false;
 };

@@ -1,5 +1,7 @@
 #include "app/modules/sign_up/pages/company_address_data_page.h"
 
+#include "app/utils/guarded_action.h"
+
 #include "app/modules/sign_up/pages/step_page_parts.h"
 #include "core/services/cep_search_api.h"
 #include "design_system/widgets/desktop/text_fields/number_text_field_web.h"
@@ -7,10 +9,7 @@
 #include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "platform/errors.h"
-#include "platform/http/redaction.h"
 
-#include <QDebug>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -62,43 +61,43 @@ CompanyAddressDataPage::CompanyAddressDataPage(Inputs inputs, QWidget *parent) :
     column->addStretch(1);
 }
 
+// The service answers a code it does not know with a body we cannot read:
+// that is an empty address, not a failure.
+static QCoro::Task<core::AddressModel> viaCepAddress(QString typed) {
+    const core::ApiCep api;
+    try {
+        co_return co_await api.getViaCep(typed);
+    } catch (const platform::DecodeError &) {
+    }
+    core::AddressModel none = core::AddressModel::create();
+    none.cep.clear();
+    co_return none;
+}
+
 QCoro::Task<void> CompanyAddressDataPage::searchPostCode() {
     if (_in.postCode->text().isEmpty()) {
         CustomToast(this).errorToast(QStringLiteral("Digite um CEP válido."));
         co_return;
     }
-    if (_searching) co_return;
-    _searching = true;
-    QPointer<CompanyAddressDataPage> self(this);
-    const QString typed = _in.postCode->text();
-    std::optional<core::AddressModel> address;
-    bool failed = false;
-    try {
-        const core::ApiCep api;
-        address = co_await api.getViaCep(typed);
-    } catch (const platform::DecodeError &) {
-        // The service's answer for a code it does not know.
-        address = core::AddressModel::create();
-        address->cep.clear();
-    } catch (const std::exception &e) {
-        failed = true;
-        qDebug().noquote() << "postal-code lookup failed:" << platform::redactText(QString::fromUtf8(e.what()));
-    }
-    if (!self) co_return;
-    _searching = false;
-    if (failed) {
-        // No answer (or one we cannot read): the code may well exist, so ask to retry.
-        CustomToast(this).errorToast(QStringLiteral("Não foi possível consultar o CEP. Tente novamente."));
-        co_return;
-    }
-    if (!address->cep.isEmpty()) {
-        _in.street->setText(address->logradouro);
-        _in.district->setText(address->bairro);
-        _in.city->setText(address->cidade);
-        _in.state->setText(address->uf);
-        _in.streetFocus->requestFocus();
-    } else {
-        _in.postCodeFocus->requestFocus();
-        CustomToast(this).errorToast(QStringLiteral("CEP não encontrado ou inexistente."));
-    }
+    // No answer (or one we cannot read): the code may well exist, so ask to retry.
+    auto action = app::guardedAction(
+        this,
+        {.name = "looking up the company's postal code",
+         .describe = [](const std::exception &) {
+             return QStringLiteral("Não foi possível consultar o CEP. Tente novamente.");
+         }},
+        [this, typed = _in.postCode->text()](app::ActionRun &run) -> QCoro::Task<void> {
+            const core::AddressModel address = co_await run(viaCepAddress(typed));
+            if (!address.cep.isEmpty()) {
+                _in.street->setText(address.logradouro);
+                _in.district->setText(address.bairro);
+                _in.city->setText(address.cidade);
+                _in.state->setText(address.uf);
+                _in.streetFocus->requestFocus();
+            } else {
+                _in.postCodeFocus->requestFocus();
+                CustomToast(this).errorToast(QStringLiteral("CEP não encontrado ou inexistente."));
+            }
+        });
+    co_await std::move(action);
 }

@@ -51,7 +51,6 @@ public:
 private:
     Inputs _in;
     QScrollArea *_scroll = nullptr;
-    bool _searching = false;
     design::PostCodeTextFieldDesktop *_postCode;
     design::TextTextFieldWeb *_street;
     design::NumberTextFieldWeb *_number;

@@ -1,4 +1,6 @@
 #include "app/modules/sign_up/pages/sign_up_page.h"
+
+#include "app/utils/guarded_action.h"
 #include "design_system/widgets/shared/raised_card.h"
 
 #include "app/modules/sign_up/controller/sign_up_controller.h"
@@ -19,7 +21,6 @@
 #include "design_system/widgets/desktop/text_fields/text_controller.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/loading_widget.h"
-#include "platform/http/redaction.h"
 #include "platform/router/router.h"
 
 #include <QDebug>
@@ -409,7 +410,7 @@ bool SignUpPage::_validateFields() {
 
 QCoro::Task<void> SignUpPage::advance() {
     // A second press while the account is being created changes nothing.
-    if (_advancing || _loading) co_return;
+    if (_loading) co_return;
     if (!_validateFields()) co_return;
     _changeCurrentStep(true);
     refresh();
@@ -417,10 +418,7 @@ QCoro::Task<void> SignUpPage::advance() {
         _pager->animateToPage(_step - 1, gPagerDurationMs);
         co_return;
     }
-    _advancing = true;
-    QPointer<SignUpPage> self(this);
     co_await createAccount();
-    if (self) _advancing = false;
 }
 
 void SignUpPage::back() {
@@ -434,19 +432,6 @@ void SignUpPage::back() {
     _changeCurrentStep(false);
     refresh();
     _pager->animateToPage(page - 1, gPagerDurationMs);
-}
-
-QCoro::Task<void> SignUpPage::_compressImages() {
-    QPointer<SignUpPage> self(this);
-    QByteArray front = co_await core::ImageParser::compressImage(_documentFront);
-    if (!self) co_return;
-    _documentFront = front;
-    QByteArray back = co_await core::ImageParser::compressImage(_documentBack);
-    if (!self) co_return;
-    _documentBack = back;
-    QByteArray logo = co_await core::ImageParser::compressImage(_logo);
-    if (!self) co_return;
-    _logo = logo;
 }
 
 core::CompanyModel SignUpPage::assembleCompany() const {
@@ -504,35 +489,39 @@ core::CompanyModel SignUpPage::assembleCompany() const {
 }
 
 QCoro::Task<void> SignUpPage::createAccount() {
-    QPointer<SignUpPage> self(this);
-    _changeLoadingState(true);
-    co_await _compressImages();
-    if (!self) co_return;
-    const core::CompanyModel company = assembleCompany();
-    std::shared_ptr<SignUpController> controller = _controller;
-    std::optional<platform::Result<bool>> result;
-    try {
-        result = co_await controller->createAccount(company);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "sign-up failed:" << platform::redactText(QString::fromUtf8(e.what()));
-    }
-    if (!self) co_return;
-    if (result && result->ok() && result->value()) {
-        goTo(QStringLiteral("/home/"));
-        _changeLoadingState(false);
-        co_return;
-    }
-    if (result && !result->ok() && result->error() == SignUpRepository::createdButNotSignedInText()) {
-        // A retry here would fail on the e-mail already in use: the account
-        // exists, it only has to be entered.
-        const QPointer<QWidget> window(this->window());
-        goTo(QStringLiteral("/"));
-        if (window) design::CustomToast(window).successToast(SignUpRepository::createdButNotSignedInText());
-        co_return;
-    }
-    _errorText = result ? result->error() : kFailedCreation;
-    _changeCurrentStep(false);
-    _changeLoadingState(false);
+    return app::guardedAction(
+        this,
+        {.name = "creating the account",
+         .describe = [](const std::exception &) { return kFailedCreation; },
+         .showFailure = [this](const QString &text) {
+             _errorText = text;
+             _changeCurrentStep(false);
+             _changeLoadingState(false);
+         }},
+        [this, controller = _controller](app::ActionRun &run) -> QCoro::Task<void> {
+            _changeLoadingState(true);
+            _documentFront = co_await run(core::ImageParser::compressImage(_documentFront));
+            _documentBack = co_await run(core::ImageParser::compressImage(_documentBack));
+            _logo = co_await run(core::ImageParser::compressImage(_logo));
+            const core::CompanyModel company = assembleCompany();
+            const platform::Result<bool> result = co_await run(controller->createAccount(company));
+            if (result.ok() && result.value()) {
+                goTo(QStringLiteral("/home/"));
+                _changeLoadingState(false);
+                co_return;
+            }
+            if (!result.ok() && result.error() == SignUpRepository::createdButNotSignedInText()) {
+                // A retry here would fail on the e-mail already in use: the account
+                // exists, it only has to be entered.
+                const QPointer<QWidget> window(run.window());
+                goTo(QStringLiteral("/"));
+                if (window) design::CustomToast(window).successToast(SignUpRepository::createdButNotSignedInText());
+                co_return;
+            }
+            _errorText = result.error();
+            _changeCurrentStep(false);
+            _changeLoadingState(false);
+        });
 }
 
 void SignUpPage::goTo(const QString &path) {

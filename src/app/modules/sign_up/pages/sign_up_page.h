@@ -73,7 +73,6 @@ private:
     bool _hideError();
     void _changeCurrentStep(bool forward);
     void _changeLoadingState(bool value);
-    QCoro::Task<void> _compressImages();
 
     QCoro::Task<void> advance();
     void back();
@@ -89,7 +88,6 @@ private:
     int _step = 1;
     QString _errorText;
     bool _loading = false;
-    bool _advancing = false;
     bool _privacyAccepted = false;
     bool _termsAccepted = false;
     QByteArray _logo;

@@ -1,5 +1,7 @@
 #include "app/modules/home/submodules/chats/pages/chats_page.h"
 
+#include "app/utils/guarded_action.h"
+
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/pages/messages_dialog.h"
 #include "app/modules/home/submodules/chats/controller/chat_controller.h"
@@ -15,7 +17,6 @@
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/error_text.h"
-#include "platform/http/redaction.h"
 #include "platform/router/router.h"
 
 #include <QDebug>
@@ -265,35 +266,38 @@ void ChatsPage::showChats(const QList<ChatModel> &all) {
     _listStack->setCurrentIndex(2);
 }
 
-QCoro::Task<void> ChatsPage::openChat(ChatModel chat) {
-    QPointer<ChatsPage> self(this);
-    LayerHandle loading = showLoadingDialog(this, QStringLiteral("Carregando mensagens..."));
-    std::shared_ptr<HomeController> home = _home;
-    std::shared_ptr<ChatController> chats = _chats;
-    const QString openDriver = chats->selectedChat().idMotorista;
-    if (!openDriver.isEmpty() && chat.idMotorista == openDriver) {
-        _pages->animateToPage(1);
-        loading.close();
-        co_return;
-    }
-    DriverModel driver = DriverModel::create();
-    QString problem;
+// The chat's driver as the records hold it, or the empty driver with the
+// text that tells why there is none.
+static QCoro::Task<std::pair<DriverModel, QString>> chatDriver(std::shared_ptr<HomeController> home, QString driverId) {
     try {
-        driver = co_await home->getDriverData(chat.idMotorista);
+        const DriverModel driver = co_await home->getDriverData(driverId);
         // A driver record that no longer exists reads as the empty driver.
-        if (driver.id.isEmpty()) problem = QStringLiteral("O motorista não foi encontrado ou não existe mais em nosso sistema.");
+        if (driver.id.isEmpty())
+            co_return std::pair{driver, QStringLiteral("O motorista não foi encontrado ou não existe mais em nosso sistema.")};
+        co_return std::pair{driver, QString()};
     } catch (const std::exception &e) {
-        qDebug().noquote() << "chats: driver not read:" << platform::redactText(QString::fromUtf8(e.what()));
-        driver = DriverModel::create();
-        problem = QStringLiteral("Não foi possível carregar os dados do motorista. Tente novamente.");
+        app::logFailure("reading the chat's driver", e);
     }
-    if (!problem.isEmpty() && self) CustomToast(self).errorToast(problem);
-    // Without the record the chat still knows its driver: messages keep
-    // their author, push and notification.
-    driver = withChatDriver(std::move(driver), chat);
-    chats->switchSelectedChat(chat, home->currentCompany(), driver);
-    if (self) self->_pages->animateToPage(1);
-    loading.close();
+    co_return std::pair{DriverModel::create(), QStringLiteral("Não foi possível carregar os dados do motorista. Tente novamente.")};
+}
+
+QCoro::Task<void> ChatsPage::openChat(ChatModel chat) {
+    return app::guardedAction(
+        this, {.name = "opening a chat", .loadingDialog = QStringLiteral("Carregando mensagens...")},
+        [this, home = _home, chats = _chats, chat](app::ActionRun &run) -> QCoro::Task<void> {
+            const QString openDriver = chats->selectedChat().idMotorista;
+            if (!openDriver.isEmpty() && chat.idMotorista == openDriver) {
+                _pages->animateToPage(1);
+                co_return;
+            }
+            auto [driver, problem] = co_await run(chatDriver(home, chat.idMotorista));
+            if (!problem.isEmpty()) CustomToast(this).errorToast(problem);
+            // Without the record the chat still knows its driver: messages keep
+            // their author, push and notification.
+            driver = withChatDriver(std::move(driver), chat);
+            chats->switchSelectedChat(chat, home->currentCompany(), driver);
+            _pages->animateToPage(1);
+        });
 }
 
 void ChatsPage::openNewChatDialog(bool animated) {

@@ -1,6 +1,8 @@
 #include "app/modules/home/submodules/chats/pages/messages_page.h"
 #include "platform/firestore/references.h"
 
+#include "app/utils/guarded_action.h"
+
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/submodules/chats/controller/chat_controller.h"
 #include "app/modules/home/submodules/chats/widgets/file_dialog_image_picker.h"
@@ -19,7 +21,6 @@
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/error_text.h"
 #include "platform/desktop/image_picker.h"
-#include "platform/http/redaction.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -44,15 +45,6 @@ namespace {
 constexpr Glyph kPaperClip{GlyphFont::Material, 0xE226};  // attach_file
 constexpr Glyph kMessageIcon{GlyphFont::Material, 0xE0C9};
 constexpr int kAvatarSize = 60;
-
-// Runs a step nobody waits for; its failure only reaches the debug console.
-QCoro::Task<void> runDetached(QCoro::Task<void> step, const char *what) {
-    try {
-        co_await std::move(step);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << what << "failed:" << platform::redactText(QString::fromUtf8(e.what()));
-    }
-}
 
 void sortNewestFirst(QList<MessageModel> &messages) {
     std::stable_sort(messages.begin(), messages.end(),
@@ -248,7 +240,7 @@ MessagesPage::~MessagesPage() = default;
 void MessagesPage::_visualizeANotification() {
     const ChatModel &chat = _chats->selectedChat();
     if (chat.id.isEmpty()) return;
-    runDetached(_home->visualizeANotification(chat.idEmpresa, chat.id), "chat notification");
+    app::runUnwatched(_home->visualizeANotification(chat.idEmpresa, chat.id), "marking the chat's notification");
 }
 
 QString MessagesPage::driverName() const { return _name->text(); }
@@ -393,7 +385,7 @@ void MessagesPage::_handleMessageVisualization(const MessageModel &message) {
     // Each message is asked once per page; the stream shows the mark when it lands.
     if (_marked.contains(message.id)) return;
     _marked.insert(message.id);
-    runDetached(_chats->visualizeAMessage(_chatId, message.id), "message seen mark");
+    app::runUnwatched(_chats->visualizeAMessage(_chatId, message.id), "marking a message as seen");
 }
 
 void MessagesPage::setAttachment(std::optional<QString> base64) {
@@ -436,6 +428,26 @@ QCoro::Task<void> MessagesPage::_chooseImage() {
     self->setAttachment(QString::fromLatin1(bytes.toBase64()));
 }
 
+// The driver hears of the chat's unread messages by a notification.
+// One notification per message, however often it is sent.
+static QCoro::Task<void> notifyOfUnread(std::shared_ptr<ChatController> chats, std::shared_ptr<HomeController> home,
+                                        ChatModel chat, QString messageId) {
+    const int unread = co_await chats->getUnvisualizedMessages(chat.id);
+    if (unread <= 0) co_return;
+    NotificationModel notification = NotificationModel::create();
+    notification.id = messageId;
+    notification.tipo = QStringLiteral("mensagem");
+    notification.titulo = unread == 1
+                              ? QStringLiteral("Você possui 1 mensagem não lida de ") + chat.nomeEmpresa
+                              : QStringLiteral("Você possui %1 mensagens não lidas de ").arg(unread) + chat.nomeEmpresa;
+    notification.visualizado = false;
+    notification.enviadoEm = QDateTime::currentDateTime();
+    notification.enviadoPor = chat.idEmpresa;
+    notification.enviadoPara = chat.idMotorista;
+    notification.idObjetoGeradorNotificacao = chat.id;
+    co_await home->createANotification(notification);
+}
+
 QCoro::Task<void> MessagesPage::_sendAMessage() {
     const QString typed = _text->text();
     if (typed.trimmed().isEmpty() && !_attachment) co_return;
@@ -459,54 +471,30 @@ QCoro::Task<void> MessagesPage::_sendAMessage() {
     message.enviadoEm = QDateTime::currentDateTime();
 
     const std::optional<QString> attachment = _attachment;
-    _text->clear();
-    _focus->requestFocus();
-    setAttachment(std::nullopt);
-
-    QPointer<MessagesPage> self(this);
-    std::shared_ptr<ChatController> chats = _chats;
-    ++_sending;
-    bool stored = true;
-    try {
-        co_await chats->sendAMessage(chat.id, message);
-    } catch (const std::exception &e) {
-        stored = false;
-        qDebug().noquote() << "messages: send failed:" << platform::redactText(QString::fromUtf8(e.what()));
-    }
-    if (self && stored && self->_pendingMessage && self->_pendingMessage->id == message.id) self->_pendingMessage.reset();
-    if (self && !stored) {
-        // Give the message back instead of losing it, unless a new one was started meanwhile.
-        CustomToast(self).errorToast(QStringLiteral("Não foi possível enviar a mensagem. Tente novamente."));
-        if (self->_text->text().isEmpty() && !self->_attachment) {
-            self->_text->setText(typed);
-            self->setAttachment(attachment);
-        }
-    }
-    // A message that was not stored tells the driver nothing.
-    if (stored) co_await afterSend(chat.id, chat.idMotorista, chat.idEmpresa, chat.nomeEmpresa, message.id);
-    if (self) --self->_sending;
+    auto action = app::guardedAction(
+        this,
+        {.name = "sending a chat message",
+         .busy = [this](bool on) { _sending = on; },
+         .describe = [](const std::exception &) {
+             return QStringLiteral("Não foi possível enviar a mensagem. Tente novamente.");
+         }},
+        [this, chats = _chats, home = _home, chat, message, typed, attachment](app::ActionRun &run) -> QCoro::Task<void> {
+            _text->clear();
+            _focus->requestFocus();
+            setAttachment(std::nullopt);
+            const bool stored = co_await run.attempt(chats->sendAMessage(chat.id, message));
+            if (run.ownerAlive()) {
+                if (stored && _pendingMessage && _pendingMessage->id == message.id) _pendingMessage.reset();
+                // Give the message back instead of losing it, unless a new one was started meanwhile.
+                if (!stored && _text->text().isEmpty() && !_attachment) {
+                    _text->setText(typed);
+                    setAttachment(attachment);
+                }
+            }
+            // A message that was not stored tells the driver nothing.
+            if (stored)
+                co_await app::runUnwatched(notifyOfUnread(chats, home, chat, message.id), "notifying the driver of the chat");
+        });
+    co_await std::move(action);
 }
 
-QCoro::Task<void> MessagesPage::afterSend(QString chatId, QString driverId, QString companyId, QString companyName,
-                                          QString messageId) {
-    std::shared_ptr<ChatController> chats = _chats;
-    std::shared_ptr<HomeController> home = _home;
-    try {
-        const int unread = co_await chats->getUnvisualizedMessages(chatId);
-        if (unread <= 0) co_return;
-        NotificationModel notification = NotificationModel::create();
-        notification.id = messageId; // one notification per message, however often it is sent
-        notification.tipo = QStringLiteral("mensagem");
-        notification.titulo = unread == 1
-                                  ? QStringLiteral("Você possui 1 mensagem não lida de ") + companyName
-                                  : QStringLiteral("Você possui %1 mensagens não lidas de ").arg(unread) + companyName;
-        notification.visualizado = false;
-        notification.enviadoEm = QDateTime::currentDateTime();
-        notification.enviadoPor = companyId;
-        notification.enviadoPara = driverId;
-        notification.idObjetoGeradorNotificacao = chatId;
-        co_await home->createANotification(notification);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "messages: driver notification failed:" << platform::redactText(QString::fromUtf8(e.what()));
-    }
-}

@@ -65,7 +65,7 @@ public:
     design::SimpleIconButton *attachButton() const { return _attach; }
     design::SimpleIconButton *backButton() const { return _back; }
     // The send in flight, with its after-send step (none when idle).
-    bool isSending() const { return _sending > 0; }
+    bool isSending() const { return _sending; }
 
     QCoro::Task<void> _sendAMessage();
     QCoro::Task<void> _chooseImage();
@@ -90,8 +90,6 @@ private:
     void _handleMessageVisualization(const core::MessageModel &message);
     void updateHeader();
     void setAttachment(std::optional<QString> base64);
-    QCoro::Task<void> afterSend(QString chatId, QString driverId, QString companyId, QString companyName,
-                                QString messageId);
 
     design::Callback _onBack;
     std::shared_ptr<HomeController> _home;
@@ -100,7 +98,7 @@ private:
     std::optional<QString> _attachment;
     QString _chatId;
     int _generation = 0;
-    int _sending = 0;
+    bool _sending = false;
     // The message a failed send left: sent again unchanged, it keeps its id.
     struct PendingMessage {
         QString id;

@@ -1,5 +1,7 @@
 #include "app/modules/home/submodules/chats/widgets/new_chat_dialog.h"
 
+#include "app/utils/guarded_action.h"
+
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/submodules/chats/controller/chat_controller.h"
 #include "design_system/look/fonts.h"
@@ -149,39 +151,30 @@ QCoro::Task<void> NewChatDialog::load() {
 
 QCoro::Task<void> NewChatDialog::startChat(DriverModel driver) {
     // One start at a time: a second tap while the chat is being made would
-    // make a second chat with the same driver.
-    if (_starting) co_return;
-    _starting = true;
-    QPointer<NewChatDialog> self(this);
-    std::shared_ptr<HomeController> home = _home;
-    std::shared_ptr<ChatController> chats = _chats;
-    const CompanyModel company = home->currentCompany();
-    try {
-        ChatModel chat = co_await chats->getChatFromDriverId(driver.id, company.id);
-        if (chat.id.isEmpty()) {
-            chat = ChatModel::create();
-            chat.idEmpresa = company.id;
-            chat.nomeEmpresa = company.razaoSocial;
-            chat.imagemPerfilEmpresa = company.logoEmpresa;
-            chat.idMotorista = driver.id;
-            chat.nomeMotorista = driver.nome;
-            chat.imagemPerfilMotorista = driver.imagemPerfil;
-            chat.driverFirebaseMessagingToken = driver.firebaseMessagingToken;
-            chat.ultimaMensagemEnviadaEm = QDateTime::currentDateTime();
-            chat.id = co_await chats->createAChat(chat);
-        }
-        chats->switchSelectedChat(chat, company, driver);
-    } catch (const std::exception &e) {
-        // The dialog stays open and nothing changes.
-        qDebug().noquote() << "new chat: start failed:" << platform::redactText(QString::fromUtf8(e.what()));
-        if (self) self->_starting = false;
-        co_return;
-    }
-    if (!self) co_return;
-    self->_starting = false;
-    const Callback onStart = self->_onStart;
-    LayerHandle::containing(self).close();
-    if (onStart) onStart();
+    // make a second chat with the same driver. On a failure the dialog stays
+    // open and nothing changes.
+    return app::guardedAction(
+        this, {.name = "starting a chat", .showFailure = [](const QString &) {}},
+        [this, chats = _chats, company = _home->currentCompany(), driver](app::ActionRun &run) -> QCoro::Task<void> {
+            ChatModel chat = co_await run(chats->getChatFromDriverId(driver.id, company.id));
+            if (chat.id.isEmpty()) {
+                chat = ChatModel::create();
+                chat.idEmpresa = company.id;
+                chat.nomeEmpresa = company.razaoSocial;
+                chat.imagemPerfilEmpresa = company.logoEmpresa;
+                chat.idMotorista = driver.id;
+                chat.nomeMotorista = driver.nome;
+                chat.imagemPerfilMotorista = driver.imagemPerfil;
+                chat.driverFirebaseMessagingToken = driver.firebaseMessagingToken;
+                chat.ultimaMensagemEnviadaEm = QDateTime::currentDateTime();
+                chat.id = co_await chats->createAChat(chat);
+            }
+            chats->switchSelectedChat(chat, company, driver);
+            if (!run.ownerAlive()) co_return;
+            const Callback onStart = _onStart;
+            LayerHandle::containing(this).close();
+            if (onStart) onStart();
+        });
 }
 
 void NewChatDialog::paintEvent(QPaintEvent *) {

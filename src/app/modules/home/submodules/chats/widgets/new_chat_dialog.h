@@ -54,7 +54,6 @@ private:
     std::shared_ptr<ChatController> _chats;
     QString _companyId;
     int _generation = 0;
-    bool _starting = false;
     State _state = State::Loading;
     QList<core::DriverModel> _drivers;
     QStackedLayout *_stack;

@@ -1,5 +1,7 @@
 #include "app/modules/home/submodules/chats/widgets/user_recent_chat_card.h"
 
+#include "app/utils/guarded_action.h"
+
 #include "app/modules/home/submodules/chats/controller/chat_controller.h"
 #include "design_system/look/brand_images.h"
 #include "design_system/look/fonts.h"
@@ -124,15 +126,12 @@ QString UserRecentChatCard::nameText() const { return _name->text(); }
 QString UserRecentChatCard::timeText() const { return _time->text(); }
 
 QCoro::Task<void> UserRecentChatCard::runTap() {
-    if (_running || !_in.onTap) co_return;
-    QPointer<UserRecentChatCard> self(this);
-    _running = true;
-    const design::AsyncCallback onTap = _in.onTap;
-    try {
-        co_await onTap();
-    } catch (...) {
-    }
-    if (self) self->_running = false;
+    if (!_in.onTap) co_return;
+    // The tap's own action tells its failures.
+    auto action = app::guardedAction(this, {.name = "opening a recent chat", .busy = [this](bool on) { _running = on; },
+                                 .showFailure = [](const QString &) {}},
+                                [onTap = _in.onTap](app::ActionRun &run) -> QCoro::Task<void> { co_await run(onTap()); });
+    co_await std::move(action);
 }
 
 void UserRecentChatCard::paintEvent(QPaintEvent *) {

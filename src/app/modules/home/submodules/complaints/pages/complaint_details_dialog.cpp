@@ -1,5 +1,7 @@
 #include "app/modules/home/submodules/complaints/pages/complaint_details_dialog.h"
 
+#include "app/utils/guarded_action.h"
+
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/submodules/complaints/controller/complaints_controller.h"
 #include "app/modules/home/submodules/complaints/repository/complaints_repository.h"
@@ -48,8 +50,7 @@ constexpr Glyph kArrowRight{GlyphFont::Material, 0xE5E1}; // arrow_forward_ios
 
 // What a toast says of a failed write: a complaint that is gone says so,
 // anything else a Portuguese text of its own (the service's goes to the console).
-QString failureText(const std::exception &e, const QString &otherwise) {
-    qDebug().noquote() << "complaint not changed:" << errorTextOf(e);
+QString complaintStepText(const std::exception &e, const QString &otherwise) {
     if (dynamic_cast<const platform::NotFoundError *>(&e)) return QStringLiteral("Esta reclamação não existe mais.");
     return otherwise;
 }
@@ -264,8 +265,11 @@ bool ComplaintDetailsDialog::chatShown() const { return _in.showChatButton && !s
 
 void ComplaintDetailsDialog::closeViewer() { LayerHandle::containing(this).close(); }
 
+// The viewer's steps exclude each other: one at a time.
+static constexpr const char *kComplaintStep = "a complaint's step";
+
 void ComplaintDetailsDialog::askToDelete() {
-    if (_busy || !deleteShown()) return;
+    if (!deleteShown()) return;
     const QString id = currentComplaint().id;
     QPointer<ComplaintDetailsDialog> self(this);
     const auto controller = _screens.complaints;
@@ -279,89 +283,87 @@ void ComplaintDetailsDialog::askToDelete() {
                .actionLabel = QStringLiteral("Excluir"),
                .actionColor = palette::color(palette::errorRed),
                .onAction = [self, controller, id, onChanged]() -> QCoro::Task<void> {
-                   QString failure;
-                   try {
-                       co_await controller->deleteComplaint(id);
-                   } catch (const std::exception &e) {
-                       failure = failureText(e, QStringLiteral("Não foi possível excluir a reclamação. Tente novamente."));
-                   }
-                   if (failure.isEmpty() && onChanged) onChanged();
                    if (!self) co_return;
                    // A failed delete keeps the viewer open on the same complaint.
-                   if (!failure.isEmpty()) {
-                       CustomToast(self).errorToast(failure);
-                       co_return;
-                   }
-                   CustomToast(self).successToast(QStringLiteral("Reclamação excluída com sucesso!"));
-                   self->closeViewer();
+                   auto action = app::guardedAction(
+                       self,
+                       {.name = "deleting the complaint", .gate = kComplaintStep,
+                        .describe = [](const std::exception &e) {
+                            return complaintStepText(e, QStringLiteral("Não foi possível excluir a reclamação. Tente novamente."));
+                        }},
+                       [self, controller, id, onChanged](app::ActionRun &run) -> QCoro::Task<void> {
+                           co_await controller->deleteComplaint(id);
+                           if (onChanged) onChanged();
+                           if (!self) co_return;
+                           run.success(QStringLiteral("Reclamação excluída com sucesso!"));
+                           self->closeViewer();
+                       });
+                   co_await std::move(action);
                }});
 }
 
 QCoro::Task<void> ComplaintDetailsDialog::resolve() {
-    if (_busy || !actionsShown() || !_screens.complaints) co_return;
-    _busy = true;
-    QPointer<ComplaintDetailsDialog> self(this);
-    const auto controller = _screens.complaints;
-    const QString id = currentComplaint().id;
-    QString failure;
-    const auto onChanged = _in.onChanged;
-    try {
-        co_await controller->resolveComplaint(id);
-    } catch (const std::exception &e) {
-        failure = failureText(e, QStringLiteral("Não foi possível resolver a reclamação. Tente novamente."));
-    }
-    if (failure.isEmpty() && onChanged) onChanged();
-    if (!self) co_return;
-    _busy = false;
-    if (!failure.isEmpty()) {
-        CustomToast(this).errorToast(failure);
-        co_return;
-    }
-    CustomToast(this).successToast(QStringLiteral("Reclamação resolvida com sucesso!"));
-    closeViewer();
+    if (!actionsShown() || !_screens.complaints) co_return;
+    auto action = app::guardedAction(
+        this,
+        {.name = "resolving the complaint", .gate = kComplaintStep,
+         .describe = [](const std::exception &e) {
+             return complaintStepText(e, QStringLiteral("Não foi possível resolver a reclamação. Tente novamente."));
+         }},
+        [this, controller = _screens.complaints, id = currentComplaint().id, onChanged = _in.onChanged](
+            app::ActionRun &run) -> QCoro::Task<void> {
+            co_await controller->resolveComplaint(id);
+            if (onChanged) onChanged();
+            if (!run.ownerAlive()) co_return;
+            run.success(QStringLiteral("Reclamação resolvida com sucesso!"));
+            closeViewer();
+        });
+    co_await std::move(action);
 }
 
 QCoro::Task<void> ComplaintDetailsDialog::openFreight() {
-    if (_busy || !_screens.freights) co_return;
-    _busy = true;
-    QPointer<ComplaintDetailsDialog> self(this);
-    QPointer<QWidget> window(OverlayHost::of(this)->window());
-    const auto freights = _screens.freights;
-    const QString freightId = currentComplaint().idFrete;
-    const LayerHandle loading = showLoadingDialog(this, QStringLiteral("Buscando frete..."));
-    std::optional<core::FreightModel> freight;
+    if (!_screens.freights) co_return;
+    // A freight that cannot be read or no longer exists: nothing to show.
+    auto action = app::guardedAction(
+        this,
+        {.name = "opening the complaint's freight", .gate = kComplaintStep,
+         .loadingDialog = QStringLiteral("Buscando frete..."),
+         .showFailure = [](const QString &) {}},
+        [this, freights = _screens.freights, freightId = currentComplaint().idFrete](app::ActionRun &run)
+            -> QCoro::Task<void> {
+            const core::FreightModel freight = co_await run(freights->getFreight(freightId));
+            run.closeLoading();
+            const QPointer<QWidget> window(OverlayHost::of(this)->window());
+            if (freight.id.isEmpty() || !window) co_return;
+            closeViewer();
+            openFreightDetailsDialog(window, freight, {});
+        });
+    co_await std::move(action);
+}
+
+// A record not read yet is read now: the chat wants the driver's push token.
+// Unread, the chat opens with the driver as the complaint knows it.
+static QCoro::Task<core::DriverModel> driverForChat(std::shared_ptr<HomeController> home, core::DriverModel driver) {
     try {
-        freight = co_await freights->getFreight(freightId);
-    } catch (const std::exception &) {
+        const core::DriverModel read = co_await home->getDriverData(driver.id);
+        if (!read.id.isEmpty()) co_return read;
+    } catch (const std::exception &e) {
+        app::logFailure("reading the complaint's driver", e);
     }
-    loading.close();
-    if (!self) co_return;
-    _busy = false;
-    // A freight that no longer exists reads as the empty one: nothing to show.
-    if (!freight || freight->id.isEmpty() || !window) co_return;
-    closeViewer();
-    openFreightDetailsDialog(window, *freight, {});
+    co_return driver;
 }
 
 QCoro::Task<void> ComplaintDetailsDialog::chat() {
-    if (_busy || !_in.onChat || !chatShown()) co_return;
-    _busy = true;
-    QPointer<ComplaintDetailsDialog> self(this);
-    const auto onChat = _in.onChat;
-    core::DriverModel driver = shownDriver();
-    // A record not read yet is read now: the chat wants the driver's push token.
-    if (!_drivers.value(driver.id) && _screens.home) {
-        const auto home = _screens.home;
-        try {
-            const core::DriverModel read = co_await home->getDriverData(driver.id);
-            if (!read.id.isEmpty()) driver = read;
-        } catch (const std::exception &e) {
-            qDebug().noquote() << "complaint driver not read:" << errorTextOf(e);
-        }
-        if (!self) co_return;
-    }
-    co_await onChat(driver);
-    if (self) _busy = false;
+    if (!_in.onChat || !chatShown()) co_return;
+    auto action = app::guardedAction(
+        this,
+        {.name = "opening the chat from a complaint", .gate = kComplaintStep},
+        [this, onChat = _in.onChat, home = _screens.home](app::ActionRun &run) -> QCoro::Task<void> {
+            core::DriverModel driver = shownDriver();
+            if (!_drivers.value(driver.id) && home) driver = co_await run(driverForChat(home, driver));
+            co_await run(onChat(driver));
+        });
+    co_await std::move(action);
 }
 
 void ComplaintDetailsDialog::paintEvent(QPaintEvent *) {

@@ -97,7 +97,6 @@ private:
     Inputs _in;
     ComplaintScreens _screens;
     int _index = 0;
-    bool _busy = false;
     QStackedWidget *_pages = nullptr;
     QList<DriverParts> _driverParts;
     // Drivers read so far, by id; an id being read maps to nothing yet.

@@ -1,5 +1,7 @@
 #include "app/modules/home/submodules/complaints/pages/complaints_page.h"
 
+#include "app/utils/guarded_action.h"
+
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/pages/messages_dialog.h"
 #include "app/modules/home/submodules/complaints/controller/complaints_controller.h"
@@ -166,49 +168,51 @@ QCoro::Task<void> ComplaintsPage::reload() {
     _cards = kept;
 }
 
+// The newest complaint's driver is read here; the viewer reads each other
+// page's own driver as it is shown. A complaint without a driver, or one
+// whose driver cannot be read, names the driver it stored.
+static QCoro::Task<DriverModel> newestComplaintDriver(std::shared_ptr<HomeController> home, QString driverId) {
+    if (driverId.isEmpty()) co_return DriverModel::create();
+    try {
+        co_return co_await home->getDriverData(driverId);
+    } catch (const std::exception &e) {
+        app::logFailure("reading the complaint's driver", e);
+    }
+    co_return DriverModel::create();
+}
+
 // The viewer always starts at the newest complaint, whichever card was tapped.
 QCoro::Task<void> ComplaintsPage::openComplaint() {
     if (_sorted.isEmpty() || !_screens.home) co_return;
-    QPointer<ComplaintsPage> self(this);
-    const auto home = _screens.home;
-    const QList<ComplaintModel> complaints = _sorted;
-    const QString driverId = complaints.first().idMotorista;
-    const LayerHandle loading = showLoadingDialog(this, QStringLiteral("Carregando dados..."));
-    // The newest complaint's driver is read here; the viewer reads each other
-    // page's own driver as it is shown. A complaint without a driver, or one
-    // whose driver left the records, names the driver it stored.
-    DriverModel driver = DriverModel::create();
-    if (!driverId.isEmpty()) {
-        try {
-            driver = co_await home->getDriverData(driverId);
-        } catch (const std::exception &e) {
-            qDebug() << "complaint driver not read:" << errorTextOf(e);
-            driver = DriverModel::create();
-        }
-    }
-    loading.close();
-    if (!self) co_return;
-    ComplaintDetailsDialog::Inputs in{.complaints = complaints, .driver = driver, .showChatButton = true};
-    in.onChat = [self](DriverModel chosen) { return chatOn(self, std::move(chosen)); };
-    // What the viewer changed shows in the list at once.
-    in.onChanged = [self] {
-        if (self) self->reload();
-    };
-    ComplaintDetailsDialog::open(this, std::move(in), _screens);
+    auto action = app::guardedAction(
+        this, {.name = "opening the complaints", .loadingDialog = QStringLiteral("Carregando dados...")},
+        [this, home = _screens.home, complaints = _sorted](app::ActionRun &run) -> QCoro::Task<void> {
+            const DriverModel driver = co_await run(newestComplaintDriver(home, complaints.first().idMotorista));
+            run.closeLoading();
+            QPointer<ComplaintsPage> self(this);
+            ComplaintDetailsDialog::Inputs in{.complaints = complaints, .driver = driver, .showChatButton = true};
+            in.onChat = [self](DriverModel chosen) { return chatOn(self, std::move(chosen)); };
+            // What the viewer changed shows in the list at once.
+            in.onChanged = [self] {
+                if (self) self->reload();
+            };
+            ComplaintDetailsDialog::open(this, std::move(in), _screens);
+        });
+    co_await std::move(action);
 }
 
 QCoro::Task<void> ComplaintsPage::chatWith(DriverModel driver) {
-    QPointer<QWidget> self(this);
-    const auto home = _screens.home;
-    const LayerHandle loading = showLoadingDialog(this, QStringLiteral("Carregando mensagens..."));
-    try {
-        co_await openMessagesDialogWith(self, home, driver);
-    } catch (const std::exception &e) {
-        // No chat selected, no dialog; the loading dialog must not stay.
-        qDebug() << "chat with driver not opened:" << errorTextOf(e);
-        if (self) CustomToast(self).errorToast(QStringLiteral("Não foi possível abrir a conversa. Tente novamente."));
-    }
-    loading.close();
+    // On a failure no chat is selected and no dialog opens.
+    return app::guardedAction(this,
+                              {.name = "opening the chat from the complaints",
+                               .loadingDialog = QStringLiteral("Carregando mensagens..."),
+                               .describe = [](const std::exception &) {
+                                   return QStringLiteral("Não foi possível abrir a conversa. Tente novamente.");
+                               }},
+                              [this, home = _screens.home, driver](app::ActionRun &run) -> QCoro::Task<void> {
+                                  const QPointer<QWidget> context(this);
+                                  co_await run(openMessagesDialogWith(context, home, driver));
+                              });
 }
 
 namespace complaints {

@@ -60,12 +60,12 @@ private:
     std::function<void()> _onCreated;
     ComplaintScreens _screens;
     QString _reason = QStringLiteral("Atraso");
-    bool _busy = false;
     design::TextController *_description = nullptr;
     design::FocusHandle *_descriptionFocus = nullptr;
     design::IconDropdownButtonMobile *_dropdown = nullptr;
     design::LayerHandle _saving;
     // The complaint a failed press left: pressed again with the same reason
     // and text, it is the same complaint, under the same id.
+    bool _busy = false;
     std::optional<core::ComplaintModel> _pending;
 };

@@ -1,5 +1,7 @@
 #include "app/modules/home/submodules/dashboard/pages/dashboard_page.h"
 
+#include "app/utils/guarded_action.h"
+
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/pages/messages_dialog.h"
 #include "design_system/look/fonts.h"
@@ -544,51 +546,38 @@ QCoro::Task<void> DashboardPage::_getData() {
     if (self) _dataLoaded = true;
 }
 
+// A failed count keeps the chart's points; the console has the cause.
 QCoro::Task<void> DashboardPage::showDailyChart() {
-    QPointer<DashboardPage> self(this);
-    std::shared_ptr<HomeController> controller = _controller;
-    controller->changeChartTitle(0);
-    controller->changeSelectedChart(0);
-    try {
-        co_await controller->getDailyFreightCount(controller->currentCompany().id);
-        if (!self) co_return;
-        controller->getTotalDailyFreightCount(controller->dailyPoints());
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "daily count:" << platform::redactText(QString::fromUtf8(e.what()));
-    }
+    _controller->changeChartTitle(0);
+    _controller->changeSelectedChart(0);
+    return app::guardedAction(this, {.name = "reading the daily freight count", .showFailure = [](const QString &) {}},
+                              [controller = _controller](app::ActionRun &run) -> QCoro::Task<void> {
+                                  co_await run(controller->getDailyFreightCount(controller->currentCompany().id));
+                                  controller->getTotalDailyFreightCount(controller->dailyPoints());
+                              });
 }
 
 QCoro::Task<void> DashboardPage::showMonthlyChart() {
-    QPointer<DashboardPage> self(this);
-    std::shared_ptr<HomeController> controller = _controller;
-    controller->changeChartTitle(1);
-    controller->changeSelectedChart(1);
-    try {
-        co_await controller->getMonthlyFreightCount(controller->currentCompany().id);
-        if (!self) co_return;
-        controller->getTotalMonthlyFreightCount(controller->monthlyPoints());
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "monthly count:" << platform::redactText(QString::fromUtf8(e.what()));
-    }
+    _controller->changeChartTitle(1);
+    _controller->changeSelectedChart(1);
+    return app::guardedAction(this, {.name = "reading the monthly freight count", .showFailure = [](const QString &) {}},
+                              [controller = _controller](app::ActionRun &run) -> QCoro::Task<void> {
+                                  co_await run(controller->getMonthlyFreightCount(controller->currentCompany().id));
+                                  controller->getTotalMonthlyFreightCount(controller->monthlyPoints());
+                              });
 }
 
 QCoro::Task<void> DashboardPage::openChatWith(core::DriverModel driver) {
-    QPointer<DashboardPage> self(this);
-    QPointer<QWidget> context(this);
-    std::shared_ptr<HomeController> controller = _controller;
-    try {
-        if (_in.openChat) {
-            auto open = _in.openChat;
-            co_await open(context, std::move(driver));
-        } else {
-            co_await openMessagesDialogWith(context, controller, std::move(driver));
-        }
-    } catch (const std::exception &e) {
-        // Not shown: the messages dialog simply does not open.
-        qDebug().noquote() << "opening a chat:" << platform::redactText(QString::fromUtf8(e.what()));
-        co_return;
-    }
-    if (self) Q_EMIT self->chatOpened();
+    // A double click opens one chat. A failure is not shown: the messages
+    // dialog simply does not open.
+    return app::guardedAction(this, {.name = "opening a chat from the dashboard", .showFailure = [](const QString &) {}},
+                              [this, driver, open = _in.openChat, controller = _controller](app::ActionRun &run)
+                                  -> QCoro::Task<void> {
+                                  const QPointer<QWidget> context(this);
+                                  if (open) co_await run(open(context, driver));
+                                  else co_await run(openMessagesDialogWith(context, controller, driver));
+                                  Q_EMIT chatOpened();
+                              });
 }
 
 QString DashboardPage::chartTitleText() const { return _chartTitle->text(); }

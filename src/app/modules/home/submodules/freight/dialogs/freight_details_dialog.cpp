@@ -1,5 +1,7 @@
 #include "app/modules/home/submodules/freight/dialogs/freight_details_dialog.h"
 
+#include "app/utils/guarded_action.h"
+
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "app/modules/home/submodules/warehouses/controller/warehouse_controller.h"
@@ -286,25 +288,14 @@ void FreightDetailsDialog::copyProtocol() {
 }
 
 QCoro::Task<void> FreightDetailsDialog::showWarehouseQrCode() {
-    QPointer<FreightDetailsDialog> self(this);
-    auto warehouses = _c.warehouses;
-    const QPointer<QWidget> window(this->window());
-    const QString companyId = _freight.idEmpresa, warehouseId = _freight.idGalpaoPartida;
-    design::LayerHandle loading = design::showLoadingDialog(this);
-    core::WarehouseModel warehouse;
-    bool found = false;
-    try {
-        if (warehouses) {
-            warehouse = co_await warehouses->getWarehouse(companyId, warehouseId);
-            found = true;
-        }
-    } catch (const std::exception &e) {
-        const auto *p = dynamic_cast<const platform::PlatformError *>(&e);
-        if (window) design::CustomToast(window).errorToast(p ? p->message() : QString::fromUtf8(e.what()));
-    }
-    loading.close();
-    if (!self || !found) co_return;
-    WarehouseQrCodeDialog::open(this, warehouse);
+    return app::guardedAction(this, {.name = "showing the warehouse's QR code", .loadingDialog = QString()},
+                              [this, warehouses = _c.warehouses](app::ActionRun &run) -> QCoro::Task<void> {
+                                  if (!warehouses) co_return;
+                                  const core::WarehouseModel warehouse = co_await run(
+                                      warehouses->getWarehouse(_freight.idEmpresa, _freight.idGalpaoPartida));
+                                  run.closeLoading();
+                                  WarehouseQrCodeDialog::open(this, warehouse);
+                              });
 }
 
 void FreightDetailsDialog::paintEvent(QPaintEvent *) {

@@ -1,5 +1,7 @@
 #include "app/modules/home/submodules/freight/dialogs/rating_dialog.h"
 
+#include "app/utils/guarded_action.h"
+
 #include "app/modules/home/submodules/freight/dialogs/progress_card_rules.h"
 #include "design_system/look/fonts.h"
 #include "design_system/look/icons.h"
@@ -12,7 +14,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -105,24 +106,19 @@ RatingDialog::RatingDialog(OnRate onRate, QWidget *parent) : QWidget(parent), _o
 }
 
 QCoro::Task<void> RatingDialog::send() {
-    if (_sending) co_return;
-    // No star is no rating: a zero would count in the driver's average.
-    if (_rating < 1) {
-        design::CustomToast(this).warningToast(QStringLiteral("Selecione uma nota"));
-        co_return;
-    }
-    const design::LayerHandle route = design::LayerHandle::containing(this);
-    if (!_onRate) co_return;
-    QPointer<RatingDialog> self(this);
-    _sending = true;
-    _send->setEnabled(false);
-    auto rate = _onRate;
-    const bool stored = co_await rate(_rating, _message);
-    if (stored) {
-        route.close();
-        co_return;
-    }
-    if (!self) co_return;
-    _sending = false;
-    _send->setEnabled(true);
+    return app::guardedAction(
+        this, {.name = "sending the rating", .busy = [this](bool on) {
+                    _sending = on;
+                    _send->setEnabled(!on);
+                }},
+        [this, rate = _onRate](app::ActionRun &run) -> QCoro::Task<void> {
+            // No star is no rating: a zero would count in the driver's average.
+            if (_rating < 1) {
+                design::CustomToast(this).warningToast(QStringLiteral("Selecione uma nota"));
+                co_return;
+            }
+            if (!rate) co_return;
+            const design::LayerHandle route = design::LayerHandle::containing(this);
+            if (co_await run(rate(_rating, _message))) route.close();
+        });
 }

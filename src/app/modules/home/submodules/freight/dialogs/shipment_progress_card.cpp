@@ -9,6 +9,7 @@
 #include "app/modules/home/submodules/freight/pages/freight_screen_seams.h"
 #include "app/modules/home/submodules/freight/pages/workspace_refresh.h"
 #include "app/modules/home/submodules/freight/repository/freight_error_text.h"
+#include "app/utils/guarded_action.h"
 #include "core/services/push_notifications.h"
 #include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
@@ -39,31 +40,23 @@ constexpr int kEntrySide = 40;
 // The narrowest column the body text keeps beside the entries.
 constexpr int kBesideTextWidth = 140;
 
-QString progressErrorText(const std::exception &e) { return freight_errors::textFor(e, "a progress card entry"); }
-
-// The window that a toast of a card goes to even once the card is gone.
-QPointer<QWidget> windowOf(QWidget *w) { return QPointer<QWidget>(w->window()); }
-
 // The deletion confirmed: loading dialog, the deletion, then the loading
 // dialog closes. Deleted, the freight-details dialog closes too; a failed
 // deletion is told and the details stay, with nothing lost.
 QCoro::Task<void> runDeletion(QPointer<QWidget> context, std::shared_ptr<FreightController> freights,
                               std::shared_ptr<HomeController> home, core::FreightModel freight, design::LayerHandle details) {
-    const QPointer<QWidget> window = context ? context->window() : nullptr;
-    design::LayerHandle loading = context ? design::showLoadingDialog(context) : design::LayerHandle();
-    try {
-        co_await freights->deleteFreight(freight);
-    } catch (const std::exception &e) {
-        loading.close();
-        if (window)
-            design::CustomToast(window).errorToast(QStringLiteral("Não foi possível excluir o frete. ") +
-                                                   freight_errors::textFor(e, "deleting the freight"));
-        co_return;
-    }
-    loading.close();
-    details.close();
-    // The search no longer offers the deleted freight's protocol.
-    refreshCompanyInBackground(home);
+    if (!context) co_return;
+    auto action = app::guardedAction(
+        context, {.name = "deleting the freight", .loadingDialog = QString(),
+                  .failurePrefix = QStringLiteral("Não foi possível excluir o frete. ")},
+        [freights, home, freight, details](app::ActionRun &run) -> QCoro::Task<void> {
+            co_await run(freights->deleteFreight(freight));
+            run.closeLoading();
+            details.close();
+            // The search no longer offers the deleted freight's protocol.
+            refreshCompanyInBackground(home);
+        });
+    co_await std::move(action);
 }
 
 } // namespace
@@ -355,7 +348,8 @@ QCoro::Task<void> ShipmentProgressCardDesktop::lookUpOpenComplaints() {
         auto lookup = find(_in.freight.id);
         found = co_await std::move(lookup);
     } catch (const std::exception &e) {
-        qDebug() << "open complaints lookup failed:" << progressErrorText(e);
+        // The card shows without them; the delivery confirmation looks again.
+        app::logFailure("looking up the open complaints", e);
     }
     if (!self) co_return;
     ++_finishedLookups;
@@ -389,61 +383,45 @@ QCoro::Task<void> ShipmentProgressCardDesktop::deleteFreight() {
     co_return;
 }
 
+app::ActionOptions ShipmentProgressCardDesktop::entryAction(const char *name, Entry entry) {
+    return {.name = name, .ended = [this, entry] { Q_EMIT entryFinished(entry); }};
+}
+
 QCoro::Task<void> ShipmentProgressCardDesktop::showDriverDetails() {
-    QPointer<ShipmentProgressCardDesktop> self(this);
-    auto home = _c.home;
-    const QString driverId = _in.freight.idMotoristaResponsavel;
-    const QPointer<QWidget> window = windowOf(this);
-    design::LayerHandle loading = design::showLoadingDialog(this);
-    core::DriverModel driver;
-    try {
-        driver = co_await home->getDriverData(driverId);
-    } catch (const std::exception &e) {
-        loading.close();
-        if (window) design::CustomToast(window).errorToast(progressErrorText(e));
-        co_return;
-    }
-    loading.close();
-    if (!self) co_return;
-    // This freight, not the driver's first copy, is the one shown and unlinked.
-    driver.currentFreight = _in.freight;
-    FreightScreenSeams::driverDetails(this, driver);
-    Q_EMIT entryFinished(Entry::driverDetails);
+    app::ActionOptions options = entryAction("showing the driver's details", Entry::driverDetails);
+    options.loadingDialog = QString();
+    return app::guardedAction(this, std::move(options), [this, home = _c.home](app::ActionRun &run) -> QCoro::Task<void> {
+        core::DriverModel driver = co_await run(home->getDriverData(_in.freight.idMotoristaResponsavel));
+        run.closeLoading();
+        // This freight, not the driver's first copy, is the one shown and unlinked.
+        driver.currentFreight = _in.freight;
+        FreightScreenSeams::driverDetails(this, driver);
+    });
 }
 
 QCoro::Task<void> ShipmentProgressCardDesktop::notifyDriver() {
-    QPointer<ShipmentProgressCardDesktop> self(this);
-    auto home = _c.home;
-    const QString driverId = _in.freight.idMotoristaResponsavel;
     const QString body = QStringLiteral("Informe se você está disponível para o frete ") + _in.freight.protocolo;
-    const QPointer<QWidget> window = windowOf(this);
-    try {
-        const core::DriverModel driver = co_await home->getDriverData(driverId);
-        co_await core::PushNotifications().sendDriverLinkedNotification(body, driver.firebaseMessagingToken);
-        if (window) design::CustomToast(window).successToast(QStringLiteral("A notificação foi enviada!."));
-    } catch (const std::exception &e) {
-        if (window) design::CustomToast(window).errorToast(progressErrorText(e));
-    }
-    if (self) Q_EMIT entryFinished(Entry::notifyDriver);
+    return app::guardedAction(this, entryAction("notifying the driver", Entry::notifyDriver),
+                              [this, body, home = _c.home](app::ActionRun &run) -> QCoro::Task<void> {
+                                  const core::DriverModel driver =
+                                      co_await run(home->getDriverData(_in.freight.idMotoristaResponsavel));
+                                  co_await run(core::PushNotifications().sendDriverLinkedNotification(
+                                      body, driver.firebaseMessagingToken));
+                                  run.success(QStringLiteral("A notificação foi enviada!."));
+                              });
 }
 
 QCoro::Task<void> ShipmentProgressCardDesktop::confirmPickup() {
-    QPointer<ShipmentProgressCardDesktop> self(this);
-    auto freights = _c.freights;
-    const QString freightId = _in.freight.id;
-    // The card's driver: the step is refused once the freight is no longer his.
-    const QString driverId = _in.freight.idMotoristaResponsavel;
-    core::FreightStatusModel status = _in.status;
-    const QPointer<QWidget> window = windowOf(this);
-    design::LayerHandle loading = design::showLoadingDialog(this);
-    try {
-        co_await freights->confirmCargoCollected(driverId, freightId, status);
-        if (window) design::CustomToast(window).successToast(QStringLiteral("A coleta da carga foi confirmada."));
-    } catch (const std::exception &e) {
-        if (window) design::CustomToast(window).errorToast(progressErrorText(e));
-    }
-    loading.close();
-    if (self) Q_EMIT entryFinished(Entry::confirmPickup);
+    app::ActionOptions options = entryAction("confirming the pickup", Entry::confirmPickup);
+    options.loadingDialog = QString();
+    return app::guardedAction(this, std::move(options),
+                              [this, freights = _c.freights, status = _in.status](app::ActionRun &run) mutable
+                              -> QCoro::Task<void> {
+                                  // The card's driver: the step is refused once the freight is no longer his.
+                                  co_await run(freights->confirmCargoCollected(_in.freight.idMotoristaResponsavel,
+                                                                               _in.freight.id, status));
+                                  run.success(QStringLiteral("A coleta da carga foi confirmada."));
+                              });
 }
 
 void ShipmentProgressCardDesktop::issueCte() {
@@ -473,51 +451,36 @@ void ShipmentProgressCardDesktop::payWithPix() {
 }
 
 QCoro::Task<void> ShipmentProgressCardDesktop::startDelivery() {
-    QPointer<ShipmentProgressCardDesktop> self(this);
-    auto freights = _c.freights;
-    const QString freightId = _in.freight.id;
-    const QString driverId = _in.freight.idMotoristaResponsavel;
-    const QPointer<QWidget> window = windowOf(this);
-    try {
-        const core::FreightModel reread = co_await freights->getFreight(freightId);
-        if (!self) co_return;
-        core::FreightStatusModel status = _in.status;
-        if (!status.pagamentoRealizado.situacao) co_return;
-        if (reread.pagamento.status == QLatin1String("paid")) {
-            co_await freights->startDeliveryRoute(driverId, freightId, status);
-            if (window) design::CustomToast(window).successToast(QStringLiteral("O processo de entrega foi iniciado com sucesso!"));
-        } else if (window) {
-            design::CustomToast(window).errorToast(QStringLiteral("Pagamento não consta como Pago.\nAguarde."));
-        }
-    } catch (const std::exception &e) {
-        if (window) design::CustomToast(window).errorToast(progressErrorText(e));
-    }
-    if (self) Q_EMIT entryFinished(Entry::startDelivery);
+    return app::guardedAction(this, entryAction("starting the delivery", Entry::startDelivery),
+                              [this, freights = _c.freights](app::ActionRun &run) -> QCoro::Task<void> {
+                                  const QString freightId = _in.freight.id;
+                                  const core::FreightModel reread = co_await run(freights->getFreight(freightId));
+                                  core::FreightStatusModel status = _in.status;
+                                  if (!status.pagamentoRealizado.situacao) co_return;
+                                  if (reread.pagamento.status != QLatin1String("paid")) {
+                                      design::CustomToast(run.window())
+                                          .errorToast(QStringLiteral("Pagamento não consta como Pago.\nAguarde."));
+                                      co_return;
+                                  }
+                                  co_await run(freights->startDeliveryRoute(_in.freight.idMotoristaResponsavel,
+                                                                            freightId, status));
+                                  run.success(QStringLiteral("O processo de entrega foi iniciado com sucesso!"));
+                              });
 }
 
 QCoro::Task<void> ShipmentProgressCardDesktop::viewReceipt() {
-    QPointer<ShipmentProgressCardDesktop> self(this);
-    auto freights = _c.freights;
-    const QString freightId = _in.freight.id;
-    const QPointer<QWidget> window = windowOf(this);
-    design::LayerHandle loading = design::showLoadingDialog(this, QStringLiteral("Carregando imagem..."));
-    core::FreightModel reread;
-    try {
-        reread = co_await freights->getFreight(freightId);
-    } catch (const std::exception &e) {
-        loading.close();
-        if (window) design::CustomToast(window).errorToast(progressErrorText(e));
-        co_return;
-    }
-    loading.close();
-    if (!self || !self->isVisible()) {
-        if (window)
-            design::CustomToast(window).warningToast(
-                QStringLiteral("Feche a página e abra novamente. Ocorreu um erro desconhecido."));
-        co_return;
-    }
-    ReceiptPictureDialog::open(this, reread.fotoCanhoto);
-    Q_EMIT entryFinished(Entry::viewReceipt);
+    return app::guardedAction(
+        this, {.name = "showing the receipt photo", .loadingDialog = QStringLiteral("Carregando imagem...")},
+        [this, freights = _c.freights](app::ActionRun &run) -> QCoro::Task<void> {
+            const core::FreightModel reread = co_await run(freights->getFreight(_in.freight.id));
+            run.closeLoading();
+            if (!isVisible()) {
+                run.warning(QStringLiteral("Feche a página e abra novamente. Ocorreu um erro desconhecido."));
+                co_return;
+            }
+            ReceiptPictureDialog::open(this, reread.fotoCanhoto);
+            Q_EMIT entryFinished(Entry::viewReceipt);
+        });
 }
 
 void ShipmentProgressCardDesktop::createComplaint() {
@@ -528,96 +491,72 @@ void ShipmentProgressCardDesktop::createComplaint() {
 }
 
 QCoro::Task<void> ShipmentProgressCardDesktop::viewComplaints() {
-    QPointer<ShipmentProgressCardDesktop> self(this);
-    auto home = _c.home;
-    const QString driverId = _in.freight.idMotoristaResponsavel;
-    const QPointer<QWidget> window = windowOf(this);
-    design::LayerHandle loading = design::showLoadingDialog(this, QStringLiteral("Carregando dados..."));
-    core::DriverModel driver;
-    try {
-        driver = co_await home->getDriverData(driverId);
-    } catch (const std::exception &e) {
-        loading.close();
-        if (window) design::CustomToast(window).errorToast(progressErrorText(e));
-        co_return;
-    }
-    loading.close();
-    if (!self || !self->isVisible()) co_return;
-    if (const auto &open = ProgressCardSeams::current().openComplaintDetails) {
-        QPointer<QWidget> context(this);
-        open(this, _openComplaints, driver, true,
-             [context, home, driver] { openChatWithDriver(context, home, driver); },
-             [home] { home->doRebuild(); });
-    }
-    Q_EMIT entryFinished(Entry::viewComplaints);
+    return app::guardedAction(
+        this, {.name = "showing the freight's complaints", .loadingDialog = QStringLiteral("Carregando dados...")},
+        [this, home = _c.home](app::ActionRun &run) -> QCoro::Task<void> {
+            const core::DriverModel driver = co_await run(home->getDriverData(_in.freight.idMotoristaResponsavel));
+            run.closeLoading();
+            if (!isVisible()) co_return;
+            if (const auto &open = ProgressCardSeams::current().openComplaintDetails) {
+                QPointer<QWidget> context(this);
+                open(this, _openComplaints, driver, true,
+                     [context, home, driver] { openChatWithDriver(context, home, driver); },
+                     [home] { home->doRebuild(); });
+            }
+            Q_EMIT entryFinished(Entry::viewComplaints);
+        });
 }
 
 QCoro::Task<void> ShipmentProgressCardDesktop::confirmDelivery() {
-    QPointer<ShipmentProgressCardDesktop> self(this);
-    auto freights = _c.freights;
-    const QString driverId = _in.freight.idMotoristaResponsavel;
-    const QString freightId = _in.freight.id;
-    core::FreightStatusModel status = _in.status;
-    const QPointer<QWidget> window = windowOf(this);
-    try {
-        // A complaint opened since the card was built blocks the delivery too.
-        if (const auto &find = ProgressCardSeams::current().findOpenComplaints) {
-            auto lookup = find(freightId);
-            const QList<core::ComplaintModel> open = co_await std::move(lookup);
-            if (!open.isEmpty()) {
-                if (window)
-                    design::CustomToast(window).warningToast(
-                        QStringLiteral("O frete possui reclamação aberta e só poderá ser confirmado após a reclamação "
-                                       "ser resolvida."));
-                if (self) {
+    return app::guardedAction(
+        this, entryAction("confirming the delivery", Entry::confirmDelivery),
+        [this, freights = _c.freights, status = _in.status](app::ActionRun &run) mutable -> QCoro::Task<void> {
+            const QString freightId = _in.freight.id;
+            // A complaint opened since the card was built blocks the delivery too.
+            if (const auto &find = ProgressCardSeams::current().findOpenComplaints) {
+                const QList<core::ComplaintModel> open = co_await run(find(freightId));
+                if (!open.isEmpty()) {
+                    run.warning(QStringLiteral("O frete possui reclamação aberta e só poderá ser confirmado após a "
+                                               "reclamação ser resolvida."));
                     _openComplaints = open;
                     render();
-                    Q_EMIT entryFinished(Entry::confirmDelivery);
+                    co_return;
                 }
-                co_return;
             }
-        }
-        co_await freights->confirmCargoDelivered(driverId, freightId, status);
-        if (window) design::CustomToast(window).successToast(QStringLiteral("Entrega confirmada com sucesso"));
-    } catch (const std::exception &e) {
-        if (window) design::CustomToast(window).errorToast(progressErrorText(e));
-    }
-    if (self) Q_EMIT entryFinished(Entry::confirmDelivery);
+            co_await run(freights->confirmCargoDelivered(_in.freight.idMotoristaResponsavel, freightId, status));
+            run.success(QStringLiteral("Entrega confirmada com sucesso"));
+        });
 }
 
 QCoro::Task<bool> ShipmentProgressCardDesktop::onRate(double rating, QString message) {
-    QPointer<ShipmentProgressCardDesktop> self(this);
     auto freights = _c.freights;
     if (!freights) co_return false;
-    const QString freightId = _in.freight.id;
-    const QPointer<QWidget> window = windowOf(this);
     // The prompt is put away only once the rating is stored: a lost rating
     // is asked again, never taken for a sent one.
-    try {
-        co_await freights->addRatingToDriver(_in.freight.idMotoristaResponsavel, message, rating);
-    } catch (const std::exception &e) {
-        if (window)
-            design::CustomToast(window).errorToast(QStringLiteral("Não foi possível enviar a classificação. ") +
-                                                   freight_errors::textFor(e, "rating the driver"));
-        co_return false;
-    }
-    freights->saveRatingVisibility(freightId, false);
-    if (!self) co_return true;
-    _ratingVisible = false;
-    render();
-    Q_EMIT entryFinished(Entry::ratingForm);
-    co_return true;
+    bool stored = false;
+    auto action = app::guardedAction(
+        this, {.name = "rating the driver", .failurePrefix = QStringLiteral("Não foi possível enviar a classificação. ")},
+        [this, freights, rating, message, &stored, freightId = _in.freight.id,
+         driverId = _in.freight.idMotoristaResponsavel](app::ActionRun &run) -> QCoro::Task<void> {
+            co_await freights->addRatingToDriver(driverId, message, rating);
+            stored = true;
+            freights->saveRatingVisibility(freightId, false);
+            if (!run.ownerAlive()) co_return;
+            _ratingVisible = false;
+            render();
+            Q_EMIT entryFinished(Entry::ratingForm);
+        });
+    co_await std::move(action);
+    co_return stored;
 }
 
 QCoro::Task<void> openChatWithDriver(QPointer<QWidget> context, std::shared_ptr<HomeController> home,
                                      core::DriverModel driver) {
     if (!context) co_return;
-    const QPointer<QWidget> window = windowOf(context);
-    design::LayerHandle loading = design::showLoadingDialog(context, QStringLiteral("Carregando mensagens..."));
-    try {
-        co_await openMessagesDialogWith(context, home, driver);
-    } catch (const std::exception &e) {
-        if (window) design::CustomToast(window).errorToast(progressErrorText(e));
-    }
-    loading.close();
+    auto action = app::guardedAction(
+        context, {.name = "opening the chat with the driver", .loadingDialog = QStringLiteral("Carregando mensagens...")},
+        [context, home, driver](app::ActionRun &run) -> QCoro::Task<void> {
+            co_await run(openMessagesDialogWith(context, home, driver));
+        });
+    co_await std::move(action);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/modules/home/submodules/freight/dialogs/progress_card_rules.h"
+#include "app/utils/guarded_action.h"
 #include "core/models/apps/complaint_model.h"
 #include "core/models/apps/driver_model.h"
 #include "core/models/apps/freight_model.h"
@@ -97,6 +98,8 @@ private:
     QWidget *fiscalEntry(progress_cards::Entry entry, const QString &text, const QString &tooltip);
     QDateTime now() const;
     QCoro::Task<bool> onRate(double rating, QString message);
+    // An entry's action that reports entryFinished however it ends.
+    app::ActionOptions entryAction(const char *name, progress_cards::Entry entry);
 
     QCoro::Task<void> lookUpOpenComplaints();
     QCoro::Task<void> deleteFreight();

@@ -1,5 +1,7 @@
 #include "app/modules/home/submodules/freight/linking/driver_details_dialog.h"
 
+#include "app/utils/guarded_action.h"
+
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "app/modules/home/submodules/freight/repository/freight_error_text.h"
@@ -159,7 +161,6 @@ QStringList DriverDetailsDialog::vehicleRows() const {
 void DriverDetailsDialog::askToUnlink() {
     QPointer<DriverDetailsDialog> self(this);
     const LayerHandle details = LayerHandle::containing(this);
-    const QPointer<QWidget> window = this->window();
     auto freights = _freights;
     const core::DriverModel driver = _driver;
     TakeADecisionDialog::show(
@@ -171,22 +172,19 @@ void DriverDetailsDialog::askToUnlink() {
          .onKeep = []() -> QCoro::Task<void> { co_return; },
          .actionLabel = QStringLiteral("Desvincular"),
          .actionColor = palette::color(palette::errorRed),
-         .onAction = [freights, driver, details, window]() -> QCoro::Task<void> {
+         .onAction = [self, freights, driver, details]() -> QCoro::Task<void> {
              // The confirmation closes itself after this returns. The
              // unlinking decides on the freight as stored: a freight
              // collected, paid, delivered or finished keeps its driver.
-             try {
-                 co_await freights->removeDriverFromFreight(driver);
-             } catch (const FreightRefused &refused) {
-                 if (window) CustomToast(window).warningToast(refused.message());
-                 co_return;
-             } catch (const std::exception &e) {
-                 if (window)
-                     CustomToast(window).errorToast(QStringLiteral("Não foi possível desvincular o motorista. ") +
-                                                    freight_errors::textFor(e, "unlinking"));
-                 co_return;
-             }
-             details.close();
+             if (!self) co_return;
+             auto action = app::guardedAction(
+                 self, {.name = "unlinking the driver",
+                        .failurePrefix = QStringLiteral("Não foi possível desvincular o motorista. ")},
+                 [freights, driver, details](app::ActionRun &run) -> QCoro::Task<void> {
+                     co_await run(freights->removeDriverFromFreight(driver));
+                     details.close();
+                 });
+             co_await std::move(action);
          }},
         false);
 }

@@ -58,7 +58,7 @@ QLabel *linkLabel(const QString &text, qreal size, int weight, QRgb color, QWidg
     return l;
 }
 
-QString errorOf(const std::exception &e) { return freight_errors::textFor(e, "linking a driver"); }
+QString errorOf(const std::exception &e, const char *action) { return freight_errors::textFor(e, action); }
 
 // Five stars showing a rating with fractions.
 class StarRow : public QWidget {
@@ -311,7 +311,7 @@ DriverSelectionPage::DriverSelectionPage(FreightModel freight, std::shared_ptr<H
         [self](const platform::PlatformError &e) {
             if (!self) return;
             self->_liveDrivers.reset();
-            self->_driversError = errorOf(e);
+            self->_driversError = errorOf(e, "reading the drivers to link");
             self->render();
         });
     render();
@@ -345,7 +345,7 @@ QCoro::Task<void> DriverSelectionPage::readOnce() {
         freight = co_await freights->getFreight(id);
         if (!freight.id.isEmpty()) drivers = co_await home->getDrivers();
     } catch (const std::exception &e) {
-        error = errorOf(e);
+        error = errorOf(e, "reading the freight and its drivers");
     }
     if (!self) co_return;
     _oneTimeDone = true;
@@ -483,7 +483,7 @@ void DriverSelectionPage::openChat(const DriverModel &driver) {
         try {
             co_await openMessagesDialogWith(context, home, driver);
         } catch (const std::exception &e) {
-            const QString text = errorOf(e);
+            const QString text = errorOf(e, "opening the chat with a driver to link");
             if (context) CustomToast(context).errorToast(text);
         }
     }(context, home, driver);
@@ -745,7 +745,7 @@ QCoro::Task<void> LinkDriverToFreightDialog::linkDriver() {
         }
         co_return;
     } catch (const std::exception &e) {
-        const QString text = freight_errors::textFor(e, "linking a driver");
+        const QString text = freight_errors::textFor(e, "linking the driver");
         if (window) CustomToast(window).errorToast(QStringLiteral("Não foi possível vincular o motorista. ") + text);
         if (self) self->_busy = false;
         co_return;

@@ -1,5 +1,7 @@
 #include "app/modules/home/submodules/freight/pages/freight_list_pages.h"
 
+#include "app/utils/guarded_action.h"
+
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/pages/messages_dialog.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
@@ -290,52 +292,53 @@ void FreightListPage::linkDriver(const FreightModel &freight) {
 }
 
 QCoro::Task<void> FreightListPage::showDriver(FreightModel freight) {
-    QPointer<FreightListPage> self(this);
     const std::shared_ptr<HomeController> home = _deps.home;
     if (!home) co_return;
     // The available list opens the driver at once; the other two behind the loading dialog.
-    LayerHandle loading;
-    if (_kind != Kind::Available) loading = showLoadingDialog(this, QString());
-    std::optional<core::DriverModel> driver;
-    try {
-        driver = co_await home->getDriverData(freight.idMotoristaResponsavel);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "reading the driver failed:" << platform::redactText(QString::fromUtf8(e.what()));
-    }
-    loading.close();
-    if (!self) co_return;
-    if (!driver || driver->id.isEmpty()) {
-        CustomToast(this).errorToast(kDriverFailed);
-        co_return;
-    }
-    // The card's freight, not the driver's first copy, is the one shown and unlinked.
-    driver->currentFreight = freight;
-    if (_kind == Kind::Available) {
-        FreightScreenSeams::driverDetails(this, *driver);
-        co_return;
-    }
-    FreightScreenSeams::driverDetails(this, *driver, [self] {
-        if (self) self->reload();
-    });
+    std::optional<QString> loading;
+    if (_kind != Kind::Available) loading = QString();
+    auto action = app::guardedAction(
+        this,
+        {.name = "showing the freight's driver", .loadingDialog = loading,
+         .describe = [](const std::exception &) { return kDriverFailed; }},
+        [this, home, freight](app::ActionRun &run) -> QCoro::Task<void> {
+            core::DriverModel driver = co_await run(home->getDriverData(freight.idMotoristaResponsavel));
+            run.closeLoading();
+            if (driver.id.isEmpty()) {
+                CustomToast(this).errorToast(kDriverFailed);
+                co_return;
+            }
+            // The card's freight, not the driver's first copy, is the one shown and unlinked.
+            driver.currentFreight = freight;
+            if (_kind == Kind::Available) {
+                FreightScreenSeams::driverDetails(this, driver);
+                co_return;
+            }
+            QPointer<FreightListPage> self(this);
+            FreightScreenSeams::driverDetails(this, driver, [self] {
+                if (self) self->reload();
+            });
+        });
+    co_await std::move(action);
 }
 
 QCoro::Task<void> FreightListPage::openChat(FreightModel freight) {
-    QPointer<FreightListPage> self(this);
-    QPointer<QWidget> context(this);
     const std::shared_ptr<HomeController> home = _deps.home;
     if (!home) co_return;
-    const LayerHandle loading = showLoadingDialog(this, QString());
-    bool failed = false;
-    try {
-        const core::DriverModel driver = co_await home->getDriverData(freight.idMotoristaResponsavel);
-        // A driver record that no longer exists gets no chat of its own.
-        if (driver.id.isEmpty()) failed = true;
-        else co_await openMessagesDialogWith(context, home, driver);
-    } catch (const std::exception &e) {
-        failed = true;
-        qDebug().noquote() << "opening the chat with the driver failed:" << platform::redactText(QString::fromUtf8(e.what()));
-    }
-    // Never left on screen, whatever happened.
-    loading.close();
-    if (failed && self) CustomToast(this).errorToast(kChatFailed);
+    auto action = app::guardedAction(
+        this,
+        {.name = "opening the chat with the freight's driver", .loadingDialog = QString(),
+         .describe = [](const std::exception &) { return kChatFailed; }},
+        [this, home, freight](app::ActionRun &run) -> QCoro::Task<void> {
+            const core::DriverModel driver = co_await run(home->getDriverData(freight.idMotoristaResponsavel));
+            // A driver record that no longer exists gets no chat of its own.
+            if (driver.id.isEmpty()) {
+                run.closeLoading();
+                CustomToast(this).errorToast(kChatFailed);
+                co_return;
+            }
+            const QPointer<QWidget> context(this);
+            co_await run(openMessagesDialogWith(context, home, driver));
+        });
+    co_await std::move(action);
 }

@@ -1,5 +1,7 @@
 #include "app/modules/home/submodules/freight/pages/freight_price_calculation_dialog.h"
 
+#include "app/utils/guarded_action.h"
+
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/submodules/freight/pages/suggested_price_tables.h"
 #include "app/modules/home/submodules/warehouses/controller/warehouse_controller.h"
@@ -395,39 +397,32 @@ bool FreightPriceCalculationDialog::_validateFields() {
 }
 
 QCoro::Task<void> FreightPriceCalculationDialog::calculate() {
-    if (!_validateFields()) co_return;
-    QPointer<FreightPriceCalculationDialog> self(this);
-    const QString postCode = _postCode->text().remove(QLatin1Char('.')).remove(QLatin1Char('-'));
-    const WarehouseModel from = _warehouse;
-    const core::GoogleMapsBusinessService maps;
-    core::AddressModel address;
-    try {
-        address = co_await maps.getAddressFromPostCode(postCode);
-    } catch (const platform::NotFoundError &) {
-        // No result at all is the same answer as a code without a place.
-        if (self) CustomToast(this).errorToast(kPriceCepNotFound);
-        co_return;
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "postal-code lookup failed:" << platform::redactText(QString::fromUtf8(e.what()));
-        if (self) CustomToast(this).errorToast(core::kAddressLookupUnavailable);
-        co_return;
-    }
-    if (!self) co_return;
-    if (address.latitude == 0 || address.longitude == 0) {
-        CustomToast(this).errorToast(kPriceCepNotFound);
-        co_return;
-    }
-    double metres = 0;
-    try {
-        metres = co_await maps.getDistanceBetweenCoords(address.latitude, address.longitude, from.endereco.latitude,
-                                                        from.endereco.longitude);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "the road distance failed:" << platform::redactText(QString::fromUtf8(e.what()));
-        co_return;
-    }
-    if (!self) co_return;
-    _distance = metres;
-    _calculate();
+    const auto measuring = std::make_shared<bool>(false);
+    return app::guardedAction(
+        this,
+        {.name = "calculating the suggested price",
+         .describe = [measuring](const std::exception &e) {
+             if (*measuring)
+                 return QStringLiteral("Não foi possível calcular a distância até o local de entrega. ") +
+                        app::failureText(e);
+             // No result at all is the same answer as a code without a place.
+             return dynamic_cast<const platform::NotFoundError *>(&e) ? kPriceCepNotFound : core::kAddressLookupUnavailable;
+         }},
+        [this, measuring](app::ActionRun &run) -> QCoro::Task<void> {
+            if (!_validateFields()) co_return;
+            const QString postCode = _postCode->text().remove(QLatin1Char('.')).remove(QLatin1Char('-'));
+            const WarehouseModel from = _warehouse;
+            const core::GoogleMapsBusinessService maps;
+            const core::AddressModel address = co_await run(maps.getAddressFromPostCode(postCode));
+            if (address.latitude == 0 || address.longitude == 0) {
+                CustomToast(this).errorToast(kPriceCepNotFound);
+                co_return;
+            }
+            *measuring = true;
+            _distance = co_await run(maps.getDistanceBetweenCoords(address.latitude, address.longitude,
+                                                                   from.endereco.latitude, from.endereco.longitude));
+            _calculate();
+        });
 }
 
 void FreightPriceCalculationDialog::_calculate() {

@@ -1,5 +1,7 @@
 #include "app/modules/home/submodules/freight/pages/new_freight_dialog.h"
 
+#include "app/utils/guarded_action.h"
+
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "app/modules/home/submodules/freight/pages/freight_price_calculation_dialog.h"
@@ -658,37 +660,28 @@ void NewFreightDialog::focusNext(Control from) {
 // Postal code, suggested price, save --------------------------------------------
 
 QCoro::Task<void> NewFreightDialog::searchPostCode() {
-    QPointer<NewFreightDialog> self(this);
-    const int lookup = ++_lookups;
-    const QString postCode = textOf(C::Cep).remove(QLatin1Char('.'));
-    const core::GoogleMapsBusinessService service;
-    std::optional<core::AddressModel> found;
-    bool unavailable = false;
-    try {
-        found = co_await service.getAddressFromPostCode(postCode);
-    } catch (const platform::NetworkError &e) {
-        unavailable = true;
-        qDebug().noquote() << "postal-code lookup failed:" << platform::redactText(e.message());
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "postal-code lookup found nothing:" << platform::redactText(QString::fromUtf8(e.what()));
-    }
-    // A later lookup or a closed form makes this answer stale.
-    if (!self || lookup != _lookups) co_return;
-    if (unavailable) {
-        CustomToast(this).errorToast(core::kAddressLookupUnavailable);
-        co_return;
-    }
-    if (!found || found->cep.isEmpty()) {
-        CustomToast(this).errorToast(kRouteCepNotFound);
-        co_return;
-    }
-    _texts[C::Logradouro]->setText(found->logradouro);
-    _texts[C::Bairro]->setText(found->bairro);
-    _texts[C::Cidade]->setText(found->cidade);
-    _texts[C::Latitude]->setText(new_freight::decimalText(found->latitude));
-    _texts[C::Longitude]->setText(new_freight::decimalText(found->longitude));
-    _texts[C::Uf]->setText(found->uf);
-    focusControl(C::Logradouro);
+    return app::guardedAction(
+        this,
+        {.name = "looking up the delivery postal code",
+         .describe = [](const std::exception &e) {
+             return dynamic_cast<const platform::NetworkError *>(&e) ? core::kAddressLookupUnavailable : kRouteCepNotFound;
+         }},
+        [this](app::ActionRun &run) -> QCoro::Task<void> {
+            const QString postCode = textOf(C::Cep).remove(QLatin1Char('.'));
+            const core::GoogleMapsBusinessService service;
+            const core::AddressModel found = co_await run(service.getAddressFromPostCode(postCode));
+            if (found.cep.isEmpty()) {
+                CustomToast(this).errorToast(kRouteCepNotFound);
+                co_return;
+            }
+            _texts[C::Logradouro]->setText(found.logradouro);
+            _texts[C::Bairro]->setText(found.bairro);
+            _texts[C::Cidade]->setText(found.cidade);
+            _texts[C::Latitude]->setText(new_freight::decimalText(found.latitude));
+            _texts[C::Longitude]->setText(new_freight::decimalText(found.longitude));
+            _texts[C::Uf]->setText(found.uf);
+            focusControl(C::Logradouro);
+        });
 }
 
 void NewFreightDialog::openSuggestedPrice() {
@@ -707,13 +700,17 @@ void NewFreightDialog::openSuggestedPrice() {
 void NewFreightDialog::takeSuggestedPrice(double reais) { _texts[C::Price]->setText(new_freight::moneyText(reais)); }
 
 QCoro::Task<void> NewFreightDialog::save() {
-    // A second press while a save runs does nothing: it would publish twice.
-    if (_saving) co_return;
-    QPointer<NewFreightDialog> self(this);
-    co_await runSave();
-    if (!self) co_return;
-    ++_finishedSaves;
-    Q_EMIT saveFinished();
+    // Disabled, and behind "Salvando..." once the form is valid, until the
+    // save ends whatever its outcome; every failure is told and keeps the
+    // form for another try.
+    return app::guardedAction(this,
+                              {.name = _editMode ? "updating the freight" : "creating the freight",
+                               .busy = [this](bool on) { setSaving(on); },
+                               .ended = [this] {
+                                   ++_finishedSaves;
+                                   Q_EMIT saveFinished();
+                               }},
+                              [this](app::ActionRun &run) { return runSave(run); });
 }
 
 void NewFreightDialog::setSaving(bool saving) {
@@ -721,7 +718,7 @@ void NewFreightDialog::setSaving(bool saving) {
     _confirm->setEnabled(!saving);
 }
 
-QCoro::Task<void> NewFreightDialog::runSave() {
+QCoro::Task<void> NewFreightDialog::runSave(app::ActionRun &run) {
     const new_freight::Form f = form();
     if (const auto failure = new_freight::firstFailure(f, today())) {
         CustomToast(this).warningToast(failure->text);
@@ -744,36 +741,17 @@ QCoro::Task<void> NewFreightDialog::runSave() {
     }
     if (!_deps.freights || !_deps.home) co_return;
 
-    QPointer<NewFreightDialog> self(this);
-    QPointer<QWidget> window(this->window());
     const std::shared_ptr<FreightController> freights = _deps.freights;
     const std::shared_ptr<HomeController> home = _deps.home;
     const core::CompanyModel company = home->currentCompany();
     const FreightModel edited = _freight;
     const bool editing = _editMode;
+    run.showLoading(QStringLiteral("Salvando..."));
 
-    // Disabled and behind "Salvando..." until the save ends, whatever its
-    // outcome; every failure is told and keeps the form for another try.
-    setSaving(true);
-    LayerHandle loading = showLoadingDialog(this, QStringLiteral("Salvando..."));
-    const auto failed = [&](const QString &text) {
-        loading.close();
-        if (!self) return;
-        setSaving(false);
-        CustomToast(this).errorToast(text);
-    };
-
-    double distance = 0;
-    try {
-        const core::GoogleMapsBusinessService maps;
-        distance = co_await maps.measureRoadDistance(*latitude, *longitude, f.warehouse.endereco.latitude,
-                                                     f.warehouse.endereco.longitude);
-    } catch (const std::exception &e) {
-        failed(QStringLiteral("Não foi possível calcular a distância até o local de entrega. ") +
-               freight_errors::textFor(e, "the road distance"));
-        co_return;
-    }
-    if (!self) co_return;
+    run.setFailurePrefix(QStringLiteral("Não foi possível calcular a distância até o local de entrega. "));
+    const core::GoogleMapsBusinessService maps;
+    const double distance = co_await run(maps.measureRoadDistance(*latitude, *longitude, f.warehouse.endereco.latitude,
+                                                                  f.warehouse.endereco.longitude));
 
     FreightModel record =
         new_freight::freightFromForm(f, edited, editing, company, distance, *latitude, *longitude, now());
@@ -785,37 +763,26 @@ QCoro::Task<void> NewFreightDialog::runSave() {
         record.id = _newFreightId;
     }
     if (editing) {
-        try {
-            co_await freights->updateFreight(record);
-        } catch (const std::exception &e) {
-            failed(QStringLiteral("Erro ao atualizar frete!\n") + freight_errors::textFor(e, "updating the freight"));
-            co_return;
-        }
-        loading.close();
-        if (!self) co_return;
-        setSaving(false);
+        run.setFailurePrefix(QStringLiteral("Erro ao atualizar frete!\n"));
+        co_await run(freights->updateFreight(record));
+        run.closeLoading();
         LayerHandle::containing(this).close();
-        if (window) CustomToast(window).successToast(QStringLiteral("Frete modificado com sucesso."));
+        run.success(QStringLiteral("Frete modificado com sucesso."));
         co_return;
     }
-    std::optional<platform::Result<bool>> created;
-    try {
-        created.emplace(co_await freights->createFreight(company.id, record));
-    } catch (const std::exception &e) {
-        failed(QStringLiteral("Erro ao cadastrar frete!\n") + freight_errors::textFor(e, "creating the freight"));
+    run.setFailurePrefix(QStringLiteral("Erro ao cadastrar frete!\n"));
+    // Awaited whatever becomes of the form: the search must learn of a new protocol.
+    const platform::Result<bool> created = co_await freights->createFreight(company.id, record);
+    if (!created.ok()) {
+        if (run.ownerAlive()) CustomToast(this).errorToast(QStringLiteral("Erro ao cadastrar frete!\n") + created.error());
         co_return;
     }
-    if (!created->ok()) {
-        failed(QStringLiteral("Erro ao cadastrar frete!\n") + created->error());
-        co_return;
-    }
-    loading.close();
+    run.closeLoading();
     // The search offers the new protocol, which the company record holds.
     refreshCompanyInBackground(home);
-    if (!self) co_return;
-    setSaving(false);
+    if (!run.ownerAlive()) co_return;
     LayerHandle::containing(this).close();
-    if (window) CustomToast(window).successToast(QStringLiteral("Frete cadastrado com sucesso."));
+    run.success(QStringLiteral("Frete cadastrado com sucesso."));
 }
 
 void NewFreightDialog::paintEvent(QPaintEvent *) {

@@ -14,6 +14,10 @@
 #include <functional>
 #include <memory>
 
+namespace app {
+class ActionRun;
+}
+
 class FreightController;
 class HomeController;
 class QHBoxLayout;
@@ -133,7 +137,7 @@ private:
     QString textOf(Control c) const;
     QDate today() const;
     QDateTime now() const;
-    QCoro::Task<void> runSave();
+    QCoro::Task<void> runSave(app::ActionRun &run);
     void setSaving(bool saving);
 
     core::FreightModel _freight;
@@ -148,7 +152,6 @@ private:
     QString _cargoTypeValue;
     QString _truckBodyValue;
     QString _packingValue;
-    int _lookups = 0;
     int _finishedSaves = 0;
     QString _newFreightId;
     bool _saving = false;

@@ -1,5 +1,7 @@
 #include "app/modules/home/submodules/freight/payment/pix_payment_dialog.h"
 
+#include "app/utils/guarded_action.h"
+
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "app/modules/home/submodules/freight/repository/freight_error_text.h"
@@ -21,8 +23,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScopeGuard>
-#include <QSet>
 #include <QVBoxLayout>
 #include <charconv>
 #include <cmath>
@@ -108,74 +108,60 @@ namespace {
 
 bool onScreen(const QPointer<QWidget> &context) { return context && context->isVisible(); }
 
-QString pixFailureText(const std::exception &e) { return freight_errors::textFor(e, "Pix payment"); }
-
 } // namespace
 
 QCoro::Task<void> payWithPix(QPointer<QWidget> context, core::FreightModel freight, Dependencies deps) {
     if (!context || !deps.home || !deps.freights) co_return;
-    // One press at a time per freight: a second press while the first is
-    // still creating or storing the order would create a second order.
-    static QSet<QString> running;
-    if (running.contains(freight.id)) co_return;
-    running.insert(freight.id);
-    const auto done = qScopeGuard([id = freight.id] { running.remove(id); });
+    // One press at a time per freight in the window, whose card may be
+    // rebuilt meanwhile: a second press while the first is still creating or
+    // storing the order would create a second order.
+    auto action = app::guardedAction(
+        context->window(),
+        {.name = "paying with Pix", .key = freight.id,
+         .loadingDialog = QStringLiteral("Buscando dados de pagamento...")},
+        [context, freight, deps](app::ActionRun &run) -> QCoro::Task<void> {
+            const core::FreightModel stored = co_await run(deps.freights->getFreight(freight.id));
+            // A freight that is gone gets no order; the dialog tells so.
+            core::DriverModel driver;
+            if (!stored.id.isEmpty()) driver = co_await run(deps.home->getDriverData(stored.idMotoristaResponsavel));
+            run.closeLoading();
 
-    // Toasts go to the window, which outlives the card.
-    const QPointer<QWidget> window = context->window();
-    LayerHandle loading = showLoadingDialog(context, QStringLiteral("Buscando dados de pagamento..."));
-    core::FreightModel stored;
-    core::DriverModel driver;
-    try {
-        stored = co_await deps.freights->getFreight(freight.id);
-        // A freight that is gone gets no order; the dialog tells so.
-        if (!stored.id.isEmpty()) driver = co_await deps.home->getDriverData(stored.idMotoristaResponsavel);
-    } catch (const std::exception &e) {
-        loading.close();
-        if (window) CustomToast(window).errorToast(pixFailureText(e));
-        co_return;
-    }
-    loading.close();
-
-    QString refusal;
-    if (!stored.id.isEmpty() && needsNewOrder(stored)) {
-        LayerHandle generating;
-        if (onScreen(context)) generating = showLoadingDialog(context, QStringLiteral("Gerando chave Pix..."));
-        // The amount is the price as the details dialog was opened with.
-        core::FreightModel priced = stored;
-        priced.precoFrete = freight.precoFrete;
-        const core::OrderModel order = assembleOrder(deps.home->currentUser(), deps.home->currentCompany(), priced, driver);
-        CreateOrder create = deps.createOrder;
-        if (!create) create = [](core::OrderModel o) { return core::PagarMeApi::instance().createOrder(std::move(o)); };
-        try {
-            const core::PagarMeOrderResult result = co_await create(order);
-            if (!result.accepted()) {
-                // The service words its refusals in English: the user reads
-                // ours, the debug console keeps the service's.
-                qDebug().noquote() << "Pix payment: the order was refused:" << result.status
-                                   << platform::redactText(result.message);
-                refusal = QStringLiteral("O serviço de pagamento recusou o pedido (código %1).").arg(result.status);
-            } else {
-                // Stored with the freight at once, so every later press (here
-                // or on another computer) finds it instead of ordering again.
-                core::OrderModel created = result.order;
-                created.recipientId = order.recipientId;
-                created.freightId = order.freightId;
-                co_await deps.freights->storePaymentOrder(freight.id, created);
+            QString refusal;
+            if (!stored.id.isEmpty() && needsNewOrder(stored)) {
+                if (onScreen(context)) run.showLoading(QStringLiteral("Gerando chave Pix..."));
+                run.setFailurePrefix(QStringLiteral("Não foi possível gerar a chave Pix. "));
+                // The amount is the price as the details dialog was opened with.
+                core::FreightModel priced = stored;
+                priced.precoFrete = freight.precoFrete;
+                const core::OrderModel order =
+                    assembleOrder(deps.home->currentUser(), deps.home->currentCompany(), priced, driver);
+                CreateOrder create = deps.createOrder;
+                if (!create)
+                    create = [](core::OrderModel o) { return core::PagarMeApi::instance().createOrder(std::move(o)); };
+                // Awaited whatever becomes of the card: a created order is always stored.
+                const core::PagarMeOrderResult result = co_await create(order);
+                if (!result.accepted()) {
+                    // The service words its refusals in English: the user reads
+                    // ours, the debug console keeps the service's.
+                    qDebug().noquote() << "paying with Pix: the order was refused:" << result.status
+                                       << platform::redactText(result.message);
+                    refusal = QStringLiteral("O serviço de pagamento recusou o pedido (código %1).").arg(result.status);
+                } else {
+                    // Stored with the freight at once, so every later press (here
+                    // or on another computer) finds it instead of ordering again.
+                    core::OrderModel created = result.order;
+                    created.recipientId = order.recipientId;
+                    created.freightId = order.freightId;
+                    co_await deps.freights->storePaymentOrder(freight.id, created);
+                }
+                run.closeLoading();
+                if (!refusal.isEmpty())
+                    CustomToast(run.window()).errorToast(QStringLiteral("Não foi possível gerar a chave Pix. ") + refusal);
             }
-        } catch (const std::exception &e) {
-            generating.close();
-            if (window)
-                CustomToast(window).errorToast(QStringLiteral("Não foi possível gerar a chave Pix. ") +
-                                               freight_errors::textFor(e, "the Pix order"));
-            co_return;
-        }
-        generating.close();
-        if (!refusal.isEmpty() && window)
-            CustomToast(window).errorToast(QStringLiteral("Não foi possível gerar a chave Pix. ") + refusal);
-    }
 
-    if (onScreen(context)) PixPaymentDialog::open(context, freight, deps.freights, refusal);
+            if (onScreen(context)) PixPaymentDialog::open(context, freight, deps.freights, refusal);
+        });
+    co_await std::move(action);
 }
 
 } // namespace pix

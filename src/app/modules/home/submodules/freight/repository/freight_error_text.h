@@ -1,15 +1,15 @@
 #pragma once
 
-#include "platform/errors.h"
+#include "app/utils/guarded_action.h"
 
 #include <QString>
 #include <exception>
 
 // A step the freight's state does not allow. Nothing was written; the text
 // is for the user as it is.
-class FreightRefused : public platform::PlatformError {
+class FreightRefused : public app::ActionRefused {
 public:
-    explicit FreightRefused(const QString &text) : PlatformError(platform::ErrorKind::PreconditionFailed, text) {}
+    using ActionRefused::ActionRefused;
 };
 
 namespace freight_errors {

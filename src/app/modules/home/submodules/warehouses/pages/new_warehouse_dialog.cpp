@@ -1,5 +1,7 @@
 #include "app/modules/home/submodules/warehouses/pages/new_warehouse_dialog.h"
 
+#include "app/utils/guarded_action.h"
+
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/submodules/warehouses/controller/warehouse_controller.h"
 #include "core/services/google_maps_service.h"
@@ -13,7 +15,6 @@
 #include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "platform/errors.h"
-#include "platform/http/redaction.h"
 #include "platform/router/router.h"
 
 #include <QDebug>
@@ -316,86 +317,65 @@ std::optional<WarehouseModel> NewWarehouseDialog::warehouseFromFields() {
 }
 
 QCoro::Task<void> NewWarehouseDialog::searchPostCode() {
-    if (textOf(Cep).isEmpty()) {
-        _showError(_focus[Cep], kTypeAPostCode);
-        co_return;
-    }
-    QPointer<NewWarehouseDialog> self(this);
-    const int lookup = ++_lookups;
-    const QString postCode = textOf(Cep).remove(QLatin1Char('.'));
-    const core::GoogleMapsBusinessService service;
-    std::optional<core::AddressModel> found;
-    bool unavailable = false;
-    try {
-        found = co_await service.getAddressFromPostCode(postCode);
-    } catch (const platform::NetworkError &e) {
-        unavailable = true;
-        qDebug().noquote() << "postal-code lookup failed:" << platform::redactText(e.message());
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "postal-code lookup found nothing:" << platform::redactText(QString::fromUtf8(e.what()));
-    }
-    // A later lookup or a closed form makes this answer stale.
-    if (!self || lookup != self->_lookups) co_return;
-    if (unavailable) {
-        _showError(_focus[Cep], core::kAddressLookupUnavailable);
-        co_return;
-    }
-    if (!found || found->cep.isEmpty()) {
-        _showError(_focus[Cep], kWarehouseCepNotFound);
-        co_return;
-    }
-    _texts[Logradouro]->setText(found->logradouro);
-    _texts[Bairro]->setText(found->bairro);
-    _texts[Cidade]->setText(found->cidade);
-    _texts[Latitude]->setText(core::GoogleMapsBusinessService::coordinateText(found->latitude));
-    _texts[Longitude]->setText(core::GoogleMapsBusinessService::coordinateText(found->longitude));
-    _texts[Estado]->setText(found->uf);
-    _focus[Logradouro]->requestFocus();
+    return app::guardedAction(
+        this,
+        {.name = "looking up the warehouse's postal code",
+         .describe = [](const std::exception &e) {
+             return dynamic_cast<const platform::NetworkError *>(&e) ? core::kAddressLookupUnavailable
+                                                                      : kWarehouseCepNotFound;
+         },
+         .showFailure = [this](const QString &text) { _showError(_focus[Cep], text); }},
+        [this](app::ActionRun &run) -> QCoro::Task<void> {
+            if (textOf(Cep).isEmpty()) {
+                _showError(_focus[Cep], kTypeAPostCode);
+                co_return;
+            }
+            const QString postCode = textOf(Cep).remove(QLatin1Char('.'));
+            const core::GoogleMapsBusinessService service;
+            const core::AddressModel found = co_await run(service.getAddressFromPostCode(postCode));
+            if (found.cep.isEmpty()) {
+                _showError(_focus[Cep], kWarehouseCepNotFound);
+                co_return;
+            }
+            _texts[Logradouro]->setText(found.logradouro);
+            _texts[Bairro]->setText(found.bairro);
+            _texts[Cidade]->setText(found.cidade);
+            _texts[Latitude]->setText(core::GoogleMapsBusinessService::coordinateText(found.latitude));
+            _texts[Longitude]->setText(core::GoogleMapsBusinessService::coordinateText(found.longitude));
+            _texts[Estado]->setText(found.uf);
+            _focus[Logradouro]->requestFocus();
+        });
 }
 
 QCoro::Task<void> NewWarehouseDialog::save() {
-    if (_saving) co_return;
-    if (!_validateFields()) co_return;
-    const std::optional<WarehouseModel> warehouse = warehouseFromFields();
-    if (!warehouse) co_return;
-    if (!_deps.controller) {
-        _showError(nullptr, kWarehouseSaveFailed);
-        co_return;
-    }
-
-    QPointer<NewWarehouseDialog> self(this);
-    QPointer<QWidget> window(this->window());
-    _saving = true;
-    const LayerHandle loading = showLoadingDialog(this, QStringLiteral("Salvando..."));
-    const std::shared_ptr<WarehouseController> controller = _deps.controller;
-    const QString companyId = _deps.companyId ? _deps.companyId() : QString();
-    const bool editing = _editMode;
-    std::optional<bool> added;
-    try {
-        if (editing) {
-            co_await controller->updateWarehouse(companyId, *warehouse);
-            added = true;
-        } else {
-            added = co_await controller->createWarehouse(companyId, *warehouse);
-        }
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "saving the warehouse failed:" << platform::redactText(QString::fromUtf8(e.what()));
-    }
-    loading.close();
-    if (!self) co_return;
-    _saving = false;
-    if (!added) {
-        // Nothing was written, or the write's outcome is unknown: the form
-        // keeps everything typed and says so under the fields.
-        _showError(nullptr, kWarehouseSaveFailed);
-        co_return;
-    }
-    if (!*added) {
-        CustomToast(this).errorToast(kNicknameTaken);
-        co_return;
-    }
-    LayerHandle::containing(this).close();
-    if (window) CustomToast(window).successToast(kWarehouseSaved);
+    // Nothing was written, or the write's outcome is unknown: the form keeps
+    // everything typed and says so under the fields.
+    return app::guardedAction(
+        this,
+        {.name = "saving the warehouse",
+         .describe = [](const std::exception &) { return kWarehouseSaveFailed; },
+         .showFailure = [this](const QString &text) { _showError(nullptr, text); }},
+        [this, controller = _deps.controller](app::ActionRun &run) -> QCoro::Task<void> {
+            if (!_validateFields()) co_return;
+            const std::optional<WarehouseModel> warehouse = warehouseFromFields();
+            if (!warehouse) co_return;
+            if (!controller) {
+                _showError(nullptr, kWarehouseSaveFailed);
+                co_return;
+            }
+            run.showLoading(QStringLiteral("Salvando..."));
+            const QString companyId = _deps.companyId ? _deps.companyId() : QString();
+            bool added = true;
+            if (_editMode) co_await run(controller->updateWarehouse(companyId, *warehouse));
+            else added = co_await run(controller->createWarehouse(companyId, *warehouse));
+            run.closeLoading();
+            if (!added) {
+                CustomToast(this).errorToast(kNicknameTaken);
+                co_return;
+            }
+            LayerHandle::containing(this).close();
+            run.success(kWarehouseSaved);
+        });
 }
 
 void NewWarehouseDialog::paintEvent(QPaintEvent *) {

@@ -85,8 +85,6 @@ private:
     core::WarehouseModel _warehouse;
     Dependencies _deps;
     bool _editMode = false;
-    bool _saving = false;
-    int _lookups = 0;
     int _messageClearMs = kMessageClearMs;
     std::array<design::TextController *, FieldCount> _texts{};
     std::array<design::FocusHandle *, FieldCount> _focus{};
