@@ -14,6 +14,7 @@
 #include "design_system/widgets/desktop/cards/user_card.h"
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
 #include "design_system/widgets/desktop/text/wrapped_text.h"
+#include "platform/http/http_client.h"
 #include "support/widget_snapshot.h"
 
 #include <QChartView>
@@ -277,4 +278,36 @@ TEST_F(DashboardTest, ADriverCardOpensTheChatCreatingItOnlyTheFirstTime) {
     ASSERT_TRUE(waitUntil([&] { return opened == 2; }));
     EXPECT_EQ(list("chats").size(), 1) << "the chat is found, not created again";
     EXPECT_EQ(controller->selectedChat().id, chatId);
+}
+
+TEST_F(DashboardTest, TheDriversAreReadOncePerOpeningNotOnEachChartChange) {
+    seedDocument("motoristas/m1", driverNamed("Ana Motorista"));
+    seedFreight("f1", "m1", models_fixtures::at(2024, 5, 3, 9));
+    auto driverReads = [&] {
+        int n = 0;
+        for (const auto &r : sandbox().recordedRequests()) {
+            const QString path = QString::fromStdString(r.value("path", ""));
+            const QString body = QString::fromStdString(r.value("body", ""));
+            if (path.contains("motoristas") || body.contains("motoristas")) ++n;
+        }
+        return n;
+    };
+    DashboardPage *page = openDashboard();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->driverCards().size(), 1);
+    const int afterOpening = driverReads();
+    ASSERT_GT(afterOpening, 0);
+
+    // Every read a change starts has ended once nothing is in flight.
+    auto settled = [&] {
+        QCoreApplication::processEvents();
+        return platform::http::HttpClient::shared().requestsInFlight() == 0;
+    };
+    QTest::mouseClick(page->monthChoice(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page->monthChoiceActive() && settled(); }));
+    QTest::mouseClick(page->dayChoice(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page->dayChoiceActive() && settled(); }));
+    EXPECT_EQ(page->totalText(), "Fretes totais: 1");
+    EXPECT_EQ(driverReads(), afterOpening) << "a chart change read the drivers again";
+    EXPECT_EQ(page->finishedDriverReads(), 1);
 }
