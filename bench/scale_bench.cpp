@@ -181,14 +181,14 @@ int seedWorld(const QString &dir, int freights, int drivers, int chats, int noti
         c["nome_motorista"] = {{"stringValue", QStringLiteral("Motorista %1").arg(i).toStdString()}};
         const qint64 at = QDateTime::currentDateTimeUtc().addSecs(-3600LL * i).toMSecsSinceEpoch();
         c["ultima_mensagem_enviada_em"] = {
-            {"timestampValue", QDateTime::fromMSecsSinceEpoch(at, QTimeZone::UTC).toString(Qt::ISODateWithMs).toStdString()}};
+            {"timestampValue", QDateTime::fromMSecsSinceEpoch(at, Qt::UTC).toString(Qt::ISODateWithMs).toStdString()}};
         add(QStringLiteral("chats/bench-chat-%1").arg(i, 4, 10, QLatin1Char('0')), std::move(c));
     }
     for (int i = int(demoNotes.size()); i < notifications && !demoNotes.isEmpty(); ++i) {
         Json n = wireOf(demoNotes[i % demoNotes.size()]);
         const qint64 at = QDateTime::currentDateTimeUtc().addSecs(-600LL * i).toMSecsSinceEpoch();
         n["enviado_em"] = {
-            {"timestampValue", QDateTime::fromMSecsSinceEpoch(at, QTimeZone::UTC).toString(Qt::ISODateWithMs).toStdString()}};
+            {"timestampValue", QDateTime::fromMSecsSinceEpoch(at, Qt::UTC).toString(Qt::ISODateWithMs).toStdString()}};
         add(QStringLiteral("empresas/%1/notificacoes/bench-notificacao-%2").arg(companyId).arg(i, 4, 10, QLatin1Char('0')),
             std::move(n));
     }
@@ -253,8 +253,8 @@ bool nothingSpinning(QWidget *root) {
 
 // Runs the loop until content() holds, then until it is settled; times from `from`.
 void waitFor(QWidget *window, const QElapsedTimer &from, const std::function<bool()> &content, Section &s,
-             int timeoutMs = 60000) {
-    auto &http = platform::http::HttpClient::shared();
+             const std::function<bool()> &still = {}, int timeoutMs = 60000) {
+    auto &http = platform::HttpClient::shared();
     QElapsedTimer quietSince;
     while (from.elapsed() < timeoutMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
@@ -264,7 +264,7 @@ void waitFor(QWidget *window, const QElapsedTimer &from, const std::function<boo
             s.contentMs = from.nsecsElapsed() / 1e6;
         }
         if (!has) continue;
-        const bool quiet = http.requestsInFlight() == 0 && nothingSpinning(window);
+        const bool quiet = http.requestsInFlight() == 0 && nothingSpinning(window) && (!still || still());
         if (!quiet) {
             quietSince.invalidate();
             continue;
@@ -319,8 +319,8 @@ int measure(const QString &dir) {
     boot.start();
     while (!(login = find<LoginPage>(window)) && boot.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     if (!login) throw std::runtime_error("no login page");
-    login->emailField()->findChild<QLineEdit *>()->setText(email);
-    login->passwordField()->findChild<QLineEdit *>()->setText(password);
+    qobject_cast<QLineEdit *>(login->emailField()->editor())->setText(email);
+    qobject_cast<QLineEdit *>(login->passwordField()->editor())->setText(password);
     QCoreApplication::processEvents();
 
     QList<Section> sections;
@@ -342,13 +342,15 @@ int measure(const QString &dir) {
     const auto controller = router->get<HomeController>();
     const auto freights = router->get<FreightController>();
 
+    // Settled also waits for the freight tabs' slide to end.
+    const auto still = [&] { return !freights->freightPageController()->isAnimating(); };
     auto open = [&](const QString &name, const std::function<void()> &click, const std::function<bool()> &content,
                     const std::function<QAbstractScrollArea *()> &list) {
         Section s{name};
         probe.start();
         clock.restart();
         click();
-        waitFor(window, clock, content, s);
+        waitFor(window, clock, content, s, still);
         s.inputWaitMs = probe.stop();
         if (list) s.slowestFrameMs = scrollToEnd(window, list());
         sections.append(s);
@@ -367,7 +369,7 @@ int measure(const QString &dir) {
          [&] { return freightTab(0) ? static_cast<QAbstractScrollArea *>(freightTab(0)->rowWindow()) : nullptr; });
     for (int tab : {1, 2}) {
         open(QString::fromLatin1(tabNames[tab]), [&, tab] { freights->changeFreightCurrentPage(tab); },
-             [&, tab] { return listShown(tab) && !freights->freightPageController()->isAnimating(); },
+             [&, tab] { return listShown(tab); },
              [&, tab] { return freightTab(tab) ? static_cast<QAbstractScrollArea *>(freightTab(tab)->rowWindow()) : nullptr; });
     }
     open(QStringLiteral("warehouses"), [&] { controller->changeSelectedHomePage(2); }, [&] {

@@ -109,7 +109,6 @@ TEST_F(DashboardTest, DayAndMonthChartsShowTheirCountsLabelsAxesAndTotals) {
     EXPECT_EQ(yAt(page->chartSpots(), 20), 1);
     testing_support::saveSnapshot(window.get(), "dashboard_day_chart");
 
-    const int readsBefore = page->finishedDriverReads();
     QTest::mouseClick(page->monthChoice(), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return page->totalText() == "Fretes totais: 4"; })) << page->totalText().toStdString();
     EXPECT_EQ(page->chartTitleText(), "2024");
@@ -121,7 +120,6 @@ TEST_F(DashboardTest, DayAndMonthChartsShowTheirCountsLabelsAxesAndTotals) {
     EXPECT_EQ(page->axisStep(), 25);
     EXPECT_EQ(yAt(page->chartSpots(), 1), 1) << "February sits on \"Fev\"";
     EXPECT_EQ(yAt(page->chartSpots(), 4), 3) << "May sits on \"Mai\"";
-    EXPECT_TRUE(waitUntil([&] { return page->finishedDriverReads() > readsBefore; })) << "the drivers are read again";
     testing_support::saveSnapshot(window.get(), "dashboard_month_chart");
 
     QTest::mouseClick(page->dayChoice(), Qt::LeftButton);
@@ -301,7 +299,7 @@ TEST_F(DashboardTest, TheDriversAreReadOncePerOpeningNotOnEachChartChange) {
     // Every read a change starts has ended once nothing is in flight.
     auto settled = [&] {
         QCoreApplication::processEvents();
-        return platform::http::HttpClient::shared().requestsInFlight() == 0;
+        return platform::HttpClient::shared().requestsInFlight() == 0;
     };
     QTest::mouseClick(page->monthChoice(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return page->monthChoiceActive() && settled(); }));

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QHash>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <functional>
 #include <gtest/gtest.h>
@@ -99,7 +100,7 @@ TEST_F(RowWindowTest, AChangeKeepsTheViewOnItsRowsAndRebuildsOnlyWhatChanged) {
     rows->show(itemsFrom(0, 200));
     scrollTo(100 * kPitch + 15);
     QWidget *shown = window->rowOf("100");
-    QWidget *next = window->rowOf("101");
+    QPointer<QWidget> next = window->rowOf("101");
     ASSERT_NE(shown, nullptr);
     const int builtBefore = window->rowsBuilt();
 
@@ -112,7 +113,8 @@ TEST_F(RowWindowTest, AChangeKeepsTheViewOnItsRowsAndRebuildsOnlyWhatChanged) {
     rows->show(changed);
     EXPECT_EQ(window->rowOf("100"), shown) << "an unchanged row stays";
     EXPECT_EQ(viewTop(), 101 * kPitch + 15) << "the view stays on the row it showed";
-    EXPECT_NE(window->rowOf("101"), next) << "a changed item gets a new row";
+    EXPECT_TRUE(next.isNull()) << "a changed item kept its old row";
+    EXPECT_NE(window->rowOf("101"), nullptr);
     EXPECT_LE(window->rowsBuilt() - builtBefore, 3) << "the changed row and the new ones in the margin";
 
     // At the very top a new item shows.
