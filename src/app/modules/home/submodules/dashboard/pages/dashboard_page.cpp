@@ -336,7 +336,9 @@ DashboardPage::DashboardPage(std::shared_ptr<HomeController> controller, Inputs 
     _watched = watchedNow();
     redrawChart();
     scheduleDriversRead();
-    _getData();
+    // Next turn: counts of freights already held end at once, and their
+    // change must not reach the workspace while it is still building this page.
+    QTimer::singleShot(0, this, [this] { _getData(); });
 }
 
 DashboardPage::~DashboardPage() = default;
