@@ -1,7 +1,7 @@
 // A company with years of history, as a user meets it in the Release program.
 //
 //   build-bench/bench/scale_bench [--sizes 100,1000,3000] [--drivers 500] [--chats 300]
-//                                 [--notifications 1000] [--keep DIR]
+//                                 [--notifications 1000] [--keep DIR] [--screenshots DIR]
 //
 // For each size: a fresh sandbox folder gets the demo world (drovana-sandbox
 // seed-demo) and then copies of its own records, up to that many freights in
@@ -54,6 +54,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -192,17 +193,31 @@ int seedWorld(const QString &dir, int freights, int drivers, int chats, int noti
         add(QStringLiteral("empresas/%1/notificacoes/bench-notificacao-%2").arg(companyId).arg(i, 4, 10, QLatin1Char('0')),
             std::move(n));
     }
-    const QString file = QDir(dir).filePath(QStringLiteral("bench-seed.json"));
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the seed file");
-    out.write(QByteArray::fromStdString(Json{{"documents", docs}}.dump()));
-    out.close();
     auth.signOut();
     // Through the sandbox serving the folder (this process's), so its
-    // listeners hear of every document.
-    const int code = runSandbox({QStringLiteral("seed"), file, QStringLiteral("--data"), dir});
-    QFile::remove(file);
-    return code;
+    // listeners hear of every document; in parts, under its body limit.
+    const QString file = QDir(dir).filePath(QStringLiteral("bench-seed.json"));
+    Json part = Json::array();
+    size_t bytes = 0;
+    auto send = [&]() -> int {
+        if (part.empty()) return 0;
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the seed file");
+        out.write(QByteArray::fromStdString(Json{{"documents", part}}.dump()));
+        out.close();
+        const int code = runSandbox({QStringLiteral("seed"), file, QStringLiteral("--data"), dir});
+        QFile::remove(file);
+        part = Json::array();
+        bytes = 0;
+        return code;
+    };
+    for (Json &d : docs) {
+        bytes += d.dump().size();
+        part.push_back(std::move(d));
+        if (bytes > 6 * 1024 * 1024)
+            if (const int code = send()) return code;
+    }
+    return send();
 }
 
 // ---- Measuring
@@ -304,6 +319,17 @@ T *find(QWidget *root) {
     return nullptr;
 }
 
+// Where each settled section is saved as a picture, when asked (--screenshots DIR).
+QString g_shots;
+
+void shoot(QWidget *window, const QString &name) {
+    if (g_shots.isEmpty()) return;
+    QDir().mkpath(g_shots);
+    QString file = name;
+    file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
+    window->grab().save(QDir(g_shots).filePath(file + QStringLiteral(".png")));
+}
+
 int measure(const QString &dir) {
     Program program(dir);
     const auto [email, password] = demoLogin(dir);
@@ -319,8 +345,16 @@ int measure(const QString &dir) {
     boot.start();
     while (!(login = find<LoginPage>(window)) && boot.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     if (!login) throw std::runtime_error("no login page");
-    qobject_cast<QLineEdit *>(login->emailField()->editor())->setText(email);
-    qobject_cast<QLineEdit *>(login->passwordField()->editor())->setText(password);
+    // Typed, as the fields' controllers follow what is typed.
+    auto type = [](QWidget *editor, const QString &text) {
+        editor->setFocus();
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(editor, &press);
+        }
+    };
+    type(login->emailField()->editor(), email);
+    type(login->passwordField()->editor(), password);
     QCoreApplication::processEvents();
 
     QList<Section> sections;
@@ -335,6 +369,7 @@ int measure(const QString &dir) {
     }, signIn);
     signIn.inputWaitMs = probe.stop();
     sections.append(signIn);
+    shoot(window, QStringLiteral("dashboard"));
 
     auto *home = find<HomePage>(window);
     if (!home) throw std::runtime_error("the workspace did not open");
@@ -352,7 +387,11 @@ int measure(const QString &dir) {
         click();
         waitFor(window, clock, content, s, still);
         s.inputWaitMs = probe.stop();
-        if (list) s.slowestFrameMs = scrollToEnd(window, list());
+        shoot(window, name);
+        if (list) {
+            s.slowestFrameMs = scrollToEnd(window, list());
+            shoot(window, name + QStringLiteral(" end"));
+        }
         sections.append(s);
     };
     auto freightTab = [&](int tab) -> FreightListPage * {
@@ -420,7 +459,7 @@ int main(int argc, char **argv) {
     };
 
     startup::ShutdownSequence shutdown;
-    startup::addHttpShutdown(shutdown);
+    startup::addClientShutdown(shutdown);
     try {
         if (args.contains(QStringLiteral("--seed"))) {
             design::applyTheme(app);
@@ -433,6 +472,7 @@ int main(int argc, char **argv) {
         }
         if (args.contains(QStringLiteral("--measure"))) {
             design::applyTheme(app);
+            g_shots = option(QStringLiteral("--screenshots"), {});
             const int code = measure(option(QStringLiteral("--measure"), {}));
             shutdown.run();
             return code;
@@ -446,6 +486,7 @@ int main(int argc, char **argv) {
     // The whole run: one world per size, each measured in a fresh process.
     const QStringList sizes = option(QStringLiteral("--sizes"), QStringLiteral("100,1000,3000")).split(QLatin1Char(','));
     const QString keep = option(QStringLiteral("--keep"), {});
+    const QString shots = option(QStringLiteral("--screenshots"), {});
     QList<std::pair<int, QJsonObject>> rows;
     for (const QString &size : sizes) {
         QTemporaryDir temp;
@@ -460,7 +501,9 @@ int main(int argc, char **argv) {
         if (QProcess::execute(QApplication::applicationFilePath(), child) != 0) return 1;
         QProcess run;
         run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        run.start(QApplication::applicationFilePath(), {QStringLiteral("--measure"), dir});
+        QStringList measureArgs{QStringLiteral("--measure"), dir};
+        if (!shots.isEmpty()) measureArgs << QStringLiteral("--screenshots") << QDir(shots).filePath(size);
+        run.start(QApplication::applicationFilePath(), measureArgs);
         run.waitForFinished(600000);
         const QString text = QString::fromUtf8(run.readAllStandardOutput());
         const auto m = QRegularExpression(QStringLiteral("RESULT (\\{.*\\})")).match(text);

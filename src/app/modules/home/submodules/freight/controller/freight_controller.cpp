@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QEasingCurve>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <cmath>
 
@@ -194,10 +195,14 @@ void FreightController::follow(const QString &companyId) {
         [this](const QList<platform::firestore::Document> &docs) { applySnapshot(docs); },
         [this](const platform::PlatformError &e) {
             qDebug().noquote() << "following the freights failed:" << platform::loggableText(e);
-            const bool wasLive = _followLive;
-            stopFollowing();
-            Q_EMIT followSettled();
-            if (wasLive) Q_EMIT heldFreightsChanged();
+            // Not from inside the stream's own callback: the subscription goes
+            // once the stream is done telling.
+            QTimer::singleShot(0, this, [this] {
+                const bool wasLive = _followLive;
+                stopFollowing();
+                Q_EMIT followSettled();
+                if (wasLive) Q_EMIT heldFreightsChanged();
+            });
         });
 }
 
