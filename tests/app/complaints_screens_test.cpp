@@ -464,7 +464,9 @@ TEST_F(ComplaintScreensTest, FreightChoiceCardsFitBesideTheScrollBar) {
     auto *choice = CompanyFreightComplaintDialog::open(window.get(), screens);
     ASSERT_TRUE(waitUntil([&] { return choice->view()->state() == complaints::ReadView::State::list; }));
     QCoreApplication::processEvents();
-    auto *list = choice->view()->findChild<QScrollArea *>();
+    QScrollArea *list = nullptr;
+    for (auto *area : choice->view()->findChildren<QScrollArea *>())
+        if (area->isVisible()) list = area;
     ASSERT_TRUE(list && list->verticalScrollBar()->isVisible());
     ASSERT_EQ(choice->view()->rows().size(), 5);
     for (QWidget *card : choice->view()->rows())

@@ -14,6 +14,7 @@
 #include "design_system/widgets/desktop/cards/user_card.h"
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
 #include "design_system/widgets/desktop/text/wrapped_text.h"
+#include "platform/http/http_client.h"
 #include "support/widget_snapshot.h"
 
 #include <QChartView>
@@ -108,7 +109,6 @@ TEST_F(DashboardTest, DayAndMonthChartsShowTheirCountsLabelsAxesAndTotals) {
     EXPECT_EQ(yAt(page->chartSpots(), 20), 1);
     testing_support::saveSnapshot(window.get(), "dashboard_day_chart");
 
-    const int readsBefore = page->finishedDriverReads();
     QTest::mouseClick(page->monthChoice(), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return page->totalText() == "Fretes totais: 4"; })) << page->totalText().toStdString();
     EXPECT_EQ(page->chartTitleText(), "2024");
@@ -120,7 +120,6 @@ TEST_F(DashboardTest, DayAndMonthChartsShowTheirCountsLabelsAxesAndTotals) {
     EXPECT_EQ(page->axisStep(), 25);
     EXPECT_EQ(yAt(page->chartSpots(), 1), 1) << "February sits on \"Fev\"";
     EXPECT_EQ(yAt(page->chartSpots(), 4), 3) << "May sits on \"Mai\"";
-    EXPECT_TRUE(waitUntil([&] { return page->finishedDriverReads() > readsBefore; })) << "the drivers are read again";
     testing_support::saveSnapshot(window.get(), "dashboard_month_chart");
 
     QTest::mouseClick(page->dayChoice(), Qt::LeftButton);
@@ -277,4 +276,36 @@ TEST_F(DashboardTest, ADriverCardOpensTheChatCreatingItOnlyTheFirstTime) {
     ASSERT_TRUE(waitUntil([&] { return opened == 2; }));
     EXPECT_EQ(list("chats").size(), 1) << "the chat is found, not created again";
     EXPECT_EQ(controller->selectedChat().id, chatId);
+}
+
+TEST_F(DashboardTest, TheDriversAreReadOncePerOpeningNotOnEachChartChange) {
+    seedDocument("motoristas/m1", driverNamed("Ana Motorista"));
+    seedFreight("f1", "m1", models_fixtures::at(2024, 5, 3, 9));
+    auto driverReads = [&] {
+        int n = 0;
+        for (const auto &r : sandbox().recordedRequests()) {
+            const QString path = QString::fromStdString(r.value("path", ""));
+            const QString body = QString::fromStdString(r.value("body", ""));
+            if (path.contains("motoristas") || body.contains("motoristas")) ++n;
+        }
+        return n;
+    };
+    DashboardPage *page = openDashboard();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->driverCards().size(), 1);
+    const int afterOpening = driverReads();
+    ASSERT_GT(afterOpening, 0);
+
+    // Every read a change starts has ended once nothing is in flight.
+    auto settled = [&] {
+        QCoreApplication::processEvents();
+        return platform::HttpClient::shared().requestsInFlight() == 0;
+    };
+    QTest::mouseClick(page->monthChoice(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page->monthChoiceActive() && settled(); }));
+    QTest::mouseClick(page->dayChoice(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page->dayChoiceActive() && settled(); }));
+    EXPECT_EQ(page->totalText(), "Fretes totais: 1");
+    EXPECT_EQ(driverReads(), afterOpening) << "a chart change read the drivers again";
+    EXPECT_EQ(page->finishedDriverReads(), 1);
 }

@@ -114,19 +114,29 @@ TEST_F(FreightControllerTest, RatingAverages) {
     EXPECT_EQ(controller->totalDriverEvaliations(), 2);
 }
 
-TEST_F(FreightControllerTest, AFailedActionLeavesItsFieldAsItWas) {
+TEST_F(FreightControllerTest, TheFollowedFreightsApplyChangesAndLeaveOutAnUnreadableOne) {
     FreightModel f = models_fixtures::sampleFreight();
     f.idEmpresa = kCompanyId;
     seedDocument(QStringLiteral("fretes/f1"), f.toMap());
     runTask(controller->updateFreightList(kCompanyId));
     ASSERT_EQ(controller->freights().size(), 1);
     EXPECT_EQ(controller->freights()[0].id, QStringLiteral("f1"));
+    ASSERT_NE(controller->heldFreights(kCompanyId), nullptr);
+    EXPECT_EQ(controller->heldFreights(QStringLiteral("outra")), nullptr);
 
     ValueMap broken = f.toMap();
     broken.remove(QStringLiteral("status_frete"));
     seedDocument(QStringLiteral("fretes/f2"), broken);
-    EXPECT_THROW(runTask(controller->updateFreightList(kCompanyId)), platform::DecodeError);
-    EXPECT_EQ(controller->freights().size(), 1);
+    seedDocument(QStringLiteral("fretes/f3"), f.toMap());
+    auto ids = [&] {
+        QStringList out;
+        for (const FreightModel &each : controller->freights()) out << each.id;
+        return out;
+    };
+    ASSERT_TRUE(waitUntil([&] { return ids().contains("f3"); })) << "an unreadable freight stopped the others";
+    EXPECT_TRUE(ids().contains("f1"));
+    // The lists take what is followed.
+    EXPECT_EQ(runTask(controller->getFreightList(kCompanyId)).size(), controller->freights().size());
 }
 
 TEST_F(FreightControllerTest, RatingPromptFlagsAreKeptPerFreight) {

@@ -22,12 +22,14 @@
 #include "design_system/widgets/desktop/cards/available_freight_card.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
+#include "design_system/widgets/desktop/text/elided_label.h"
 #include "sample_company_fixture.h"
 #include "platform/desktop/key_value_store.h"
 #include "support/widget_snapshot.h"
 
 #include <QLabel>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -408,3 +410,54 @@ TEST_F(FreightPagesTest, TheNewFreightHeadingIsLitWhileItsDialogIsOpen) {
 }
 
 } // namespace
+
+TEST_F(FreightPagesTest, ALongInProgressListBuildsTheCardsInViewAndReadsEachDriverOnce) {
+    // Ten drivers share 400 freights, as a company's regular drivers do.
+    for (int d = 0; d < 10; ++d) seedDriver(QStringLiteral("m-%1").arg(d), driverNamed(QStringLiteral("Motorista %1").arg(d)));
+    sandbox::Json docs = sandbox::Json::array();
+    for (int i = 0; i < 400; ++i) {
+        FreightModel f = freightIn("vinculado", QStringLiteral("3%1").arg(i, 9, 10, QLatin1Char('0')));
+        f.idMotoristaResponsavel = QStringLiteral("m-%1").arg(i % 10);
+        docs.push_back({{"path", QStringLiteral("fretes/f-%1").arg(i, 3, 10, QLatin1Char('0')).toStdString()},
+                        {"fields", Value::mapToWire(f.toMap())}});
+    }
+    sandbox().seed(sandbox::Json{{"documents", docs}});
+    // The workspace follows its freights: a list shown reads none of them again.
+    runTask(freights->updateFreightList(kCompanyId));
+    ASSERT_EQ(freights->freights().size(), 400);
+    const int before = databaseRequests();
+
+    auto *page = show<InProgressFreightsPage>();
+    ASSERT_TRUE(read(page));
+    ASSERT_EQ(page->shownFreights().size(), 400);
+    const int built = page->cards().size();
+    EXPECT_GT(built, 5);
+    EXPECT_LT(built, 100) << "a card per freight";
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *w : page->cards())
+            if (static_cast<InProgressFreightCard *>(w)->driverBlock() == InProgressFreightCard::DriverBlock::Loading)
+                return false;
+        return true;
+    }));
+    EXPECT_EQ(page->driverReads(), 10) << "one read per distinct driver";
+    EXPECT_EQ(databaseRequests() - before, 10) << "the list read the freights again, or a driver twice";
+
+    // Scrolled to its end, the last cards are built, their drivers already known.
+    QScrollBar *bar = page->rowWindow()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    auto *last = qobject_cast<InProgressFreightCard *>(page->cards().last());
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->protocolLabel()->text(), "3000000399");
+    EXPECT_EQ(last->driverBlock(), InProgressFreightCard::DriverBlock::Picture);
+    EXPECT_EQ(page->driverReads(), 10);
+
+    // A change the workspace follows keeps the list where it was.
+    const int at = bar->value();
+    FreightModel changed = freightIn("vinculado", "3000000000", 999);
+    changed.idMotoristaResponsavel = "m-0";
+    seedFreight("f-000", changed);
+    ASSERT_TRUE(waitUntil([&] { return !page->shownFreights().isEmpty() && page->shownFreights().first().precoFrete == 999; }));
+    EXPECT_EQ(bar->value(), at) << "the list jumped";
+    EXPECT_EQ(page->driverReads(), 10);
+}

@@ -14,6 +14,7 @@
 #include "messages_dialog_fixture.h"
 
 #include <QHBoxLayout>
+#include <QScrollBar>
 
 using namespace home_testing;
 using models_fixtures::at;
@@ -218,4 +219,29 @@ TEST_F(NotificationsPanelTest, AMessageFromADriverNoLongerRegisteredOpensNoChat)
     EXPECT_EQ(host->layerCount(), 0);
     EXPECT_TRUE(list("chats").isEmpty());
     EXPECT_TRUE(exists(notificationsPath() + "/m1"));
+}
+
+TEST_F(NotificationsPanelTest, ClosingANotificationKeepsTheListWhereItWas) {
+    seedWorkspace();
+    for (int i = 0; i < 60; ++i)
+        seedNotification(QStringLiteral("n-%1").arg(i, 2, 10, QLatin1Char('0')), "sistema", at(2024, 5, 1, 8).addSecs(-60 * i),
+                         "x", QStringLiteral("Aviso %1").arg(i));
+    openPanel();
+    ASSERT_TRUE(waitUntil([&] { return panel->listState() == NotificationsPanel::ListState::list; }));
+    EXPECT_LT(panel->cards().size(), 60) << "a card per notification";
+    design::RowWindow *list = panel->rowWindow();
+    ASSERT_NE(list, nullptr);
+    list->scrollToRow(30);
+    QCoreApplication::processEvents();
+    const int at30 = list->verticalScrollBar()->value();
+    auto *shown = list->rowOf("n-30");
+    ASSERT_NE(shown, nullptr);
+
+    // The card under the pointer is closed; the list neither rebuilds nor jumps to the top.
+    qobject_cast<design::NotificationCardDesktop *>(list->rowOf("n-31"))->closeButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return panel->shownNotifications().size() == 59; }));
+    EXPECT_EQ(list, panel->rowWindow());
+    EXPECT_EQ(list->rowOf("n-30"), shown);
+    EXPECT_EQ(list->verticalScrollBar()->value(), at30);
+    EXPECT_NE(list->rowOf("n-32"), nullptr);
 }

@@ -100,6 +100,10 @@ QCoro::Task<void> HomeController::getDailyFreightCount(QString companyId) {
     QPointer<HomeController> self(this);
     ActionScope scope(this);
     std::shared_ptr<HomeRepository> repository = _repository;
+    if (const QList<FreightModel> *held = heldFreights(companyId)) {
+        _dailyPoints = HomeRepository::dailyCount(*held, repository->today());
+        co_return;
+    }
     QList<QPoint> points = co_await repository->getDailyFreightCount(companyId);
     if (self) self->_dailyPoints = std::move(points);
 }
@@ -108,6 +112,10 @@ QCoro::Task<void> HomeController::getMonthlyFreightCount(QString companyId) {
     QPointer<HomeController> self(this);
     ActionScope scope(this);
     std::shared_ptr<HomeRepository> repository = _repository;
+    if (const QList<FreightModel> *held = heldFreights(companyId)) {
+        _monthlyPoints = HomeRepository::monthlyCount(*held, repository->today());
+        co_return;
+    }
     QList<QPoint> points = co_await repository->getMontlhyFreightCount(companyId);
     if (self) self->_monthlyPoints = std::move(points);
 }
@@ -182,6 +190,11 @@ QCoro::Task<DriverModel> HomeController::getDriverData(QString driverId) {
     co_return driver;
 }
 
+QCoro::Task<DriverModel> HomeController::getDriverRecord(QString driverId) {
+    std::shared_ptr<HomeRepository> repository = _repository;
+    co_return co_await repository->getDriverRecord(driverId);
+}
+
 QList<QPointF> HomeController::getSelectedChartData(int chart) const {
     QList<QPointF> spots;
     if (chart != 0) {
@@ -231,6 +244,8 @@ QCoro::Task<NotificationModel> HomeController::getDriverNotification(QString dri
 
 QCoro::Task<QList<DriverModel>> HomeController::getLastDrivers(QString companyId) {
     std::shared_ptr<HomeRepository> repository = _repository;
+    if (const QList<FreightModel> *held = heldFreights(companyId))
+        co_return co_await repository->lastDriversOf(*held);
     co_return co_await repository->getLastDrivers(companyId);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/models/apps/company_model.h"
 #include "core/models/apps/driver_model.h"
+#include "core/models/apps/freight_model.h"
 #include "core/models/apps/notification_model.h"
 #include "core/models/apps/user_model.h"
 #include "core/models/chats/chat_model.h"
@@ -91,8 +92,22 @@ public:
     // How long canRebuild stays true after doRebuild (100 ms).
     void setRebuildDelayMs(int ms) { _rebuildDelayMs = ms; }
 
+    // The company's freights as the workspace holds them live (nullptr while
+    // it holds none of that company): the dashboard's counts and latest
+    // drivers are then taken from them instead of reading the freights again.
+    using HeldFreights = std::function<const QList<core::FreightModel> *(const QString &companyId)>;
+    void setHeldFreights(HeldFreights held) { _heldFreights = std::move(held); }
+    const QList<core::FreightModel> *heldFreights(const QString &companyId) const {
+        return _heldFreights ? _heldFreights(companyId) : nullptr;
+    }
+    // Called when the held freights change; tells freightsChanged.
+    void noteFreightsChanged() { Q_EMIT freightsChanged(); }
+
     // Plain methods.
     QCoro::Task<core::DriverModel> getDriverData(QString driverId);
+    // The driver's record alone, for a card that shows the name and picture;
+    // currentDriver is left as it is.
+    QCoro::Task<core::DriverModel> getDriverRecord(QString driverId);
     // The dashboard chart's spots: x is the axis label's index.
     QList<QPointF> getSelectedChartData(int chart) const;
 
@@ -135,6 +150,8 @@ public:
 Q_SIGNALS:
     // Once per action, when it ends.
     void changed();
+    // The held freights changed (see setHeldFreights).
+    void freightsChanged();
 
 private:
     class ActionScope;
@@ -145,6 +162,7 @@ private:
     std::shared_ptr<HomeRepository> _repository;
     std::unique_ptr<ChatRepository> _chats;
     Clock _clock;
+    HeldFreights _heldFreights;
     int _rebuildDelayMs = 100;
 
     HomePageController *_homePageController;

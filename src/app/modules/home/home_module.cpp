@@ -40,6 +40,17 @@ HomeModule::HomeModule() {
             const auto controller = home.lock();
             return controller ? controller->currentCompany().id : QString();
         });
+        // The dashboard counts the freights the workspace follows instead of
+        // reading them again.
+        if (const auto controller = home.lock()) {
+            std::weak_ptr<FreightController> held = freights;
+            controller->setHeldFreights([held](const QString &companyId) -> const QList<core::FreightModel> * {
+                const auto f = held.lock();
+                return f ? f->heldFreights(companyId) : nullptr;
+            });
+            QObject::connect(freights.get(), &FreightController::heldFreightsChanged, controller.get(),
+                             &HomeController::noteFreightsChanged);
+        }
         return freights;
     });
 

@@ -10,7 +10,10 @@
 //   rows.show(freights);   // builds only new or changed freights
 
 #include <QBoxLayout>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QMargins>
+#include <QScrollArea>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -19,6 +22,117 @@
 #include <functional>
 
 namespace design {
+
+// A scroll area over a long list of rows of one height that builds only the
+// rows in view and a margin around them, and the others as the user scrolls;
+// rows that leave that window are let go. Rows are known by key: when the
+// list changes, the rows of unchanged items stay, and the view stays on the
+// row it showed at its top (at the very top it stays at the top, so what is
+// new there shows). A double click whose second press lands on another row
+// than the first, or on a row the list moved meanwhile, is dropped, so it
+// never acts on a card that slid under the pointer.
+class RowWindow : public QScrollArea {
+    Q_OBJECT
+public:
+    using BuildFn = std::function<QWidget *(int index)>;
+
+    RowWindow(int rowHeight, int spacing, QWidget *parent = nullptr);
+
+    // Space around the rows inside the scrolled area.
+    void setInsets(QMargins insets);
+    void setBuilder(BuildFn build) { m_build = std::move(build); }
+    // The list is now these keys; the rows of `stale` keys are built again.
+    void setKeys(const QList<QString> &keys, const QSet<QString> &stale = {});
+
+    int rowCount() const { return int(m_keys.size()); }
+    // The rows that exist now, top to bottom.
+    QList<QWidget *> rows() const;
+    QWidget *rowOf(const QString &key) const { return m_built.value(key); }
+    // Rows built since the window was made (for tests and benchmarks).
+    int rowsBuilt() const { return m_rowsBuilt; }
+    // The top of the row at index, in the scrolled area.
+    int rowTop(int index) const { return m_insets.top() + index * pitch(); }
+    void scrollToRow(int index);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    int pitch() const { return m_rowHeight + m_spacing; }
+    void place();
+    void letGo(QWidget *row);
+    void watch(QObject *object);
+    QString keyOfRowHolding(QObject *object) const;
+
+    int m_rowHeight;
+    int m_spacing;
+    QMargins m_insets;
+    BuildFn m_build;
+    QWidget *m_body;
+    QList<QString> m_keys;
+    QHash<QString, int> m_index;
+    QHash<QString, QWidget *> m_built;
+    QHash<QWidget *, QString> m_keyOf;
+    int m_rowsBuilt = 0;
+    bool m_placing = false;
+    QString m_pressedKey;
+    bool m_movedSincePress = false;
+};
+
+// Items shown through a RowWindow, kept by key as KeyedRows keeps them.
+//
+//   WindowedRows<FreightModel> rows(window, [](auto &f) { return f.id; }, same, build);
+//   rows.show(freights);   // builds rows for the new or changed freights in view
+template <class T>
+class WindowedRows {
+public:
+    using KeyFn = std::function<QString(const T &)>;
+    using SameFn = std::function<bool(const T &, const T &)>;
+    using BuildFn = std::function<QWidget *(const T &)>;
+
+    WindowedRows(RowWindow *window, KeyFn key, SameFn same, BuildFn build)
+        : m_window(window), m_key(std::move(key)), m_same(std::move(same)), m_build(std::move(build)) {
+        m_window->setBuilder([this](int index) { return m_build(m_items.at(index)); });
+    }
+    ~WindowedRows() {
+        if (m_window) m_window->setBuilder({});
+    }
+    WindowedRows(const WindowedRows &) = delete;
+    WindowedRows &operator=(const WindowedRows &) = delete;
+
+    void show(const QList<T> &items) {
+        QList<QString> keys;
+        keys.reserve(items.size());
+        QHash<QString, qsizetype> at;
+        at.reserve(items.size());
+        QSet<QString> stale;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            QString key = m_key(items[i]);
+            // Two items under one key (an unsaved record) still get a row each.
+            for (int n = 1; at.contains(key); ++n) key = m_key(items[i]) + QLatin1Char('#') + QString::number(n);
+            at.insert(key, i);
+            const auto old = m_at.constFind(key);
+            if (old != m_at.cend() && !m_same(m_items.at(*old), items[i])) stale.insert(key);
+            keys.append(key);
+        }
+        m_items = items;
+        m_at = std::move(at);
+        m_window->setKeys(keys, stale);
+    }
+
+    void clear() { show({}); }
+    const QList<T> &items() const { return m_items; }
+
+private:
+    QPointer<RowWindow> m_window;
+    KeyFn m_key;
+    SameFn m_same;
+    BuildFn m_build;
+    QList<T> m_items;
+    QHash<QString, qsizetype> m_at;
+};
 
 template <class T>
 class KeyedRows {

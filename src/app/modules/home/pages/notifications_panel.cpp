@@ -168,7 +168,8 @@ void NotificationsPanel::setListWidget(QWidget *widget, ListState state) {
         _listArea->removeWidget(_listWidget);
         _listWidget->deleteLater();
     }
-    _cards.clear();
+    _rows.reset();
+    _window = nullptr;
     _messagePanel = nullptr;
     _listWidget = widget;
     _state = state;
@@ -219,41 +220,44 @@ void NotificationsPanel::showNotifications(QList<core::NotificationModel> notifi
                      });
     if (_state == ListState::list && notifications == _shown) return;
     _shown = notifications;
-
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("NotificationsList"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *body = new QWidget;
-    body->setAutoFillBackground(false);
-    auto *l = new QVBoxLayout(body);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(5);
-    QList<NotificationCardDesktop *> cards;
-    const QPointer<NotificationsPanel> self(this);
-    for (const core::NotificationModel &n : std::as_const(notifications)) {
-        const AsyncCallback tap = [self, n]() -> QCoro::Task<void> {
-            if (self) co_await self->tapNotification(n);
-        };
-        const AsyncCallback close = [self, n]() -> QCoro::Task<void> {
-            if (self) co_await self->closeNotification(n);
-        };
-        auto *card = new NotificationCardDesktop({.height = 96, .width = 200, .onTap = tap, .onClose = close, .notification = n});
-        // A deleted card's list is rebuilt at once, and the second click of a
-        // double click would act on the card moved under the pointer.
-        card->installEventFilter(this);
-        for (QAbstractButton *button : card->findChildren<QAbstractButton *>()) button->installEventFilter(this);
-        l->addWidget(card);
-        cards.append(card);
+    if (_state != ListState::list || !_window) {
+        auto *window = new RowWindow(96, 5);
+        window->setObjectName(QStringLiteral("NotificationsList"));
+        window->setAutoFillBackground(false);
+        window->viewport()->setAutoFillBackground(false);
+        window->widget()->setAutoFillBackground(false);
+        setListWidget(window, ListState::list);
+        _window = window;
+        const QPointer<NotificationsPanel> self(this);
+        _rows = std::make_unique<WindowedRows<core::NotificationModel>>(
+            window, [](const core::NotificationModel &n) { return n.id; },
+            [](const core::NotificationModel &a, const core::NotificationModel &b) { return a == b; },
+            [self](const core::NotificationModel &n) -> QWidget * {
+                const AsyncCallback tap = [self, n]() -> QCoro::Task<void> {
+                    if (self) co_await self->tapNotification(n);
+                };
+                const AsyncCallback close = [self, n]() -> QCoro::Task<void> {
+                    if (self) co_await self->closeNotification(n);
+                };
+                auto *card = new NotificationCardDesktop({.height = 96, .width = 200, .onTap = tap, .onClose = close, .notification = n});
+                // The second click of a double click must not act on a card moved under the pointer.
+                if (self) {
+                    card->installEventFilter(self);
+                    for (QAbstractButton *button : card->findChildren<QAbstractButton *>()) button->installEventFilter(self);
+                }
+                return card;
+            });
     }
-    l->addStretch(1);
-    scroll->setWidget(body);
-    body->setAutoFillBackground(false);  // setWidget turns it on
-    setListWidget(scroll, ListState::list);
-    _cards = cards;
+    // A change keeps the rows of unchanged notifications and the place in the list.
+    _rows->show(notifications);
+}
+
+QList<NotificationCardDesktop *> NotificationsPanel::cards() const {
+    QList<NotificationCardDesktop *> out;
+    if (_window)
+        for (QWidget *w : _window->rows())
+            if (auto *card = qobject_cast<NotificationCardDesktop *>(w)) out.append(card);
+    return out;
 }
 
 QCoro::Task<void> NotificationsPanel::loadList(int generation) {

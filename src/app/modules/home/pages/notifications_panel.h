@@ -5,6 +5,7 @@
 #include "core/models/apps/notification_model.h"
 #include "core/models/apps/user_model.h"
 #include "design_system/widgets/shared/callbacks.h"
+#include "design_system/widgets/shared/keyed_rows.h"
 #include "platform/stream.h"
 
 #include <QCoroTask>
@@ -51,8 +52,10 @@ public:
     ListState listState() const { return _state; }
     QString userName() const;
     QString userEmail() const;
-    // The cards, top to bottom.
-    QList<design::NotificationCardDesktop *> cards() const { return _cards; }
+    // The cards built (those in view and a margin), top to bottom.
+    QList<design::NotificationCardDesktop *> cards() const;
+    // The list's scroll area while the list shows, nullptr otherwise.
+    design::RowWindow *rowWindow() const { return _window; }
     // The notifications shown, top to bottom.
     const QList<core::NotificationModel> &shownNotifications() const { return _shown; }
     // The message panel on screen (error or empty), nullptr otherwise.
@@ -94,7 +97,9 @@ private:
     platform::Subscription _subscription;
     ListState _state = ListState::loading;
     QList<core::NotificationModel> _shown;
-    QList<design::NotificationCardDesktop *> _cards;
+    // The list, kept while it shows so a change keeps its scroll position.
+    design::RowWindow *_window = nullptr;
+    std::unique_ptr<design::WindowedRows<core::NotificationModel>> _rows;
     int _finishedTaps = 0;
 
     QWidget *_pictureSlot = nullptr;

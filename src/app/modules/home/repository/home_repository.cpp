@@ -130,6 +130,16 @@ QCoro::Task<DriverModel> HomeRepository::getDriverData(QString driverId) {
     co_return driver;
 }
 
+QCoro::Task<DriverModel> HomeRepository::getDriverRecord(QString driverId) {
+    const FiredartRefs refs = _refs;
+    try {
+        const Document doc = co_await refs.driversRef.document(driverId).get();
+        co_return DriverModel::fromDocument(doc);
+    } catch (const platform::NotFoundError &) {
+    }
+    co_return DriverModel::create();
+}
+
 platform::Stream<QList<NotificationModel>> HomeRepository::streamCompanyNotifications(const QString &companyId) const {
     if (companyId.isEmpty()) return platform::Stream<QList<NotificationModel>>::just({});
     return _refs.companiesRef.document(companyId).collection(kNotifications).stream().map(
@@ -220,6 +230,24 @@ QCoro::Task<QList<DriverModel>> HomeRepository::getLastDrivers(QString companyId
     co_return result;
 }
 
+QCoro::Task<QList<DriverModel>> HomeRepository::lastDriversOf(QList<FreightModel> freights) {
+    const FiredartRefs refs = _refs;
+    QSet<QString> responsible;
+    for (const FreightModel &f : freights)
+        if (!f.idMotoristaResponsavel.isEmpty()) responsible.insert(f.idMotoristaResponsavel);
+    QStringList ids(responsible.cbegin(), responsible.cend());
+    ids.sort();
+    QList<DriverModel> result;
+    for (const QString &id : std::as_const(ids)) {
+        if (result.size() >= 9) break;
+        try {
+            result.append(DriverModel::fromDocument(co_await refs.driversRef.document(id).get()));
+        } catch (const platform::NotFoundError &) {
+        }
+    }
+    co_return result;
+}
+
 platform::Stream<QList<DriverModel>> HomeRepository::streamDrivers() const {
     return _refs.driversRef.stream().map([](const QList<Document> &docs) { return readAll<DriverModel>(docs); });
 }
@@ -229,9 +257,7 @@ QCoro::Task<QList<DriverModel>> HomeRepository::getDrivers() {
     co_return readAll<DriverModel>(docs);
 }
 
-QCoro::Task<QList<QPoint>> HomeRepository::getMontlhyFreightCount(QString companyId) {
-    const QDate today = now().date();
-    const QList<FreightModel> freights = co_await companyFreights(companyId);
+QList<QPoint> HomeRepository::monthlyCount(const QList<FreightModel> &freights, QDate today) {
     int counts[13] = {};
     for (const FreightModel &f : freights) {
         const QDate published = f.statusFrete.publicado.modificadoEm.date();
@@ -239,12 +265,10 @@ QCoro::Task<QList<QPoint>> HomeRepository::getMontlhyFreightCount(QString compan
     }
     QList<QPoint> points;
     for (int m = 0; m <= 12; ++m) points.append(QPoint(m, counts[m]));
-    co_return points;
+    return points;
 }
 
-QCoro::Task<QList<QPoint>> HomeRepository::getDailyFreightCount(QString companyId) {
-    const QDate today = now().date();
-    const QList<FreightModel> freights = co_await companyFreights(companyId);
+QList<QPoint> HomeRepository::dailyCount(const QList<FreightModel> &freights, QDate today) {
     int counts[32] = {};
     for (const FreightModel &f : freights) {
         const QDate published = f.statusFrete.publicado.modificadoEm.date();
@@ -252,7 +276,19 @@ QCoro::Task<QList<QPoint>> HomeRepository::getDailyFreightCount(QString companyI
     }
     QList<QPoint> points;
     for (int d = 1; d <= 31; ++d) points.append(QPoint(d, counts[d]));
-    co_return points;
+    return points;
+}
+
+QCoro::Task<QList<QPoint>> HomeRepository::getMontlhyFreightCount(QString companyId) {
+    const QDate day = today();
+    const QList<FreightModel> freights = co_await companyFreights(companyId);
+    co_return monthlyCount(freights, day);
+}
+
+QCoro::Task<QList<QPoint>> HomeRepository::getDailyFreightCount(QString companyId) {
+    const QDate day = today();
+    const QList<FreightModel> freights = co_await companyFreights(companyId);
+    co_return dailyCount(freights, day);
 }
 
 void HomeRepository::signOut() { _auth->signOut(); }

@@ -45,6 +45,9 @@ public:
     // The driver with the copy of the first freight linked to them; the empty
     // driver when there is none.
     QCoro::Task<core::DriverModel> getDriverData(QString driverId);
+    // The driver's own record only (no linked-freight copies); the empty
+    // driver when there is none.
+    QCoro::Task<core::DriverModel> getDriverRecord(QString driverId);
 
     platform::Stream<QList<core::NotificationModel>> streamCompanyNotifications(const QString &companyId) const;
     QCoro::Task<QList<core::NotificationModel>> getCompanyNotifications(QString companyId);
@@ -64,6 +67,9 @@ public:
     // Drivers responsible for the company's freights, once each, in the order
     // of the drivers collection, at most 9.
     QCoro::Task<QList<core::DriverModel>> getLastDrivers(QString companyId);
+    // The same from freights already at hand: only their drivers are read,
+    // in id order (the drivers collection's), until 9 are found.
+    QCoro::Task<QList<core::DriverModel>> lastDriversOf(QList<core::FreightModel> freights);
     platform::Stream<QList<core::DriverModel>> streamDrivers() const;
     QCoro::Task<QList<core::DriverModel>> getDrivers();
 
@@ -71,6 +77,10 @@ public:
     QCoro::Task<QList<QPoint>> getMontlhyFreightCount(QString companyId);
     // (d, freights published on day d of this month), d = 1..31.
     QCoro::Task<QList<QPoint>> getDailyFreightCount(QString companyId);
+    // The same counts of freights already at hand, for the day `today`.
+    static QList<QPoint> monthlyCount(const QList<core::FreightModel> &freights, QDate today);
+    static QList<QPoint> dailyCount(const QList<core::FreightModel> &freights, QDate today);
+    QDate today() const { return now().date(); }
 
     void signOut();
 

@@ -5,7 +5,10 @@
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/shared/painted_button.h"
 
+#include <QBuffer>
+#include <QGuiApplication>
 #include <QHash>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -98,6 +101,27 @@ QPixmap pictureOrPlaceholder(const QByteArray &bytes, const char *placeholderPat
         if (picture.loadFromData(bytes)) return picture;
     }
     // Bytes that hold no picture are treated like no picture at all.
+    return brand::pixmap(placeholderPath);
+}
+
+QPixmap pictureOrPlaceholder(const QByteArray &bytes, const char *placeholderPath, QSize size) {
+    if (!bytes.isEmpty()) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        QImageReader reader(&buffer);
+        const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+        const QSize want = (QSizeF(size) * ratio).toSize();
+        const QSize stored = reader.size();
+        if (stored.isValid() && !stored.isEmpty() && want.isValid() &&
+            (stored.width() > want.width() || stored.height() > want.height()))
+            reader.setScaledSize(stored.scaled(want, Qt::KeepAspectRatioByExpanding));
+        QImage image = reader.read();
+        if (!image.isNull()) {
+            QPixmap picture = QPixmap::fromImage(std::move(image));
+            picture.setDevicePixelRatio(1.0);
+            return picture;
+        }
+    }
     return brand::pixmap(placeholderPath);
 }
 

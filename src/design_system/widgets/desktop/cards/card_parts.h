@@ -60,6 +60,9 @@ private:
 // The picture of a person or company: the bytes when they hold a picture,
 // else the placeholder at placeholderPath.
 QPixmap pictureOrPlaceholder(const QByteArray &bytes, const char *placeholderPath);
+// The same, decoded straight at the size it is drawn (covering `size` at the
+// screen's pixel ratio), so a list of large pictures keeps small ones.
+QPixmap pictureOrPlaceholder(const QByteArray &bytes, const char *placeholderPath, QSize size);
 
 // A brand picture as a one-colour mark: the picture's background (its most
 // common colour) drops out and what stands on it takes the colour. The

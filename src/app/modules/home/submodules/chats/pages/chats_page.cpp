@@ -112,25 +112,37 @@ void ChatsPage::build() {
     _errorLabel->setAlignment(Qt::AlignCenter);
     _errorLabel->setMargin(15);
     _errorLabel->setStyleSheet(QStringLiteral("color: #FE4140; background: transparent;"));
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-    _cardsHolder = new QWidget;
-    _cardsHolder->setAutoFillBackground(false);
-    _cards = new QVBoxLayout(_cardsHolder);
     // 10 pixels above and below each row.
-    _cards->setContentsMargins(10, 10, 10, 10);
-    _cards->setSpacing(20);
-    _cards->addStretch(1);
-    scroll->setWidget(_cardsHolder);
+    _window = new RowWindow(80, 20);
+    _window->setInsets(QMargins(10, 10, 10, 10));
+    _window->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    _window->viewport()->setAutoFillBackground(false);
     // setWidget turns the fill on; the panel behind shows through.
-    _cardsHolder->setAutoFillBackground(false);
+    _window->widget()->setAutoFillBackground(false);
+    {
+        QPointer<ChatsPage> self(this);
+        _rows = std::make_unique<WindowedRows<ChatModel>>(
+            _window, [](const ChatModel &c) { return c.id; },
+            [](const ChatModel &a, const ChatModel &b) {
+                return a.nomeMotorista == b.nomeMotorista && a.imagemPerfilMotorista == b.imagemPerfilMotorista &&
+                       a.ultimaMensagemEnviadaEm == b.ultimaMensagemEnviadaEm && a.idMotorista == b.idMotorista;
+            },
+            [self](const ChatModel &chat) -> QWidget * {
+                if (!self) return nullptr;
+                UserRecentChatCard::Inputs inputs{.height = 80,
+                                                  .onTap = {},
+                                                  .name = chat.nomeMotorista,
+                                                  .photo = chat.imagemPerfilMotorista,
+                                                  .chat = chat};
+                inputs.onTap = [self, chat]() -> QCoro::Task<void> {
+                    if (self) co_await self->openChat(chat);
+                };
+                return new UserRecentChatCard(std::move(inputs), self->_chats);
+            });
+    }
     _listStack->addWidget(_panelHolder);
     _listStack->addWidget(_errorLabel);
-    _listStack->addWidget(scroll);
+    _listStack->addWidget(_window);
 
     // Right: the idle panel, or the messages page of the open chat.
     QPointer<ChatsPage> self(this);
@@ -168,8 +180,8 @@ void ChatsPage::build() {
 
 QList<UserRecentChatCard *> ChatsPage::chatCards() const {
     QList<UserRecentChatCard *> cards;
-    for (int i = 0; i < _cards->count(); ++i)
-        if (auto *w = qobject_cast<UserRecentChatCard *>(_cards->itemAt(i)->widget())) cards.append(w);
+    for (QWidget *w : _window->rows())
+        if (auto *card = qobject_cast<UserRecentChatCard *>(w)) cards.append(card);
     return cards;
 }
 
@@ -233,31 +245,9 @@ void ChatsPage::showChats(const QList<ChatModel> &all) {
         return a.ultimaMensagemEnviadaEm > b.ultimaMensagemEnviadaEm;
     });
 
-    // Rows are kept by chat, so each keeps following its unread count.
-    QHash<QString, UserRecentChatCard *> kept;
-    while (_cards->count() > 1) delete _cards->takeAt(0);
-    int row = 0;
-    for (const ChatModel &chat : chats) {
-        UserRecentChatCard::Inputs inputs{.height = 80,
-                                          .onTap = {},
-                                          .name = chat.nomeMotorista,
-                                          .photo = chat.imagemPerfilMotorista,
-                                          .chat = chat};
-        QPointer<ChatsPage> self(this);
-        inputs.onTap = [self, chat]() -> QCoro::Task<void> {
-            if (self) co_await self->openChat(chat);
-        };
-        UserRecentChatCard *card = _cardById.take(chat.id);
-        if (card) {
-            card->setInputs(std::move(inputs));
-        } else {
-            card = new UserRecentChatCard(std::move(inputs), _chats);
-        }
-        kept.insert(chat.id, card);
-        _cards->insertWidget(row++, card);
-    }
-    qDeleteAll(_cardById);
-    _cardById = kept;
+    // Rows are kept by chat, so each keeps following its unread count, and
+    // the list keeps its place when it changes.
+    _rows->show(chats);
     if (chats.isEmpty()) {
         showListPanel(ListState::Empty);
         return;

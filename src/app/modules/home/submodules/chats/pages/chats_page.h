@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design_system/widgets/shared/keyed_rows.h"
+
 #include "core/models/chats/chat_model.h"
 #include "platform/stream.h"
 
@@ -31,7 +33,7 @@ public:
 
     // What the user sees, for the screen's tests.
     ListState listState() const { return _listState; }
-    // The recent-chat rows, in the order shown.
+    // The recent-chat rows built (those in view and a margin), in the order shown.
     QList<UserRecentChatCard *> chatCards() const;
     QString listErrorText() const;
     // 0 = idle panel, 1 = messages page.
@@ -39,6 +41,7 @@ public:
     ChatPagesView *pagesView() const { return _pages; }
     MessagesPage *messagesPage() const;
     QWidget *newChatTab() const { return _newChatTab; }
+    design::RowWindow *rowWindow() const { return _window; }
 
     // What a tap on a recent chat does.
     QCoro::Task<void> openChat(core::ChatModel chat);
@@ -62,8 +65,8 @@ private:
     QStackedLayout *_listStack = nullptr;
     QWidget *_panelHolder = nullptr;
     QLabel *_errorLabel = nullptr;
-    QWidget *_cardsHolder = nullptr;
-    QVBoxLayout *_cards = nullptr;
-    QHash<QString, UserRecentChatCard *> _cardById;
+    // Only the rows in view and a margin exist; each follows its unread count.
+    design::RowWindow *_window = nullptr;
+    std::unique_ptr<design::WindowedRows<core::ChatModel>> _rows;
     ChatPagesView *_pages = nullptr;
 };

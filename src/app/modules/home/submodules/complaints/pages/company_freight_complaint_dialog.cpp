@@ -125,15 +125,18 @@ QCoro::Task<void> CompanyFreightComplaintDialog::reload() {
     }
     // The cards leave room for the list's scroll bar beside them.
     const int cardWidth = kContentSize - ReadView::kListRightMargin - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    QList<QWidget *> rows;
-    for (const FreightModel &f : _offered) {
-        rows.append(new LightFreightCardDesktop({.height = 160, .width = qreal(cardWidth),
-                                                 .onTap = [this, f] { pick(f); }, .freight = f,
-                                                 .driver = core::DriverModel::create(),
-                                                 .fillColor = QColor::fromRgba(0xB2E2E2E2),
-                                                 .borderColor = QColor::fromRgba(0x7F131313)}));
-    }
-    _view->showRows(rows, 0, 10);
+    // Every freight of the company may be offered: only the cards in view are built.
+    _view->showWindowed(
+        int(_offered.size()), 160, 10, [this](int i) { return _offered.at(i).id; },
+        [this, cardWidth](int i) -> QWidget * {
+            if (i >= _offered.size()) return nullptr;
+            const FreightModel f = _offered.at(i);
+            return new LightFreightCardDesktop({.height = 160, .width = qreal(cardWidth),
+                                                .onTap = [this, f] { pick(f); }, .freight = f,
+                                                .driver = core::DriverModel::create(),
+                                                .fillColor = QColor::fromRgba(0xB2E2E2E2),
+                                                .borderColor = QColor::fromRgba(0x7F131313)});
+        });
 }
 
 void CompanyFreightComplaintDialog::pick(const FreightModel &freight) {

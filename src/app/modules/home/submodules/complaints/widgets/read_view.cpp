@@ -83,4 +83,29 @@ void ReadView::showRows(const QList<QWidget *> &rows, int above, int below) {
     setCurrentIndex(2);
 }
 
+void ReadView::showWindowed(int count, int rowHeight, int spacing, std::function<QString(int)> key,
+                            std::function<QWidget *(int)> build) {
+    // A new list of another shape replaces the old window.
+    if (_window) {
+        removeWidget(_window);
+        delete _window;
+    }
+    _window = new RowWindow(rowHeight, spacing, this);
+    _window->setInsets(QMargins(0, 0, kListRightMargin, 0));
+    _window->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    _window->setBuilder(std::move(build));
+    addWidget(_window);
+    QList<QString> keys;
+    keys.reserve(count);
+    for (int i = 0; i < count; ++i) keys.append(key(i));
+    _window->setKeys(keys);
+    _state = State::list;
+    setCurrentWidget(_window);
+}
+
+QList<QWidget *> ReadView::rows() const {
+    if (_window && currentWidget() == _window) return _window->rows();
+    return _rows;
+}
+
 } // namespace complaints

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
+#include "design_system/widgets/shared/keyed_rows.h"
+
+#include <functional>
 
 #include <QList>
 #include <QStackedWidget>
@@ -26,9 +29,15 @@ public:
     // A row already shown and given again stays as it is.
     void showRows(const QList<QWidget *> &rows, int above, int below);
 
+    // A long list of rows of one height: only those in view and a margin
+    // are built, by `build` from their index, as the list scrolls.
+    void showWindowed(int count, int rowHeight, int spacing, std::function<QString(int)> key,
+                      std::function<QWidget *(int)> build);
+
     State state() const { return _state; }
     design::MessageWidgetHandler *panel() const { return _panel; }
-    QList<QWidget *> rows() const { return _rows; }
+    // The rows shown (of a windowed list, those built).
+    QList<QWidget *> rows() const;
 
 private:
     State _state = State::loading;
@@ -38,6 +47,7 @@ private:
     QWidget *_listBody;
     QVBoxLayout *_listLayout;
     QList<QWidget *> _rows;
+    design::RowWindow *_window = nullptr;
 };
 
 } // namespace complaints

@@ -334,10 +334,13 @@ DashboardPage::DashboardPage(std::shared_ptr<HomeController> controller, Inputs 
     layout->addStretch(1);
 
     connect(_controller.get(), &HomeController::changed, this, &DashboardPage::onControllerChanged);
+    connect(_controller.get(), &HomeController::freightsChanged, this, &DashboardPage::onFreightsChanged);
     _watched = watchedNow();
     redrawChart();
     scheduleDriversRead();
-    _getData();
+    // Next turn: counts of freights already held end at once, and their
+    // change must not reach the workspace while it is still building this page.
+    QTimer::singleShot(0, this, [this] { _getData(); });
 }
 
 DashboardPage::~DashboardPage() = default;
@@ -413,8 +416,29 @@ DashboardPage::Watched DashboardPage::watchedNow() const {
 void DashboardPage::onControllerChanged() {
     Watched now = watchedNow();
     if (now == _watched) return;
+    // The drivers depend on the company and its freights, not on the chart.
+    const bool otherCompany = now.companyId != _watched.companyId;
     _watched = std::move(now);
     redrawChart();
+    if (otherCompany) scheduleDriversRead();
+}
+
+QStringList DashboardPage::responsibleDrivers() const {
+    QStringList ids;
+    const QList<core::FreightModel> *held = _controller->heldFreights(companyId());
+    if (!held) return ids;
+    for (const core::FreightModel &f : *held)
+        if (!f.idMotoristaResponsavel.isEmpty()) ids.append(f.idMotoristaResponsavel);
+    ids.sort();
+    ids.removeDuplicates();
+    return ids;
+}
+
+void DashboardPage::onFreightsChanged() {
+    // The counts come from the followed freights: nothing is read for them.
+    _getData();
+    const QStringList now = responsibleDrivers();
+    if (now == _driversOf) return;
     scheduleDriversRead();
 }
 
@@ -472,6 +496,7 @@ QCoro::Task<void> DashboardPage::readDrivers(int generation) {
     }
     std::shared_ptr<HomeController> controller = _controller;
     const QString id = companyId();
+    _driversOf = responsibleDrivers();
     QList<core::DriverModel> drivers;
     QString error;
     try {

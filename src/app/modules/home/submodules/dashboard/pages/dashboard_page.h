@@ -143,6 +143,12 @@ private:
     Watched watchedNow() const;
     Watched _watched;
     bool _driversReadScheduled = false;
+    // The drivers responsible for the followed freights when the drivers
+    // were last read: a change of the freights reads them again only when
+    // this changes.
+    QStringList _driversOf;
+    QStringList responsibleDrivers() const;
+    void onFreightsChanged();
     int _driversGeneration = 0;
     int _finishedDriverReads = 0;
     bool _dataLoaded = false;

@@ -5,9 +5,11 @@
 #include "platform/errors.h"
 #include "platform/http/redaction.h"
 
+#include <QCoroSignal>
 #include <QDateTime>
 #include <QDebug>
 #include <QEasingCurve>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <cmath>
 
@@ -167,10 +169,80 @@ void FreightController::changeSelectedDriverIndex(int index) {
 
 QCoro::Task<void> FreightController::updateFreightList(QString companyId) {
     QPointer<FreightController> self(this);
+    if (!companyId.isEmpty()) {
+        if (_followed != companyId) follow(companyId);
+        if (!_followLive && !_followed.isEmpty()) {
+            // A follow that does not answer in time leaves a read to do the work.
+            co_await qCoro(this, &FreightController::followSettled, std::chrono::seconds(15));
+            if (!self) co_return;
+        }
+        if (_followLive && _followed == companyId) co_return;
+    }
     ActionScope scope(this);
     std::shared_ptr<FreightRepository> repository = _repository;
     QList<FreightModel> freights = co_await repository->getFreightList(companyId);
     if (self) scope.set(self->_freights, std::move(freights));
+}
+
+const QList<FreightModel> *FreightController::heldFreights(const QString &companyId) const {
+    return _followLive && !companyId.isEmpty() && companyId == _followed ? &_freights : nullptr;
+}
+
+void FreightController::follow(const QString &companyId) {
+    stopFollowing();
+    _followed = companyId;
+    _follow = _repository->streamCompanyFreights(companyId).listen(
+        [this](const QList<platform::firestore::Document> &docs) { applySnapshot(docs); },
+        [this](const platform::PlatformError &e) {
+            qDebug().noquote() << "following the freights failed:" << platform::loggableText(e);
+            // Not from inside the stream's own callback: the subscription goes
+            // once the stream is done telling.
+            QTimer::singleShot(0, this, [this] {
+                const bool wasLive = _followLive;
+                stopFollowing();
+                Q_EMIT followSettled();
+                if (wasLive) Q_EMIT heldFreightsChanged();
+            });
+        });
+}
+
+void FreightController::stopFollowing() {
+    _follow.cancel();
+    _followed.clear();
+    _followLive = false;
+    _decoded.clear();
+}
+
+void FreightController::applySnapshot(const QList<platform::firestore::Document> &docs) {
+    QHash<QString, Decoded> next;
+    next.reserve(docs.size());
+    QList<FreightModel> freights;
+    freights.reserve(docs.size());
+    for (const platform::firestore::Document &d : docs) {
+        auto known = _decoded.find(d.id);
+        if (known != _decoded.end() && known->updateTime == d.updateTimeMicros && d.updateTimeMicros != 0) {
+            freights.append(known->freight);
+            next.insert(d.id, std::move(*known));
+            continue;
+        }
+        try {
+            Decoded decoded{d.updateTimeMicros, FreightModel::fromDocument(d)};
+            freights.append(decoded.freight);
+            next.insert(d.id, std::move(decoded));
+        } catch (const std::exception &e) {
+            // One unreadable freight does not take the others away.
+            qDebug().noquote() << "a freight could not be read:" << d.id << platform::loggableText(e);
+        }
+    }
+    _decoded = std::move(next);
+    const bool first = !_followLive;
+    _followLive = true;
+    {
+        ActionScope scope(this);
+        scope.set(_freights, std::move(freights));
+    }
+    if (first) Q_EMIT followSettled();
+    Q_EMIT heldFreightsChanged();
 }
 
 QCoro::Task<double> FreightController::calculateCompanyRatingAverage(QString companyId) {
@@ -216,7 +288,8 @@ QCoro::Task<void> FreightController::addRatingToDriver(QString driverId, QString
 
 void FreightController::afterWrite(const QString &companyId) {
     Q_EMIT freightsWritten();
-    if (!companyId.isEmpty()) refreshInBackground(this, companyId);
+    // A followed company's freights come in by themselves.
+    if (!companyId.isEmpty() && !heldFreights(companyId)) refreshInBackground(this, companyId);
 }
 
 // ---- Plain methods
@@ -226,20 +299,39 @@ QCoro::Task<FreightModel> FreightController::getFreight(QString freightId) {
     return _repository->getAFreight(std::move(freightId));
 }
 
+// The lists come from the followed freights when there are any, and are
+// read otherwise.
+QCoro::Task<QList<FreightModel>> FreightController::listed(QString companyId, int listing) {
+    if (const QList<FreightModel> *held = heldFreights(companyId)) {
+        if (listing < 0) co_return *held;
+        QList<FreightModel> kept;
+        for (const FreightModel &f : *held)
+            if (FreightRepository::inListing(f, FreightRepository::Listing(listing))) kept.append(f);
+        co_return kept;
+    }
+    std::shared_ptr<FreightRepository> repository = _repository;
+    switch (listing) {
+    case int(FreightRepository::Listing::Available): co_return co_await repository->getAvailableFreights(companyId);
+    case int(FreightRepository::Listing::InProgress): co_return co_await repository->getInProgressFreight(companyId);
+    case int(FreightRepository::Listing::Finished): co_return co_await repository->getFinishedFreights(companyId);
+    default: co_return co_await repository->getFreightList(companyId);
+    }
+}
+
 QCoro::Task<QList<FreightModel>> FreightController::getFreightList(QString companyId) {
-    return _repository->getFreightList(std::move(companyId));
+    return listed(std::move(companyId), -1);
 }
 
 QCoro::Task<QList<FreightModel>> FreightController::getAvailableFreightList(QString companyId) {
-    return _repository->getAvailableFreights(std::move(companyId));
+    return listed(std::move(companyId), int(FreightRepository::Listing::Available));
 }
 
 QCoro::Task<QList<FreightModel>> FreightController::getInProgressFreight(QString companyId) {
-    return _repository->getInProgressFreight(std::move(companyId));
+    return listed(std::move(companyId), int(FreightRepository::Listing::InProgress));
 }
 
 QCoro::Task<QList<FreightModel>> FreightController::getFinishedFreights(QString companyId) {
-    return _repository->getFinishedFreights(std::move(companyId));
+    return listed(std::move(companyId), int(FreightRepository::Listing::Finished));
 }
 
 platform::Stream<FreightStatusModel> FreightController::streamFreightStatus(const QString &freightId) const {

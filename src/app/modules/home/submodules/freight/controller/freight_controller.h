@@ -5,7 +5,10 @@
 #include "core/models/apps/freight_status_model.h"
 #include "core/models/payments/order_model.h"
 #include "platform/result.h"
+#include "platform/firestore/document.h"
 #include "platform/stream.h"
+
+#include <QHash>
 
 #include <QCoroTask>
 #include <QList>
@@ -95,7 +98,12 @@ public:
     void changeSelectedDriverIndex(int index);
 
     // Asynchronous actions.
+    // Follows the company's freights live from then on (`freights` applies
+    // each change as it comes); ends once the first list is in. Where they
+    // cannot be followed, reads them once instead.
     QCoro::Task<void> updateFreightList(QString companyId);
+    // The company's freights as followed live; nullptr while they are not.
+    const QList<core::FreightModel> *heldFreights(const QString &companyId) const;
     // 0.0 without ratings, the count then keeps its value.
     QCoro::Task<double> calculateCompanyRatingAverage(QString companyId);
     QCoro::Task<void> updateCompanyRating(QString companyId);
@@ -149,12 +157,20 @@ Q_SIGNALS:
     void changed();
     // A freight of the company was created, changed or deleted.
     void freightsWritten();
+    // The freights followed live changed (or stopped being followed).
+    void heldFreightsChanged();
+    // The first list of a follow arrived, or the follow failed.
+    void followSettled();
 
 private:
     class ActionScope;
     platform::desktop::KeyValueStore &store() const;
     // Tells the lists and reads `freights` again in the background.
     void afterWrite(const QString &companyId);
+    void follow(const QString &companyId);
+    void applySnapshot(const QList<platform::firestore::Document> &docs);
+    void stopFollowing();
+    QCoro::Task<QList<core::FreightModel>> listed(QString companyId, int listing);
 
     std::shared_ptr<FreightRepository> _repository;
     std::shared_ptr<platform::desktop::KeyValueStore> _store;
@@ -165,6 +181,17 @@ private:
     bool _isLoading = false;
     int _freightsCurrentPage = 0;
     QList<core::FreightModel> _freights;
+    // The follow: its company, whether its first list is in, and each
+    // document decoded at its last update time, so a change decodes only
+    // the documents that changed.
+    QString _followed;
+    bool _followLive = false;
+    platform::Subscription _follow;
+    struct Decoded {
+        qint64 updateTime = 0;
+        core::FreightModel freight;
+    };
+    QHash<QString, Decoded> _decoded;
     core::DriverModel _selectedDriverToLink;
     QList<bool> _driverIndexList;
     double _driverRating = 0.0;

@@ -83,27 +83,34 @@ FreightListPage::FreightListPage(Kind kind, Dependencies dependencies, QWidget *
     panelLayout->setContentsMargins(0, 0, 0, 0);
     _stack->addWidget(_panelSlot);
 
-    _scroll = new QScrollArea(_stack);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Every card of these lists is 80 high with 5 above and below.
+    _scroll = new RowWindow(80 + 2 * InProgressFreightCard::kSpacing, 0, _stack);
+    _scroll->setInsets(QMargins(0, 0, 8, 0));
     _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    _listBody = new QWidget;
-    _listLayout = new QVBoxLayout(_listBody);
-    _listLayout->setContentsMargins(0, 0, 8, 0);
-    _listLayout->setSpacing(0);
-    _listLayout->addStretch(1);
-    _scroll->setWidget(_listBody);
     _stack->addWidget(_scroll);
 
     setView(View::Loading);
     // A freight created, edited, linked, unlinked or deleted anywhere in the
-    // workspace shows here at once.
-    if (_deps.freights) connect(_deps.freights.get(), &FreightController::freightsWritten, this, &FreightListPage::reload);
+    // workspace shows here at once; so does every change the workspace
+    // follows.
+    if (_deps.freights) {
+        connect(_deps.freights.get(), &FreightController::freightsWritten, this, &FreightListPage::reload);
+        connect(_deps.freights.get(), &FreightController::heldFreightsChanged, this, &FreightListPage::refresh);
+    }
     reload();
 }
 
-void FreightListPage::reload() { read(++_generation); }
+void FreightListPage::reload() {
+    // The cards' drivers are read again too, once each.
+    const std::shared_ptr<HomeController> home = _deps.home;
+    _faces = std::make_shared<DriverFaces>([home](QString id) -> QCoro::Task<core::DriverModel> {
+        if (!home) co_return core::DriverModel::create();
+        co_return co_await home->getDriverRecord(id);
+    });
+    refresh();
+}
+
+int FreightListPage::driverReads() const { return _faces ? _faces->reads() : 0; }
 
 QCoro::Task<QList<FreightModel>> FreightListPage::fetch(QString companyId) {
     const std::shared_ptr<FreightController> freights = _deps.freights;
@@ -217,16 +224,15 @@ QWidget *FreightListPage::cardFor(const FreightModel &freight) {
                                          .onLinkDriver = [self, freight] { if (self) self->linkDriver(freight); },
                                          .onShowDriver = [self, freight] { if (self) self->showDriver(freight); },
                                          .onEdit = [self, freight] { if (self) self->editFreight(freight); },
-                                         .onOpen = [self, freight] { if (self) self->openFreightDetails(freight); }},
-                                        _listBody);
+                                         .onOpen = [self, freight] { if (self) self->openFreightDetails(freight); }});
     }
     return new InProgressFreightCard({.freight = freight,
                                       .height = 80,
                                       .onOpenDetails = [self, freight] { if (self) self->openFreightDetails(freight); },
                                       .onChat = [self, freight] { if (self) self->openChat(freight); },
                                       .onShowDriver = [self, freight] { if (self) self->showDriver(freight); },
-                                      .home = _deps.home},
-                                     _listBody);
+                                      .faces = _faces,
+                                      .home = _deps.home});
 }
 
 void FreightListPage::clearCards() {
@@ -236,12 +242,13 @@ void FreightListPage::clearCards() {
 void FreightListPage::showFreights(const QList<FreightModel> &freights) {
     clearPanel();
     if (!_rows) {
-        _rows = std::make_unique<design::KeyedRows<FreightModel>>(
-            _listLayout, 0, [](const FreightModel &f) { return f.id; },
+        _rows = std::make_unique<design::WindowedRows<FreightModel>>(
+            _scroll, [](const FreightModel &f) { return f.id; },
             [](const FreightModel &a, const FreightModel &b) { return a == b; },
             [this](const FreightModel &f) { return cardFor(f); });
     }
-    // A read again rebuilds only the cards of freights that changed.
+    // A read again rebuilds only the cards of freights that changed, and
+    // only those in view.
     _shown = freights;
     _rows->show(freights);
     setView(View::List);
@@ -257,12 +264,7 @@ void FreightListPage::setView(View view) {
     }
 }
 
-QList<QWidget *> FreightListPage::cards() const {
-    QList<QWidget *> out;
-    for (int i = 0; i < _listLayout->count(); ++i)
-        if (QWidget *w = _listLayout->itemAt(i)->widget()) out.append(w);
-    return out;
-}
+QList<QWidget *> FreightListPage::cards() const { return _scroll->rows(); }
 
 QString FreightListPage::errorText() const { return _view == View::Error && _kind == Kind::Available ? _error->text() : QString(); }
 

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <memory>
 
+class DriverFaces;
 class FreightController;
 class HomeController;
 class QLabel;
@@ -21,9 +22,11 @@ namespace design {
 class MessageWidgetHandler;
 }
 
-// One list of the freight section. It reads the current company's freights
-// when it is built and again after the events its cards name; it keeps
-// nothing between readings.
+// One list of the freight section. It takes the current company's freights
+// as the workspace follows them (reading them only where they are not
+// followed) when it is built, on each change and after the events its cards
+// name. Only the cards in view and a margin exist; the drivers of the
+// in-progress and finished cards are read once each until a reload.
 class FreightListPage : public QWidget {
     Q_OBJECT
 public:
@@ -42,8 +45,12 @@ public:
     View view() const { return _view; }
     // The freights on screen, in the order read.
     const QList<core::FreightModel> &shownFreights() const { return _shown; }
-    // The cards on screen (AvailableFreightCard or InProgressFreightCard).
+    // The cards built (AvailableFreightCard or InProgressFreightCard), top to
+    // bottom: those in view and a margin.
     QList<QWidget *> cards() const;
+    design::RowWindow *rowWindow() const { return _scroll; }
+    // Driver reads of the cards since the last reload.
+    int driverReads() const;
     // The panel shown for an empty list or a failed read (nullptr otherwise).
     design::MessageWidgetHandler *messagePanel() const { return _panel; }
     // The centred error text of the available list.
@@ -51,7 +58,7 @@ public:
     // Readings that have ended, whatever their outcome.
     int finishedReadings() const { return _finishedReadings; }
 
-    // Reads the list again.
+    // Reads the list again, and the cards' drivers.
     void reload();
 
     // The card actions, as the cards call them.
@@ -70,6 +77,7 @@ protected:
 
 private:
     QCoro::Task<void> read(int generation);
+    void refresh() { read(++_generation); }
     QCoro::Task<QList<core::FreightModel>> fetch(QString companyId);
     void setView(View view);
     void showFreights(const QList<core::FreightModel> &freights);
@@ -91,10 +99,9 @@ private:
     QLabel *_error = nullptr;
     QWidget *_panelSlot = nullptr;
     design::MessageWidgetHandler *_panel = nullptr;
-    QScrollArea *_scroll = nullptr;
-    QWidget *_listBody = nullptr;
-    QVBoxLayout *_listLayout = nullptr;
-    std::unique_ptr<design::KeyedRows<core::FreightModel>> _rows;
+    design::RowWindow *_scroll = nullptr;
+    std::unique_ptr<design::WindowedRows<core::FreightModel>> _rows;
+    std::shared_ptr<DriverFaces> _faces;
 };
 
 // Freights with a driver linked and not yet paid out.

@@ -131,19 +131,23 @@ QCoro::Task<QList<FreightModel>> FreightRepository::listByState(QString companyI
     const auto query = _refs.freightsRef.whereEqualTo(kCompanyId, companyId);
     const QList<Document> docs = co_await query.get();
     QList<FreightModel> kept;
-    for (const FreightModel &f : freightsFrom(docs)) {
-        const FreightStatusModel &s = f.statusFrete;
-        bool keep = false;
-        switch (listing) {
-        case Listing::Available: keep = s.publicado.situacao && !s.vinculado.situacao; break;
-        case Listing::InProgress: keep = s.publicado.situacao && s.vinculado.situacao && !s.finalizado.situacao; break;
-        case Listing::Finished:
-            keep = s.finalizado.situacao && s.finalizado.observacao == QLatin1String("repasse_realizado");
-            break;
-        }
-        if (keep) kept.append(f);
-    }
+    for (const FreightModel &f : freightsFrom(docs))
+        if (inListing(f, listing)) kept.append(f);
     co_return kept;
+}
+
+bool FreightRepository::inListing(const FreightModel &freight, Listing listing) {
+    const FreightStatusModel &s = freight.statusFrete;
+    switch (listing) {
+    case Listing::Available: return s.publicado.situacao && !s.vinculado.situacao;
+    case Listing::InProgress: return s.publicado.situacao && s.vinculado.situacao && !s.finalizado.situacao;
+    case Listing::Finished: return s.finalizado.situacao && s.finalizado.observacao == QLatin1String("repasse_realizado");
+    }
+    return false;
+}
+
+platform::Stream<QList<Document>> FreightRepository::streamCompanyFreights(const QString &companyId) const {
+    return _refs.freightsRef.whereEqualTo(kCompanyId, companyId).stream();
 }
 
 QCoro::Task<QList<FreightModel>> FreightRepository::getAvailableFreights(QString companyId) {

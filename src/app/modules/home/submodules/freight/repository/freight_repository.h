@@ -31,6 +31,12 @@
 // allow fails with FreightRefused and writes nothing.
 class FreightRepository {
 public:
+    // The three freight lists, by the freight's status history.
+    enum class Listing { Available, InProgress, Finished };
+    static bool inListing(const core::FreightModel &freight, Listing listing);
+    // The company's freight documents live (every match).
+    platform::Stream<QList<platform::firestore::Document>> streamCompanyFreights(const QString &companyId) const;
+
     using Clock = std::function<QDateTime()>;
 
     // The clock dates the status steps; the local time when none is given.
@@ -142,7 +148,6 @@ public:
     static const QStringList &keysOwnedElsewhere();
 
 private:
-    enum class Listing { Available, InProgress, Finished };
     QCoro::Task<QList<core::FreightModel>> listByState(QString companyId, Listing listing);
     QCoro::Task<QList<double>> ratingsOf(platform::firestore::CollectionReference ratings);
     QDateTime now() const;

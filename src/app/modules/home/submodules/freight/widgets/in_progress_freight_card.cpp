@@ -173,43 +173,79 @@ InProgressFreightCard::InProgressFreightCard(Inputs inputs, QWidget *parent)
     row->addSpacing(15);
     row->addWidget(_detailsButton);
 
-    readDriver();
-}
-
-QCoro::Task<void> InProgressFreightCard::readDriver() {
-    QPointer<InProgressFreightCard> self(this);
-    const std::shared_ptr<HomeController> home = _in.home;
-    const QString driverId = _in.freight.idMotoristaResponsavel;
-    std::optional<core::DriverModel> driver;
-    if (home) {
-        try {
-            driver = co_await home->getDriverData(driverId);
-        } catch (const std::exception &e) {
-            qDebug().noquote() << "reading the freight's driver failed:"
-                               << platform::redactText(QString::fromUtf8(e.what()));
-        }
+    if (!_in.faces) {
+        // Alone (a test, a gallery): a set of faces of its own.
+        const std::shared_ptr<HomeController> home = _in.home;
+        _in.faces = std::make_shared<DriverFaces>([home](QString id) -> QCoro::Task<core::DriverModel> {
+            if (!home) co_return core::DriverModel::create();
+            co_return co_await home->getDriverRecord(id);
+        });
     }
-    if (self) self->showDriver(driver);
+    const QString driverId = f.idMotoristaResponsavel;
+    if (const DriverFaces::Face *face = _in.faces->face(driverId)) {
+        showFace(*face);
+        return;
+    }
+    connect(_in.faces.get(), &DriverFaces::faceReady, this, [this, driverId](const QString &id) {
+        if (id != driverId || _block != DriverBlock::Loading) return;
+        if (const DriverFaces::Face *face = _in.faces->face(driverId)) showFace(*face);
+    });
+    // A read that ended at once has already told.
+    if (const DriverFaces::Face *face = _in.faces->face(driverId); face && _block == DriverBlock::Loading) showFace(*face);
 }
 
-void InProgressFreightCard::showDriver(const std::optional<core::DriverModel> &driver) {
+void InProgressFreightCard::showFace(const DriverFaces::Face &face) {
     while (QLayoutItem *item = _driverLayout->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    const bool hasPicture = driver && !driver->id.isEmpty() && !driver->imagemPerfil.isEmpty();
-    QPixmap picture = pictureOrPlaceholder(hasPicture ? driver->imagemPerfil : QByteArray(), brand::kPersonPlaceholder);
-    auto *cover = new CoverPicture(picture, {.clipRadius = 32.5, .borderRadius = 32.5});
-    cover->setFixedSize(65, 65);
+    const bool hasPicture = !face.driverId.isEmpty() && !face.picture.isNull();
+    auto *cover = new CoverPicture(hasPicture ? face.picture : brand::pixmap(brand::kPersonPlaceholder),
+                                   {.clipRadius = 32.5, .borderRadius = 32.5});
+    cover->setFixedSize(DriverFaces::kPictureSize, DriverFaces::kPictureSize);
     _driverLayout->addWidget(cover);
     _block = hasPicture ? DriverBlock::Picture : DriverBlock::Placeholder;
     _name = nullptr;
     if (hasPicture && _showName) {
-        _name = new ElidedLabel(driver->nome, fonts::font(15, 500), palette::color(palette::textDark));
+        _name = new ElidedLabel(face.name, fonts::font(15, 500), palette::color(palette::textDark));
         _driverLayout->addWidget(_name, 1);
     } else {
         _driverLayout->addStretch(1);
     }
+}
+
+const DriverFaces::Face *DriverFaces::face(const QString &driverId) {
+    if (const auto known = _known.constFind(driverId); known != _known.cend()) return &*known;
+    if (!_pending.contains(driverId)) {
+        _pending.insert(driverId, true);
+        read(driverId);
+    }
+    return nullptr;
+}
+
+QCoro::Task<void> DriverFaces::read(QString driverId) {
+    QPointer<DriverFaces> self(this);
+    const Reader reader = _read;
+    ++_reads;
+    Face face;
+    if (reader) {
+        try {
+            const core::DriverModel driver = co_await reader(driverId);
+            if (!driver.id.isEmpty()) {
+                face.driverId = driver.id;
+                face.name = driver.nome;
+                if (!driver.imagemPerfil.isEmpty())
+                    face.picture = pictureOrPlaceholder(driver.imagemPerfil, brand::kPersonPlaceholder,
+                                                        QSize(kPictureSize, kPictureSize));
+            }
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "reading the freight's driver failed:" << platform::redactText(QString::fromUtf8(e.what()));
+        }
+    }
+    if (!self) co_return;
+    _pending.remove(driverId);
+    _known.insert(driverId, face);
+    Q_EMIT faceReady(driverId);
 }
 
 QString InProgressFreightCard::driverName() const { return _name ? _name->text() : QString(); }

@@ -5,7 +5,10 @@
 #include "design_system/widgets/shared/callbacks.h"
 
 #include <QCoroTask>
+#include <QHash>
+#include <QPixmap>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class HomeController;
@@ -17,10 +20,44 @@ class ElidedLabel;
 class SimpleIconButton;
 } // namespace design
 
+// The drivers of one list's cards: each distinct driver is read once, and
+// its picture decoded once at the size the cards draw it, shared by every
+// card of that driver. A list keeps one until it is asked to read again.
+class DriverFaces : public QObject {
+    Q_OBJECT
+public:
+    struct Face {
+        QString driverId;  // "" when the read failed or the driver is gone
+        QString name;
+        QPixmap picture;   // null without a picture
+    };
+    using Reader = std::function<QCoro::Task<core::DriverModel>(QString)>;
+
+    explicit DriverFaces(Reader read, QObject *parent = nullptr) : QObject(parent), _read(std::move(read)) {}
+
+    // The face when it is known; otherwise starts its read (once) and tells
+    // faceReady when it ends.
+    const Face *face(const QString &driverId);
+    int reads() const { return _reads; }
+
+    static constexpr int kPictureSize = 65;
+
+Q_SIGNALS:
+    void faceReady(const QString &driverId);
+
+private:
+    QCoro::Task<void> read(QString driverId);
+
+    Reader _read;
+    QHash<QString, Face> _known;
+    QHash<QString, bool> _pending;
+    int _reads = 0;
+};
+
 // One freight with a linked driver in the in-progress and finished lists:
 // the driver's picture and name, the protocol, the route, the price, and the
 // driver, chat and details controls. It only shows; the list decides what the
-// controls do. Each card reads its driver when it is built.
+// controls do. The card shows its driver as the list's DriverFaces gives it.
 class InProgressFreightCard : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +67,8 @@ public:
         design::Callback onOpenDetails{};
         design::Callback onChat{};
         design::Callback onShowDriver{};
+        // The list's drivers; a card given none reads its driver itself.
+        std::shared_ptr<DriverFaces> faces{};
         // The workspace state; the container's when none is given.
         std::shared_ptr<HomeController> home{};
     };
@@ -56,8 +95,7 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
-    QCoro::Task<void> readDriver();
-    void showDriver(const std::optional<core::DriverModel> &driver);
+    void showFace(const DriverFaces::Face &face);
 
     Inputs _in;
     bool _showName = false;

@@ -101,18 +101,21 @@ WarehousesPage::WarehousesPage(Dependencies dependencies, QWidget *parent)
     _error = centredText({}, _stack);
     _stack->addWidget(_error);
 
-    _scroll = new QScrollArea(_stack);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll = new RowWindow(WarehouseCard::kPanelHeight + 2 * WarehouseCard::kSpacing, 0, _stack);
+    _scroll->setInsets(QMargins(0, 0, 8, 0));
     _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    _listBody = new QWidget;
-    _listLayout = new QVBoxLayout(_listBody);
-    _listLayout->setContentsMargins(0, 0, 8, 0);
-    _listLayout->setSpacing(0);
-    _listLayout->addStretch(1);
-    _scroll->setWidget(_listBody);
     _stack->addWidget(_scroll);
+    _rows = std::make_unique<WindowedRows<WarehouseModel>>(
+        _scroll, [](const WarehouseModel &w) { return w.id; },
+        [](const WarehouseModel &a, const WarehouseModel &b) { return a == b; },
+        [this](const WarehouseModel &w) -> QWidget * {
+            return new WarehouseCard({.name = w.nome,
+                                      .addressLine = w.endereco.cidade + QStringLiteral(" - ") + w.endereco.uf,
+                                      .postCode = w.endereco.cep,
+                                      .height = 80,
+                                      .onEdit = [this, w] { openForm(w); },
+                                      .onQrCode = [this, w] { WarehouseQrCodeDialog::open(this, w); }});
+        });
 
     selectTab(0);
     setView(View::Empty);
@@ -173,22 +176,7 @@ QCoro::Task<void> WarehousesPage::readList(int generation) {
 }
 
 void WarehousesPage::showList(const QList<WarehouseModel> &warehouses) {
-    while (_listLayout->count() > 1) {
-        QLayoutItem *item = _listLayout->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
-    int row = 0;
-    for (const WarehouseModel &w : warehouses) {
-        auto *card = new WarehouseCard({.name = w.nome,
-                                        .addressLine = w.endereco.cidade + QStringLiteral(" - ") + w.endereco.uf,
-                                        .postCode = w.endereco.cep,
-                                        .height = 80,
-                                        .onEdit = [this, w] { openForm(w); },
-                                        .onQrCode = [this, w] { WarehouseQrCodeDialog::open(this, w); }},
-                                       _listBody);
-        _listLayout->insertWidget(row++, card);
-    }
+    _rows->show(warehouses);
     setView(View::List);
 }
 
@@ -246,7 +234,7 @@ QString WarehousesPage::emptyStateText() const { return _emptyText->text(); }
 
 QList<WarehouseCard *> WarehousesPage::cards() const {
     QList<WarehouseCard *> out;
-    for (int i = 0; i < _listLayout->count(); ++i)
-        if (auto *card = qobject_cast<WarehouseCard *>(_listLayout->itemAt(i)->widget())) out.append(card);
+    for (QWidget *w : _scroll->rows())
+        if (auto *card = qobject_cast<WarehouseCard *>(w)) out.append(card);
     return out;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design_system/widgets/shared/keyed_rows.h"
+
 #include "core/models/apps/warehouse_model.h"
 #include "platform/stream.h"
 
@@ -83,7 +85,7 @@ private:
     design::StandardButton *_emptyButton = nullptr;
     QWidget *_loading = nullptr;
     QLabel *_error = nullptr;
-    QScrollArea *_scroll = nullptr;
-    QWidget *_listBody = nullptr;
-    QVBoxLayout *_listLayout = nullptr;
+    // Only the cards in view and a margin exist; a change keeps the list's place.
+    design::RowWindow *_scroll = nullptr;
+    std::unique_ptr<design::WindowedRows<core::WarehouseModel>> _rows;
 };
