@@ -68,6 +68,7 @@ protected:
     void TearDown() override {
         window.reset();
         QCoreApplication::processEvents();
+        settleRequests();
         HomePageHooks::current() = savedHooks;
         Firestore::resetInstanceForTesting();
         FirebaseAuth::resetInstanceForTesting();

@@ -54,6 +54,7 @@ protected:
     }
     void TearDown() override {
         window.reset();
+        settleRequests();
         Firestore::resetInstanceForTesting();
         FirebaseAuth::resetInstanceForTesting();
         SandboxFixture::TearDown();

@@ -92,6 +92,7 @@ protected:
     }
     void TearDown() override {
         window.reset();
+        settleRequests();
         sign_up_desktop::restoreDefaults();
         SignUpPage::setPagerDurationMs(300);
         Firestore::resetInstanceForTesting();

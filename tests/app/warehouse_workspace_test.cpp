@@ -72,6 +72,7 @@ protected:
     void TearDown() override {
         window.reset();
         QCoreApplication::processEvents();
+        settleRequests();
         Firestore::resetInstanceForTesting();
         FirebaseAuth::resetInstanceForTesting();
         SandboxFixture::TearDown();

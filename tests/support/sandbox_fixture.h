@@ -48,6 +48,11 @@ protected:
     QString apiKey() const { return m_sandbox->credentials().firebaseApiKey(); }
     QString dataDir() const { return m_dir->path(); }
 
+    // Lets what is still running end (TearDown does it too). A fixture that
+    // tears down clients of its own calls it first, after closing its
+    // screens, so late work meets the clients it was started with.
+    void settleRequests();
+
     // Stops the sandbox and starts it again on the same folder (the port may
     // change; the settings follow it).
     void restartSandbox();
