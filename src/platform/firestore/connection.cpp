@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "platform/firestore/rest_error.h"
 #include "platform/http/http_client.h"
+#include "platform/http/json_text.h"
 #include "platform/settings/settings.h"
 
 namespace platform::firestore::detail {
@@ -85,7 +86,7 @@ QCoro::Task<nlohmann::json> call(ConnectionPtr connection, QByteArray method, QU
     const HttpResponse response = co_await HttpClient::shared().send(std::move(request));
     if (!response.isSuccess()) throwFailedReply(response.status, response.body);
     if (response.body.trimmed().isEmpty()) co_return nlohmann::json::object();
-    nlohmann::json parsed = nlohmann::json::parse(response.body.constBegin(), response.body.constEnd(), nullptr, false);
+    nlohmann::json parsed = parseJson(response.body);
     if (parsed.is_discarded())
         throw NetworkError(QStringLiteral("resposta inválida do serviço (HTTP %1)").arg(response.status), response.status);
     co_return parsed;

@@ -19,6 +19,7 @@
 #include "platform/http/redaction.h"
 #include "platform/router/router.h"
 #include "platform/settings/settings.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -214,7 +215,7 @@ void HomePage::buildSearchBar(QWidget *parent) {
     auto *row = new QHBoxLayout(_searchBar);
     row->setContentsMargins(22, 0, 22, 0);
     row->setSpacing(12);
-    auto *icon = new QLabel(_searchBar);
+    auto *icon = new design::TextLabel(_searchBar);
     icon->setPixmap(glyphPixmap(glyphs::search, palette::color(palette::mutedGrey), 26));
     row->addWidget(icon);
     _search = new QLineEdit(_searchBar);

@@ -14,6 +14,7 @@
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/error_text.h"
 #include "platform/http/redaction.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -100,7 +101,7 @@ MessagesDialog::MessagesDialog(std::shared_ptr<HomeController> controller, Input
     connect(bar, &QScrollBar::valueChanged, this,
             [this, bar](int value) { _pinToBottom = value >= bar->maximum() - 4; });
 
-    _error = new QLabel(content);
+    _error = new design::TextLabel(content);
     _error->setObjectName(QStringLiteral("MessagesError"));
     _error->setAlignment(Qt::AlignCenter);
     _error->setWordWrap(true);
@@ -149,7 +150,7 @@ QWidget *MessagesDialog::buildHeader() {
     row->addWidget(_pictureSlot);
     row->addSpacing(10);
 
-    _name = new QLabel(header);
+    _name = new design::TextLabel(header);
     _name->setObjectName(QStringLiteral("MessagesDriverName"));
     _name->setFont(fonts::font(20));
     QPalette np = _name->palette();

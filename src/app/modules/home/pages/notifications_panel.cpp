@@ -20,6 +20,7 @@
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/errors.h"
 #include "platform/router/router.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -84,7 +85,7 @@ NotificationsPanel::NotificationsPanel(std::shared_ptr<HomeController> controlle
 
     column->addWidget(greyDivider(this));
     column->addSpacing(14);
-    auto *title = new QLabel(QStringLiteral("Últimas notificações"), this);
+    auto *title = new design::TextLabel(QStringLiteral("Últimas notificações"), this);
     title->setObjectName(QStringLiteral("NotificationsTitle"));
     title->setFont(fonts::font(16, 600));
     QPalette tp = title->palette();

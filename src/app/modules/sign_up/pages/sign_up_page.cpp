@@ -20,6 +20,7 @@
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/http/redaction.h"
 #include "platform/router/router.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QDebug>
 #include <QEasingCurve>
@@ -49,7 +50,7 @@ const QString kFailedCreation =
 using design::palette::cssColor;
 
 QLabel *signUpTextLabel(const QString &text, const QFont &font, QRgb color, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
+    auto *label = new design::TextLabel(text, parent);
     label->setFont(font);
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
     return label;

@@ -17,6 +17,7 @@
 #include "design_system/widgets/shared/error_text.h"
 #include "platform/http/redaction.h"
 #include "platform/router/router.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QDebug>
 
@@ -105,7 +106,7 @@ void ChatsPage::build() {
     _listStack = new QStackedLayout(left);
     _panelHolder = new QWidget;
     new QVBoxLayout(_panelHolder);
-    _errorLabel = new QLabel;
+    _errorLabel = new design::TextLabel;
     _errorLabel->setFont(fonts::font(14, 500));
     _errorLabel->setWordWrap(true);
     _errorLabel->setAlignment(Qt::AlignCenter);

@@ -19,6 +19,7 @@
 #include "design_system/widgets/shared/error_text.h"
 #include "platform/desktop/image_picker.h"
 #include "platform/http/redaction.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -122,7 +123,7 @@ MessagesPage::MessagesPage(Callback onBack, std::shared_ptr<HomeController> home
     headerRow->addWidget(_name, 1, Qt::AlignVCenter);
 
     // Thread.
-    _noMessages = new QLabel(QStringLiteral("Ainda não há nenhuma mensagem nessa conversa!"));
+    _noMessages = new design::TextLabel(QStringLiteral("Ainda não há nenhuma mensagem nessa conversa!"));
     _noMessages->setFont(fonts::font(16, 500));
     _noMessages->setAlignment(Qt::AlignCenter);
     _noMessages->setWordWrap(true);
@@ -219,7 +220,7 @@ MessagesPage::MessagesPage(Callback onBack, std::shared_ptr<HomeController> home
     panelColumn->addWidget(threadArea, 1);
     panelColumn->addWidget(input);
 
-    _attachmentNote = new QLabel(QStringLiteral("Anexo adicionado"));
+    _attachmentNote = new design::TextLabel(QStringLiteral("Anexo adicionado"));
     _attachmentNote->setFont(fonts::font(14, 500));
     _attachmentNote->setAlignment(Qt::AlignCenter);
     _attachmentNote->setStyleSheet(QStringLiteral("color: #263A96; background: transparent;"));

@@ -14,6 +14,7 @@
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/errors.h"
 #include "platform/router/router.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -50,7 +51,7 @@ private:
 QString yesNo(bool flag) { return flag ? QStringLiteral("Sim") : QStringLiteral("Não"); }
 
 QLabel *text(const QString &t, const QFont &font, const QString &colour, QWidget *parent) {
-    auto *l = new QLabel(t, parent);
+    auto *l = new design::TextLabel(t, parent);
     l->setFont(font);
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour));
     return l;
@@ -125,7 +126,7 @@ QWidget *FreightDetailsDialog::buildLeftColumn() {
     // The company with price and weight.
     auto *company = new QHBoxLayout;
     company->setSpacing(16);
-    auto *logo = new QLabel(column);
+    auto *logo = new design::TextLabel(column);
     logo->setFixedSize(100, 90);
     logo->setAlignment(Qt::AlignCenter);
     QPixmap picture = QPixmap::fromImage(QImage::fromData(_freight.logoEmpresa));

@@ -21,6 +21,7 @@
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/errors.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -83,7 +84,7 @@ ShipmentProgressCardDesktop::ShipmentProgressCardDesktop(Inputs inputs, Controll
     auto *titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(0, 0, 0, 0);
     titleRow->setSpacing(15);
-    _icon = new QLabel(_content);
+    _icon = new design::TextLabel(_content);
     _icon->setFixedSize(kTitleHeight, kTitleHeight);
     _titleLabel = new design::ElidedLabel(QString(), design::fonts::font(16, 500), QColor(), _content);
     titleRow->addWidget(_icon);
@@ -96,7 +97,7 @@ ShipmentProgressCardDesktop::ShipmentProgressCardDesktop(Inputs inputs, Controll
     _bodyLayout = new QHBoxLayout(_bodyArea);
     _bodyLayout->setContentsMargins(kBodyIndent, 0, 0, 0);
     _bodyLayout->setSpacing(8);
-    _bodyText = new QLabel(_bodyArea);
+    _bodyText = new design::TextLabel(_bodyArea);
     _bodyText->setWordWrap(true);
     _bodyText->setFont(design::fonts::font(14, 500));
     _bodyText->setStyleSheet(QStringLiteral("color: rgba(19, 19, 19, 50%);"));
@@ -270,7 +271,7 @@ QWidget *ShipmentProgressCardDesktop::fiscalEntry(Entry entry, const QString &te
                                                  .tooltip = tooltip,
                                                  .onTap = [this, entry] { trigger(entry); }},
                                                 holder);
-    auto *label = new QLabel(text, holder);
+    auto *label = new design::TextLabel(text, holder);
     label->setFont(design::fonts::font(14));
     label->setStyleSheet(QStringLiteral("color: black;"));
     l->addWidget(button, 0, Qt::AlignHCenter);

@@ -22,6 +22,7 @@
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/http/redaction.h"
 #include "platform/router/router.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -49,7 +50,7 @@ constexpr Glyph kChatIcon{GlyphFont::Material, 0xE0B7};  // chat
 constexpr Glyph kCheck{GlyphFont::Material, 0xE5CA};
 
 QLabel *linkLabel(const QString &text, qreal size, int weight, QRgb color, QWidget *parent) {
-    auto *l = new QLabel(text, parent);
+    auto *l = new design::TextLabel(text, parent);
     l->setFont(fonts::font(size, weight));
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, palette::color(color));

@@ -17,6 +17,7 @@
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/http/redaction.h"
 #include "platform/router/router.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -69,7 +70,7 @@ FreightListPage::FreightListPage(Kind kind, Dependencies dependencies, QWidget *
     loading->addWidget(new LoadingWidget(25, palette::color(palette::primaryBlue), _loading), 0, Qt::AlignCenter);
     _stack->addWidget(_loading);
 
-    _error = new QLabel(_stack);
+    _error = new design::TextLabel(_stack);
     _error->setFont(fonts::font(16, 500));
     _error->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(palette::textDark)));
     _error->setAlignment(Qt::AlignCenter);

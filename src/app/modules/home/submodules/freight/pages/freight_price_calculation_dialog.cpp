@@ -18,6 +18,7 @@
 #include "design_system/widgets/shared/choice_box.h"
 #include "platform/errors.h"
 #include "platform/http/redaction.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -41,7 +42,7 @@ const QString kPriceCepNotFound = QStringLiteral("CEP não encontrado ou inexist
 using design::palette::cssColor;
 
 QLabel *priceLabel(const QString &text, qreal size, int weight, QRgb color, QWidget *parent) {
-    auto *l = new QLabel(text, parent);
+    auto *l = new design::TextLabel(text, parent);
     l->setFont(fonts::font(size, weight));
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
     return l;

@@ -15,6 +15,7 @@
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/http/redaction.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -189,7 +190,7 @@ constexpr int kFrame = 1;
 constexpr int kQuiet = 6;
 
 QLabel *pixTextLabel(const QString &text, qreal size, int weight, QWidget *parent) {
-    auto *l = new QLabel(text, parent);
+    auto *l = new design::TextLabel(text, parent);
     l->setFont(fonts::font(size, weight));
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, palette::color(palette::textDark));

@@ -14,6 +14,7 @@
 #include "platform/desktop/file_picker.h"
 #include "platform/errors.h"
 #include "platform/http/redaction.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QApplication>
 #include <QCoroSignal>
@@ -97,7 +98,7 @@ LayerHandle showMessage(QWidget *context, MessageDialog dialog) {
     // The service's replies hold long runs without blanks: they may break after a comma.
     QString shown = dialog.text;
     shown.replace(u',', QStringLiteral(",\u200B"));
-    auto *text = new QLabel(shown, panel);
+    auto *text = new design::TextLabel(shown, panel);
     text->setObjectName(QStringLiteral("fiscalMessageText"));
     text->setProperty("message", dialog.text);
     text->setWordWrap(true);
@@ -193,7 +194,7 @@ void openPrintLink(const std::optional<QString> &printLink) {
 }
 
 QLineEdit *labelledField(const QString &label, QVBoxLayout *into, QWidget *parent) {
-    auto *caption = new QLabel(label, parent);
+    auto *caption = new design::TextLabel(label, parent);
     caption->setFont(fonts::font(12, 500));
     caption->setStyleSheet(QStringLiteral("color: #444444;"));
     into->addWidget(caption);
