@@ -1,6 +1,9 @@
 #include "core/utils/field_reader.h"
 
 #include "platform/http/json_text.h"
+#include "platform/http/redaction.h"
+
+#include <QDebug>
 
 #include <QTimeZone>
 #include <limits>
@@ -173,6 +176,10 @@ QByteArray optionalImage(const ValueMap &map, const QString &key) {
 
 Value imageValue(const QByteArray &bytes) {
     return Value(QString::fromLatin1(bytes.toBase64()));
+}
+
+void logLeftOut(const Document &document, const platform::DecodeError &error) {
+    qDebug().noquote() << "records: left out" << document.path << "-" << platform::redactText(error.message());
 }
 
 Value fromJson(const nlohmann::ordered_json &json) { return jsonToValue(json); }

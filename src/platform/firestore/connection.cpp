@@ -92,4 +92,30 @@ QCoro::Task<nlohmann::json> call(ConnectionPtr connection, QByteArray method, QU
     co_return parsed;
 }
 
+QCoro::Task<BatchRead> batchGet(ConnectionPtr connection, QStringList fullNames, QByteArray transaction) {
+    nlohmann::ordered_json names = nlohmann::ordered_json::array();
+    for (const QString &n : fullNames) names.push_back(n.toStdString());
+    nlohmann::ordered_json body{{"documents", std::move(names)}};
+    if (!transaction.isEmpty()) body["transaction"] = transaction.toStdString();
+    const nlohmann::json reply = co_await call(connection, "POST", connection->url({}, QStringLiteral(":batchGet")), body);
+    BatchRead read;
+    auto take = [&](const nlohmann::json &element) {
+        if (!element.is_object()) throw DecodeError(QStringLiteral("resposta de leitura inválida"));
+        if (element.contains("error")) throwServiceError(200, element.at("error"));
+        if (element.contains("found")) {
+            Document doc = connection->decodeDocument(element.at("found"));
+            read.answered.insert(doc.path);
+            read.found.insert(doc.path, std::move(doc));
+        } else if (element.contains("missing") && element.at("missing").is_string()) {
+            read.answered.insert(connection->relativePath(QString::fromStdString(element.at("missing").get<std::string>())));
+        }
+    };
+    if (reply.is_array()) {
+        for (const nlohmann::json &element : reply) take(element);
+    } else {
+        take(reply);
+    }
+    co_return read;
+}
+
 } // namespace platform::firestore::detail

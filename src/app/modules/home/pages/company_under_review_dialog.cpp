@@ -5,8 +5,8 @@
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/cards/card_parts.h"
-#include "platform/router/router.h"
 #include "design_system/widgets/desktop/text/text_label.h"
+#include "platform/router/router.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -13,13 +13,13 @@
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "design_system/widgets/shared/scroll_bar_clearance.h"
 #include "platform/http/redaction.h"
 #include "platform/router/router.h"
 #include "platform/settings/settings.h"
-#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -284,7 +284,13 @@ QStringList HomePage::searchSuggestions() const {
 }
 
 void HomePage::refreshSuggestions() {
-    const QStringList protocols = _controller->currentCompany().protocolosFretes;
+    // A protocol whose freight is gone is not offered: the company's list is
+    // read at opening, the freights again whenever the search is entered.
+    HomePageHooks &hooks = HomePageHooks::current();
+    const QSet<QString> loaded = hooks.loadedProtocols ? hooks.loadedProtocols() : QSet<QString>();
+    QStringList protocols;
+    for (const QString &p : _controller->currentCompany().protocolosFretes)
+        if (!_goneProtocols.contains(p) && (!hooks.loadedProtocols || loaded.contains(p))) protocols.append(p);
     if (protocols == _protocols) return;
     _protocols = protocols;
     _suggestions->setStringList(protocols);
@@ -347,8 +353,10 @@ QCoro::Task<void> HomePage::openWorkspace() {
             // The menu shows the rating the freight state holds.
             _watchingFreights = true;
             QPointer<MainMenuPanel> menu(_menu);
-            hooks.watchFreightState(_menu, [menu] {
+            QPointer<HomePage> page(this);
+            hooks.watchFreightState(_menu, [menu, page] {
                 if (menu) menu->refresh();
+                if (page) page->refreshSuggestions();
             });
         }
         if (hooks.updateFreightList) {
@@ -602,6 +610,7 @@ bool HomePage::eventFilter(QObject *watched, QEvent *event) {
             return true;
         }
     }
+    if (watched == _search && event->type() == QEvent::FocusIn) rereadFreightsForSearch();
     // An empty field offers every protocol when the user clicks into it.
     if (watched == _search && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
@@ -625,22 +634,67 @@ void HomePage::openEndDrawer() {
     _drawer = *handle;
 }
 
-void HomePage::chooseProtocol(const QString &protocol) {
+void HomePage::chooseProtocol(const QString &protocol) { openFreightWithProtocol(protocol); }
+
+QCoro::Task<void> HomePage::openFreightWithProtocol(QString protocol) {
+    QPointer<HomePage> self(this);
     HomePageHooks &hooks = HomePageHooks::current();
     std::optional<core::FreightModel> freight =
         hooks.freightWithProtocol ? hooks.freightWithProtocol(protocol) : std::nullopt;
+    // The freight as stored now: another computer may have deleted it since
+    // the list was read.
+    if (freight && hooks.storedFreight) {
+        auto stored = hooks.storedFreight;
+        LayerHandle loading = showLoadingDialog(this, QStringLiteral("Buscando frete..."));
+        QString failure;
+        try {
+            freight = co_await stored(freight->id);
+        } catch (const std::exception &e) {
+            failure = errorText(e);
+        }
+        loading.close();
+        if (!self) co_return;
+        if (!failure.isEmpty()) {
+            qDebug().noquote() << "search: freight not read:" << platform::redactText(failure);
+            CustomToast(this).errorToast(failure);
+            co_return;
+        }
+        if (!freight) {
+            _goneProtocols.insert(protocol);
+            refreshSuggestions();
+        }
+    }
     if (!freight) {
         CustomToast(this).errorToast(kProtocolNotLoaded);
-        return;
+        co_return;
     }
     if (!hooks.openFreightDetails) {
         qDebug().noquote() << "freight details are not part of this build";
-        return;
+        co_return;
     }
     QPointer<QLineEdit> search(_search);
     hooks.openFreightDetails(this, *freight, [search] {
         if (search) search->clear();
     });
+}
+
+void HomePage::rereadFreightsForSearch() {
+    HomePageHooks &hooks = HomePageHooks::current();
+    const QString companyId = _controller->currentCompany().id;
+    if (_searchRereading || !hooks.updateFreightList || companyId.isEmpty()) return;
+    _searchRereading = true;
+    // The suggestions follow what the company's freights are now, so one
+    // deleted on another computer is no longer offered.
+    [](QPointer<HomePage> self, std::function<QCoro::Task<void>(QString)> update, QString companyId) -> QCoro::Task<void> {
+        try {
+            co_await update(companyId);
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "search: freights not read again:" << platform::redactText(errorText(e));
+        }
+        if (!self) co_return;
+        self->_searchRereading = false;
+        self->refreshSuggestions();
+    }(QPointer<HomePage>(this), hooks.updateFreightList, companyId);
 }
 
 QCoro::Task<void> HomePage::checkPendingData() {

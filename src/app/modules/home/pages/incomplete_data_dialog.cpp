@@ -10,6 +10,7 @@
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/cards/card_parts.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/desktop/text_fields/cnpj_text_field_web.h"
 #include "design_system/widgets/desktop/text_fields/cpf_text_field_web.h"
 #include "design_system/widgets/desktop/text_fields/date_text_field_web.h"
@@ -21,7 +22,6 @@
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/error_text.h"
 #include "platform/http/redaction.h"
-#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QDebug>
 #include <QFile>

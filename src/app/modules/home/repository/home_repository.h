@@ -63,7 +63,7 @@ public:
     // of the drivers collection, at most 9.
     QCoro::Task<QList<core::DriverModel>> getLastDrivers(QString companyId);
     platform::Stream<QList<core::DriverModel>> streamDrivers() const;
-    QCoro::Task<QList<core::DriverModel>> getDrivers();
+    QCoro::Task<QList<core::DriverModel>> getDrivers(QStringList ids);
 
     // (0, 0) then (m, freights published in month m of this year), m = 1..12.
     QCoro::Task<QList<QPoint>> getMontlhyFreightCount(QString companyId);

@@ -5,9 +5,9 @@
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/cards/card_glyphs.h"
 #include "design_system/widgets/desktop/cards/card_parts.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/desktop/text/wrapped_text.h"
 #include "design_system/widgets/manager/custom_toast.h"
-#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

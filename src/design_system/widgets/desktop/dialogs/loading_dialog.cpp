@@ -2,8 +2,8 @@
 
 #include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
-#include "design_system/widgets/shared/loading_widget.h"
 #include "design_system/widgets/desktop/text/text_label.h"
+#include "design_system/widgets/shared/loading_widget.h"
 
 #include <QLabel>
 #include <QMouseEvent>

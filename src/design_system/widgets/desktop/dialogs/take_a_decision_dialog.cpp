@@ -2,10 +2,10 @@
 
 #include "design_system/look/fonts.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/error_text.h"
 #include "design_system/widgets/shared/loading_widget.h"
-#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,8 +4,8 @@
 #include "design_system/look/icons.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
-#include "design_system/widgets/shared/feedback_rules.h"
 #include "design_system/widgets/desktop/text/text_label.h"
+#include "design_system/widgets/shared/feedback_rules.h"
 
 #include <QEvent>
 #include <QLabel>

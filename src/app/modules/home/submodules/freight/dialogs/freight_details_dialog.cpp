@@ -10,11 +10,11 @@
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/text/outlined_table_text.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/errors.h"
 #include "platform/router/router.h"
-#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -6,8 +6,8 @@
 #include "design_system/look/palette.h"
 #include "design_system/overlay/overlay_host.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
-#include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/desktop/text/text_label.h"
+#include "design_system/widgets/manager/custom_toast.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -18,10 +18,10 @@
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/dialogs/take_a_decision_dialog.h"
 #include "design_system/widgets/desktop/text/elided_label.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/errors.h"
-#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -352,16 +352,19 @@ QCoro::Task<void> ShipmentProgressCardDesktop::lookUpOpenComplaints() {
     QPointer<ShipmentProgressCardDesktop> self(this);
     const int generation = ++_lookupGeneration;
     QList<core::ComplaintModel> found;
+    bool read = false;
     try {
         auto lookup = find(_in.freight.id);
         found = co_await std::move(lookup);
+        read = true;
     } catch (const std::exception &e) {
         qDebug() << "open complaints lookup failed:" << progressErrorText(e);
     }
     if (!self) co_return;
     ++_finishedLookups;
-    // A lookup that finds none keeps the last list; only the latest lookup counts.
-    if (!found.isEmpty() && generation == _lookupGeneration) {
+    // A failed lookup keeps the last list; one that read drops the complaints
+    // resolved or deleted since (elsewhere too). Only the latest lookup counts.
+    if (read && generation == _lookupGeneration && found != _openComplaints) {
         _openComplaints = found;
         if (!showsSpinner()) render();
     }

@@ -13,8 +13,8 @@
 #include "design_system/widgets/desktop/dialogs/take_a_decision_dialog.h"
 #include "design_system/widgets/desktop/text/elided_label.h"
 #include "design_system/widgets/desktop/text/outlined_table_text.h"
-#include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/desktop/text/text_label.h"
+#include "design_system/widgets/manager/custom_toast.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -13,12 +13,12 @@
 #include "design_system/widgets/desktop/buttons/icon_dropdown_button_web.h"
 #include "design_system/widgets/desktop/buttons/icon_filled_button.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/desktop/text_fields/post_code_text_field_desktop.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/choice_box.h"
 #include "platform/errors.h"
 #include "platform/http/redaction.h"
-#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QApplication>
 #include <QDebug>

@@ -8,6 +8,7 @@
 #include "app/modules/home/submodules/warehouses/controller/warehouse_controller.h"
 #include "app/modules/home/submodules/warehouses/pages/new_warehouse_dialog.h"
 #include "core/services/google_maps_service.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "platform/errors.h"
 #include "design_system/look/fonts.h"
 #include "design_system/look/icons.h"
@@ -30,7 +31,6 @@
 #include "design_system/widgets/shared/delayed_tool_tip.h"
 #include "platform/http/redaction.h"
 #include "platform/router/router.h"
-#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QApplication>
 #include <QDebug>

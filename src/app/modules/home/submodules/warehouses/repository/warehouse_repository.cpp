@@ -1,6 +1,7 @@
 #include "app/modules/home/submodules/warehouses/repository/warehouse_repository.h"
 
 #include "core/utils/data_tools.h"
+#include "core/utils/field_reader.h"
 #include "platform/errors.h"
 
 using core::DataTools;
@@ -11,13 +12,6 @@ using platform::firestore::ValueMap;
 namespace {
 
 const QString kWarehouses = QStringLiteral("galpoes");
-
-QList<WarehouseModel> warehousesFrom(const QList<Document> &docs) {
-    QList<WarehouseModel> list;
-    list.reserve(docs.size());
-    for (const Document &d : docs) list.append(WarehouseModel::fromDocument(d));
-    return list;
-}
 
 } // namespace
 
@@ -41,7 +35,7 @@ QCoro::Task<WarehouseModel> WarehouseRepository::getWarehouse(QString companyId,
 QCoro::Task<QList<WarehouseModel>> WarehouseRepository::getWarehouseList(QString cnpj) {
     const auto collection = warehousesOf(DataTools::getOnlyNumbers(cnpj));
     const QList<Document> docs = co_await collection.get();
-    co_return warehousesFrom(docs);
+    co_return core::fields::readEach<WarehouseModel>(docs);
 }
 
 platform::Stream<QList<WarehouseModel>> WarehouseRepository::streamWarehouseList(const QString &cnpj) const {

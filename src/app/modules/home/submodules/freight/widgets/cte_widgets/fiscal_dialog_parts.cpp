@@ -5,6 +5,7 @@
 #include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "app/modules/home/submodules/freight/dialogs/progress_card_rules.h"
 #include "core/cte/document_numbering.h"
@@ -14,7 +15,6 @@
 #include "platform/desktop/file_picker.h"
 #include "platform/errors.h"
 #include "platform/http/redaction.h"
-#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QApplication>
 #include <QCoroSignal>

@@ -11,9 +11,9 @@
 #include "design_system/look/fonts.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/http/redaction.h"
-#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QComboBox>
 #include <QDateTime>
