@@ -284,13 +284,20 @@ QStringList HomePage::searchSuggestions() const {
 }
 
 void HomePage::refreshSuggestions() {
-    // A protocol whose freight is gone is not offered: the company's list is
-    // read at opening, the freights again whenever the search is entered.
+    // A protocol whose freight has gone from the freights read again (they
+    // are whenever the search is entered) or was found gone when chosen is
+    // not offered: the company's list itself is read at opening only.
     HomePageHooks &hooks = HomePageHooks::current();
-    const QSet<QString> loaded = hooks.loadedProtocols ? hooks.loadedProtocols() : QSet<QString>();
+    if (hooks.loadedProtocols) {
+        const QSet<QString> loaded = hooks.loadedProtocols();
+        for (const QString &p : _loadedProtocols)
+            if (!loaded.contains(p)) _goneProtocols.insert(p);
+        for (const QString &p : loaded) _goneProtocols.remove(p);
+        _loadedProtocols = loaded;
+    }
     QStringList protocols;
     for (const QString &p : _controller->currentCompany().protocolosFretes)
-        if (!_goneProtocols.contains(p) && (!hooks.loadedProtocols || loaded.contains(p))) protocols.append(p);
+        if (!_goneProtocols.contains(p)) protocols.append(p);
     if (protocols == _protocols) return;
     _protocols = protocols;
     _suggestions->setStringList(protocols);
@@ -645,14 +652,12 @@ QCoro::Task<void> HomePage::openFreightWithProtocol(QString protocol) {
     // the list was read.
     if (freight && hooks.storedFreight) {
         auto stored = hooks.storedFreight;
-        LayerHandle loading = showLoadingDialog(this, QStringLiteral("Buscando frete..."));
         QString failure;
         try {
-            freight = co_await stored(freight->id);
+            freight = co_await stored(*freight);
         } catch (const std::exception &e) {
             failure = errorText(e);
         }
-        loading.close();
         if (!self) co_return;
         if (!failure.isEmpty()) {
             qDebug().noquote() << "search: freight not read:" << platform::redactText(failure);

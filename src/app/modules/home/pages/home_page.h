@@ -124,6 +124,7 @@ private:
     platform::Subscription _notifications;
     bool _bellFilled = false;
     QStringList _protocols;
+    QSet<QString> _loadedProtocols;
     QSet<QString> _goneProtocols;
     bool _searchRereading = false;
     QSize _guardSize;

@@ -74,10 +74,10 @@ HomePageHooks HomePageHooks::programDefaults() {
             for (const core::FreightModel &freight : freights->freights()) protocols.insert(freight.protocolo);
         return protocols;
     };
-    hooks.storedFreight = [](QString freightId) -> QCoro::Task<std::optional<core::FreightModel>> {
+    hooks.storedFreight = [](core::FreightModel loaded) -> QCoro::Task<std::optional<core::FreightModel>> {
         auto freights = freightController();
-        if (!freights) co_return std::nullopt;
-        core::FreightModel freight = co_await freights->getFreight(freightId);
+        if (!freights) co_return loaded;
+        core::FreightModel freight = co_await freights->getFreight(loaded.id);
         if (freight.id.isEmpty()) co_return std::nullopt;
         co_return freight;
     };

@@ -36,8 +36,8 @@ struct HomePageHooks {
     std::function<std::optional<core::FreightModel>(const QString &protocol)> freightWithProtocol;
     // The protocols of the loaded freights.
     std::function<QSet<QString>()> loadedProtocols;
-    // The freight as stored now; nothing when it no longer exists.
-    std::function<QCoro::Task<std::optional<core::FreightModel>>(QString freightId)> storedFreight;
+    // The loaded freight as stored now; nothing when it no longer exists.
+    std::function<QCoro::Task<std::optional<core::FreightModel>>(core::FreightModel loaded)> storedFreight;
     // Opens the freight-details dialog; onClosed runs when it closes.
     std::function<void(QWidget *context, const core::FreightModel &freight, std::function<void()> onClosed)>
         openFreightDetails;
