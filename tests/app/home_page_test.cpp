@@ -282,12 +282,12 @@ TEST_F(HomePageTest, TheSearchTakesDigitsOffersTheCompanyProtocolsAndReportsAFre
     // and no longer offered; entering the search reads the freights again.
     removeDocument("fretes/" + loaded.id);
     page->chooseProtocol("0123456780");
-    ASSERT_TRUE(waitUntil([&] {
-        return toastText(window.get()) == "Não foi possível carregar o frete a partir do protocolo informado";
+    EXPECT_TRUE(waitUntil([&] {
+        page->searchCompleter()->setCompletionPrefix(QString());
+        return page->searchSuggestions() == QStringList{"8765432100"};
     }));
+    EXPECT_EQ(toastText(window.get()), "Não foi possível carregar o frete a partir do protocolo informado");
     EXPECT_EQ(detailsOpened, QStringList{"0123456780"});
-    page->searchCompleter()->setCompletionPrefix(QString());
-    EXPECT_EQ(page->searchSuggestions(), QStringList{"8765432100"});
 }
 
 TEST_F(HomePageTest, EnteringTheSearchDropsAFreightDeletedElsewhereFromTheSuggestions) {

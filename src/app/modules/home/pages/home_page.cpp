@@ -292,7 +292,9 @@ void HomePage::refreshSuggestions() {
         const QSet<QString> loaded = hooks.loadedProtocols();
         for (const QString &p : _loadedProtocols)
             if (!loaded.contains(p)) _goneProtocols.insert(p);
-        for (const QString &p : loaded) _goneProtocols.remove(p);
+        // A freight that comes back (made again under the protocol) is offered again.
+        for (const QString &p : loaded)
+            if (!_loadedProtocols.contains(p)) _goneProtocols.remove(p);
         _loadedProtocols = loaded;
     }
     QStringList protocols;

@@ -39,7 +39,7 @@ QCoro::Task<QList<WarehouseModel>> WarehouseRepository::getWarehouseList(QString
 }
 
 platform::Stream<QList<WarehouseModel>> WarehouseRepository::streamWarehouseList(const QString &cnpj) const {
-    return warehousesOf(DataTools::getOnlyNumbers(cnpj)).stream().map(warehousesFrom);
+    return warehousesOf(DataTools::getOnlyNumbers(cnpj)).stream().map(core::fields::readEach<WarehouseModel>);
 }
 
 QCoro::Task<bool> WarehouseRepository::createWarehouse(QString cnpj, WarehouseModel warehouse) {
