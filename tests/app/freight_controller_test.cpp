@@ -122,11 +122,17 @@ TEST_F(FreightControllerTest, AFailedActionLeavesItsFieldAsItWas) {
     ASSERT_EQ(controller->freights().size(), 1);
     EXPECT_EQ(controller->freights()[0].id, QStringLiteral("f1"));
 
+    // A freight another program broke is left out; a failed read keeps the list.
     ValueMap broken = f.toMap();
     broken.remove(QStringLiteral("status_frete"));
     seedDocument(QStringLiteral("fretes/f2"), broken);
-    EXPECT_THROW(runTask(controller->updateFreightList(kCompanyId)), platform::DecodeError);
-    EXPECT_EQ(controller->freights().size(), 1);
+    seedDocument(QStringLiteral("fretes/f3"), f.toMap());
+    runTask(controller->updateFreightList(kCompanyId));
+    ASSERT_EQ(controller->freights().size(), 2);
+    sandbox().injectFault(sandbox::Fault{"firestore.runQuery", 503});
+    EXPECT_THROW(runTask(controller->updateFreightList(kCompanyId)), platform::PlatformError);
+    sandbox().clearFaults();
+    EXPECT_EQ(controller->freights().size(), 2);
 }
 
 TEST_F(FreightControllerTest, RatingPromptFlagsAreKeptPerFreight) {

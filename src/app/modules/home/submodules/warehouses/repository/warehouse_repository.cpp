@@ -1,7 +1,6 @@
 #include "app/modules/home/submodules/warehouses/repository/warehouse_repository.h"
 
 #include "core/utils/data_tools.h"
-#include "core/utils/field_reader.h"
 #include "platform/errors.h"
 
 using core::DataTools;
@@ -12,6 +11,13 @@ using platform::firestore::ValueMap;
 namespace {
 
 const QString kWarehouses = QStringLiteral("galpoes");
+
+QList<WarehouseModel> warehousesFrom(const QList<Document> &docs) {
+    QList<WarehouseModel> list;
+    list.reserve(docs.size());
+    for (const Document &d : docs) list.append(WarehouseModel::fromDocument(d));
+    return list;
+}
 
 } // namespace
 
@@ -35,11 +41,11 @@ QCoro::Task<WarehouseModel> WarehouseRepository::getWarehouse(QString companyId,
 QCoro::Task<QList<WarehouseModel>> WarehouseRepository::getWarehouseList(QString cnpj) {
     const auto collection = warehousesOf(DataTools::getOnlyNumbers(cnpj));
     const QList<Document> docs = co_await collection.get();
-    co_return core::fields::readEach<WarehouseModel>(docs);
+    co_return warehousesFrom(docs);
 }
 
 platform::Stream<QList<WarehouseModel>> WarehouseRepository::streamWarehouseList(const QString &cnpj) const {
-    return warehousesOf(DataTools::getOnlyNumbers(cnpj)).stream().map(core::fields::readEach<WarehouseModel>);
+    return warehousesOf(DataTools::getOnlyNumbers(cnpj)).stream().map(warehousesFrom);
 }
 
 QCoro::Task<bool> WarehouseRepository::createWarehouse(QString cnpj, WarehouseModel warehouse) {
