@@ -304,7 +304,7 @@ TEST_F(DriverLinkingTest, AMissingFreightSaysSoAndNobodyInterestedSaysSo) {
 }
 
 // Another computer deletes the freight while its drivers are offered: they
-// are offered no more, and the choice made goes with them.
+// are offered no more.
 TEST_F(DriverLinkingTest, AFreightDeletedElsewhereOffersItsDriversNoMore) {
     auto *d = open(offered("f-9", {{"d-a", "Alice"}, {"d-b", "Bruno"}}));
     ASSERT_TRUE(rowsShown(d, 2));
@@ -313,7 +313,6 @@ TEST_F(DriverLinkingTest, AFreightDeletedElsewhereOffersItsDriversNoMore) {
     runTask(db->document("fretes/f-9").remove());
     ASSERT_TRUE(waitUntil([&] { return d->selectionPage()->state() == DriverSelectionPage::State::FreightMissing; }));
     EXPECT_TRUE(d->selectionPage()->rows().isEmpty());
-    EXPECT_TRUE(freights->selectedDriverToLink().id.isEmpty());
     EXPECT_FALSE(d->selectionPage()->freight().has_value());
 }
 

@@ -299,15 +299,12 @@ DriverSelectionPage::DriverSelectionPage(FreightModel freight, std::shared_ptr<H
         },
         [self](const platform::PlatformError &e) {
             if (!self) return;
+            const bool wasLive = self->_liveFreight.has_value();
             self->_liveFreight.reset();
             // Deleted meanwhile (on another computer): its drivers are no longer
             // offered, and no earlier reading stands in for it. Otherwise
             // back to the one-time list.
-            self->_freightGone = e.kind() == platform::ErrorKind::NotFound;
-            if (self->_freightGone) {
-                self->_freights->clearSelectedDriversIndexList();
-                self->_freights->changeSelectedDriver(DriverModel::create());
-            }
+            self->_freightGone = e.kind() == platform::ErrorKind::NotFound && (wasLive || self->_freightGone);
             self->render();
         });
     _driversSub = _home->streamDrivers().listen(
