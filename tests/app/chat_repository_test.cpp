@@ -190,6 +190,19 @@ TEST_F(ChatRepositoryTest, LiveMessagesComeInReverseAndAReadInTheStoredOrder) {
     auto subscription = repository->streamMessages(chatId).listen([&](const QList<MessageModel> &l) { live = texts(l); });
     ASSERT_TRUE(waitUntil([&] { return !live.isEmpty(); }));
     EXPECT_EQ(live, QStringList({"terceira", "segunda", "primeira"}));
+
+    // A message the driver's side wrote without "enviado", and one with text
+    // in "enviado_em": each is left out, the thread still shows.
+    ValueMap noFlag = messageOf(false, "sem enviado", at(2024, 5, 4)).toMap();
+    noFlag.remove("enviado");
+    seedDocument("chats/" + chatId + "/mensagens/m-d", noFlag);
+    ValueMap textTime = messageOf(false, "hora em texto", at(2024, 5, 5)).toMap();
+    textTime.insert("enviado_em", "ontem");
+    seedDocument("chats/" + chatId + "/mensagens/m-e", textTime);
+    seedMessage(chatId, "m-f", messageOf(true, "quarta", at(2024, 5, 6)));
+    EXPECT_EQ(texts(runTask(repository->getMessages(chatId))), QStringList({"primeira", "segunda", "terceira", "quarta"}));
+    ASSERT_TRUE(waitUntil([&] { return live.size() == 4; }));
+    EXPECT_EQ(live, QStringList({"quarta", "terceira", "segunda", "primeira"}));
 }
 
 TEST_F(ChatRepositoryTest, LinkedDriversAreOfferedOnceAndNotWhenAChatExists) {
@@ -215,6 +228,35 @@ TEST_F(ChatRepositoryTest, LinkedDriversAreOfferedOnceAndNotWhenAChatExists) {
     EXPECT_EQ(ids(), QStringList({"m3", "m1"})) << "order of the first freight; m4 already has a chat";
     runTask(repository->createAChat(chatBetween(kCompanyId, "m3")));
     EXPECT_EQ(ids(), QStringList({"m1"}));
+}
+
+// However many drivers the platform has, and whatever other programs wrote
+// into some of its records, the drivers the company's freights name are
+// offered: read by id, each bad record left out on its own.
+TEST_F(ChatRepositoryTest, LinkedDriversAreReadByIdPastTheListingCapAndABadRecordHidesOnlyItself) {
+    sandbox::Json docs = sandbox::Json::array();
+    for (int i = 0; i < platform::firestore::CollectionReference::maxListedDocuments + 6; ++i)
+        docs.push_back(sandbox::Json{{"path", QStringLiteral("motoristas/m%1").arg(i, 5, 10, QLatin1Char('0')).toStdString()},
+                                     {"fields", Value::mapToWire(driverNamed(QStringLiteral("Motorista %1").arg(i)))}});
+    sandbox().seed(sandbox::Json{{"documents", docs}});
+    // An incomplete driver (only "nome" and "email") and a chat that does not read.
+    seedDocument("motoristas/incompleto", ValueMap{{"nome", "Incompleto"}, {"email", "i@x.com"}});
+    seedDocument("chats/ilegivel", ValueMap{{"id_empresa", kCompanyId}, {"id_motorista", "m00003"}});
+    const QString last = QStringLiteral("m%1").arg(platform::firestore::CollectionReference::maxListedDocuments + 5, 5, 10,
+                                                   QLatin1Char('0'));
+    seedDocument("fretes/f1", freightOf(kCompanyId, last, at(2024, 5, 1)).toMap());
+    seedDocument("fretes/f2", freightOf(kCompanyId, "incompleto", at(2024, 5, 2)).toMap());
+    seedDocument("fretes/f3", freightOf(kCompanyId, "m00002", at(2024, 5, 3)).toMap());
+    seedDocument("fretes/f4", freightOf(kCompanyId, "m00003", at(2024, 5, 4)).toMap());
+
+    sandbox().clearRecordedRequests();
+    testing_support::ConsoleCapture console;
+    QStringList offered;
+    for (const auto &d : runTask(repository->getLinkedDrivers(kCompanyId))) offered.append(d.id);
+    EXPECT_EQ(offered, QStringList({last, "m00002"})) << "m00003 has a chat, even one that does not read";
+    EXPECT_EQ(console.count(QStringLiteral("motoristas/incompleto")), 1) << console.joined().toStdString();
+    for (const sandbox::Json &r : sandbox().recordedRequests())
+        EXPECT_NE(r["route"], "firestore.list") << "a whole collection was listed: " << r["path"];
 }
 
 TEST_F(ChatRepositoryTest, AMessageWhoseAnswerWasLostIsStoredPushedAndDatedOnceWhenSentAgain) {

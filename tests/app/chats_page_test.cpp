@@ -179,8 +179,8 @@ TEST_F(ChatsPageTest, AChatThatDoesNotReadIsLeftOutAndTheOthersShow) {
     ASSERT_TRUE(waitUntil([&] { return page->listState() != ChatsPage::ListState::Waiting; }));
     EXPECT_EQ(page->listState(), ChatsPage::ListState::Chats);
     EXPECT_EQ(namesOf(page), QStringList({"Motorista m1"}));
-    EXPECT_GE(console.count("chat c-sem-nome left out"), 1);
-    EXPECT_GE(console.count("chat c-foto-ruim left out"), 1);
+    EXPECT_GE(console.count("left out chats/c-sem-nome"), 1);
+    EXPECT_GE(console.count("left out chats/c-foto-ruim"), 1);
 }
 
 TEST_F(ChatsPageTest, OpeningTheOpenChatAgainNeitherReloadsTheDriverNorResetsTheSelection) {
@@ -343,7 +343,7 @@ TEST_F(ChatsPageTest, AFailedLinkedDriversCallShowsTheHintAndAFailedStartChanges
     seedDocument("fretes/f1", freightOf(kCompanyId, "m1", at(2024, 5, 1)).toMap());
     ChatsPage *page = openSection();
 
-    sandbox().injectFault(sandbox::Fault{"firestore.list", 503});
+    sandbox().injectFault(sandbox::Fault{"firestore.batchGet", 503});
     page->openNewChatDialog(false);
     NewChatDialog *dialog = layerOf<NewChatDialog>();
     ASSERT_NE(dialog, nullptr);

@@ -313,6 +313,19 @@ TEST_F(DriverLinkingTest, AMissingFreightSaysSoAndNobodyInterestedSaysSo) {
     testing_support::saveSnapshot(window.get(), "link_driver_nobody");
 }
 
+// Another computer deletes the freight while its drivers are offered: they
+// are offered no more.
+TEST_F(DriverLinkingTest, AFreightDeletedElsewhereOffersItsDriversNoMore) {
+    auto *d = open(offered("f-9", {{"d-a", "Alice"}, {"d-b", "Bruno"}}));
+    ASSERT_TRUE(rowsShown(d, 2));
+    rowOf(d, "Alice")->toggle();
+    ASSERT_EQ(freights->selectedDriverToLink().id, "d-a");
+    runTask(db->document("fretes/f-9").remove());
+    ASSERT_TRUE(waitUntil([&] { return d->selectionPage()->state() == DriverSelectionPage::State::FreightMissing; }));
+    EXPECT_TRUE(d->selectionPage()->rows().isEmpty());
+    EXPECT_FALSE(d->selectionPage()->freight().has_value());
+}
+
 } // namespace
 
 // The whole link from the keyboard: Tab reaches the tick, Space ticks it,

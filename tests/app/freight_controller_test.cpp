@@ -124,6 +124,7 @@ TEST_F(FreightControllerTest, TheFollowedFreightsApplyChangesAndLeaveOutAnUnread
     ASSERT_NE(controller->heldFreights(kCompanyId), nullptr);
     EXPECT_EQ(controller->heldFreights(QStringLiteral("outra")), nullptr);
 
+    // A freight another program broke is left out; a failed read keeps the list.
     ValueMap broken = f.toMap();
     broken.remove(QStringLiteral("status_frete"));
     seedDocument(QStringLiteral("fretes/f2"), broken);

@@ -24,6 +24,7 @@
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
 #include "design_system/widgets/desktop/text/elided_label.h"
 #include "sample_company_fixture.h"
+#include "sandbox/server/faults.h"
 #include "platform/desktop/key_value_store.h"
 #include "support/widget_snapshot.h"
 
@@ -207,13 +208,15 @@ TEST_F(FreightPagesTest, EmptyAndFailedListsShowTheirPanels) {
     EXPECT_EQ(available->finishedReadings(), 1) << "nothing is read again when it closes";
     delete available;
 
-    // A freight the reader rejects fails the list.
+    // A failed read fails the list (a freight the reader rejects is only left out).
     ValueMap broken = freightIn("vinculado", "1000000009").toMap();
     broken.remove("status_frete");
     seedFreight("f-broken", broken);
+    sandbox().injectFault(sandbox::Fault{"firestore.runQuery", 503});
     auto *inProgress = new InProgressFreightsPage(deps(), window.get());
     window->layout()->addWidget(inProgress);
     ASSERT_TRUE(read(inProgress));
+    sandbox().clearFaults();
     EXPECT_EQ(inProgress->view(), FreightListPage::View::Error);
     ASSERT_NE(inProgress->messagePanel(), nullptr);
     EXPECT_EQ(inProgress->messagePanel()->inputs().title, "Erro ao carregar fretes em andamento!");
@@ -221,8 +224,7 @@ TEST_F(FreightPagesTest, EmptyAndFailedListsShowTheirPanels) {
     EXPECT_FALSE(inProgress->messagePanel()->inputs().message.isEmpty());
     testing_support::saveSnapshot(window.get(), "freights_in_progress_error");
 
-    // "Recarregar" reads again; with the document mended the list is empty.
-    runTask(db->document("fretes/f-broken").remove());
+    // "Recarregar" reads again: the broken freight left out, the list is empty.
     QTest::mouseClick(inProgress->messagePanel()->button(), Qt::LeftButton);
     ASSERT_TRUE(read(inProgress, 2));
     EXPECT_EQ(inProgress->view(), FreightListPage::View::Empty);
@@ -231,11 +233,10 @@ TEST_F(FreightPagesTest, EmptyAndFailedListsShowTheirPanels) {
 }
 
 TEST_F(FreightPagesTest, TheAvailableListShowsItsReadFailureAsText) {
-    ValueMap broken = freightIn("publicado", "1000000009").toMap();
-    broken.remove("visualizacoes");
-    seedFreight("f-broken", broken);
+    sandbox().injectFault(sandbox::Fault{"firestore.runQuery", 503});
     auto *available = show<AvailableFreightsPage>();
     ASSERT_TRUE(read(available));
+    sandbox().clearFaults();
     EXPECT_EQ(available->view(), FreightListPage::View::Error);
     EXPECT_TRUE(available->errorText().startsWith("Erro ao buscar Fretes Disponíveis.\n")) << available->errorText().toStdString();
 }

@@ -243,6 +243,7 @@ TEST_F(HomePageTest, TheSearchTakesDigitsOffersTheCompanyProtocolsAndReportsAFre
         closed();
     };
     core::FreightModel loaded = models_fixtures::sampleFreight();  // protocol 0123456780
+    seedDocument("fretes/" + loaded.id, loaded.toMap());
     HomePageHooks::current().freightWithProtocol = [&](const QString &protocol) -> std::optional<core::FreightModel> {
         if (protocol == loaded.protocolo) return loaded;
         return std::nullopt;
@@ -273,14 +274,47 @@ TEST_F(HomePageTest, TheSearchTakesDigitsOffersTheCompanyProtocolsAndReportsAFre
 
     search->setText("0123456780");
     page->chooseProtocol("0123456780");
+    ASSERT_TRUE(waitUntil([&] { return !detailsOpened.isEmpty(); }));
     EXPECT_EQ(detailsOpened, QStringList{"0123456780"});
     EXPECT_TRUE(search->text().isEmpty()) << "cleared when the details close";
+
+    // Deleted on another computer: chosen, it is read as stored, not opened,
+    // and no longer offered; entering the search reads the freights again.
+    removeDocument("fretes/" + loaded.id);
+    page->chooseProtocol("0123456780");
+    EXPECT_TRUE(waitUntil([&] {
+        page->searchCompleter()->setCompletionPrefix(QString());
+        return page->searchSuggestions() == QStringList{"8765432100"};
+    }));
+    EXPECT_EQ(toastText(window.get()), "Não foi possível carregar o frete a partir do protocolo informado");
+    EXPECT_EQ(detailsOpened, QStringList{"0123456780"});
+}
+
+TEST_F(HomePageTest, EnteringTheSearchDropsAFreightDeletedElsewhereFromTheSuggestions) {
+    seedAndSignIn();
+    core::FreightModel kept = models_fixtures::sampleFreight();
+    core::FreightModel deleted = kept;
+    deleted.id = "frete-2";
+    deleted.protocolo = "8765432100";
+    seedDocument("fretes/" + kept.id, kept.toMap());
+    seedDocument("fretes/" + deleted.id, deleted.toMap());
+    HomePage *page = openWorkspace();
+    ASSERT_NE(page, nullptr);
+    page->searchCompleter()->setCompletionPrefix(QString());
+    ASSERT_EQ(page->searchSuggestions(), (QStringList{"0123456780", "8765432100"}));
+    removeDocument("fretes/" + deleted.id);
+    QTest::mouseClick(page->searchField(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] {
+        page->searchCompleter()->setCompletionPrefix(QString());
+        return page->searchSuggestions() == QStringList{"0123456780"};
+    }));
 }
 
 TEST_F(HomePageTest, TheSearchListOpensOnlyWhenAskedAndLetsClicksThrough) {
     seedAndSignIn();
     design::LayerHandle details;
     core::FreightModel loaded = models_fixtures::sampleFreight();  // protocol 0123456780
+    seedDocument("fretes/" + loaded.id, loaded.toMap());
     HomePageHooks::current().freightWithProtocol = [&](const QString &) -> std::optional<core::FreightModel> {
         return loaded;
     };

@@ -214,7 +214,10 @@ TEST_F(HomeRepositoryTest, LatestDriversAreAtMostNineInCollectionOrderEachOnce) 
     QStringList ids;
     for (const DriverModel &d : runTask(repository->getLastDrivers(kCompanyId))) ids.append(d.id);
     EXPECT_EQ(ids, QStringList({"m01", "m02", "m03", "m04", "m05", "m06", "m07", "m08", "m09"}));
-    EXPECT_EQ(runTask(repository->getDrivers()).size(), 13);
+    // Drivers are read by id: in the order asked, once each, the missing left out.
+    QStringList byId;
+    for (const DriverModel &d : runTask(repository->getDrivers({"m05", "nenhum", "m01", "m05", ""}))) byId.append(d.id);
+    EXPECT_EQ(byId, QStringList({"m05", "m01"}));
 }
 
 struct CountCase {

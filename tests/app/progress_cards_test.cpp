@@ -121,6 +121,13 @@ TEST(ProgressCardRules, DeliveredCardByStateAndComplaintWindow) {
     EXPECT_EQ(cardTitle(StatusType::delivered, s, f).text, QStringLiteral("Aguardando confirmação da entrega"));
     EXPECT_EQ(cardBody(StatusType::delivered, s, f, actions, delivered).entries,
               (QList<Entry>{Entry::viewReceipt, Entry::confirmDelivery}));
+    // ... while a complaint is open: the complaint is why it cannot be confirmed.
+    CardFlags reportedWithComplaint = actions;
+    reportedWithComplaint.openComplaints = 1;
+    const CardBody reported = cardBody(StatusType::delivered, s, f, reportedWithComplaint, delivered);
+    EXPECT_EQ(reported.entries, (QList<Entry>{Entry::viewReceipt, Entry::viewComplaints}));
+    EXPECT_EQ(reported.text,
+              QStringLiteral("O frete possui uma reclamação aberta e só poderá ser confirmado após a reclamação ser resolvida."));
 
     s.entregaRealizada = {true, delivered, ""};
     struct Case {
@@ -361,11 +368,13 @@ TEST_F(ProgressCardActionsTest, ComplaintsOfTheFreightAndTheirRebuild) {
     EXPECT_TRUE(card->bodyText().startsWith(QStringLiteral("O frete possui 2 reclamações abertas")));
     EXPECT_EQ(card->entryWidget(Entry::viewComplaints)->toolTip(), QStringLiteral("Ver reclamações"));
 
-    // A later lookup that finds none keeps the last list.
+    // A later lookup that finds none (the complaints resolved or deleted
+    // elsewhere) drops them.
     complaints = 0;
     controller->doRebuild();
     ASSERT_TRUE(waitUntil([&] { return !card->showsSpinner() && card->finishedLookups() > lookups + 1; }));
-    EXPECT_EQ(card->openComplaints().size(), 2);
+    EXPECT_TRUE(card->openComplaints().isEmpty());
+    EXPECT_EQ(card->entries(), (QList<Entry>{Entry::viewReceipt, Entry::createComplaint}));
 }
 
 TEST_F(ProgressCardActionsTest, ReceiptStaysOfferedAfterTheDeliveryIsConfirmed) {

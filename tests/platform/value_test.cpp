@@ -83,3 +83,21 @@ TEST(ValueTest, MalformedWireIsADecodeError) {
         EXPECT_THROW(Value::fromWire(nlohmann::json::parse(bad)), platform::DecodeError) << bad;
     }
 }
+
+// Maps and arrays nest as deep as the service stores them and no deeper; the
+// check comes before the descent, so a hostile reply cannot exhaust the stack.
+TEST(ValueTest, NestingIsBoundedAsTheServiceBoundsIt) {
+    auto nested = [](int depth, bool arrays) {
+        nlohmann::json v = {{"integerValue", "1"}};
+        for (int i = 0; i < depth; ++i)
+            v = arrays ? nlohmann::json{{"arrayValue", {{"values", nlohmann::json::array({v})}}}}
+                       : nlohmann::json{{"mapValue", {{"fields", {{"a", v}}}}}};
+        return v;
+    };
+    for (const bool arrays : {false, true}) {
+        SCOPED_TRACE(arrays ? "arrays" : "maps");
+        EXPECT_NO_THROW(Value::mapFromWire({{"f", nested(Value::kMaxDepth, arrays)}}));
+        EXPECT_THROW(Value::mapFromWire({{"f", nested(Value::kMaxDepth + 1, arrays)}}), platform::DecodeError);
+        EXPECT_THROW(Value::fromWire(nested(1000, arrays)), platform::DecodeError);
+    }
+}

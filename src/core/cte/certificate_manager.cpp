@@ -6,6 +6,7 @@
 #include "core/cte/rest_client.h"
 #include "core/services/cep_search_api.h"
 #include "platform/errors.h"
+#include "platform/http/json_text.h"
 #include "platform/settings/settings.h"
 
 #include <QDebug>
@@ -27,7 +28,7 @@ void CertificateManager::pickCertificate() {
 QString CertificateManager::identificationFor(const QString &name) { return name.left(20); }
 
 std::optional<QString> CertificateManager::duplicateText(const QByteArray &reply) {
-    const auto json = nlohmann::json::parse(reply.toStdString(), nullptr, false);
+    const auto json = platform::parseJson(reply);
     if (!json.is_object()) return std::nullopt;
     const auto message = json.find("mensagem");
     if (message == json.end() || !message->is_string()) return std::nullopt;
@@ -44,7 +45,7 @@ std::optional<QString> CertificateManager::duplicateText(const QByteArray &reply
 }
 
 QString CertificateManager::refusalText(const QByteArray &reply) {
-    const auto json = nlohmann::json::parse(reply.toStdString(), nullptr, false);
+    const auto json = platform::parseJson(reply);
     const auto message = json.is_object() ? json.find("mensagem") : json.end();
     if (!json.is_object() || message == json.end() || !message->is_string()) return fiscal::serviceText(QString::fromUtf8(reply));
     QString text = fiscal::tx2Value(QString::fromStdString(message->get<std::string>())).simplified();

@@ -1,6 +1,7 @@
 #include "core/cte/fiscal_reply.h"
 
 #include "core/cte/fiscal_text.h"
+#include "platform/http/json_text.h"
 
 #include <QStringList>
 #include <nlohmann/json.hpp>
@@ -43,7 +44,7 @@ QString serviceText(const QString &reply, int maxLength) {
     QString text = reply;
     const QString trimmed = reply.trimmed();
     if (trimmed.startsWith(u'{') || trimmed.startsWith(u'[')) {
-        const auto json = nlohmann::json::parse(trimmed.toStdString(), nullptr, false);
+        const auto json = platform::parseJson(trimmed.toUtf8());
         text = json.is_discarded() ? QStringLiteral("resposta ilegível") : messageOf(json).value_or(QStringLiteral("resposta sem mensagem"));
     }
     text = tx2Value(text).simplified();

@@ -2,6 +2,7 @@
 
 #include "core/cte/fiscal_service.h"
 #include "platform/errors.h"
+#include "platform/http/json_text.h"
 
 #include <QFile>
 #include <QUrlQuery>
@@ -23,12 +24,8 @@ QCoro::Task<FetchToken> RestClient::fetchToken(FetchToken request) const {
     r.contentType = "application/json";
     const platform::HttpResponse response = co_await fiscal::send(std::move(r), QStringLiteral("token"));
     const QString text = fiscal::textReply(response, QStringLiteral("token"));
-    nlohmann::ordered_json json;
-    try {
-        json = nlohmann::ordered_json::parse(text.toStdString());
-    } catch (const nlohmann::json::exception &) {
-        throw platform::DecodeError(QStringLiteral("resposta do token não é JSON"));
-    }
+    const nlohmann::ordered_json json = platform::parseOrderedJson(text.toUtf8());
+    if (json.is_discarded()) throw platform::DecodeError(QStringLiteral("resposta do token não é JSON"));
     co_return FetchToken::fromJson(json);
 }
 

@@ -3,6 +3,7 @@
 #include "core/utils/field_reader.h"
 #include "platform/errors.h"
 #include "platform/http/http_client.h"
+#include "platform/http/json_text.h"
 #include "platform/http/redaction.h"
 #include "platform/settings/settings.h"
 
@@ -23,12 +24,8 @@ QUrl ApiCep::lookupUrl(const QString &cep) {
 }
 
 AddressModel ApiCep::addressFromReply(const QByteArray &body) {
-    nlohmann::ordered_json json;
-    try {
-        json = nlohmann::ordered_json::parse(body.constBegin(), body.constEnd());
-    } catch (const nlohmann::json::exception &) {
-        throw platform::DecodeError(QStringLiteral("viacep: resposta não é JSON"));
-    }
+    const nlohmann::ordered_json json = platform::parseOrderedJson(body);
+    if (json.is_discarded()) throw platform::DecodeError(QStringLiteral("viacep: resposta não é JSON"));
     const Value v = fromJson(json);
     if (!v.isMap()) fail(QStringLiteral("viacep"), QStringLiteral("expected map, found %1").arg(v.kindName()));
     const ValueMap m = v.toMap();

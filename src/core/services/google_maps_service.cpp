@@ -3,6 +3,7 @@
 #include "core/services/service_errors.h"
 #include "platform/errors.h"
 #include "platform/http/http_client.h"
+#include "platform/http/json_text.h"
 #include "platform/http/redaction.h"
 #include "platform/settings/settings.h"
 
@@ -76,12 +77,8 @@ QUrl GoogleMapsBusinessService::directionsUrl(double destinationLatitude, double
 
 double GoogleMapsBusinessService::distanceFromReply(const QByteArray &body) {
     if (body.isEmpty()) return 0.0;
-    nlohmann::ordered_json json;
-    try {
-        json = nlohmann::ordered_json::parse(body.constBegin(), body.constEnd());
-    } catch (const nlohmann::json::exception &) {
-        throw platform::DecodeError(QStringLiteral("directions: resposta não é JSON"));
-    }
+    const nlohmann::ordered_json json = platform::parseOrderedJson(body);
+    if (json.is_discarded()) throw platform::DecodeError(QStringLiteral("directions: resposta não é JSON"));
     if (!json.is_object()) throw platform::DecodeError(QStringLiteral("directions: expected map"));
     const auto status = json.find("status");
     if (status == json.end() || !status->is_string() || QString::fromStdString(status->get<std::string>()).toLower() != QLatin1String("ok"))
@@ -124,12 +121,11 @@ QCoro::Task<double> GoogleMapsBusinessService::measureRoadDistance(double destin
                                       QStringLiteral("directions: HTTP %1").arg(reply.status), reply.status);
     }
     QString status;
-    try {
-        const auto json = nlohmann::ordered_json::parse(reply.body.constBegin(), reply.body.constEnd());
+    {
+        const auto json = platform::parseOrderedJson(reply.body);
+        if (json.is_discarded()) throw platform::DecodeError(QStringLiteral("directions: resposta não é JSON"));
         if (json.is_object() && json.contains("status") && json["status"].is_string())
             status = QString::fromStdString(json["status"].get<std::string>()).toUpper();
-    } catch (const nlohmann::json::exception &) {
-        throw platform::DecodeError(QStringLiteral("directions: resposta não é JSON"));
     }
     if (status == QLatin1String("ZERO_RESULTS") || status == QLatin1String("NOT_FOUND")) co_return 0.0;
     if (status != QLatin1String("OK")) {

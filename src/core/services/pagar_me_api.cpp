@@ -3,6 +3,7 @@
 #include "core/services/service_errors.h"
 #include "platform/errors.h"
 #include "platform/http/http_client.h"
+#include "platform/http/json_text.h"
 #include "platform/http/redaction.h"
 #include "platform/settings/settings.h"
 
@@ -20,7 +21,7 @@ QString secretKey() { return platform::Settings::current().value(platform::keys:
 // The service's message and field errors of a refusal, as one line.
 QString refusalMessage(const QByteArray &body) {
     try {
-        const json j = json::parse(body.constBegin(), body.constEnd());
+        const json j = platform::parseJson(body);
         if (!j.is_object()) return {};
         QString out = j.contains("message") && j["message"].is_string()
             ? QString::fromStdString(j["message"].get<std::string>())
@@ -73,12 +74,8 @@ QUrl PagarMeApi::ordersUrl(const QString &orderId) {
 }
 
 OrderModel PagarMeApi::orderFromReply(const QByteArray &body) {
-    json reply;
-    try {
-        reply = json::parse(body.constBegin(), body.constEnd());
-    } catch (const json::exception &) {
-        throw platform::DecodeError(QStringLiteral("order: resposta não é JSON"));
-    }
+    json reply = platform::parseJson(body);
+    if (reply.is_discarded()) throw platform::DecodeError(QStringLiteral("order: resposta não é JSON"));
     // The service puts the Pix transaction under the order's charge; when the
     // order itself has none, read the first charge's.
     if (reply.is_object() && !reply.contains("last_transaction") && reply.contains("charges")

@@ -1,5 +1,10 @@
 #include "core/utils/field_reader.h"
 
+#include "platform/http/json_text.h"
+#include "platform/http/redaction.h"
+
+#include <QDebug>
+
 #include <QTimeZone>
 #include <limits>
 
@@ -15,8 +20,12 @@ namespace {
     fail(key, QStringLiteral("expected %1, found %2").arg(QLatin1String(expected), v.kindName()));
 }
 
+// A parsed reply is already bounded (platform::parseJson); a value built in
+// the program is checked here the same way before it is descended into.
 template <class Json>
-Value jsonToValue(const Json &json) {
+Value jsonToValue(const Json &json, int depth = 1) {
+    if ((json.is_array() || json.is_object()) && depth > platform::kMaxJsonDepth)
+        fail(QStringLiteral("reply"), QStringLiteral("nested deeper than %1 levels").arg(platform::kMaxJsonDepth));
     switch (json.type()) {
     case nlohmann::json::value_t::null: return Value::null();
     case nlohmann::json::value_t::boolean: return Value(json.template get<bool>());
@@ -30,12 +39,12 @@ Value jsonToValue(const Json &json) {
     case nlohmann::json::value_t::string: return Value(QString::fromStdString(json.template get<std::string>()));
     case nlohmann::json::value_t::array: {
         ValueList list;
-        for (const auto &item : json) list.append(jsonToValue(item));
+        for (const auto &item : json) list.append(jsonToValue(item, depth + 1));
         return Value(list);
     }
     case nlohmann::json::value_t::object: {
         ValueMap map;
-        for (const auto &[k, v] : json.items()) map.insert(QString::fromStdString(k), jsonToValue(v));
+        for (const auto &[k, v] : json.items()) map.insert(QString::fromStdString(k), jsonToValue(v, depth + 1));
         return Value(map);
     }
     default: return Value::other(nlohmann::ordered_json(json));
@@ -167,6 +176,10 @@ QByteArray optionalImage(const ValueMap &map, const QString &key) {
 
 Value imageValue(const QByteArray &bytes) {
     return Value(QString::fromLatin1(bytes.toBase64()));
+}
+
+void logLeftOut(const Document &document, const platform::DecodeError &error) {
+    qDebug().noquote() << "records: left out" << document.path << "-" << platform::redactText(error.message());
 }
 
 Value fromJson(const nlohmann::ordered_json &json) { return jsonToValue(json); }

@@ -99,6 +99,25 @@ auto inDocument(const Document &document, F &&read) -> decltype(read()) {
     }
 }
 
+// Logs a document that a list leaves out, with its path and the reader's reason.
+void logLeftOut(const Document &document, const platform::DecodeError &error);
+
+// Every document that reads as T, in order. One that breaks its reader is
+// left out and logged with its path: a peer's bad record hides only itself.
+template <class T>
+QList<T> readEach(const QList<Document> &documents) {
+    QList<T> out;
+    out.reserve(documents.size());
+    for (const Document &d : documents) {
+        try {
+            out.append(T::fromDocument(d));
+        } catch (const platform::DecodeError &e) {
+            logLeftOut(d, e);
+        }
+    }
+    return out;
+}
+
 // A JSON reply as document values: integers and floating-point numbers stay apart.
 Value fromJson(const nlohmann::ordered_json &json);
 Value fromJson(const nlohmann::json &json);

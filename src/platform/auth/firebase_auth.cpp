@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/http/http_client.h"
+#include "platform/http/json_text.h"
 #include "platform/http/redaction.h"
 #include "platform/settings/settings.h"
 
@@ -85,7 +86,7 @@ static QString text(const json &j, const char *key) {
 
 // The reply's JSON, or the service's failure as an AuthError carrying its message.
 static json readReply(const HttpResponse &response) {
-    json parsed = json::parse(response.body.constBegin(), response.body.constEnd(), nullptr, false);
+    json parsed = parseJson(response.body);
     if (!response.isSuccess()) {
         QString message;
         if (!parsed.is_discarded() && parsed.is_object() && parsed.contains("error")) {

@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "platform/firestore/rest_error.h"
 #include "platform/http/http_client.h"
+#include "platform/http/json_text.h"
 #include "platform/settings/settings.h"
 
 namespace platform::firestore::detail {
@@ -85,10 +86,36 @@ QCoro::Task<nlohmann::json> call(ConnectionPtr connection, QByteArray method, QU
     const HttpResponse response = co_await HttpClient::shared().send(std::move(request));
     if (!response.isSuccess()) throwFailedReply(response.status, response.body);
     if (response.body.trimmed().isEmpty()) co_return nlohmann::json::object();
-    nlohmann::json parsed = nlohmann::json::parse(response.body.constBegin(), response.body.constEnd(), nullptr, false);
+    nlohmann::json parsed = parseJson(response.body);
     if (parsed.is_discarded())
         throw NetworkError(QStringLiteral("resposta inválida do serviço (HTTP %1)").arg(response.status), response.status);
     co_return parsed;
+}
+
+QCoro::Task<BatchRead> batchGet(ConnectionPtr connection, QStringList fullNames, QByteArray transaction) {
+    nlohmann::ordered_json names = nlohmann::ordered_json::array();
+    for (const QString &n : fullNames) names.push_back(n.toStdString());
+    nlohmann::ordered_json body{{"documents", std::move(names)}};
+    if (!transaction.isEmpty()) body["transaction"] = transaction.toStdString();
+    const nlohmann::json reply = co_await call(connection, "POST", connection->url({}, QStringLiteral(":batchGet")), body);
+    BatchRead read;
+    auto take = [&](const nlohmann::json &element) {
+        if (!element.is_object()) throw DecodeError(QStringLiteral("resposta de leitura inválida"));
+        if (element.contains("error")) throwServiceError(200, element.at("error"));
+        if (element.contains("found")) {
+            Document doc = connection->decodeDocument(element.at("found"));
+            read.answered.insert(doc.path);
+            read.found.insert(doc.path, std::move(doc));
+        } else if (element.contains("missing") && element.at("missing").is_string()) {
+            read.answered.insert(connection->relativePath(QString::fromStdString(element.at("missing").get<std::string>())));
+        }
+    };
+    if (reply.is_array()) {
+        for (const nlohmann::json &element : reply) take(element);
+    } else {
+        take(reply);
+    }
+    co_return read;
 }
 
 } // namespace platform::firestore::detail

@@ -5,6 +5,8 @@
 #include "platform/firestore/document.h"
 
 #include <QCoroTask>
+#include <QHash>
+#include <QSet>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -48,6 +50,15 @@ using ConnectionPtr = std::shared_ptr<const Connection>;
 // failure otherwise.
 QCoro::Task<nlohmann::json> call(ConnectionPtr connection, QByteArray method, QUrl url,
                                  std::optional<nlohmann::ordered_json> body = std::nullopt);
+
+// What a :batchGet answered: the documents found and every document the
+// service answered for (found or missing), by relative path. The service may
+// answer in any order.
+struct BatchRead {
+    QHash<QString, Document> found;
+    QSet<QString> answered;
+};
+QCoro::Task<BatchRead> batchGet(ConnectionPtr connection, QStringList fullNames, QByteArray transaction = {});
 
 // Refuses, before any request, a segment that the path grammar cannot hold.
 void checkSegment(const QString &segment, const char *what);

@@ -28,27 +28,13 @@ QCoro::Task<QList<WriteResult>> Firestore::commit(QList<Write> writes) const {
 static QCoro::Task<std::optional<Document>> transactionFind(detail::ConnectionPtr conn, QByteArray id, DocumentReference ref) {
     ref.checkUsable(false);
     if (ref.id().isEmpty()) co_return std::nullopt;
-    const ojson body{{"documents", ojson::array({ref.fullName().toStdString()})}, {"transaction", id.toStdString()}};
-    const json reply = co_await detail::call(conn, "POST", conn->url({}, QStringLiteral(":batchGet")), body);
-    std::optional<Document> found;
-    bool answered = false;
-    auto take = [&](const json &element) {
-        if (!element.is_object()) throw DecodeError(QStringLiteral("resposta de leitura inválida"));
-        if (element.contains("error")) throwServiceError(200, element.at("error"));
-        if (element.contains("found")) {
-            found = conn->decodeDocument(element.at("found"));
-            answered = true;
-        } else if (element.contains("missing")) {
-            answered = true;
-        }
-    };
-    if (reply.is_array()) {
-        for (const json &element : reply) take(element);
-    } else {
-        take(reply);
-    }
-    if (!answered) throw DecodeError(QStringLiteral("resposta de leitura sem o documento"));
-    co_return found;
+    // Named first: GCC 12 miscompiles a braced list inside a co_await expression.
+    QStringList names{ref.fullName()};
+    const detail::BatchRead read = co_await detail::batchGet(conn, std::move(names), id);
+    if (!read.answered.contains(ref.path())) throw DecodeError(QStringLiteral("resposta de leitura sem o documento"));
+    const auto found = read.found.constFind(ref.path());
+    if (found == read.found.constEnd()) co_return std::nullopt;
+    co_return *found;
 }
 
 static QCoro::Task<Document> transactionGet(detail::ConnectionPtr conn, QByteArray id, DocumentReference ref) {

@@ -228,6 +228,12 @@ Query Query::limit(int count) const {
     return q;
 }
 
+Query Query::select(QStringList fieldPaths) const {
+    Query q = *this;
+    q.m_select = std::move(fieldPaths);
+    return q;
+}
+
 QStringList Query::parentSegments() const { return m_collection.mid(0, m_collection.size() - 1); }
 
 void Query::checkUsable() const {
@@ -277,6 +283,12 @@ ojson Query::toWire() const {
         sq["orderBy"] = orders;
     }
     if (m_limit) sq["limit"] = *m_limit;
+    if (m_select) {
+        ojson fields = ojson::array();
+        for (const QString &f : *m_select) fields.push_back(ojson{{"fieldPath", field_path::canonical(f).toStdString()}});
+        if (fields.empty()) fields.push_back(ojson{{"fieldPath", "__name__"}});
+        sq["select"] = ojson{{"fields", fields}};
+    }
     return ojson{{"structuredQuery", sq}};
 }
 
@@ -391,6 +403,37 @@ static QCoro::Task<QList<Document>> listDocuments(CollectionReference coll) {
 }
 
 QCoro::Task<QList<Document>> CollectionReference::get() const { return listDocuments(*this); }
+
+static QCoro::Task<QList<Document>> documentsByIds(CollectionReference coll, QStringList ids) {
+    coll.checkUsable();
+    // A bounded request per batch; the service takes more, but a request stays small.
+    constexpr int kBatch = 100;
+    const ConnectionPtr conn = coll.connection();
+    QStringList wanted;
+    QSet<QString> seen;
+    for (const QString &id : ids) {
+        if (id.isEmpty() || id.contains(QLatin1Char('/')) || seen.contains(id)) continue;
+        seen.insert(id);
+        wanted.append(id);
+    }
+    QHash<QString, Document> found;
+    for (qsizetype from = 0; from < wanted.size(); from += kBatch) {
+        QStringList names;
+        for (const QString &id : wanted.mid(from, kBatch)) names.append(coll.document(id).fullName());
+        detail::BatchRead read = co_await detail::batchGet(conn, names);
+        found.insert(read.found);
+    }
+    QList<Document> docs;
+    for (const QString &id : wanted) {
+        const auto it = found.constFind(coll.path() + QLatin1Char('/') + id);
+        if (it != found.constEnd()) docs.append(*it);
+    }
+    co_return docs;
+}
+
+QCoro::Task<QList<Document>> CollectionReference::getDocuments(QStringList ids) const {
+    return documentsByIds(*this, std::move(ids));
+}
 
 Stream<QList<Document>> CollectionReference::stream() const {
     const CollectionReference coll = *this;

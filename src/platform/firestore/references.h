@@ -134,6 +134,9 @@ public:
     }
     Query orderBy(const QString &fieldPath, bool descending = false) const;
     Query limit(int count) const;
+    // Only these fields of each match travel (a one-time read: live streams
+    // take no projection); no field paths gives documents without fields.
+    Query select(QStringList fieldPaths) const;
 
     // Every match (or the first `limit`).
     QCoro::Task<QList<Document>> get() const;
@@ -165,6 +168,7 @@ private:
     QList<Filter> m_filters;
     QList<Order> m_orders;
     std::optional<int> m_limit;
+    std::optional<QStringList> m_select;
 };
 
 class CollectionReference {
@@ -190,6 +194,10 @@ public:
     QCoro::Task<QList<Document>> get() const;
     // Every document of the collection live, in id order, however many.
     Stream<QList<Document>> stream() const;
+    // The documents of these ids that exist, in the order of the ids, each
+    // once; read by name in batches, so the collection's size does not count.
+    // An empty id or one with "/" names no document.
+    QCoro::Task<QList<Document>> getDocuments(QStringList ids) const;
 
     Query query() const { return Query(m_connection, m_segments, m_invalid); }
     Query where(const QString &fieldPath, Query::Op op, const Value &value) const { return query().where(fieldPath, op, value); }

@@ -1,5 +1,6 @@
 #include "platform/firestore/rest_error.h"
 
+#include "platform/http/json_text.h"
 #include "platform/http/redaction.h"
 
 namespace platform::firestore {
@@ -52,7 +53,7 @@ void throwServiceError(int httpStatus, const nlohmann::json &error) {
 }
 
 void throwFailedReply(int httpStatus, const QByteArray &body) {
-    nlohmann::json parsed = nlohmann::json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    nlohmann::json parsed = parseJson(body);
     if (!parsed.is_discarded()) {
         // Some proxies wrap the envelope in a one-element array.
         if (parsed.is_array() && parsed.size() == 1) parsed = parsed.front();

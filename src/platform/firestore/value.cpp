@@ -160,12 +160,20 @@ nlohmann::ordered_json Value::mapToWire(const ValueMap &fields) {
     return out;
 }
 
-static DecodeError wireError(const std::string &what) {
+// The value in a failure's text, cut short: a malformed value can be large.
+static DecodeError wireError(const nlohmann::json &wire) {
+    std::string what = wire.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (what.size() > 200) what = what.substr(0, 200) + "...";
     return DecodeError(QStringLiteral("invalid Firestore value: %1").arg(QString::fromStdString(what)));
 }
 
-Value Value::fromWire(const nlohmann::json &wire) {
-    if (!wire.is_object() || wire.size() != 1) throw wireError(wire.dump());
+static ValueMap fieldsAt(const nlohmann::json &fields, int depth);
+
+// depth counts as the service counts it: a document's own fields are at 1 and
+// each map or array goes one deeper. Checked before descending, so no reply
+// can take the recursion further than the service would store.
+static Value valueAt(const nlohmann::json &wire, int depth) {
+    if (!wire.is_object() || wire.size() != 1) throw wireError(wire);
     // Taken from the object itself: the proxy items().begin() gives ends
     // with its statement, and a reference into it would dangle.
     const auto first = wire.begin();
@@ -173,16 +181,16 @@ Value Value::fromWire(const nlohmann::json &wire) {
     const nlohmann::json &v = first.value();
     if (key == "nullValue") return Value::null();
     if (key == "booleanValue") {
-        if (!v.is_boolean()) throw wireError(wire.dump());
+        if (!v.is_boolean()) throw wireError(wire);
         return Value(v.get<bool>());
     }
     if (key == "integerValue") {
         // Proto JSON writes int64 as text, but a number is accepted too.
         if (v.is_number_integer()) return Value(qint64(v.get<std::int64_t>()));
-        if (!v.is_string()) throw wireError(wire.dump());
+        if (!v.is_string()) throw wireError(wire);
         bool ok = false;
         const qint64 i = QString::fromStdString(v.get<std::string>()).toLongLong(&ok);
-        if (!ok) throw wireError(wire.dump());
+        if (!ok) throw wireError(wire);
         return Value(i);
     }
     if (key == "doubleValue") {
@@ -193,35 +201,38 @@ Value Value::fromWire(const nlohmann::json &wire) {
             if (s == "Infinity") return Value(INFINITY);
             if (s == "-Infinity") return Value(-INFINITY);
         }
-        throw wireError(wire.dump());
+        throw wireError(wire);
     }
     if (key == "timestampValue") {
         qint64 micros = 0;
-        if (!v.is_string() || !parseTimestamp(QString::fromStdString(v.get<std::string>()), &micros))
-            throw wireError(wire.dump());
+        if (!v.is_string() || !Value::parseTimestamp(QString::fromStdString(v.get<std::string>()), &micros))
+            throw wireError(wire);
         return Value::timestampMicros(micros);
     }
     if (key == "stringValue") {
-        if (!v.is_string()) throw wireError(wire.dump());
+        if (!v.is_string()) throw wireError(wire);
         return Value(QString::fromStdString(v.get<std::string>()));
     }
     if (key == "bytesValue") {
-        if (!v.is_string()) throw wireError(wire.dump());
+        if (!v.is_string()) throw wireError(wire);
         auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(v.get<std::string>()),
                                                       QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded) throw wireError(wire.dump());
+        if (!decoded) throw wireError(wire);
         return Value::bytes(*decoded);
     }
+    if ((key == "mapValue" || key == "arrayValue") && depth > Value::kMaxDepth)
+        throw DecodeError(QStringLiteral("invalid Firestore value: a value contains an invalid nested entity "
+                                         "(more than %1 levels)").arg(Value::kMaxDepth));
     if (key == "mapValue") {
-        if (!v.is_object()) throw wireError(wire.dump());
-        return Value(mapFromWire(v.contains("fields") ? v["fields"] : nlohmann::json::object()));
+        if (!v.is_object()) throw wireError(wire);
+        return Value(fieldsAt(v.contains("fields") ? v["fields"] : nlohmann::json::object(), depth + 1));
     }
     if (key == "arrayValue") {
-        if (!v.is_object()) throw wireError(wire.dump());
+        if (!v.is_object()) throw wireError(wire);
         ValueList list;
         if (v.contains("values")) {
-            if (!v["values"].is_array()) throw wireError(wire.dump());
-            for (const auto &item : v["values"]) list.append(fromWire(item));
+            if (!v["values"].is_array()) throw wireError(wire);
+            for (const auto &item : v["values"]) list.append(valueAt(item, depth + 1));
         }
         return Value(list);
     }
@@ -229,12 +240,16 @@ Value Value::fromWire(const nlohmann::json &wire) {
     return Value::other(nlohmann::ordered_json(wire));
 }
 
-ValueMap Value::mapFromWire(const nlohmann::json &fields) {
-    if (!fields.is_object()) throw wireError(fields.dump());
+static ValueMap fieldsAt(const nlohmann::json &fields, int depth) {
+    if (!fields.is_object()) throw wireError(fields);
     ValueMap out;
-    for (const auto &[k, v] : fields.items()) out.insert(QString::fromStdString(k), fromWire(v));
+    for (const auto &[k, v] : fields.items()) out.insert(QString::fromStdString(k), valueAt(v, depth));
     return out;
 }
+
+Value Value::fromWire(const nlohmann::json &wire) { return valueAt(wire, 1); }
+
+ValueMap Value::mapFromWire(const nlohmann::json &fields) { return fieldsAt(fields, 1); }
 
 QString Value::kindName() const {
     switch (kind()) {

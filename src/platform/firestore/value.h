@@ -77,6 +77,9 @@ public:
 
     // Firestore REST v1 wire form ({"integerValue": "42"}, ...).
     nlohmann::ordered_json toWire() const;
+    // The service stores maps and arrays at most this deep; a deeper wire
+    // value is refused before it is descended into.
+    static constexpr int kMaxDepth = 20;
     static Value fromWire(const nlohmann::json &wire); // throws DecodeError
     static nlohmann::ordered_json mapToWire(const ValueMap &fields);
     static ValueMap mapFromWire(const nlohmann::json &fields);

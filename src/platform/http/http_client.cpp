@@ -1,6 +1,7 @@
 #include "platform/http/http_client.h"
 
 #include "platform/errors.h"
+#include "platform/http/json_text.h"
 #include "platform/http/redaction.h"
 #include "platform/settings/settings.h"
 
@@ -33,11 +34,10 @@ QByteArray HttpResponse::header(const QByteArray &name) const {
 }
 
 nlohmann::ordered_json HttpResponse::json() const {
-    try {
-        return nlohmann::ordered_json::parse(body.constBegin(), body.constEnd());
-    } catch (const nlohmann::json::exception &) {
+    nlohmann::ordered_json parsed = parseOrderedJson(body);
+    if (parsed.is_discarded())
         throw NetworkError(QStringLiteral("resposta inválida do serviço (HTTP %1)").arg(status), status);
-    }
+    return parsed;
 }
 
 QByteArray toJsonBytes(const nlohmann::ordered_json &body) {

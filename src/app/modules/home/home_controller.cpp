@@ -251,9 +251,9 @@ QCoro::Task<QList<DriverModel>> HomeController::getLastDrivers(QString companyId
 
 platform::Stream<QList<DriverModel>> HomeController::streamDrivers() const { return _repository->streamDrivers(); }
 
-QCoro::Task<QList<DriverModel>> HomeController::getDrivers() {
+QCoro::Task<QList<DriverModel>> HomeController::getDrivers(QStringList ids) {
     std::shared_ptr<HomeRepository> repository = _repository;
-    co_return co_await repository->getDrivers();
+    co_return co_await repository->getDrivers(std::move(ids));
 }
 
 QCoro::Task<void> HomeController::updateCompanyData(CompanyModel company) {

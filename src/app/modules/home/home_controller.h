@@ -122,7 +122,8 @@ public:
     QCoro::Task<core::NotificationModel> getDriverNotification(QString driverId, QString chatId);
     QCoro::Task<QList<core::DriverModel>> getLastDrivers(QString companyId);
     platform::Stream<QList<core::DriverModel>> streamDrivers() const;
-    QCoro::Task<QList<core::DriverModel>> getDrivers();
+    // The drivers of these ids that exist, read by id.
+    QCoro::Task<QList<core::DriverModel>> getDrivers(QStringList ids);
     // Sends the corrected data for review and keeps the record, with its new
     // review states, as currentCompany. A failed write reaches the caller.
     QCoro::Task<void> updateCompanyData(core::CompanyModel company);

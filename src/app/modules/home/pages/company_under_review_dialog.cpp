@@ -5,6 +5,7 @@
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/cards/card_parts.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "platform/router/router.h"
 
 #include <QHBoxLayout>
@@ -27,7 +28,7 @@ const QString kClosingEnd = QStringLiteral(" informando o resultado e os próxim
 constexpr int kReviewPadding = 24;
 
 QLabel *greyText(const QString &html, QWidget *parent) {
-    auto *label = new QLabel(parent);
+    auto *label = new design::TextLabel(parent);
     label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);
     label->setFont(fonts::font(16));
@@ -112,7 +113,7 @@ CompanyInAnalisysDialog::CompanyInAnalisysDialog(std::shared_ptr<HomeController>
     tr->addStretch(1);
     tr->addWidget(new CompanyReviewHourglass(25, palette::color(palette::primaryBlue), titleRow));
     tr->addSpacing(30);
-    _title = new QLabel(QStringLiteral("Cadastro em análise"), titleRow);
+    _title = new design::TextLabel(QStringLiteral("Cadastro em análise"), titleRow);
     _title->setObjectName(QStringLiteral("ReviewTitle"));
     _title->setFont(fonts::font(24, 700));
     _title->setAlignment(Qt::AlignCenter);

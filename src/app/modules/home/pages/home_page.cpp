@@ -15,6 +15,7 @@
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "design_system/widgets/shared/scroll_bar_clearance.h"
@@ -216,7 +217,7 @@ void HomePage::buildSearchBar(QWidget *parent) {
     auto *row = new QHBoxLayout(_searchBar);
     row->setContentsMargins(22, 0, 22, 0);
     row->setSpacing(12);
-    auto *icon = new QLabel(_searchBar);
+    auto *icon = new design::TextLabel(_searchBar);
     icon->setPixmap(glyphPixmap(glyphs::search, palette::color(palette::mutedGrey), 26));
     row->addWidget(icon);
     _search = new QLineEdit(_searchBar);
@@ -295,7 +296,22 @@ QStringList HomePage::searchSuggestions() const {
 }
 
 void HomePage::refreshSuggestions() {
-    const QStringList protocols = _controller->currentCompany().protocolosFretes;
+    // A protocol whose freight has gone from the freights read again (they
+    // are whenever the search is entered) or was found gone when chosen is
+    // not offered: the company's list itself is read at opening only.
+    HomePageHooks &hooks = HomePageHooks::current();
+    if (hooks.loadedProtocols) {
+        const QSet<QString> loaded = hooks.loadedProtocols();
+        for (const QString &p : _loadedProtocols)
+            if (!loaded.contains(p)) _goneProtocols.insert(p);
+        // A freight that comes back (made again under the protocol) is offered again.
+        for (const QString &p : loaded)
+            if (!_loadedProtocols.contains(p)) _goneProtocols.remove(p);
+        _loadedProtocols = loaded;
+    }
+    QStringList protocols;
+    for (const QString &p : _controller->currentCompany().protocolosFretes)
+        if (!_goneProtocols.contains(p)) protocols.append(p);
     if (protocols == _protocols) return;
     _protocols = protocols;
     _suggestions->setStringList(protocols);
@@ -358,8 +374,10 @@ QCoro::Task<void> HomePage::openWorkspace() {
             // The menu shows the rating the freight state holds.
             _watchingFreights = true;
             QPointer<MainMenuPanel> menu(_menu);
-            hooks.watchFreightState(_menu, [menu] {
+            QPointer<HomePage> page(this);
+            hooks.watchFreightState(_menu, [menu, page] {
                 if (menu) menu->refresh();
+                if (page) page->refreshSuggestions();
             });
         }
         if (hooks.updateFreightList) {
@@ -613,6 +631,7 @@ bool HomePage::eventFilter(QObject *watched, QEvent *event) {
             return true;
         }
     }
+    if (watched == _search && event->type() == QEvent::FocusIn) rereadFreightsForSearch();
     // An empty field offers every protocol when the user clicks into it.
     if (watched == _search && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
@@ -636,22 +655,65 @@ void HomePage::openEndDrawer() {
     _drawer = *handle;
 }
 
-void HomePage::chooseProtocol(const QString &protocol) {
+void HomePage::chooseProtocol(const QString &protocol) { openFreightWithProtocol(protocol); }
+
+QCoro::Task<void> HomePage::openFreightWithProtocol(QString protocol) {
+    QPointer<HomePage> self(this);
     HomePageHooks &hooks = HomePageHooks::current();
     std::optional<core::FreightModel> freight =
         hooks.freightWithProtocol ? hooks.freightWithProtocol(protocol) : std::nullopt;
+    // The freight as stored now: another computer may have deleted it since
+    // the list was read.
+    if (freight && hooks.storedFreight) {
+        auto stored = hooks.storedFreight;
+        QString failure;
+        try {
+            freight = co_await stored(*freight);
+        } catch (const std::exception &e) {
+            failure = errorText(e);
+        }
+        if (!self) co_return;
+        if (!failure.isEmpty()) {
+            qDebug().noquote() << "search: freight not read:" << platform::redactText(failure);
+            CustomToast(this).errorToast(failure);
+            co_return;
+        }
+        if (!freight) {
+            _goneProtocols.insert(protocol);
+            refreshSuggestions();
+        }
+    }
     if (!freight) {
         CustomToast(this).errorToast(kProtocolNotLoaded);
-        return;
+        co_return;
     }
     if (!hooks.openFreightDetails) {
         qDebug().noquote() << "freight details are not part of this build";
-        return;
+        co_return;
     }
     QPointer<QLineEdit> search(_search);
     hooks.openFreightDetails(this, *freight, [search] {
         if (search) search->clear();
     });
+}
+
+void HomePage::rereadFreightsForSearch() {
+    HomePageHooks &hooks = HomePageHooks::current();
+    const QString companyId = _controller->currentCompany().id;
+    if (_searchRereading || !hooks.updateFreightList || companyId.isEmpty()) return;
+    _searchRereading = true;
+    // The suggestions follow what the company's freights are now, so one
+    // deleted on another computer is no longer offered.
+    [](QPointer<HomePage> self, std::function<QCoro::Task<void>(QString)> update, QString companyId) -> QCoro::Task<void> {
+        try {
+            co_await update(companyId);
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "search: freights not read again:" << platform::redactText(errorText(e));
+        }
+        if (!self) co_return;
+        self->_searchRereading = false;
+        self->refreshSuggestions();
+    }(QPointer<HomePage>(this), hooks.updateFreightList, companyId);
 }
 
 QCoro::Task<void> HomePage::checkPendingData() {

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <memory>
 
@@ -98,6 +99,8 @@ private:
     void dropSection();
     void followNotifications();
     void refreshSuggestions();
+    QCoro::Task<void> openFreightWithProtocol(QString protocol);
+    void rereadFreightsForSearch();
     // Opens the list with every protocol while the focused field is empty.
     void offerEverySuggestion();
     void showProblem(View view, const QString &title, const QString &message, const QString &buttonLabel);
@@ -121,6 +124,9 @@ private:
     platform::Subscription _notifications;
     bool _bellFilled = false;
     QStringList _protocols;
+    QSet<QString> _loadedProtocols;
+    QSet<QString> _goneProtocols;
+    bool _searchRereading = false;
     QSize _guardSize;
 
     QWidget *_loadingView = nullptr;

@@ -68,6 +68,19 @@ HomePageHooks HomePageHooks::programDefaults() {
                 if (freight.protocolo == protocol) return freight;
         return std::nullopt;
     };
+    hooks.loadedProtocols = [] {
+        QSet<QString> protocols;
+        if (auto freights = existingFreightController())
+            for (const core::FreightModel &freight : freights->freights()) protocols.insert(freight.protocolo);
+        return protocols;
+    };
+    hooks.storedFreight = [](core::FreightModel loaded) -> QCoro::Task<std::optional<core::FreightModel>> {
+        auto freights = freightController();
+        if (!freights) co_return loaded;
+        core::FreightModel freight = co_await freights->getFreight(loaded.id);
+        if (freight.id.isEmpty()) co_return std::nullopt;
+        co_return freight;
+    };
     hooks.openFreightDetails = openFreightDetailsDialog;
     return hooks;
 }

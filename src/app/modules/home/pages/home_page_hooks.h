@@ -3,6 +3,7 @@
 #include "core/models/apps/freight_model.h"
 
 #include <QCoroTask>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -33,6 +34,10 @@ struct HomePageHooks {
     std::function<void(QObject *receiver, std::function<void()> onChange)> watchFreightState;
     // The first loaded freight with that protocol.
     std::function<std::optional<core::FreightModel>(const QString &protocol)> freightWithProtocol;
+    // The protocols of the loaded freights.
+    std::function<QSet<QString>()> loadedProtocols;
+    // The loaded freight as stored now; nothing when it no longer exists.
+    std::function<QCoro::Task<std::optional<core::FreightModel>>(core::FreightModel loaded)> storedFreight;
     // Opens the freight-details dialog; onClosed runs when it closes.
     std::function<void(QWidget *context, const core::FreightModel &freight, std::function<void()> onClosed)>
         openFreightDetails;

@@ -12,6 +12,7 @@
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/cards/card_parts.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/desktop/text_fields/cnpj_text_field_web.h"
 #include "design_system/widgets/desktop/text_fields/cpf_text_field_web.h"
 #include "design_system/widgets/desktop/text_fields/date_text_field_web.h"
@@ -81,7 +82,7 @@ QString digitsOnly(const QString &text) {
 
 // The field under a caption in the hint colour, so a filled field still says what it holds.
 void addCaptioned(QVBoxLayout *column, const QString &caption, QWidget *field) {
-    auto *label = new QLabel(caption);
+    auto *label = new design::TextLabel(caption);
     label->setFont(fonts::font(13));
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, palette::color(palette::mutedGrey));
@@ -136,12 +137,12 @@ CompanyIncompleteDataDialog::CompanyIncompleteDataDialog(std::shared_ptr<HomeCon
     auto *tl = new QVBoxLayout(titleBlock);
     tl->setContentsMargins(0, 0, 0, 0);
     tl->setSpacing(6);
-    _title = new QLabel(QStringLiteral("Dados incompletos"), titleBlock);
+    _title = new design::TextLabel(QStringLiteral("Dados incompletos"), titleBlock);
     _title->setFont(fonts::font(24, 700));
     QPalette tp = _title->palette();
     tp.setColor(QPalette::WindowText, palette::color(palette::warningOrange));
     _title->setPalette(tp);
-    _subtitle = new QLabel(_getSubTitle(), titleBlock);
+    _subtitle = new design::TextLabel(_getSubTitle(), titleBlock);
     _subtitle->setWordWrap(true);
     _subtitle->setFont(fonts::font(16));
     QPalette sp = _subtitle->palette();
@@ -330,7 +331,7 @@ void CompanyIncompleteDataDialog::buildForm(QWidget *body) {
         if (asked(kVerso)) _backTile = tile(false);
         tr->addStretch(1);
         l->addWidget(tiles);
-        auto *hint = new QLabel(QStringLiteral("Cada imagem deve conter no máximo 148 KB após a conversão."), body);
+        auto *hint = new design::TextLabel(QStringLiteral("Cada imagem deve conter no máximo 148 KB após a conversão."), body);
         hint->setFont(fonts::font(13));
         QPalette hp = hint->palette();
         hp.setColor(QPalette::WindowText, palette::color(palette::mutedGrey));

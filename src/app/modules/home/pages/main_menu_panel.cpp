@@ -10,6 +10,7 @@
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/cards/card_parts.h"
 #include "design_system/widgets/desktop/dialogs/take_a_decision_dialog.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,7 +60,7 @@ QString menuLabel(int index) { return QString::fromUtf8(kEntries[index].label); 
 QColor withOpacity(QRgb rgb, qreal opacity) { return palette::atOpacity(rgb, opacity); }
 
 QLabel *menuText(const QString &value, const QFont &font, const QColor &color, QWidget *parent) {
-    auto *l = new QLabel(value, parent);
+    auto *l = new design::TextLabel(value, parent);
     l->setFont(font);
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, color);
@@ -308,7 +309,7 @@ void MainMenuPanel::refresh() {
     _ratingCount->setText(QStringLiteral("total de avaliações: \n ") + QString::number(total));
     const QString name = _controller->currentCompany().razaoSocial;
     _companyName->setText(QFontMetrics(_companyName->font()).elidedText(name, Qt::ElideRight, _companyName->width()));
-    _companyName->setToolTip(name);
+    _companyName->setToolTip(design::plainToolTip(name));
     for (int i = 0; i < kEntryCount; ++i) {
         SimpleIconButton::Inputs folded{.height = 60, .width = 90, .fillColor = _getButtonColor(i),
                                         .iconColor = _getIconColor(i), .borderColor = _getButtonColor(i),

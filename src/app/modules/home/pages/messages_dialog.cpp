@@ -12,6 +12,7 @@
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/cards/card_parts.h"
 #include "design_system/widgets/desktop/chat/message_card_web.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/desktop/text_fields/text_controller.h"
 #include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
 #include "design_system/widgets/manager/custom_toast.h"
@@ -93,7 +94,7 @@ MessagesDialog::MessagesDialog(std::shared_ptr<HomeController> controller, Input
     connect(bar, &QScrollBar::valueChanged, this,
             [this, bar](int value) { _pinToBottom = value >= bar->maximum() - 4; });
 
-    _error = new QLabel(content);
+    _error = new design::TextLabel(content);
     _error->setObjectName(QStringLiteral("MessagesError"));
     _error->setAlignment(Qt::AlignCenter);
     _error->setWordWrap(true);
@@ -142,7 +143,7 @@ QWidget *MessagesDialog::buildHeader() {
     row->addWidget(_pictureSlot);
     row->addSpacing(10);
 
-    _name = new QLabel(header);
+    _name = new design::TextLabel(header);
     _name->setObjectName(QStringLiteral("MessagesDriverName"));
     _name->setFont(fonts::font(20));
     QPalette np = _name->palette();

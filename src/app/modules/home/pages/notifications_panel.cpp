@@ -18,6 +18,7 @@
 #include "design_system/widgets/desktop/cards/notification_card_desktop.h"
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
 #include "design_system/widgets/desktop/text/elided_label.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/error_text.h"
 #include "platform/http/redaction.h"
@@ -88,7 +89,7 @@ NotificationsPanel::NotificationsPanel(std::shared_ptr<HomeController> controlle
 
     column->addWidget(greyDivider(this));
     column->addSpacing(14);
-    auto *title = new QLabel(QStringLiteral("Últimas notificações"), this);
+    auto *title = new design::TextLabel(QStringLiteral("Últimas notificações"), this);
     title->setObjectName(QStringLiteral("NotificationsTitle"));
     title->setFont(fonts::font(16, 600));
     QPalette tp = title->palette();

@@ -4,10 +4,12 @@
 #include "core/models/apps/cadastral_status_item_model.h"
 #include "core/models/apps/freight_model.h"
 #include "core/utils/data_tools.h"
+#include "core/utils/field_reader.h"
 #include "platform/auth/firebase_auth.h"
 #include "platform/errors.h"
 
 #include <QSet>
+#include <algorithm>
 
 using namespace core;
 using platform::firestore::Document;
@@ -39,14 +41,6 @@ QCoro::Task<std::optional<UserModel>> findByEmail(FiredartRefs refs, QString ema
 namespace {
 
 const QString kNotifications = QStringLiteral("notificacoes");
-
-template <class T>
-QList<T> readAll(const QList<Document> &docs) {
-    QList<T> out;
-    out.reserve(docs.size());
-    for (const Document &d : docs) out.append(T::fromDocument(d));
-    return out;
-}
 
 // The keys the incomplete-data form can change. Writing only these keeps a
 // reviewer's change made since the company was read (the other review
@@ -143,14 +137,14 @@ QCoro::Task<DriverModel> HomeRepository::getDriverRecord(QString driverId) {
 platform::Stream<QList<NotificationModel>> HomeRepository::streamCompanyNotifications(const QString &companyId) const {
     if (companyId.isEmpty()) return platform::Stream<QList<NotificationModel>>::just({});
     return _refs.companiesRef.document(companyId).collection(kNotifications).stream().map(
-        [](const QList<Document> &docs) { return readAll<NotificationModel>(docs); });
+        [](const QList<Document> &docs) { return core::fields::readEach<NotificationModel>(docs); });
 }
 
 QCoro::Task<QList<NotificationModel>> HomeRepository::getCompanyNotifications(QString companyId) {
     if (companyId.isEmpty()) co_return QList<NotificationModel>{};
     const auto collection = _refs.companiesRef.document(companyId).collection(kNotifications);
     const QList<Document> docs = co_await collection.get();
-    co_return readAll<NotificationModel>(docs);
+    co_return core::fields::readEach<NotificationModel>(docs);
 }
 
 QCoro::Task<void> HomeRepository::deleteCompanyNotification(NotificationModel notification) {
@@ -205,29 +199,26 @@ QCoro::Task<NotificationModel> HomeRepository::getDriverNotification(QString dri
 QCoro::Task<QList<FreightModel>> HomeRepository::companyFreights(QString companyId) {
     const auto query = _refs.freightsRef.whereEqualTo(QStringLiteral("id_empresa"), companyId);
     const QList<Document> docs = co_await query.get();
-    co_return readAll<FreightModel>(docs);
+    co_return core::fields::readEach<FreightModel>(docs);
 }
 
 QCoro::Task<QList<DriverModel>> HomeRepository::getLastDrivers(QString companyId) {
     const FiredartRefs refs = _refs;
-    const QList<Document> freights =
-        co_await refs.freightsRef.whereEqualTo(QStringLiteral("id_empresa"), companyId).get();
-    if (freights.isEmpty()) co_return QList<DriverModel>{};
+    // Only the drivers the company's freights name are read, in id order.
+    const auto query = refs.freightsRef.whereEqualTo(QStringLiteral("id_empresa"), companyId)
+                           .select({QStringLiteral("id_motorista_responsavel")});
+    const QList<Document> freights = co_await query.get();
     QSet<QString> responsible;
     for (const Document &d : freights) {
-        const QString id = FreightModel::fromDocument(d).idMotoristaResponsavel;
+        const QString id = d[QStringLiteral("id_motorista_responsavel")].toString();
         if (!id.isEmpty()) responsible.insert(id);
     }
-    const QList<Document> drivers = co_await refs.driversRef.get();
-    QList<DriverModel> result;
-    QSet<QString> taken;
-    for (const Document &d : drivers) {
-        DriverModel driver = DriverModel::fromDocument(d);
-        if (result.size() >= 9 || !responsible.contains(driver.id) || taken.contains(driver.id)) continue;
-        taken.insert(driver.id);
-        result.append(std::move(driver));
-    }
-    co_return result;
+    if (responsible.isEmpty()) co_return QList<DriverModel>{};
+    QStringList ids(responsible.begin(), responsible.end());
+    std::sort(ids.begin(), ids.end());
+    QList<DriverModel> drivers = core::fields::readEach<DriverModel>(co_await refs.driversRef.getDocuments(ids));
+    if (drivers.size() > 9) drivers.resize(9);
+    co_return drivers;
 }
 
 QCoro::Task<QList<DriverModel>> HomeRepository::lastDriversOf(QList<FreightModel> freights) {
@@ -249,12 +240,12 @@ QCoro::Task<QList<DriverModel>> HomeRepository::lastDriversOf(QList<FreightModel
 }
 
 platform::Stream<QList<DriverModel>> HomeRepository::streamDrivers() const {
-    return _refs.driversRef.stream().map([](const QList<Document> &docs) { return readAll<DriverModel>(docs); });
+    return _refs.driversRef.stream().map([](const QList<Document> &docs) { return core::fields::readEach<DriverModel>(docs); });
 }
 
-QCoro::Task<QList<DriverModel>> HomeRepository::getDrivers() {
-    const QList<Document> docs = co_await _refs.driversRef.get();
-    co_return readAll<DriverModel>(docs);
+QCoro::Task<QList<DriverModel>> HomeRepository::getDrivers(QStringList ids) {
+    const QList<Document> docs = co_await _refs.driversRef.getDocuments(ids);
+    co_return core::fields::readEach<DriverModel>(docs);
 }
 
 QList<QPoint> HomeRepository::monthlyCount(const QList<FreightModel> &freights, QDate today) {

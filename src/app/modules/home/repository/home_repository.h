@@ -71,7 +71,7 @@ public:
     // in id order (the drivers collection's), until 9 are found.
     QCoro::Task<QList<core::DriverModel>> lastDriversOf(QList<core::FreightModel> freights);
     platform::Stream<QList<core::DriverModel>> streamDrivers() const;
-    QCoro::Task<QList<core::DriverModel>> getDrivers();
+    QCoro::Task<QList<core::DriverModel>> getDrivers(QStringList ids);
 
     // (0, 0) then (m, freights published in month m of this year), m = 1..12.
     QCoro::Task<QList<QPoint>> getMontlhyFreightCount(QString companyId);

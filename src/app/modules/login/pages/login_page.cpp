@@ -18,6 +18,7 @@
 #include "platform/auth/firebase_auth.h"
 #include "platform/http/redaction.h"
 #include "platform/router/router.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QDebug>
 #include <QFontMetrics>
@@ -47,7 +48,7 @@ constexpr QRgb kGradientBottom = 0xFFF57C1F;
 using design::palette::cssColor;
 
 QLabel *textLabel(const QString &text, const QFont &font, QRgb color, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
+    auto *label = new design::TextLabel(text, parent);
     label->setFont(font);
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
     return label;

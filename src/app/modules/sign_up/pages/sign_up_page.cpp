@@ -22,6 +22,7 @@
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/router/router.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QDebug>
 #include <QEasingCurve>
@@ -52,7 +53,7 @@ const QString kFailedCreation =
 using design::palette::cssColor;
 
 QLabel *signUpTextLabel(const QString &text, const QFont &font, QRgb color, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
+    auto *label = new design::TextLabel(text, parent);
     label->setFont(font);
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
     return label;

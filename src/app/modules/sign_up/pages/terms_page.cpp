@@ -7,6 +7,7 @@
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/generic_switch_button_web.h"
 #include "design_system/widgets/desktop/text/link_text.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "platform/http/redaction.h"
 #include "platform/settings/settings.h"
@@ -39,12 +40,12 @@ TermsPage::TermsPage(Inputs inputs, QWidget *parent) : QWidget(parent), _in(std:
     QVBoxLayout *column = sign_up_parts::scrollingColumn(this, 12, false);
     column->setContentsMargins(30, 16, 30, 6);
 
-    auto *icon = new QLabel(this);
+    auto *icon = new design::TextLabel(this);
     icon->setPixmap(glyphPixmap(sign_up_parts::document, QColor(Qt::gray), 30));
     icon->setFixedSize(30, 30);
     column->addWidget(icon, 0, Qt::AlignHCenter);
 
-    auto *statement = new QLabel(QStringLiteral("Eu confirmo que li, entendi e concordo em vincular-me aos Termos de Uso e "
+    auto *statement = new design::TextLabel(QStringLiteral("Eu confirmo que li, entendi e concordo em vincular-me aos Termos de Uso e "
                                                 "Política de Privacidade."),
                                  this);
     statement->setFont(fonts::font(16));

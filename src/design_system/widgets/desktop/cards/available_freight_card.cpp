@@ -8,6 +8,7 @@
 #include "design_system/widgets/desktop/cards/card_glyphs.h"
 #include "design_system/widgets/desktop/cards/card_parts.h"
 #include "design_system/widgets/desktop/text/elided_label.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -85,7 +86,7 @@ AvailableFreightCard::AvailableFreightCard(Inputs inputs, QWidget *parent)
     const QColor dark = palette::color(palette::textDark);
     const core::FreightModel &f = m_in.freight;
 
-    auto *brand = new QLabel;
+    auto *brand = new design::TextLabel;
     brand->setFixedSize(40, 40);
     brand->setScaledContents(true);
     brand->setPixmap(monochromeMark(brand::kDrovanaIcon, palette::color(palette::mutedGrey)));

@@ -5,6 +5,7 @@
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/cards/card_glyphs.h"
 #include "design_system/widgets/desktop/cards/card_parts.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/desktop/text/wrapped_text.h"
 #include "design_system/widgets/manager/custom_toast.h"
 
@@ -22,7 +23,7 @@ StandardDataCard::StandardDataCard(Inputs inputs, QWidget *parent) : QWidget(par
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     const QColor dark = palette::color(palette::textDark);
 
-    auto *pix = new QLabel;
+    auto *pix = new design::TextLabel;
     pix->setFixedSize(24, 24);
     pix->setPixmap(glyphPixmap(cardGlyphs::pix, dark, 24));
 

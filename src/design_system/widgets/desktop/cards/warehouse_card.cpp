@@ -7,6 +7,7 @@
 #include "design_system/widgets/desktop/cards/card_glyphs.h"
 #include "design_system/widgets/desktop/cards/card_parts.h"
 #include "design_system/widgets/desktop/text/elided_label.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +21,7 @@ WarehouseCard::WarehouseCard(Inputs inputs, QWidget *parent) : QWidget(parent), 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     const QColor dark = palette::color(palette::textDark);
 
-    auto *house = new QLabel;
+    auto *house = new design::TextLabel;
     house->setFixedSize(36, 36);
     house->setScaledContents(true);
     house->setPixmap(monochromeMark(brand::kHouseIcon, palette::color(palette::mutedGrey), MarkTone::Shaded));

@@ -2,6 +2,7 @@
 
 #include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/shared/loading_widget.h"
 
 #include <QLabel>
@@ -21,7 +22,7 @@ LoadingDialog::LoadingDialog(QString title, QWidget *parent) : QWidget(parent), 
     layout->addStretch();
     layout->addWidget(new LoadingWidget(25, Qt::white, this), 0, Qt::AlignHCenter);
     if (!m_title.isEmpty()) {
-        auto *label = new QLabel(m_title, this);
+        auto *label = new design::TextLabel(m_title, this);
         label->setObjectName(QStringLiteral("loadingTitle"));
         label->setFont(fonts::font(12, 400));
         label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));

@@ -2,6 +2,7 @@
 
 #include "design_system/look/fonts.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/error_text.h"
 #include "design_system/widgets/shared/loading_widget.h"
@@ -35,12 +36,12 @@ TakeADecisionDialog::TakeADecisionDialog(Inputs inputs, QWidget *parent)
     auto *contentColumn = new QVBoxLayout(content);
     contentColumn->setContentsMargins(0, 0, 0, 0);
     contentColumn->setSpacing(15);
-    auto *title = new QLabel(m_in.title, content);
+    auto *title = new design::TextLabel(m_in.title, content);
     title->setObjectName(QStringLiteral("decisionTitle"));
     title->setFont(fonts::font(22, 700));
     title->setStyleSheet(QStringLiteral("color: #131313;"));
     title->setWordWrap(true);
-    auto *message = new QLabel(m_in.message, content);
+    auto *message = new design::TextLabel(m_in.message, content);
     message->setObjectName(QStringLiteral("decisionMessage"));
     message->setFont(fonts::font(14, 400));
     message->setStyleSheet(QStringLiteral("color: #444444;"));

@@ -4,6 +4,7 @@
 #include "design_system/look/icons.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/shared/feedback_rules.h"
 
 #include <QEvent>
@@ -13,7 +14,7 @@
 namespace design {
 
 MessageWidgetHandler::MessageWidgetHandler(Inputs inputs, QWidget *parent)
-    : QWidget(parent), m_in(std::move(inputs)), m_icon(new QLabel(this)) {
+    : QWidget(parent), m_in(std::move(inputs)), m_icon(new design::TextLabel(this)) {
     setObjectName(QStringLiteral("messageWidgetHandler"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(10, 0, 10, 0);
@@ -26,7 +27,7 @@ MessageWidgetHandler::MessageWidgetHandler(Inputs inputs, QWidget *parent)
     column->addWidget(m_icon, 0, Qt::AlignHCenter);
     column->addSpacing(10);
 
-    auto *title = new QLabel(m_in.title, this);
+    auto *title = new design::TextLabel(m_in.title, this);
     title->setObjectName(QStringLiteral("handlerTitle"));
     title->setFont(fonts::font(18, 400));
     title->setStyleSheet(QStringLiteral("color: #131313; background: transparent;"));
@@ -35,7 +36,7 @@ MessageWidgetHandler::MessageWidgetHandler(Inputs inputs, QWidget *parent)
     column->addWidget(title);
     column->addSpacing(10);
 
-    auto *message = new QLabel(this);
+    auto *message = new design::TextLabel(this);
     message->setObjectName(QStringLiteral("handlerMessage"));
     message->setFont(fonts::font(14, 400));
     message->setStyleSheet(QStringLiteral("color: #444444; background: transparent;"));

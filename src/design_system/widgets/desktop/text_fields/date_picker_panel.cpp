@@ -4,6 +4,7 @@
 #include "design_system/look/icons.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QAbstractItemView>
 #include <QCalendarWidget>
@@ -26,7 +27,7 @@ const QLocale &brazil() {
 } // namespace
 
 DatePickerPanel::DatePickerPanel(Options options, QWidget *parent)
-    : QWidget(parent), m_heading(new QLabel(this)), m_selection(new QLabel(this)),
+    : QWidget(parent), m_heading(new design::TextLabel(this)), m_selection(new design::TextLabel(this)),
       m_calendar(new QCalendarWidget(this)) {
     using namespace palette;
     // An empty heading is no heading.

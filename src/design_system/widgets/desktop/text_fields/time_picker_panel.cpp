@@ -4,6 +4,7 @@
 #include "design_system/look/icons.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -59,7 +60,7 @@ QToolButton *stepper(QSpinBox *box, bool up, QWidget *parent) {
 }
 
 QLabel *caption(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
+    auto *label = new design::TextLabel(text, parent);
     label->setFont(fonts::font(12));
     label->setStyleSheet(QStringLiteral("color: #444444;"));
     return label;
@@ -73,10 +74,10 @@ TimePickerPanel::TimePickerPanel(QTime initialTime, QWidget *parent)
     m_hour->setValue(initialTime.hour());
     m_minute->setValue(initialTime.minute());
 
-    auto *heading = new QLabel(QStringLiteral("Selecione o horário"), this);
+    auto *heading = new design::TextLabel(QStringLiteral("Selecione o horário"), this);
     heading->setFont(fonts::font(13, 500));
     heading->setStyleSheet(QStringLiteral("color: #444444;"));
-    auto *colon = new QLabel(QStringLiteral(":"), this);
+    auto *colon = new design::TextLabel(QStringLiteral(":"), this);
     colon->setFont(fonts::font(40, 500));
     colon->setStyleSheet(QStringLiteral("color: #131313;"));
 

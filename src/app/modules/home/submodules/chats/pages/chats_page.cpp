@@ -15,6 +15,7 @@
 #include "design_system/widgets/desktop/cards/card_parts.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/error_text.h"
 #include "platform/router/router.h"
@@ -106,7 +107,7 @@ void ChatsPage::build() {
     _listStack = new QStackedLayout(left);
     _panelHolder = new QWidget;
     new QVBoxLayout(_panelHolder);
-    _errorLabel = new QLabel;
+    _errorLabel = new design::TextLabel;
     _errorLabel->setFont(fonts::font(14, 500));
     _errorLabel->setWordWrap(true);
     _errorLabel->setAlignment(Qt::AlignCenter);

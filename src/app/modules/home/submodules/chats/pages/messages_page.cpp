@@ -17,6 +17,7 @@
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
 #include "design_system/widgets/desktop/text/elided_label.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/error_text.h"
@@ -115,7 +116,7 @@ MessagesPage::MessagesPage(Callback onBack, std::shared_ptr<HomeController> home
     headerRow->addWidget(_name, 1, Qt::AlignVCenter);
 
     // Thread.
-    _noMessages = new QLabel(QStringLiteral("Ainda não há nenhuma mensagem nessa conversa!"));
+    _noMessages = new design::TextLabel(QStringLiteral("Ainda não há nenhuma mensagem nessa conversa!"));
     _noMessages->setFont(fonts::font(16, 500));
     _noMessages->setAlignment(Qt::AlignCenter);
     _noMessages->setWordWrap(true);
@@ -212,7 +213,7 @@ MessagesPage::MessagesPage(Callback onBack, std::shared_ptr<HomeController> home
     panelColumn->addWidget(threadArea, 1);
     panelColumn->addWidget(input);
 
-    _attachmentNote = new QLabel(QStringLiteral("Anexo adicionado"));
+    _attachmentNote = new design::TextLabel(QStringLiteral("Anexo adicionado"));
     _attachmentNote->setFont(fonts::font(14, 500));
     _attachmentNote->setAlignment(Qt::AlignCenter);
     _attachmentNote->setStyleSheet(QStringLiteral("color: #263A96; background: transparent;"));

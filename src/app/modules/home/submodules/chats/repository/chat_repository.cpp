@@ -1,7 +1,7 @@
 #include "app/modules/home/submodules/chats/repository/chat_repository.h"
 
-#include "core/models/apps/freight_model.h"
 #include "core/services/push_notifications.h"
+#include "core/utils/field_reader.h"
 #include "platform/errors.h"
 #include "platform/http/redaction.h"
 
@@ -29,19 +29,7 @@ platform::Stream<QList<ChatModel>> ChatRepository::streamChats(const QString &co
     // company's chats, names and drivers' push tokens to this machine.
     return _refs.chatsRef.whereEqualTo(QStringLiteral("id_empresa"), companyId)
         .stream()
-        .map([](const QList<Document> &docs) {
-            // One chat that does not read (a broken picture, a missing key)
-            // is left out so the others still show.
-            QList<ChatModel> chats;
-            for (const Document &d : docs) {
-                try {
-                    chats.append(ChatModel::fromDocument(d));
-                } catch (const std::exception &e) {
-                    qDebug().noquote() << "chats: chat" << d.id << "left out:" << platform::redactText(QString::fromUtf8(e.what()));
-                }
-            }
-            return chats;
-        });
+        .map([](const QList<Document> &docs) { return fields::readEach<ChatModel>(docs); });
 }
 
 QCoro::Task<ChatModel> ChatRepository::getChatFromDriverId(QString driverId, QString companyId) {
@@ -73,8 +61,8 @@ QCoro::Task<QString> ChatRepository::createAChat(ChatModel chat) {
 
 platform::Stream<QList<MessageModel>> ChatRepository::streamMessages(const QString &chatId) const {
     return _refs.chatsRef.document(chatId).collection(kMessages).stream().map([](const QList<Document> &docs) {
-        QList<MessageModel> messages;
-        for (auto it = docs.crbegin(); it != docs.crend(); ++it) messages.append(MessageModel::fromDocument(*it));
+        QList<MessageModel> messages = fields::readEach<MessageModel>(docs);
+        std::reverse(messages.begin(), messages.end());
         return messages;
     });
 }
@@ -82,9 +70,7 @@ platform::Stream<QList<MessageModel>> ChatRepository::streamMessages(const QStri
 QCoro::Task<QList<MessageModel>> ChatRepository::getMessages(QString chatId) {
     const auto collection = _refs.chatsRef.document(chatId).collection(kMessages);
     const QList<Document> docs = co_await collection.get();
-    QList<MessageModel> messages;
-    for (const Document &d : docs) messages.append(MessageModel::fromDocument(d));
-    co_return messages;
+    co_return fields::readEach<MessageModel>(docs);
 }
 
 namespace {
@@ -178,28 +164,23 @@ QCoro::Task<void> ChatRepository::visualizeAMessage(QString chatId, QString mess
 
 QCoro::Task<QList<DriverModel>> ChatRepository::getLinkedDrivers(QString companyId) {
     const FiredartRefs refs = _refs;
-    const QList<Document> chats = co_await refs.chatsRef.whereEqualTo(QStringLiteral("id_empresa"), companyId).get();
-    const QList<Document> freights = co_await refs.freightsRef.whereEqualTo(QStringLiteral("id_empresa"), companyId).get();
-    const QList<Document> driverDocs = co_await refs.driversRef.get();
-
-    QList<DriverModel> drivers;
-    for (const Document &d : driverDocs) drivers.append(DriverModel::fromDocument(d));
-    QList<DriverModel> result;
-    QSet<QString> taken;
+    // Only the fields that decide who is offered travel, and only the drivers
+    // the company's freights name are read: the platform's size does not count.
+    const auto chatsQuery =
+        refs.chatsRef.whereEqualTo(QStringLiteral("id_empresa"), companyId).select({QStringLiteral("id_motorista")});
+    const auto freightsQuery = refs.freightsRef.whereEqualTo(QStringLiteral("id_empresa"), companyId)
+                                   .select({QStringLiteral("id_motorista_responsavel")});
+    const QList<Document> chats = co_await chatsQuery.get();
+    const QList<Document> freights = co_await freightsQuery.get();
+    QSet<QString> skipped;
+    for (const Document &c : chats) skipped.insert(c[QStringLiteral("id_motorista")].toString());
+    QStringList responsible;
     for (const Document &f : freights) {
-        const QString responsible = FreightModel::fromDocument(f).idMotoristaResponsavel;
-        if (responsible.isEmpty() || taken.contains(responsible)) continue;
-        for (const DriverModel &driver : drivers) {
-            if (driver.id != responsible) continue;
-            taken.insert(driver.id);
-            result.append(driver);
-            break;
-        }
+        const QString id = f[QStringLiteral("id_motorista_responsavel")].toString();
+        if (id.isEmpty() || skipped.contains(id)) continue;
+        skipped.insert(id);
+        responsible.append(id);
     }
-    QSet<QString> withChat;
-    for (const Document &c : chats) withChat.insert(ChatModel::fromDocument(c).idMotorista);
-    result.erase(std::remove_if(result.begin(), result.end(),
-                                [&](const DriverModel &d) { return withChat.contains(d.id); }),
-                 result.end());
-    co_return result;
+    const QList<Document> drivers = co_await refs.driversRef.getDocuments(responsible);
+    co_return fields::readEach<DriverModel>(drivers);
 }

@@ -5,6 +5,7 @@
 #include "design_system/look/icons.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -39,12 +40,12 @@ QPixmap tintedArt() {
 QString ClosedChatPage::hintText() { return QStringLiteral("Selecione uma conversa ao lado ou inicie uma nova abaixo"); }
 
 ClosedChatPage::ClosedChatPage(Callback onNewChat, QWidget *parent) : QWidget(parent), _onNewChat(std::move(onNewChat)) {
-    auto *picture = new QLabel;
+    auto *picture = new design::TextLabel;
     picture->setPixmap(tintedArt());
     picture->setAlignment(Qt::AlignCenter);
     picture->setStyleSheet(QStringLiteral("background: transparent;"));
 
-    auto *hint = new QLabel(hintText());
+    auto *hint = new design::TextLabel(hintText());
     hint->setFont(fonts::font(16, 500));
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);

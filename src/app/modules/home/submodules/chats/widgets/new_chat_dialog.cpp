@@ -8,6 +8,7 @@
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/cards/card_parts.h"
 #include "design_system/widgets/desktop/cards/user_card.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/http/redaction.h"
 
@@ -24,7 +25,7 @@ using namespace core;
 namespace {
 
 QLabel *dialogText(const QString &text, int weight, QWidget *parent = nullptr) {
-    auto *label = new QLabel(text, parent);
+    auto *label = new design::TextLabel(text, parent);
     label->setFont(fonts::font(16, weight));
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);

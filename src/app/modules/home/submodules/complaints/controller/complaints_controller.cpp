@@ -2,6 +2,8 @@
 
 #include "app/modules/home/submodules/complaints/repository/complaints_repository.h"
 
+#include <QPointer>
+
 using core::ComplaintModel;
 
 ComplaintsController::ComplaintsController(std::shared_ptr<ComplaintsRepository> repository)
@@ -17,12 +19,18 @@ QCoro::Task<QList<ComplaintModel>> ComplaintsController::getOpenComplaints(QStri
     co_return co_await _repository->getOpenComplaints(std::move(companyId));
 }
 QCoro::Task<void> ComplaintsController::createComplaint(ComplaintModel complaint) {
+    QPointer<ComplaintsController> self(this);
     co_await _repository->createComplaint(std::move(complaint));
+    if (self) Q_EMIT self->complaintsChanged();
 }
 QCoro::Task<void> ComplaintsController::deleteComplaint(QString complaintId) {
+    QPointer<ComplaintsController> self(this);
     co_await _repository->deleteComplaint(std::move(complaintId));
+    if (self) Q_EMIT self->complaintsChanged();
 }
 QCoro::Task<void> ComplaintsController::resolveComplaint(QString complaintId) {
+    QPointer<ComplaintsController> self(this);
     co_await _repository->resolveComplaint(std::move(complaintId));
+    if (self) Q_EMIT self->complaintsChanged();
 }
 QDateTime ComplaintsController::now() const { return _repository->now(); }

@@ -60,13 +60,7 @@ ComplaintsPage::ComplaintsPage(ComplaintScreens screens, QWidget *parent) : QWid
     _newButton = new SimpleIconButton({.height = 50, .width = 50, .fillColor = palette::color(palette::warningOrange),
                                        .iconColor = Qt::white, .iconSize = 30, .radius = 25, .icon = glyphs::add,
                                        .tooltip = QStringLiteral("Nova reclamação"),
-                                       .onTap = [this] {
-                                           QPointer<ComplaintsPage> self(this);
-                                           // A complaint created from there joins the list at once.
-                                           CompanyFreightComplaintDialog::open(this, _screens, [self] {
-                                               if (self) self->reload();
-                                           });
-                                       }},
+                                       .onTap = [this] { CompanyFreightComplaintDialog::open(this, _screens); }},
                                       this);
     header->addWidget(_newButton, 0, Qt::AlignVCenter);
     col->addLayout(header);
@@ -77,6 +71,10 @@ ComplaintsPage::ComplaintsPage(ComplaintScreens screens, QWidget *parent) : QWid
         _rebuilding = _screens.home->canRebuild();
         connect(_screens.home.get(), &HomeController::changed, this, &ComplaintsPage::homeChanged);
     }
+    // A complaint created, resolved or deleted from any screen (the viewer
+    // opened by the new-complaint form too) shows in the list at once.
+    if (_screens.complaints)
+        connect(_screens.complaints.get(), &ComplaintsController::complaintsChanged, this, [this] { reload(); });
     reload();
 }
 

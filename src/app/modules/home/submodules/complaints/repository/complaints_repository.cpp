@@ -1,5 +1,6 @@
 #include "app/modules/home/submodules/complaints/repository/complaints_repository.h"
 
+#include "core/utils/field_reader.h"
 #include "platform/errors.h"
 #include "platform/firestore/firestore.h"
 
@@ -15,13 +16,6 @@ namespace {
 
 const QString kComplaintGone = QStringLiteral("Esta reclamação não existe mais.");
 
-QList<ComplaintModel> complaintsFrom(const QList<Document> &docs) {
-    QList<ComplaintModel> list;
-    list.reserve(docs.size());
-    for (const Document &d : docs) list.append(ComplaintModel::fromDocument(d));
-    return list;
-}
-
 } // namespace
 
 ComplaintsRepository::ComplaintsRepository(FiredartRefs refs, Clock clock)
@@ -32,13 +26,13 @@ QDateTime ComplaintsRepository::now() const { return _clock ? _clock() : QDateTi
 QCoro::Task<QList<ComplaintModel>> ComplaintsRepository::getComplaints(QString companyId) {
     const auto query = _refs.complaintsRef.whereEqualTo(QStringLiteral("id_empresa"), companyId);
     const QList<Document> docs = co_await query.get();
-    co_return complaintsFrom(docs);
+    co_return core::fields::readEach<ComplaintModel>(docs);
 }
 
 QCoro::Task<QList<ComplaintModel>> ComplaintsRepository::getFreightComplaints(QString freightId) {
     const auto query = _refs.complaintsRef.whereEqualTo(QStringLiteral("id_frete"), freightId);
     const QList<Document> docs = co_await query.get();
-    co_return complaintsFrom(docs);
+    co_return core::fields::readEach<ComplaintModel>(docs);
 }
 
 QCoro::Task<QList<ComplaintModel>> ComplaintsRepository::getOpenComplaints(QString companyId) {

@@ -3,6 +3,7 @@
 #include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "platform/errors.h"
 #include "platform/http/redaction.h"
 
@@ -41,7 +42,7 @@ void DialogPanel::paintEvent(QPaintEvent *) {
 }
 
 QLabel *textLabel(const QString &text, int size, int weight, QRgb color, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
+    auto *label = new design::TextLabel(text, parent);
     label->setFont(fonts::font(size, weight));
     label->setStyleSheet(QStringLiteral("color: #%1; background: transparent;").arg(color & 0xFFFFFF, 6, 16, QLatin1Char('0')));
     return label;

@@ -9,6 +9,7 @@
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/cards/user_card.h"
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/http/redaction.h"
 
@@ -50,7 +51,7 @@ const QString kDriversUnreadable =
     QStringLiteral("não foi possível ler os motoristas. Verifique sua conexão e tente novamente.");
 
 QLabel *dashboardText(const QString &value, const QFont &font, const QColor &color, QWidget *parent) {
-    auto *l = new QLabel(value, parent);
+    auto *l = new design::TextLabel(value, parent);
     l->setFont(font);
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, color);
@@ -537,7 +538,7 @@ QCoro::Task<void> DashboardPage::readDrivers(int generation) {
                                        .subtitle = QString(),
                                        .photo = driver.imagemPerfil});
             // A long name is cut in a narrow cell; the whole one is a hover away.
-            card->setToolTip(driver.nome);
+            card->setToolTip(design::plainToolTip(driver.nome));
             grid->addCell(card);
             cards.append(card);
         }

@@ -13,6 +13,7 @@
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/text/link_text.h"
 #include "design_system/widgets/desktop/text/outlined_table_text.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/errors.h"
@@ -36,7 +37,7 @@ namespace {
 QString yesNo(bool flag) { return flag ? QStringLiteral("Sim") : QStringLiteral("Não"); }
 
 QLabel *text(const QString &t, const QFont &font, const QString &colour, QWidget *parent) {
-    auto *l = new QLabel(t, parent);
+    auto *l = new design::TextLabel(t, parent);
     l->setFont(font);
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour));
     return l;
@@ -113,7 +114,7 @@ QWidget *FreightDetailsDialog::buildLeftColumn() {
     // The company with price and weight.
     auto *company = new QHBoxLayout;
     company->setSpacing(16);
-    auto *logo = new QLabel(column);
+    auto *logo = new design::TextLabel(column);
     logo->setFixedSize(100, 90);
     logo->setAlignment(Qt::AlignCenter);
     QPixmap picture = QPixmap::fromImage(QImage::fromData(_freight.logoEmpresa));

@@ -137,9 +137,9 @@ CardBody cardBody(StatusType type, const core::FreightStatusModel &s, const core
         const bool actions = flags.deliveryActionsVisible;
         if (actions) body.entries << Entry::viewReceipt;
         const auto &delivered = s.entregaRealizada;
-        if (delivered.observacao == kDeliveredByDriver) {
-            if (delivered.situacao) body.text = dateWideHour(delivered.modificadoEm);
-        } else if (flags.openComplaints > 0) {
+        // Open complaints come first: they are why a delivery the driver
+        // reported cannot be confirmed yet.
+        if (flags.openComplaints > 0) {
             if (actions) body.entries << Entry::viewComplaints;
             body.text = flags.openComplaints == 1
                             ? QStringLiteral("O frete possui uma reclamação aberta e só poderá ser confirmado após a "
@@ -147,6 +147,8 @@ CardBody cardBody(StatusType type, const core::FreightStatusModel &s, const core
                             : QStringLiteral("O frete possui ") + QString::number(flags.openComplaints) +
                                   QStringLiteral(" reclamações abertas e só poderá ser confirmado após as reclamações "
                                                  "serem resolvidas.");
+        } else if (delivered.observacao == kDeliveredByDriver) {
+            if (delivered.situacao) body.text = dateWideHour(delivered.modificadoEm);
         } else if (delivered.situacao) {
             const QDateTime deadline = delivered.modificadoEm.addSecs(complaintWindowSeconds);
             body.text = dateWideHour(delivered.modificadoEm) +

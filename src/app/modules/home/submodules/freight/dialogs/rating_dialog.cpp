@@ -8,6 +8,7 @@
 #include "design_system/look/palette.h"
 #include "design_system/overlay/overlay_host.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/manager/custom_toast.h"
 
 #include <QLabel>
@@ -73,7 +74,7 @@ RatingDialog::RatingDialog(OnRate onRate, QWidget *parent) : QWidget(parent), _o
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(8);
 
-    auto *title = new QLabel(QStringLiteral("Classificar Motorista"), this);
+    auto *title = new design::TextLabel(QStringLiteral("Classificar Motorista"), this);
     title->setFont(design::fonts::font(18, 700));
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(QStringLiteral("color: #131313;"));

@@ -4,6 +4,7 @@
 #include "design_system/look/icons.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,7 +59,7 @@ ReceiptPictureDialog::ReceiptPictureDialog(QByteArray photo, QWidget *parent) : 
     layout->setContentsMargins(24, 16, 24, 24);
     layout->setSpacing(12);
     auto *header = new QHBoxLayout;
-    auto *title = new QLabel(QStringLiteral("Foto do Canhoto"), this);
+    auto *title = new design::TextLabel(QStringLiteral("Foto do Canhoto"), this);
     title->setFont(design::fonts::font(20, 600));
     title->setStyleSheet(QStringLiteral("color: #131313;"));
     header->addWidget(title);

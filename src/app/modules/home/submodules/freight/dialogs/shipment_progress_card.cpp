@@ -19,6 +19,7 @@
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/dialogs/take_a_decision_dialog.h"
 #include "design_system/widgets/desktop/text/elided_label.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/errors.h"
@@ -76,7 +77,7 @@ ShipmentProgressCardDesktop::ShipmentProgressCardDesktop(Inputs inputs, Controll
     auto *titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(0, 0, 0, 0);
     titleRow->setSpacing(15);
-    _icon = new QLabel(_content);
+    _icon = new design::TextLabel(_content);
     _icon->setFixedSize(kTitleHeight, kTitleHeight);
     _titleLabel = new design::ElidedLabel(QString(), design::fonts::font(16, 500), QColor(), _content);
     titleRow->addWidget(_icon);
@@ -89,7 +90,7 @@ ShipmentProgressCardDesktop::ShipmentProgressCardDesktop(Inputs inputs, Controll
     _bodyLayout = new QHBoxLayout(_bodyArea);
     _bodyLayout->setContentsMargins(kBodyIndent, 0, 0, 0);
     _bodyLayout->setSpacing(8);
-    _bodyText = new QLabel(_bodyArea);
+    _bodyText = new design::TextLabel(_bodyArea);
     _bodyText->setWordWrap(true);
     _bodyText->setFont(design::fonts::font(14, 500));
     _bodyText->setStyleSheet(QStringLiteral("color: rgba(19, 19, 19, 50%);"));
@@ -263,7 +264,7 @@ QWidget *ShipmentProgressCardDesktop::fiscalEntry(Entry entry, const QString &te
                                                  .tooltip = tooltip,
                                                  .onTap = [this, entry] { trigger(entry); }},
                                                 holder);
-    auto *label = new QLabel(text, holder);
+    auto *label = new design::TextLabel(text, holder);
     label->setFont(design::fonts::font(14));
     label->setStyleSheet(QStringLiteral("color: black;"));
     l->addWidget(button, 0, Qt::AlignHCenter);
@@ -344,17 +345,20 @@ QCoro::Task<void> ShipmentProgressCardDesktop::lookUpOpenComplaints() {
     QPointer<ShipmentProgressCardDesktop> self(this);
     const int generation = ++_lookupGeneration;
     QList<core::ComplaintModel> found;
+    bool read = false;
     try {
         auto lookup = find(_in.freight.id);
         found = co_await std::move(lookup);
+        read = true;
     } catch (const std::exception &e) {
         // The card shows without them; the delivery confirmation looks again.
         app::logFailure("looking up the open complaints", e);
     }
     if (!self) co_return;
     ++_finishedLookups;
-    // A lookup that finds none keeps the last list; only the latest lookup counts.
-    if (!found.isEmpty() && generation == _lookupGeneration) {
+    // A failed lookup keeps the last list; one that read drops the complaints
+    // resolved or deleted since (elsewhere too). Only the latest lookup counts.
+    if (read && generation == _lookupGeneration && found != _openComplaints) {
         _openComplaints = found;
         if (!showsSpinner()) render();
     }

@@ -15,6 +15,7 @@
 #include "design_system/widgets/desktop/dialogs/take_a_decision_dialog.h"
 #include "design_system/widgets/desktop/text/elided_label.h"
 #include "design_system/widgets/desktop/text/outlined_table_text.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/manager/custom_toast.h"
 
 #include <QHBoxLayout>
@@ -37,7 +38,7 @@ QWidget *contactLine(const Glyph &icon, const QString &text, QWidget *parent) {
     auto *l = new QHBoxLayout(row);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(8);
-    auto *glyph = new QLabel(row);
+    auto *glyph = new design::TextLabel(row);
     glyph->setPixmap(glyphPixmap(icon, palette::color(palette::mutedGrey), 18));
     l->addWidget(glyph);
     l->addWidget(new ElidedLabel(text, fonts::font(14), palette::color(palette::secondaryGrey), row), 1);
@@ -56,7 +57,7 @@ DriverDetailsDialog::DriverDetailsDialog(core::DriverModel driver, std::shared_p
     col->setSpacing(0);
 
     auto *heading = new QHBoxLayout;
-    auto *title = new QLabel(QStringLiteral("Dados do motorista"), this);
+    auto *title = new design::TextLabel(QStringLiteral("Dados do motorista"), this);
     title->setFont(fonts::font(20, 600));
     heading->addWidget(title);
     heading->addStretch(1);

@@ -17,6 +17,7 @@
 #include "design_system/widgets/desktop/cards/card_parts.h"
 #include "design_system/widgets/desktop/text/elided_label.h"
 #include "design_system/widgets/desktop/text/outlined_table_text.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/error_text.h"
 #include "design_system/widgets/shared/loading_widget.h"
@@ -50,7 +51,7 @@ constexpr Glyph kChatIcon{GlyphFont::Material, 0xE0B7};  // chat
 constexpr Glyph kCheck{GlyphFont::Material, 0xE5CA};
 
 QLabel *linkLabel(const QString &text, qreal size, int weight, QRgb color, QWidget *parent) {
-    auto *l = new QLabel(text, parent);
+    auto *l = new design::TextLabel(text, parent);
     l->setFont(fonts::font(size, weight));
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, palette::color(color));
@@ -293,12 +294,17 @@ DriverSelectionPage::DriverSelectionPage(FreightModel freight, std::shared_ptr<H
         [self](const FreightModel &f) {
             if (!self) return;
             self->_liveFreight = f;
+            self->_freightGone = false;
             self->render();
         },
-        [self](const platform::PlatformError &) {
+        [self](const platform::PlatformError &e) {
             if (!self) return;
-            // Back to the one-time list.
+            const bool wasLive = self->_liveFreight.has_value();
             self->_liveFreight.reset();
+            // Deleted meanwhile (on another computer): its drivers are no longer
+            // offered, and no earlier reading stands in for it. Otherwise
+            // back to the one-time list.
+            self->_freightGone = e.kind() == platform::ErrorKind::NotFound && (wasLive || self->_freightGone);
             self->render();
         });
     _driversSub = _home->streamDrivers().listen(
@@ -321,6 +327,7 @@ DriverSelectionPage::~DriverSelectionPage() = default;
 
 std::optional<FreightModel> DriverSelectionPage::freight() const {
     if (_liveFreight) return _liveFreight;
+    if (_freightGone) return std::nullopt;
     if (_oneTimeDone && _oneTimeError.isEmpty() && !_oneTimeFreight.id.isEmpty()) return _oneTimeFreight;
     return std::nullopt;
 }
@@ -343,7 +350,7 @@ QCoro::Task<void> DriverSelectionPage::readOnce() {
     QString error;
     try {
         freight = co_await freights->getFreight(id);
-        if (!freight.id.isEmpty()) drivers = co_await home->getDrivers();
+        if (!freight.id.isEmpty()) drivers = co_await home->getDrivers(freight.motoristasInteressados);
     } catch (const std::exception &e) {
         error = errorOf(e, "reading the freight and its drivers");
     }
@@ -502,6 +509,11 @@ void DriverSelectionPage::render() {
         const auto rows = linking::interestedRows(*_liveDrivers, _liveFreight->motoristasInteressados, true);
         if (rows.isEmpty()) return showMessage(State::Empty, QStringLiteral("Ninguém demonstrou interesse ainda."), {});
         return showRows(rows, 85);
+    }
+    if (_freightGone) {
+        _interest->setVisible(false);
+        return showMessage(State::FreightMissing, QStringLiteral("Erro ao buscar dados do frete"),
+                           QStringLiteral("Erro: id vazio ou não encontrado"));
     }
     // The one-time list until the live freight is there.
     startOneTimeRead();

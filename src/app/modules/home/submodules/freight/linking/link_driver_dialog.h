@@ -114,6 +114,7 @@ private:
     platform::Subscription _freightSub;
     platform::Subscription _driversSub;
     std::optional<core::FreightModel> _liveFreight;
+    bool _freightGone = false;
     std::optional<QList<core::DriverModel>> _liveDrivers;
     QString _driversError;
     // The one-time read, shown until the live freight is there.

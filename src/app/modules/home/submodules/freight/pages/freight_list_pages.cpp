@@ -14,6 +14,7 @@
 #include "design_system/widgets/desktop/cards/available_freight_card.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/error_text.h"
 #include "design_system/widgets/shared/loading_widget.h"
@@ -71,7 +72,7 @@ FreightListPage::FreightListPage(Kind kind, Dependencies dependencies, QWidget *
     loading->addWidget(new LoadingWidget(25, palette::color(palette::primaryBlue), _loading), 0, Qt::AlignCenter);
     _stack->addWidget(_loading);
 
-    _error = new QLabel(_stack);
+    _error = new design::TextLabel(_stack);
     _error->setFont(fonts::font(16, 500));
     _error->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(palette::textDark)));
     _error->setAlignment(Qt::AlignCenter);

@@ -15,6 +15,7 @@
 #include "design_system/widgets/desktop/buttons/icon_dropdown_button_web.h"
 #include "design_system/widgets/desktop/buttons/icon_filled_button.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/desktop/text_fields/post_code_text_field_desktop.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/choice_box.h"
@@ -43,7 +44,7 @@ const QString kPriceCepNotFound = QStringLiteral("CEP não encontrado ou inexist
 using design::palette::cssColor;
 
 QLabel *priceLabel(const QString &text, qreal size, int weight, QRgb color, QWidget *parent) {
-    auto *l = new QLabel(text, parent);
+    auto *l = new design::TextLabel(text, parent);
     l->setFont(fonts::font(size, weight));
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
     return l;

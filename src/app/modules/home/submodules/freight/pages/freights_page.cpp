@@ -4,6 +4,7 @@
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "app/modules/home/submodules/freight/pages/new_freight_dialog.h"
 #include "design_system/look/fonts.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -75,8 +76,8 @@ FreightsPage::FreightsPage(FreightListPage::Dependencies dependencies, QWidget *
 
     auto *headings = new QHBoxLayout;
     headings->setSpacing(40);
-    _myFreights = new QLabel(QStringLiteral("Meus Fretes"), this);
-    _newFreight = new QLabel(QStringLiteral("Cadastrar Frete"), this);
+    _myFreights = new design::TextLabel(QStringLiteral("Meus Fretes"), this);
+    _newFreight = new design::TextLabel(QStringLiteral("Cadastrar Frete"), this);
     for (QLabel *heading : {_myFreights, _newFreight}) {
         heading->setFont(design::fonts::font(22, 700));
         headings->addWidget(heading);
@@ -92,7 +93,7 @@ FreightsPage::FreightsPage(FreightListPage::Dependencies dependencies, QWidget *
     const QStringList names{QStringLiteral("Fretes em andamento"), QStringLiteral("Fretes disponíveis"),
                             QStringLiteral("Fretes finalizados")};
     for (int i = 0; i < 3; ++i) {
-        _tabs[i] = new QLabel(names[i], this);
+        _tabs[i] = new design::TextLabel(names[i], this);
         _tabs[i]->setCursor(Qt::PointingHandCursor);
         _tabs[i]->installEventFilter(this);
         tabs->addWidget(_tabs[i], 0, Qt::AlignBottom);

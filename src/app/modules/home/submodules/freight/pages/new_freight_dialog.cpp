@@ -10,6 +10,7 @@
 #include "app/modules/home/submodules/warehouses/controller/warehouse_controller.h"
 #include "app/modules/home/submodules/warehouses/pages/new_warehouse_dialog.h"
 #include "core/services/google_maps_service.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "platform/errors.h"
 #include "design_system/look/fonts.h"
 #include "design_system/look/icons.h"
@@ -77,7 +78,7 @@ constexpr Glyph kDollar{GlyphFont::FontAwesomeSolid, 0xF155};
 using design::palette::cssColor;
 
 QLabel *sectionTitle(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
+    auto *label = new design::TextLabel(text, parent);
     label->setFont(fonts::font(18, 600));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(palette::textDark)));
     return label;
@@ -85,7 +86,7 @@ QLabel *sectionTitle(const QString &text, QWidget *parent) {
 
 // A small amber circle with a question mark and its tool tip.
 QLabel *helpMark(const QString &tip, QWidget *parent) {
-    auto *mark = new QLabel(QStringLiteral("?"), parent);
+    auto *mark = new design::TextLabel(QStringLiteral("?"), parent);
     mark->setObjectName(QStringLiteral("helpMark"));
     mark->setFixedSize(20, 20);
     mark->setAlignment(Qt::AlignCenter);
@@ -108,7 +109,7 @@ QWidget *titleWithHelp(const QString &title, const QString &tip, QWidget *parent
 }
 
 QLabel *untilLabel(QWidget *parent) {
-    auto *label = new QLabel(QStringLiteral("até"), parent);
+    auto *label = new design::TextLabel(QStringLiteral("até"), parent);
     label->setFont(fonts::font(15, 500));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(palette::secondaryGrey)));
     label->setAlignment(Qt::AlignCenter);

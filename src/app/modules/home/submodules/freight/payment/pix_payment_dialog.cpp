@@ -14,6 +14,7 @@
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
 #include "design_system/widgets/desktop/text/outlined_table_text.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/http/redaction.h"
@@ -175,7 +176,7 @@ constexpr int kFrame = 1;
 constexpr int kQuiet = 6;
 
 QLabel *pixTextLabel(const QString &text, qreal size, int weight, QWidget *parent) {
-    auto *l = new QLabel(text, parent);
+    auto *l = new design::TextLabel(text, parent);
     l->setFont(fonts::font(size, weight));
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, palette::color(palette::textDark));

@@ -49,13 +49,6 @@ ValueList textValues(const QStringList &texts) {
     return list;
 }
 
-QList<FreightModel> freightsFrom(const QList<Document> &docs) {
-    QList<FreightModel> list;
-    list.reserve(docs.size());
-    for (const Document &d : docs) list.append(FreightModel::fromDocument(d));
-    return list;
-}
-
 DocumentReference copyOf(const FiredartRefs &refs, const QString &driverId, const QString &freightId) {
     return refs.driversRef.document(driverId).collection(kInProgress).document(freightId);
 }
@@ -96,7 +89,7 @@ const QStringList &FreightRepository::keysOwnedElsewhere() {
 QCoro::Task<QList<FreightModel>> FreightRepository::getFreightList(QString companyId) {
     const auto query = _refs.freightsRef.whereEqualTo(kCompanyId, companyId);
     const QList<Document> docs = co_await query.get();
-    co_return freightsFrom(docs);
+    co_return core::fields::readEach<FreightModel>(docs);
 }
 
 QCoro::Task<FreightModel> FreightRepository::getAFreight(QString freightId) {
@@ -131,7 +124,7 @@ QCoro::Task<QList<FreightModel>> FreightRepository::listByState(QString companyI
     const auto query = _refs.freightsRef.whereEqualTo(kCompanyId, companyId);
     const QList<Document> docs = co_await query.get();
     QList<FreightModel> kept;
-    for (const FreightModel &f : freightsFrom(docs))
+    for (const FreightModel &f : core::fields::readEach<FreightModel>(docs))
         if (inListing(f, listing)) kept.append(f);
     co_return kept;
 }

@@ -10,6 +10,7 @@
 #include "design_system/overlay/overlay_host.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/desktop/text_fields/number_text_field_web.h"
 #include "design_system/widgets/desktop/text_fields/post_code_text_field_desktop.h"
 #include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
@@ -111,7 +112,7 @@ NewWarehouseDialog::NewWarehouseDialog(WarehouseModel warehouse, Dependencies de
     layout->setContentsMargins(34, 4, 26, 8);
     layout->setSpacing(0);
 
-    auto *title = new QLabel(QStringLiteral("Endereço"), body);
+    auto *title = new design::TextLabel(QStringLiteral("Endereço"), body);
     title->setFont(fonts::font(22, 600));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(palette::textDark)));
     layout->addWidget(title);
@@ -130,7 +131,7 @@ NewWarehouseDialog::NewWarehouseDialog(WarehouseModel warehouse, Dependencies de
         auto *blockLayout = new QVBoxLayout(block);
         blockLayout->setContentsMargins(0, 0, 0, 0);
         blockLayout->setSpacing(4);
-        auto *caption = new QLabel(QString::fromUtf8(kLooks[i].hint), block);
+        auto *caption = new design::TextLabel(QString::fromUtf8(kLooks[i].hint), block);
         caption->setFont(fonts::font(13));
         caption->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(palette::mutedGrey)));
         caption->setContentsMargins(16, 0, 0, 0);
@@ -144,7 +145,7 @@ NewWarehouseDialog::NewWarehouseDialog(WarehouseModel warehouse, Dependencies de
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(34, 0, 34, 0);
     bottom->setSpacing(16);
-    _message = new QLabel(this);
+    _message = new design::TextLabel(this);
     _message->setObjectName(QStringLiteral("newWarehouseMessage"));
     _message->setFont(fonts::font(14, 700));
     _message->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(palette::errorRed)));

@@ -8,6 +8,7 @@
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/cards/warehouse_card.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/http/redaction.h"
 #include "platform/router/router.h"
@@ -33,7 +34,7 @@ const QString kReadFailed = QStringLiteral("Erro ao buscar Galpões.\n");
 using design::palette::cssColor;
 
 QLabel *centredText(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
+    auto *label = new design::TextLabel(text, parent);
     label->setFont(fonts::font(18, 500));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(palette::textDark)));
     label->setAlignment(Qt::AlignCenter);
@@ -65,8 +66,8 @@ WarehousesPage::WarehousesPage(Dependencies dependencies, QWidget *parent)
 
     auto *tabs = new QHBoxLayout;
     tabs->setSpacing(40);
-    _listTab = new QLabel(kListTab, this);
-    _createTab = new QLabel(kCreateTab, this);
+    _listTab = new design::TextLabel(kListTab, this);
+    _createTab = new design::TextLabel(kCreateTab, this);
     for (QLabel *tab : {_listTab, _createTab}) {
         tab->setFont(fonts::font(20, 600));
         tab->setCursor(Qt::PointingHandCursor);

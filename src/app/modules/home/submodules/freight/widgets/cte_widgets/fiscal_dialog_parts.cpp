@@ -5,6 +5,7 @@
 #include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "design_system/widgets/shared/painted_button.h"
 #include "design_system/overlay/overlay_host.h"
@@ -100,7 +101,7 @@ LayerHandle showMessage(QWidget *context, MessageDialog dialog) {
     // The service's replies hold long runs without blanks: they may break after a comma.
     QString shown = dialog.text;
     shown.replace(u',', QStringLiteral(",\u200B"));
-    auto *text = new QLabel(shown, panel);
+    auto *text = new design::TextLabel(shown, panel);
     text->setObjectName(QStringLiteral("fiscalMessageText"));
     text->setProperty("message", dialog.text);
     text->setWordWrap(true);
@@ -196,7 +197,7 @@ void openPrintLink(const std::optional<QString> &printLink) {
 }
 
 QLineEdit *labelledField(const QString &label, QVBoxLayout *into, QWidget *parent) {
-    auto *caption = new QLabel(label, parent);
+    auto *caption = new design::TextLabel(label, parent);
     caption->setFont(fonts::font(12, 500));
     caption->setStyleSheet(QStringLiteral("color: #444444;"));
     into->addWidget(caption);

@@ -11,6 +11,7 @@
 #include "design_system/look/fonts.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/http/redaction.h"
 
@@ -33,7 +34,7 @@ const design::Glyph kCteDownloadIcon{design::GlyphFont::Material, 0xF090}; // do
 const design::Glyph kUploadIcon{design::GlyphFont::Material, 0xF09B};   // upload
 
 QLabel *titleLabel(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
+    auto *label = new design::TextLabel(text, parent);
     label->setFont(design::fonts::font(16, 600));
     label->setStyleSheet(QStringLiteral("color: #131313;"));
     label->setWordWrap(true);
@@ -233,11 +234,11 @@ void StepperWidget::openCertificateDialog() {
     });
 
     auto *pickRow = new QHBoxLayout;
-    auto *pickText = new QLabel(QStringLiteral("Selecionar certificado formato PFX."), inside);
+    auto *pickText = new design::TextLabel(QStringLiteral("Selecionar certificado formato PFX."), inside);
     pickText->setFont(design::fonts::font(14));
     pickText->setStyleSheet(QStringLiteral("color: #131313;"));
     pickRow->addWidget(pickText);
-    auto *pathLine = new QLabel(inside);
+    auto *pathLine = new design::TextLabel(inside);
     auto *upload = new design::SimpleIconButton(
         {.iconSize = 26, .icon = kUploadIcon, .onTap = [self] {
              if (!self || !self->_certificateManager) return;
