@@ -36,7 +36,7 @@ Stream<T> liveStream(LiveSource<T> source) {
         if (!source.connection) return polled.listen(std::move(onData), std::move(onError));
         Watch &watch = Watch::of(source.connection);
         std::optional<TargetSpec> wanted;
-        if (!watch.polling()) {
+        if (!watch.pollsForGood()) {
             try {
                 wanted = source.target();
             } catch (const PlatformError &) {

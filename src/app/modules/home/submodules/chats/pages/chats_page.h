@@ -16,6 +16,9 @@ class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
 class UserRecentChatCard;
+namespace design {
+class LiveDataNotice;
+}
 
 // Home section 3: the company's recent chats with drivers on the left and, on
 // the right, the idle panel or the messages page of the open chat.
@@ -34,6 +37,8 @@ public:
     // The recent-chat rows, in the order shown.
     QList<UserRecentChatCard *> chatCards() const;
     QString listErrorText() const;
+    // Shown over the list while it may be late.
+    design::LiveDataNotice *lateNotice() const { return _lateNotice; }
     // 0 = idle panel, 1 = messages page.
     int rightPage() const;
     ChatPagesView *pagesView() const { return _pages; }
@@ -62,6 +67,7 @@ private:
     QStackedLayout *_listStack = nullptr;
     QWidget *_panelHolder = nullptr;
     QLabel *_errorLabel = nullptr;
+    design::LiveDataNotice *_lateNotice = nullptr;
     QWidget *_cardsHolder = nullptr;
     QVBoxLayout *_cards = nullptr;
     QHash<QString, UserRecentChatCard *> _cardById;
