@@ -39,7 +39,9 @@ QList<platform::firestore::Document> documents(int count) {
     docs.reserve(count);
     const QDateTime start(QDate(2024, 1, 1), QTime(8, 0));
     for (int i = 0; i < count; ++i) {
-        MessageModel m = MessageModel::create();
+        MessageModel m;
+        m.empresa = core::AuthorModel{QStringLiteral("u1"), QStringLiteral("Ana"), QString()};
+        m.motorista = core::AuthorModel{QStringLiteral("d1"), QStringLiteral("João"), QString()};
         m.mensagem = kTexts[i % kTexts.size()];
         m.enviadoEm = start.addSecs(qint64(i) * 900); // a few a day: day separators too
         m.mensagemEnviadaPelaEmpresa = i % 3 == 0;

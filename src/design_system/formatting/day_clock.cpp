@@ -1,5 +1,6 @@
 #include "design_system/formatting/day_clock.h"
 
+#include <QTimeZone>
 #include <algorithm>
 
 namespace design {
