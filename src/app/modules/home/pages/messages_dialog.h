@@ -12,6 +12,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QPointer>
+#include <optional>
 #include <QSet>
 #include <QWidget>
 #include <memory>
@@ -96,6 +97,13 @@ private:
     bool _hasMessages = false;
     QSet<QString> _markedSeen;
     int _finishedSends = 0;
+    // The message a failed send left: sent again unchanged, it keeps its id.
+    struct PendingMessage {
+        QString id;
+        QString chatId;
+        QString text;
+    };
+    std::optional<PendingMessage> _pendingMessage;
 
     design::SimpleIconButton *_backButton = nullptr;
     design::CoverPicture *_picture = nullptr;
