@@ -12,6 +12,7 @@
 #include "app/modules/home/submodules/chats/widgets/closed_chat_page.h"
 #include "app/modules/home/submodules/chats/widgets/new_chat_dialog.h"
 #include "app/modules/home/submodules/chats/widgets/user_recent_chat_card.h"
+#include "design_system/formatting/day_clock.h"
 #include "design_system/overlay/overlay_host.h"
 #include "design_system/overlay/toast_widget.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
@@ -26,6 +27,7 @@
 #include "support/widget_snapshot.h"
 #include "support/toast_text.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -111,6 +113,20 @@ TEST(UserRecentChatCardText, TodayShowsTheWordHojeAndAnyOtherDayTheFullDate) {
         {at(2024, 4, 2, 10, 5), at(2024, 5, 2, 15, 30), "02/04/2024 - 10:05"},
     };
     for (const Case &c : cases) EXPECT_EQ(UserRecentChatCard::lastMessageText(c.when, c.now), c.shown);
+}
+
+TEST_F(ChatsPageTest, TodaysCardsTakeTheirDateAtMidnightWithNoChatChanging) {
+    // A fake clock: just before midnight, then just after it.
+    auto now = std::make_shared<QDateTime>(at(2026, 12, 16, 23, 59).addSecs(59));
+    design::DayClock::instance().setSource([now] { return *now; });
+    const auto realClock = qScopeGuard([] { design::DayClock::instance().setSource({}); });
+    seedChat("c1", kCompanyId, "m1", at(2026, 12, 16, 23, 56));
+    ChatsPage *page = openSection();
+    ASSERT_TRUE(waitUntil([&] { return page->listState() == ChatsPage::ListState::Chats; }));
+    EXPECT_EQ(page->chatCards()[0]->timeText(), "hoje - 23:56");
+
+    *now = at(2026, 12, 17, 0, 0).addSecs(1);
+    ASSERT_TRUE(waitUntil([&] { return page->chatCards()[0]->timeText() == "16/12/2026 - 23:56"; }));
 }
 
 TEST_F(ChatsPageTest, ListsOnlyTheCompanysChatsNewestFirstWithTheUnreadMarkLive) {

@@ -12,6 +12,8 @@
 #include "design_system/overlay/toast_widget.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/chat/message_card_web.h"
+#include "design_system/widgets/desktop/chat/message_thread.h"
+#include "design_system/widgets/shared/live_data_notice.h"
 #include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
 #include "home_sandbox_fixture.h"
 #include "platform/desktop/image_picker.h"
@@ -21,11 +23,13 @@
 #include "support/widget_snapshot.h"
 #include "support/image_bytes.h"
 
+#include <QAbstractButton>
 #include <QBuffer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QImage>
 #include <QPlainTextEdit>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -99,6 +103,16 @@ protected:
         return path;
     }
     void type(MessagesPage *page, const QString &text) { page->inputText()->setText(text); }
+    // A chat of total messages a minute apart, m000 the oldest.
+    void seedThread(int total) {
+        sandbox::Json docs = sandbox::Json::array();
+        for (int i = 0; i < total; ++i) {
+            const MessageModel m = messageOf(i % 2 == 0, QStringLiteral("m%1").arg(i), at(2024, 5, 1, 8).addSecs(qint64(i) * 60), true);
+            docs.push_back(sandbox::Json{{"path", QStringLiteral("chats/c1/mensagens/m%1").arg(i, 3, 10, QLatin1Char('0')).toStdString()},
+                                         {"fields", platform::firestore::Value::mapToWire(m.toMap())}});
+        }
+        sandbox().seed(sandbox::Json{{"documents", docs}});
+    }
 
     std::shared_ptr<HomeController> home;
     std::shared_ptr<ChatController> chats;
@@ -154,8 +168,11 @@ TEST_F(MessagesPageTest, TheThreadIsInTimeOrderWithASeparatorOverEachDaysFirstMe
 }
 
 TEST_F(MessagesPageTest, AnEmptyChatShowsItsTextAndAFailedStreamTheErrorPanel) {
-    MessagesPage *page = openPage();
-    EXPECT_EQ(page->threadState(), MessagesPage::ThreadState::NoMessages);
+    auto *page = new MessagesPage([] {}, home, chats);
+    EXPECT_EQ(page->threadState(), MessagesPage::ThreadState::Loading) << "no \"no messages\" text before the stream answers";
+    window->layout()->addWidget(page);
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return page->threadState() == MessagesPage::ThreadState::NoMessages; }));
     testing_support::saveSnapshot(window.get(), "messages_page_empty");
     delete page;
 
@@ -325,13 +342,7 @@ TEST_F(MessagesPageTest, EachSendWritesANotificationOfTheMessagesTheDriverHasNot
 
 TEST_F(MessagesPageTest, ALongThreadBuildsItsNewestRowsFirstAndAChangeTouchesOnlyItsRow) {
     constexpr int total = 130;
-    sandbox::Json docs = sandbox::Json::array();
-    for (int i = 0; i < total; ++i) {
-        const MessageModel m = messageOf(i % 2 == 0, QStringLiteral("m%1").arg(i), at(2024, 5, 1, 8).addSecs(qint64(i) * 60), true);
-        docs.push_back(sandbox::Json{{"path", QStringLiteral("chats/c1/mensagens/m%1").arg(i, 3, 10, QLatin1Char('0')).toStdString()},
-                                     {"fields", platform::firestore::Value::mapToWire(m.toMap())}});
-    }
-    sandbox().seed(sandbox::Json{{"documents", docs}});
+    seedThread(total);
 
     MessagesPage *page = openPage();
     ASSERT_TRUE(waitUntil([&] { return page->shownMessages().size() == total; }));
@@ -344,11 +355,11 @@ TEST_F(MessagesPageTest, ALongThreadBuildsItsNewestRowsFirstAndAChangeTouchesOnl
     QScrollBar *bar = page->threadView()->verticalScrollBar();
     ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }))
         << "the thread opens at its newest message";
-    // No blank area above the oldest row built, and the bar's length is the content's.
+    // The bar's length is the content's, and only rows near the view are shown.
     QWidget *holder = page->threadView()->widget();
-    EXPECT_EQ(rows.first()->y(), 0);
-    EXPECT_EQ(holder->height(), holder->heightForWidth(holder->width()));
     EXPECT_EQ(bar->maximum(), holder->height() - page->threadView()->viewport()->height());
+    EXPECT_TRUE(rows.last()->isVisible());
+    EXPECT_FALSE(rows.first()->isVisible());
 
     // A driver's reply adds one row at the bottom; every other row stays the same widget.
     const QList<QPointer<QWidget>> before(rows.cbegin(), rows.cend());
@@ -370,4 +381,66 @@ TEST_F(MessagesPageTest, ALongThreadBuildsItsNewestRowsFirstAndAChangeTouchesOnl
     EXPECT_GT(bar->value(), 0) << "the view jumped to the new top";
     EXPECT_EQ(page->threadRows().indexOf(before.first().data()), MessagesPage::kRowsAtATime)
         << "of " << page->threadRows().size() << " rows";
+}
+
+TEST_F(MessagesPageTest, AScrolledUpThreadKeepsItsPlaceWhenARepliesArrivesAndGoesDownForTheUsersOwn) {
+    constexpr int total = 130;
+    seedThread(total);
+    MessagesPage *page = openPage();
+    ASSERT_TRUE(waitUntil([&] { return page->shownMessages().size() == total; }));
+    design::MessageThread *thread = page->thread();
+    QScrollBar *bar = page->threadView()->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 3 * bar->pageStep(); }));
+    // The user reads older messages.
+    bar->setValue(bar->maximum() - 2 * bar->pageStep());
+    QPointer<QWidget> first = thread->firstVisibleRow();
+    ASSERT_TRUE(first);
+    const int offset = first->y() - bar->value();
+    EXPECT_FALSE(thread->newMessagesButton()->isVisible());
+
+    sandbox::peers::runPeerAction(sandbox().services(), "driver-reply", {{"chat", "c1"}, {"text", "Novo"}});
+    ASSERT_TRUE(waitUntil([&] { return page->shownMessages().size() == total + 1; }));
+    EXPECT_EQ(thread->firstVisibleRow(), first.data()) << "the view moved";
+    EXPECT_EQ(first->y() - bar->value(), offset);
+    EXPECT_FALSE(thread->atBottom());
+    EXPECT_TRUE(thread->newMessagesButton()->isVisible()) << "nothing says that a message arrived";
+    testing_support::saveSnapshot(window.get(), "messages_page_new_below");
+
+    // The user's own message takes the view down to it.
+    type(page, "Estou vendo");
+    runTask(page->_sendAMessage());
+    EXPECT_EQ(page->shownMessages().last().mensagem, "Estou vendo");
+    EXPECT_TRUE(thread->atBottom());
+    EXPECT_FALSE(thread->newMessagesButton()->isVisible());
+    EXPECT_EQ(page->threadRows().last()->isVisible(), true);
+}
+
+TEST_F(MessagesPageTest, WithTheStreamAwayTheThreadIsReadAtAnIntervalSaysSoAndShowsTheUsersOwnMessageFromItsWrite) {
+    // Nobody answers on the Listen port, while the rest of the service does;
+    // after the first read the thread is not read again within the test.
+    quint16 closed = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closed = probe.serverPort();
+    }
+    platform::Settings s = platform::Settings::current();
+    s.set(platform::keys::firestoreListenPort, QString::number(closed));
+    s.set(platform::keys::streamPollMs, "600000");
+    platform::Settings::setCurrent(s);
+    seedThread(3);
+
+    MessagesPage *page = openPage();
+    ASSERT_TRUE(waitUntil([&] { return page->shownMessages().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return page->lateNotice()->isVisible(); }));
+    EXPECT_TRUE(page->lateNotice()->text().startsWith("Erro ao carregar mensagens!\n"));
+    EXPECT_TRUE(page->lateNotice()->text().contains("podem estar atrasados")) << page->lateNotice()->text().toStdString();
+    testing_support::saveSnapshot(window.get(), "messages_page_late");
+
+    type(page, "Chegou?");
+    runTask(page->_sendAMessage());
+    ASSERT_EQ(page->shownMessages().size(), 4);
+    EXPECT_EQ(page->shownMessages().last().mensagem, "Chegou?");
+    EXPECT_FALSE(page->shownMessages().last().id.isEmpty());
+    EXPECT_EQ(stored().size(), 4);
 }

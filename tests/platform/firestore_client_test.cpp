@@ -4,10 +4,12 @@
 #include "platform/auth/firebase_auth.h"
 #include "platform/errors.h"
 #include "platform/firestore/firestore.h"
+#include "platform/firestore/live_status.h"
 #include "platform/firestore/watch.h"
 #include "platform/settings/settings.h"
 #include "support/console_capture.h"
 #include "support/sandbox_fixture.h"
+#include "support/tcp_relay.h"
 #include "support/task_runner.h"
 
 #include <QTcpServer>
@@ -354,8 +356,8 @@ TEST_P(FirestoreStreamTest, CollectionStreamHasNoCap) {
 
 TEST_F(FirestoreClientTest, ListenStreamComesBackAfterTheServerWentAndResumes) {
     SKIP_UNLESS_SANDBOX_LISTENS();
+    // The program's own pace of retries: a server started again on its port is found within seconds.
     detail::Watch &watch = watchOf(*db);
-    watch.setTiming({.firstRetry = std::chrono::milliseconds(10), .maxRetry = std::chrono::milliseconds(50)});
     const auto ref = db->collection("fretes").document("f");
     runTask(ref.set({{"v", 1}}));
     QList<qint64> seen;
@@ -366,10 +368,47 @@ TEST_F(FirestoreClientTest, ListenStreamComesBackAfterTheServerWentAndResumes) {
     // The client's REST calls follow the new port through the settings, and so does the stream.
     Firestore peer(projectId(), Firestore::tokensFrom(*auth));
     runTask(peer.collection("fretes").document("f").set({{"v", 2}}));
-    ASSERT_TRUE(waitUntil([&] { return seen.last() == 2; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return seen.last() == 2; }, std::chrono::seconds(15)));
     EXPECT_EQ(seen, (QList<qint64>{1, 2})) << "the resumed stream delivered an unchanged state again";
     EXPECT_GE(watch.openings(), 2);
     EXPECT_FALSE(watch.polling());
+    EXPECT_FALSE(LiveStatus::instance().late());
+}
+
+TEST_F(FirestoreClientTest, AStreamAwayWhileTheServiceAnswersIsReadAtAnIntervalAndSaidLate) {
+    SKIP_UNLESS_SANDBOX_LISTENS();
+    using std::chrono::milliseconds;
+    // Only the path to the Listen port goes away; REST keeps answering.
+    testing_support::TcpRelay relay(quint16(Settings::current().intValue(keys::firestoreListenPort, 0)));
+    Settings s = Settings::current();
+    s.set(keys::firestoreListenPort, QString::number(relay.port()));
+    Settings::setCurrent(s);
+    Firestore client(projectId(), Firestore::tokensFrom(*auth));
+    detail::Watch &watch = watchOf(client);
+    watch.setTiming({.firstRetry = milliseconds(20), .maxRetry = milliseconds(50), .bridgeAfter = milliseconds(300)});
+    const auto ref = client.document("fretes/ponte");
+    runTask(ref.set({{"v", 1}}));
+    QList<qint64> seen;
+    auto sub = ref.stream().listen([&](const Document &d) { seen << d["v"].toInteger(); });
+    ASSERT_TRUE(waitUntil([&] { return seen == QList<qint64>{1} && watch.isOpen(); }));
+    const LiveStatus &status = LiveStatus::instance();
+    EXPECT_FALSE(status.late());
+
+    relay.cut();
+    runTask(ref.update({{"v", 2}}));
+    ASSERT_TRUE(waitUntil([&] { return seen.last() == 2; })) << "reads at an interval bridged the outage";
+    EXPECT_TRUE(watch.polling());
+    EXPECT_TRUE(status.late());
+    EXPECT_EQ(status.reason(), LiveStatus::streamDownText());
+
+    // Back: the stream alone serves again, and nothing is said any more.
+    ASSERT_TRUE(relay.restore());
+    ASSERT_TRUE(waitUntil([&] { return !status.late() && !watch.polling(); }));
+    ASSERT_TRUE(waitUntil([] { return HttpClient::shared().requestsInFlight() == 0; }));
+    const int reads = countRequests(sandbox(), "firestore.get");
+    runTask(ref.update({{"v", 3}}));
+    ASSERT_TRUE(waitUntil([&] { return seen.last() == 3; }));
+    EXPECT_EQ(countRequests(sandbox(), "firestore.get"), reads) << "the stream, not a read, delivered it";
 }
 
 TEST_F(FirestoreClientTest, NewIdTokenStartsTheListenStreamAgain) {

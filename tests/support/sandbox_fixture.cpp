@@ -40,18 +40,19 @@ void SandboxFixture::settleRequests() {
     platform::HttpClient::shared().abortAll();
 }
 
-void SandboxFixture::startOnFolder() {
+void SandboxFixture::startOnFolder(quint16 port) {
     m_sandbox = std::make_unique<sandbox::Sandbox>();
     QString error;
-    if (!m_sandbox->start(m_dir->path(), 0, &error)) throw std::runtime_error("sandbox: " + error.toStdString());
+    if (!m_sandbox->start(m_dir->path(), port, &error)) throw std::runtime_error("sandbox: " + error.toStdString());
     platform::Settings settings = m_previous;
     configureClientSettings(*m_sandbox, settings);
     platform::Settings::setCurrent(settings);
 }
 
 void SandboxFixture::restartSandbox() {
+    const quint16 port = m_sandbox->port();
     m_sandbox.reset();
-    startOnFolder();
+    startOnFolder(port);
 }
 
 QUrl SandboxFixture::documentsUrl(const QString &path, const QString &suffix) const {

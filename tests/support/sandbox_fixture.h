@@ -53,8 +53,9 @@ protected:
     // screens, so late work meets the clients it was started with.
     void settleRequests();
 
-    // Stops the sandbox and starts it again on the same folder (the port may
-    // change; the settings follow it).
+    // Stops the sandbox and starts it again on the same folder and port, as
+    // a separate server started again would be (ports the sandbox picks
+    // itself may change; the settings follow them).
     void restartSandbox();
 
     // .../v1/projects/P/databases/(default)/documents[/path][suffix]; each
@@ -71,7 +72,7 @@ protected:
                                  const QString &password = QStringLiteral("senha-forte-1"));
 
 private:
-    void startOnFolder();
+    void startOnFolder(quint16 port = 0);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<sandbox::Sandbox> m_sandbox;

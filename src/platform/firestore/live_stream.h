@@ -7,7 +7,9 @@
 #include "platform/firestore/polling.h"
 #include "platform/firestore/watch.h"
 
+#include <QPointer>
 #include <functional>
+#include <memory>
 
 namespace platform::firestore::detail {
 
@@ -36,7 +38,7 @@ Stream<T> liveStream(LiveSource<T> source) {
         if (!source.connection) return polled.listen(std::move(onData), std::move(onError));
         Watch &watch = Watch::of(source.connection);
         std::optional<TargetSpec> wanted;
-        if (!watch.polling()) {
+        if (!watch.pollsForGood()) {
             try {
                 wanted = source.target();
             } catch (const PlatformError &) {
@@ -44,7 +46,8 @@ Stream<T> liveStream(LiveSource<T> source) {
         }
         if (!wanted) return polled.listen(std::move(onData), std::move(onError));
         auto fromSnapshot = source.fromSnapshot;
-        auto deliver = [fromSnapshot, onData, onError](const QList<Document> &docs) {
+        auto delivered = std::make_shared<bool>(false);
+        auto deliver = [fromSnapshot, onData, onError, delivered](const QList<Document> &docs) {
             std::optional<T> value;
             try {
                 value.emplace(fromSnapshot(docs));
@@ -55,11 +58,25 @@ Stream<T> liveStream(LiveSource<T> source) {
                 onError(e);
                 return;
             }
+            *delivered = true;
             onData(*value);
         };
-        const int id = watch.listen(std::move(wanted->target), std::move(wanted->order), deliver, onError,
-                                    [polled, onData, onError] { return polled.listen(onData, onError); });
         QPointer<Watch> guard(&watch);
+        auto fallback = [polled, onData, onError, delivered, guard] {
+            auto read = [onData, delivered](const T &value) {
+                *delivered = true;
+                onData(value);
+            };
+            auto failed = [onError, delivered, guard](const PlatformError &e) {
+                // While the stream is away, what a list already shows stays when
+                // the service cannot be reached either: the screen says it may be late.
+                const bool unreachable = e.kind() == ErrorKind::Network || e.kind() == ErrorKind::Unavailable;
+                if (unreachable && *delivered && guard && guard->polling() && !guard->pollsForGood()) return;
+                onError(e);
+            };
+            return polled.listen(read, failed);
+        };
+        const int id = watch.listen(std::move(wanted->target), std::move(wanted->order), deliver, onError, fallback);
         return Subscription([guard, id] {
             if (guard) guard->unlisten(id);
         });

@@ -1,5 +1,6 @@
 #include "platform/firestore/watch.h"
 
+#include "platform/firestore/live_status.h"
 #include "platform/modules/module_loader.h"
 #include "platform/settings/settings.h"
 
@@ -29,6 +30,10 @@ Watch::Watch(const Connection &connection, QObject *parent)
     connect(&m_idle, &QTimer::timeout, this, [this] {
         if (m_listeners.empty()) closeCall();
     });
+    m_bridgeTimer.setSingleShot(true);
+    connect(&m_bridgeTimer, &QTimer::timeout, this, [this] {
+        if (!m_answered || !m_call) startBridging(m_dropReason);
+    });
     // The call's threads must be gone before the application object is.
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Watch::stop);
@@ -37,6 +42,7 @@ Watch::Watch(const Connection &connection, QObject *parent)
 Watch::~Watch() {
     stop();
     for (auto &entry : m_listeners) settle(entry.second);
+    LiveStatus::instance().report(this, QString());
     std::erase(s_all, this);
 }
 
@@ -70,9 +76,11 @@ Watch::Endpoint Watch::endpointFor(const Connection &connection) {
     return endpoint;
 }
 
-bool Watch::polling() const {
+bool Watch::pollsForGood() const {
     return m_polling || Settings::current().value(keys::firestoreLiveMode) == QLatin1String("poll");
 }
+
+bool Watch::polling() const { return m_bridging || pollsForGood(); }
 
 int Watch::listen(json target, QList<TargetOrder> order, SnapshotFn onSnapshot, ErrorFn onError,
                   FallbackFn fallback) {
@@ -82,14 +90,21 @@ int Watch::listen(json target, QList<TargetOrder> order, SnapshotFn onSnapshot, 
     listener.onError = std::move(onError);
     listener.fallback = std::move(fallback);
     if (m_stopped) return id; // shutting down: nothing is sent any more
-    if (polling()) {
+    if (pollsForGood()) {
         listener.polled = listener.fallback();
         return id;
     }
     const json request = m_state.add(id, std::move(target), std::move(order));
-    listener.waiting = true;
-    ++s_waiting;
     m_idle.stop();
+    if (m_bridging) {
+        // Read at once; the stream takes over once it is back.
+        listener.bridged = true;
+        Subscription polled = listener.fallback();
+        if (const auto again = m_listeners.find(id); again != m_listeners.end()) again->second.polled = std::move(polled);
+    } else {
+        listener.waiting = true;
+        ++s_waiting;
+    }
     if (m_call) send(request);
     else if (!m_opening && !m_retry.isActive()) open(this);
     // Otherwise the opening stream adds every target the state holds.
@@ -104,13 +119,19 @@ void Watch::unlisten(int listenerId) {
     m_listeners.erase(it);
     polled.cancel();
     if (const auto request = m_state.remove(listenerId); request && m_call) send(*request);
-    if (m_listeners.empty() && m_call) m_idle.start(m_timing.idleClose);
+    if (m_listeners.empty()) {
+        if (m_call) m_idle.start(m_timing.idleClose);
+        // Nobody is shown late data any more.
+        if (m_bridging) stopBridging();
+        m_bridgeTimer.stop();
+    }
 }
 
 void Watch::stop() {
     m_stopped = true;
     m_retry.stop();
     m_idle.stop();
+    m_bridgeTimer.stop();
     closeCall();
     for (auto &entry : m_listeners) entry.second.polled = {};
 }
@@ -219,6 +240,7 @@ void Watch::pollInstead(int id) {
     const auto it = m_listeners.find(id);
     if (it == m_listeners.end()) return;
     settle(it->second);
+    it->second.bridged = false;
     if (m_stopped) return;
     const FallbackFn fallback = it->second.fallback;
     // The fallback may call back into this watch; the listener is looked up again after it.
@@ -233,6 +255,8 @@ void Watch::received(quint64 generation, const json &response) {
         m_everAnswered = true;
         m_lastRefusal.clear();
         m_retryDelay = std::chrono::milliseconds(0);
+        m_bridgeTimer.stop();
+        if (m_bridging) stopBridging();
     }
     if (response.contains("documentChange")) ++m_documentsReceived;
     WatchOutcome outcome;
@@ -269,11 +293,14 @@ void Watch::ended(quint64 generation, int code, QString message) {
     m_channel.reset();
     if (m_stopped) return;
     const bool refused = code == listen::PermissionDenied || code == listen::Unauthenticated;
-    if (!m_everAnswered && !refused) {
-        fallBackToPolling(QStringLiteral("%1 %2").arg(code).arg(message));
-        return;
-    }
     if (m_state.isEmpty()) return;
+    if (!refused) {
+        m_dropReason = QStringLiteral("%1 %2").arg(code).arg(message);
+        // Never opened: nothing is live yet, so read at once; a drop gets a
+        // while to come back before the lists read at an interval.
+        if (!m_everAnswered) startBridging(m_dropReason);
+        else if (!m_bridging && !m_bridgeTimer.isActive()) m_bridgeTimer.start(m_timing.bridgeAfter);
+    }
     if (refused) {
         if (code == listen::Unauthenticated && answered) {
             // Most likely an expired token: a new call fetches a fresh one.
@@ -306,8 +333,43 @@ void Watch::ended(quint64 generation, int code, QString message) {
     m_retry.start(m_retryDelay + spread);
 }
 
+void Watch::startBridging(const QString &why) {
+    if (m_bridging || m_stopped || m_listeners.empty()) return;
+    m_bridging = true;
+    qInfo().noquote() << (m_everAnswered ? "firestore: the live stream is away (" : "firestore: the live stream cannot be opened (")
+                             + why + "); live data is read again every"
+                      << Settings::current().intValue(keys::streamPollMs, 1500) << "ms until it answers";
+    QList<int> ids;
+    for (const auto &entry : m_listeners)
+        if (!entry.second.polled.active()) ids.append(entry.first);
+    for (const int id : ids) {
+        const auto it = m_listeners.find(id);
+        if (it == m_listeners.end()) continue;
+        settle(it->second);
+        it->second.bridged = true;
+        const FallbackFn fallback = it->second.fallback;
+        Subscription polled = fallback();
+        if (const auto again = m_listeners.find(id); again != m_listeners.end()) again->second.polled = std::move(polled);
+    }
+    LiveStatus::instance().report(this, LiveStatus::streamDownText());
+}
+
+void Watch::stopBridging() {
+    m_bridging = false;
+    qInfo().noquote() << "firestore: the live stream is back";
+    for (auto &entry : m_listeners) {
+        if (!std::exchange(entry.second.bridged, false)) continue;
+        Subscription polled = std::move(entry.second.polled);
+        polled.cancel();
+    }
+    LiveStatus::instance().report(this, QString());
+}
+
 void Watch::fallBackToPolling(const QString &why) {
     m_polling = true;
+    m_bridging = false;
+    m_bridgeTimer.stop();
+    LiveStatus::instance().report(this, QString());
     qInfo().noquote() << "firestore: the live stream cannot be opened (" + why + "); live data is read again every"
                       << Settings::current().intValue(keys::streamPollMs, 1500) << "ms instead";
     m_state = WatchState(m_connection);

@@ -4,10 +4,13 @@
 // the listeners it serves, one target each. Lives on the UI thread; every
 // snapshot and failure reaches its listener there. The stream opens with the
 // first listener, resumes each target from its token after a drop (waiting
-// longer after each failed attempt), starts again when the ID token changes
-// and closes a while after the last listener left. When it cannot be opened
-// at all (nor the Listen module loaded, listen_transport.h), every listener,
-// present and future, reads again at an interval instead, which the debug
+// longer after each failed attempt, up to a few seconds, so a server that
+// comes back is found soon), starts again when the ID token changes and
+// closes a while after the last listener left. While it cannot be opened (at
+// the start, or for a while after a drop) every listener reads again at an
+// interval as well, until the stream answers again; LiveStatus says the data
+// may be late meanwhile. Without the Listen module (listen_transport.h) every
+// listener, present and future, only reads at an interval, which the debug
 // console is told once.
 
 #include "platform/errors.h"
@@ -33,6 +36,7 @@ class Watch : public QObject {
 public:
     using SnapshotFn = std::function<void(const QList<Document> &)>;
     using ErrorFn = std::function<void(const PlatformError &)>;
+    // Starts reading the listener's data at an interval.
     using FallbackFn = std::function<Subscription()>;
 
     // Where the stream goes: "host:port" and whether it is TLS.
@@ -42,9 +46,11 @@ public:
     };
     struct Timing {
         std::chrono::milliseconds firstRetry{1000};
-        std::chrono::milliseconds maxRetry{30000};
+        std::chrono::milliseconds maxRetry{8000};
         std::chrono::milliseconds tokenCheck{60000};
         std::chrono::milliseconds idleClose{30000};
+        // How long a dropped stream may stay away before its listeners read at an interval too.
+        std::chrono::milliseconds bridgeAfter{10000};
     };
 
     explicit Watch(const Connection &connection, QObject *parent = nullptr);
@@ -57,8 +63,11 @@ public:
     // the origin is the settings' one; TLS for https.
     static Endpoint endpointFor(const Connection &connection);
 
-    // True once the stream could not be opened (or the settings ask for polling).
+    // True while listeners are served by reading at an interval: the settings
+    // ask for it, the module is missing, or the stream is away for now.
     bool polling() const;
+    // True when no listener will ever be served by the stream.
+    bool pollsForGood() const;
     // A new listener of target; fallback starts its polling when the stream cannot serve it.
     int listen(nlohmann::json target, QList<TargetOrder> order, SnapshotFn onSnapshot, ErrorFn onError, FallbackFn fallback);
     void unlisten(int listenerId);
@@ -90,6 +99,7 @@ private:
         ErrorFn onError;
         FallbackFn fallback;
         Subscription polled;
+        bool bridged = false; // polled only until the stream is back
         bool waiting = false; // counted in s_waiting
     };
     static void settle(Listener &listener);
@@ -106,6 +116,9 @@ private:
     void received(quint64 generation, const nlohmann::json &response);
     void ended(quint64 generation, int code, QString message);
     void fallBackToPolling(const QString &why);
+    // The stream is away: every listener reads at an interval too, until it answers.
+    void startBridging(const QString &why);
+    void stopBridging();
 
     ConnectionPtr m_connection; // a copy of the client's, without this Watch
     WatchState m_state;
@@ -122,7 +135,8 @@ private:
     QString m_lastRefusal; // the refusal of the stream last reported to the listeners
     bool m_opening = false;
     bool m_stopped = false;
-    bool m_polling = false;
+    bool m_polling = false;  // for good
+    bool m_bridging = false; // for now
     bool m_everAnswered = false; // some stream of this client got a response
     bool m_answered = false;     // the current stream got a response
     int m_openings = 0;
@@ -133,6 +147,8 @@ private:
     QTimer m_retry;
     QTimer m_tokenTimer;
     QTimer m_idle;
+    QTimer m_bridgeTimer;
+    QString m_dropReason; // why the stream is away
     static inline int s_waiting = 0;
 };
 

@@ -288,8 +288,8 @@ platform::Stream<QList<MessageModel>> HomeController::streamMessages(const QStri
     return _chats->streamMessages(chatId);
 }
 
-QCoro::Task<void> HomeController::sendAMessage(QString chatId, MessageModel message) {
-    co_await _chats->sendAMessage(std::move(chatId), std::move(message));
+QCoro::Task<MessageModel> HomeController::sendAMessage(QString chatId, MessageModel message) {
+    co_return co_await _chats->sendAMessage(std::move(chatId), std::move(message));
 }
 
 QCoro::Task<int> HomeController::getUnvisualizedMessages(QString chatId) {

@@ -132,7 +132,7 @@ public:
     void signOut();
 
     platform::Stream<QList<core::MessageModel>> streamMessages(const QString &chatId) const;
-    QCoro::Task<void> sendAMessage(QString chatId, core::MessageModel message);
+    QCoro::Task<core::MessageModel> sendAMessage(QString chatId, core::MessageModel message);
     QCoro::Task<int> getUnvisualizedMessages(QString chatId);
     QCoro::Task<void> visualizeAMessage(QString chatId, QString messageId);
     QCoro::Task<QString> createAChat(core::ChatModel chat);

@@ -17,6 +17,7 @@
 #include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/error_text.h"
+#include "design_system/widgets/shared/live_data_notice.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -71,28 +72,9 @@ MessagesDialog::MessagesDialog(std::shared_ptr<HomeController> controller, Input
     divider->setPalette(dp);
     column->addWidget(divider);
 
-    _scroll = new QScrollArea(content);
-    _scroll->setObjectName(QStringLiteral("MessagesThread"));
-    _scroll->setWidgetResizable(true);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    _scroll->viewport()->setAutoFillBackground(false);
-    _threadBody = new QWidget;
-    _threadBody->setAutoFillBackground(false);
-    _threadLayout = new QVBoxLayout(_threadBody);
-    _threadLayout->setContentsMargins(10, 10, 10, 10);
-    _threadLayout->setSpacing(4);
-    _threadLayout->addStretch(1);
-    _scroll->setWidget(_threadBody);
-    _threadBody->setAutoFillBackground(false);  // setWidget turns it on
-    // The list opens at the newest message and stays there while the user has not scrolled up.
-    QScrollBar *bar = _scroll->verticalScrollBar();
-    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
-        if (_pinToBottom) bar->setValue(max);
-    });
-    connect(bar, &QScrollBar::valueChanged, this,
-            [this, bar](int value) { _pinToBottom = value >= bar->maximum() - 4; });
+    // Opens at the newest message and follows new ones while the user has not scrolled up.
+    _thread = new MessageThread(content);
+    _late = new LiveDataNotice(QStringLiteral("Erro ao carregar mensagens.\nErro: "), content);
 
     _error = new design::TextLabel(content);
     _error->setObjectName(QStringLiteral("MessagesError"));
@@ -101,7 +83,8 @@ MessagesDialog::MessagesDialog(std::shared_ptr<HomeController> controller, Input
     _error->setFont(fonts::font(18));
     _error->hide();
 
-    column->addWidget(_scroll, 1);
+    column->addWidget(_late);
+    column->addWidget(_thread, 1);
     column->addWidget(_error, 1);
     column->addWidget(buildInputRow());
 
@@ -211,6 +194,7 @@ void MessagesDialog::listenToMessages() {
     _messages.cancel();
     _markedSeen.clear();
     _hasMessages = true;
+    _thread->clear();
     showMessages({});
     const QString chatId = _shownChat.id;
     // A chat not stored yet has no messages to follow.
@@ -226,44 +210,23 @@ bool MessagesDialog::dateIsBefore(const QDateTime &a, const QDateTime &b) {
     return da.year() != db.year() || da.month() != db.month() || da.day() != db.day();
 }
 
-void MessagesDialog::clearThread() {
-    for (QWidget *row : std::as_const(_rows)) {
-        _threadLayout->removeWidget(row);
-        row->deleteLater();
-    }
-    _rows.clear();
-}
-
-void MessagesDialog::showMessages(QList<core::MessageModel> messages) {
-    std::stable_sort(messages.begin(), messages.end(),
-                     [](const core::MessageModel &a, const core::MessageModel &b) { return a.enviadoEm > b.enviadoEm; });
+void MessagesDialog::showMessages(const QList<core::MessageModel> &messages) {
     _error->hide();
-    _scroll->show();
-    if (messages == _shownMessages && _rows.size() == messages.size()) return;
-    _shownMessages = messages;
-    clearThread();
-    _pinToBottom = true;
-
+    _thread->show();
     const QString chatId = _shownChat.id;
-    // Row i is the i-th newest message; the layout runs from the oldest down.
-    for (int i = int(messages.size()) - 1; i >= 0; --i) {
-        const core::MessageModel &m = messages.at(i);
+    for (const core::MessageModel &m : messages) {
         if (!m.visualizado && !m.mensagemEnviadaPelaEmpresa && !m.id.isEmpty() && !_markedSeen.contains(m.id)) {
             _markedSeen.insert(m.id);
             app::runUnwatched(_controller->visualizeAMessage(chatId, m.id), "marking a message as seen");
         }
-        const bool firstOfDay = i == messages.size() - 1 || dateIsBefore(m.enviadoEm, messages.at(i + 1).enviadoEm);
-        QWidget *row = firstOfDay ? static_cast<QWidget *>(new DateMessageCard({.date = m.enviadoEm, .message = m}))
-                                  : static_cast<QWidget *>(new MessageCardWeb({.message = m}));
-        _threadLayout->addWidget(row);
-        _rows.append(row);
     }
+    // Only new or changed messages get rows; the user's place is kept.
+    _thread->setMessages(messages);
 }
 
 void MessagesDialog::showThreadError(const QString &text) {
-    clearThread();
-    _shownMessages.clear();
-    _scroll->hide();
+    _thread->clear();
+    _thread->hide();
     _error->setText(QStringLiteral("Erro ao carregar mensagens.\nErro: ") + text);
     _error->show();
 }
@@ -330,7 +293,13 @@ QCoro::Task<void> MessagesDialog::_sendAMessage() {
         [this, text, controller, chat, message](app::ActionRun &run) -> QCoro::Task<void> {
             _inputText->clear();
             _inputFocus->requestFocus();
-            const bool stored = co_await run.attempt(controller->sendAMessage(chat.id, message));
+            // Shown from the acknowledged write, whether or not a stream brings it.
+            QCoro::Task<void> send = [](QPointer<MessagesDialog> dialog, auto controller, QString chatId,
+                                        core::MessageModel m) -> QCoro::Task<void> {
+                const core::MessageModel sent = co_await controller->sendAMessage(chatId, m);
+                if (dialog && dialog->_shownChat.id == chatId && !sent.id.isEmpty()) dialog->_thread->addSent(sent);
+            }(QPointer<MessagesDialog>(this), controller, chat.id, message);
+            const bool stored = co_await run.attempt(std::move(send));
             if (run.ownerAlive()) {
                 if (stored && _pendingMessage && _pendingMessage->id == message.id) _pendingMessage.reset();
                 // Give the text back instead of losing it, unless a new one was started meanwhile.

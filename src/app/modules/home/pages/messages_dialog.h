@@ -5,6 +5,7 @@
 #include "core/models/chats/chat_model.h"
 #include "core/models/chats/message_model.h"
 #include "design_system/overlay/overlay_host.h"
+#include "design_system/widgets/desktop/chat/message_thread.h"
 #include "design_system/widgets/shared/callbacks.h"
 #include "platform/stream.h"
 
@@ -24,6 +25,7 @@ class QVBoxLayout;
 namespace design {
 class CoverPicture;
 class FocusHandle;
+class LiveDataNotice;
 class SimpleIconButton;
 class TextController;
 class TextTextFieldWeb;
@@ -60,10 +62,13 @@ public:
     design::TextController *inputText() const { return _inputText; }
     design::FocusHandle *inputFocus() const { return _inputFocus; }
     // The thread's rows, top (oldest) to bottom (newest): MessageCardWeb or DateMessageCard.
-    QList<QWidget *> threadRows() const { return _rows; }
+    QList<QWidget *> threadRows() const { return _thread->rows(); }
     // The error shown in place of the thread, "" while there is none.
     QString threadErrorText() const;
-    QScrollArea *threadView() const { return _scroll; }
+    QScrollArea *threadView() const { return _thread->view(); }
+    design::MessageThread *thread() const { return _thread; }
+    // Shown while the thread's data may be late.
+    design::LiveDataNotice *lateNotice() const { return _late; }
     // Sends that have run to their end (the after-send step included).
     int finishedSends() const { return _finishedSends; }
 
@@ -80,9 +85,8 @@ private:
     QWidget *buildInputRow();
     void showSelectedChat();
     void listenToMessages();
-    void showMessages(QList<core::MessageModel> messages);
+    void showMessages(const QList<core::MessageModel> &messages);
     void showThreadError(const QString &text);
-    void clearThread();
     void _visualizeANotification();
     QCoro::Task<void> _sendAMessage();
 
@@ -90,10 +94,8 @@ private:
     Inputs _in;
     core::ChatModel _shownChat;
     platform::Subscription _messages;
-    QList<core::MessageModel> _shownMessages;
     bool _hasMessages = false;
     QSet<QString> _markedSeen;
-    bool _pinToBottom = true;
     int _finishedSends = 0;
     // The message a failed send left: sent again unchanged, it keeps its id.
     struct PendingMessage {
@@ -107,11 +109,9 @@ private:
     design::CoverPicture *_picture = nullptr;
     QWidget *_pictureSlot = nullptr;
     QLabel *_name = nullptr;
-    QScrollArea *_scroll = nullptr;
-    QWidget *_threadBody = nullptr;
-    QVBoxLayout *_threadLayout = nullptr;
+    design::MessageThread *_thread = nullptr;
+    design::LiveDataNotice *_late = nullptr;
     QLabel *_error = nullptr;
-    QList<QWidget *> _rows;
     design::TextController *_inputText = nullptr;
     design::FocusHandle *_inputFocus = nullptr;
     design::TextTextFieldWeb *_inputField = nullptr;

@@ -10,6 +10,7 @@
 #include "app/modules/home/submodules/freight/pages/freight_screen_seams.h"
 #include "app/modules/home/submodules/freight/repository/freight_repository.h"
 #include "core/database/references.h"
+#include "design_system/widgets/shared/live_data_notice.h"
 #include "design_system/look/brand_images.h"
 #include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
@@ -97,6 +98,8 @@ NotificationsPanel::NotificationsPanel(std::shared_ptr<HomeController> controlle
     title->setPalette(tp);
     column->addWidget(title);
     column->addSpacing(10);
+    // While the list may be late it stays, read again at an interval, under this line.
+    column->addWidget(new LiveDataNotice(QStringLiteral("Erro ao carregar notificações!\n"), this));
 
     auto *listHolder = new QWidget(this);
     _listArea = new QVBoxLayout(listHolder);

@@ -10,7 +10,7 @@
 
 namespace design {
 namespace {
-constexpr int kIconLeft = 15, kIconSize = 22, kSide = 15;
+constexpr int kIconLeft = 15, kWebIconSize = 22, kWebSide = 15;
 }
 
 IconDropdownButtonWeb::IconDropdownButtonWeb(Inputs inputs, QWidget *parent)
@@ -59,8 +59,8 @@ void IconDropdownButtonWeb::refresh() {
 
 void IconDropdownButtonWeb::resizeEvent(QResizeEvent *) {
     const QRect panel = panelRect();
-    const int left = kIconLeft + kIconSize + kSide;
-    m_box->setGeometry(left, panel.top() + 2, qMax(0, width() - left - kSide), panel.height() - 4);
+    const int left = kIconLeft + kWebIconSize + kWebSide;
+    m_box->setGeometry(left, panel.top() + 2, qMax(0, width() - left - kWebSide), panel.height() - 4);
 }
 
 void IconDropdownButtonWeb::paintEvent(QPaintEvent *) {
@@ -73,8 +73,8 @@ void IconDropdownButtonWeb::paintEvent(QPaintEvent *) {
     p.fillPath(path, focused ? palette::atOpacity(palette::primaryBlue, 0.2) : QColor(Qt::white));
     p.setPen(QPen(palette::color(focused ? palette::primaryBlue : palette::idleBorderGrey), 1.5));
     p.drawPath(path);
-    paintGlyph(p, QRectF(kIconLeft, panel.center().y() - kIconSize / 2.0, kIconSize, kIconSize), glyphs::widgetsOutlined,
-               palette::color(focused ? palette::primaryBlue : palette::idleIconGrey), kIconSize);
+    paintGlyph(p, QRectF(kIconLeft, panel.center().y() - kWebIconSize / 2.0, kWebIconSize, kWebIconSize), glyphs::widgetsOutlined,
+               palette::color(focused ? palette::primaryBlue : palette::idleIconGrey), kWebIconSize);
 }
 
 } // namespace design

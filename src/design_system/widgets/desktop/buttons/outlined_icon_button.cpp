@@ -10,7 +10,7 @@
 namespace design {
 namespace {
 const QString kLabel = QStringLiteral("Desconectar");
-constexpr qreal kHeight = 60, kRadius = 10, kPadding = 10, kIconSize = 20, kGap = 10, kFontSize = 16;
+constexpr qreal kHeight = 60, kOutlinedRadius = 10, kPadding = 10, kOutlinedIconSize = 20, kGap = 10, kFontSize = 16;
 }
 
 OutlinedIconButton::OutlinedIconButton(Inputs inputs, QWidget *parent) : PaintedButton(parent) {
@@ -35,23 +35,23 @@ void OutlinedIconButton::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
-    path.addRoundedRect(r, kRadius, kRadius);
+    path.addRoundedRect(r, kOutlinedRadius, kOutlinedRadius);
     p.fillPath(path, palette::color(palette::lightSurface));
-    paintInteraction(p, r, kRadius, palette::color(palette::lightSurface));
+    paintInteraction(p, r, kOutlinedRadius, palette::color(palette::lightSurface));
     p.setPen(QPen(m_in.borderColor, 1));
     p.drawPath(path);
 
     const QFont f = fonts::font(kFontSize, 500);
     const qreal inner = width() - 2 * kPadding;
-    const qreal labelMax = qMax<qreal>(0, inner - kIconSize - kGap);
+    const qreal labelMax = qMax<qreal>(0, inner - kOutlinedIconSize - kGap);
     const QString shown = QFontMetricsF(f).elidedText(kLabel, Qt::ElideRight, labelMax);
     const qreal labelWidth = QFontMetricsF(f).horizontalAdvance(shown);
-    const qreal left = kPadding + qMax<qreal>(0, (inner - kIconSize - kGap - labelWidth) / 2);
-    paintGlyph(p, QRectF(left, (height() - kIconSize) / 2, kIconSize, kIconSize), glyphs::logout, m_in.iconColor,
-               int(kIconSize));
+    const qreal left = kPadding + qMax<qreal>(0, (inner - kOutlinedIconSize - kGap - labelWidth) / 2);
+    paintGlyph(p, QRectF(left, (height() - kOutlinedIconSize) / 2, kOutlinedIconSize, kOutlinedIconSize), glyphs::logout, m_in.iconColor,
+               int(kOutlinedIconSize));
     p.setFont(f);
     p.setPen(m_in.textColor);
-    p.drawText(QRectF(left + kIconSize + kGap, 0, labelWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    p.drawText(QRectF(left + kOutlinedIconSize + kGap, 0, labelWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
 }
 
 } // namespace design

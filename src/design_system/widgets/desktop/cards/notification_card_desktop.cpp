@@ -17,7 +17,7 @@
 namespace design {
 namespace {
 constexpr int kBlockWidth = 90;
-constexpr qreal kRadius = 15;
+constexpr qreal kCardRadius = 15;
 } // namespace
 
 NotificationCardDesktop::NotificationCardDesktop(Inputs inputs, QWidget *parent)
@@ -68,16 +68,16 @@ NotificationCardDesktop::NotificationCardDesktop(Inputs inputs, QWidget *parent)
 void NotificationCardDesktop::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    paintCardPanel(p, rect(), Qt::white, kRadius);
+    paintCardPanel(p, rect(), Qt::white, kCardRadius);
     // The kind's block: left corners rounded with the card, right corners square.
     QPainterPath block;
     const QRectF r(0, 0, kBlockWidth, height());
     block.moveTo(r.right(), r.top());
     block.lineTo(r.right(), r.bottom());
-    block.lineTo(r.left() + kRadius, r.bottom());
-    block.arcTo(QRectF(r.left(), r.bottom() - 2 * kRadius, 2 * kRadius, 2 * kRadius), 270, -90);
-    block.lineTo(r.left(), r.top() + kRadius);
-    block.arcTo(QRectF(r.left(), r.top(), 2 * kRadius, 2 * kRadius), 180, -90);
+    block.lineTo(r.left() + kCardRadius, r.bottom());
+    block.arcTo(QRectF(r.left(), r.bottom() - 2 * kCardRadius, 2 * kCardRadius, 2 * kCardRadius), 270, -90);
+    block.lineTo(r.left(), r.top() + kCardRadius);
+    block.arcTo(QRectF(r.left(), r.top(), 2 * kCardRadius, 2 * kCardRadius), 180, -90);
     block.closeSubpath();
     p.fillPath(block, palette::color(palette::primaryBlue));
     paintGlyph(p, r, m_icon, Qt::white, 32);

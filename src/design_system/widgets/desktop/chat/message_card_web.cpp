@@ -145,7 +145,16 @@ QColor MessageCardWeb::seenTickColor() const {
     return m_ticks ? static_cast<TickPair *>(m_ticks)->seen() : QColor();
 }
 
-MessageCardWeb::Geometry MessageCardWeb::layoutFor(int width) const {
+const MessageCardWeb::Geometry &MessageCardWeb::layoutFor(int width) const {
+    for (const auto &[w, g] : m_layouts)
+        if (w == width) return g;
+    auto &slot = m_layouts[m_nextLayout];
+    m_nextLayout = (m_nextLayout + 1) % m_layouts.size();
+    slot = {width, computeLayout(width)};
+    return slot.second;
+}
+
+MessageCardWeb::Geometry MessageCardWeb::computeLayout(int width) const {
     Geometry g;
     const int room = qMax(120, width - 2 * kMargin - kNip);
     const int maxContent = qMax(80, int(room * 0.7) - 2 * kPadX);

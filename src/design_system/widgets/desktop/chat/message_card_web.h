@@ -5,6 +5,8 @@
 
 #include <QColor>
 #include <QWidget>
+#include <array>
+#include <utility>
 
 namespace design {
 
@@ -63,7 +65,9 @@ private:
         QRect ticks;
         int height = 0;
     };
-    Geometry layoutFor(int width) const;
+    // Shaping the text is most of a card's cost: the geometry of the last few widths asked is kept.
+    const Geometry &layoutFor(int width) const;
+    Geometry computeLayout(int width) const;
     void place();
 
     Inputs m_in;
@@ -73,6 +77,8 @@ private:
     ElidedLabel *m_time;
     QWidget *m_ticks = nullptr;
     QRect m_bubble;
+    mutable std::array<std::pair<int, Geometry>, 3> m_layouts{{{-1, {}}, {-1, {}}, {-1, {}}}};
+    mutable size_t m_nextLayout = 0;
 };
 
 // A chat message preceded by the separator of its day ("05 de março"), for

@@ -21,7 +21,7 @@ namespace {
 
 using text_rules::FieldKind;
 
-constexpr int kIconSize = 20;
+constexpr int kFieldIconSize = 20;
 constexpr int kIconGapBefore = 16;
 constexpr int kEyeSize = 18;
 constexpr int kEyeRightGap = 20;
@@ -236,12 +236,12 @@ QRect ValidatedTextField::fieldRect() const {
 
 QRect ValidatedTextField::iconRect() const {
     const QRect box = fieldRect();
-    const int y = m_spec.maxLines > 1 ? box.top() + 14 : box.center().y() - kIconSize / 2 + 1;
-    return QRect(kIconGapBefore, y, kIconSize, kIconSize);
+    const int y = m_spec.maxLines > 1 ? box.top() + 14 : box.center().y() - kFieldIconSize / 2 + 1;
+    return QRect(kIconGapBefore, y, kFieldIconSize, kFieldIconSize);
 }
 
 int ValidatedTextField::leftInset() const {
-    return m_spec.icon.codePoint ? kIconGapBefore + kIconSize + m_spec.iconGapAfter : 16;
+    return m_spec.icon.codePoint ? kIconGapBefore + kFieldIconSize + m_spec.iconGapAfter : 16;
 }
 
 int ValidatedTextField::rightInset() const {
@@ -291,7 +291,7 @@ void ValidatedTextField::paintEvent(QPaintEvent *) {
     p.fillPath(path, lk.fill);
     p.strokePath(path, QPen(lk.border, lk.borderWidth));
 
-    if (m_spec.icon.codePoint) paintGlyph(p, iconRect(), m_spec.icon, lk.icon, kIconSize);
+    if (m_spec.icon.codePoint) paintGlyph(p, iconRect(), m_spec.icon, lk.icon, kFieldIconSize);
 
     if (!m_spec.suffix.isEmpty() && !m_trailing) {
         p.setFont(fonts::font(14));

@@ -10,7 +10,7 @@
 
 namespace design {
 namespace {
-constexpr int kSide = 15, kIconSize = 22, kRightGap = 22;
+constexpr int kMobileSide = 15, kMobileIconSize = 22, kRightGap = 22;
 }
 
 const QStringList &IconDropdownButtonMobile::choices() {
@@ -59,7 +59,7 @@ void IconDropdownButtonMobile::refresh() {
 
 void IconDropdownButtonMobile::resizeEvent(QResizeEvent *) {
     const QRect panel = panelRect();
-    const int left = kSide + kIconSize + kSide;
+    const int left = kMobileSide + kMobileIconSize + kMobileSide;
     m_box->setGeometry(left, panel.top() + 2, qMax(0, width() - left - kRightGap), panel.height() - 4);
 }
 
@@ -73,8 +73,8 @@ void IconDropdownButtonMobile::paintEvent(QPaintEvent *) {
     p.fillPath(path, focused ? palette::atOpacity(palette::primaryBlue, 0.2) : palette::color(palette::mobileInputFill));
     p.setPen(QPen(palette::color(focused ? palette::primaryBlue : palette::hintDark), 1.5));
     p.drawPath(path);
-    paintGlyph(p, QRectF(kSide, panel.center().y() - kIconSize / 2.0, kIconSize, kIconSize), glyphs::speechBubble,
-               palette::color(focused ? palette::primaryBlue : palette::hintDark), kIconSize);
+    paintGlyph(p, QRectF(kMobileSide, panel.center().y() - kMobileIconSize / 2.0, kMobileIconSize, kMobileIconSize), glyphs::speechBubble,
+               palette::color(focused ? palette::primaryBlue : palette::hintDark), kMobileIconSize);
 }
 
 } // namespace design

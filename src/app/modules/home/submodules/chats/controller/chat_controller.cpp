@@ -54,9 +54,9 @@ QCoro::Task<QList<MessageModel>> ChatController::getMessages(QString chatId) {
     co_return co_await repository->getMessages(std::move(chatId));
 }
 
-QCoro::Task<void> ChatController::sendAMessage(QString chatId, MessageModel message) {
+QCoro::Task<MessageModel> ChatController::sendAMessage(QString chatId, MessageModel message) {
     std::shared_ptr<ChatRepository> repository = _repository;
-    co_await repository->sendAMessage(std::move(chatId), std::move(message));
+    co_return co_await repository->sendAMessage(std::move(chatId), std::move(message));
 }
 
 QCoro::Task<int> ChatController::getUnvisualizedMessages(QString chatId) {

@@ -39,7 +39,7 @@ public:
     platform::Stream<QList<core::ChatModel>> streamChats(const QString &companyId) const;
     platform::Stream<QList<core::MessageModel>> streamMessages(const QString &chatId) const;
     QCoro::Task<QList<core::MessageModel>> getMessages(QString chatId);
-    QCoro::Task<void> sendAMessage(QString chatId, core::MessageModel message);
+    QCoro::Task<core::MessageModel> sendAMessage(QString chatId, core::MessageModel message);
     QCoro::Task<int> getUnvisualizedMessages(QString chatId);
     platform::Stream<int> streamUnvisualizedMessages(const QString &chatId) const;
     QCoro::Task<void> visualizeAMessage(QString chatId, QString messageId);

@@ -10,6 +10,7 @@
 #include "app/modules/home/submodules/chats/widgets/closed_chat_page.h"
 #include "app/modules/home/submodules/chats/widgets/new_chat_dialog.h"
 #include "app/modules/home/submodules/chats/widgets/user_recent_chat_card.h"
+#include "design_system/widgets/shared/live_data_notice.h"
 #include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/cards/card_parts.h"
@@ -104,7 +105,13 @@ void ChatsPage::build() {
     // Left: the recent chats.
     auto *left = new QWidget;
     left->setFixedWidth(kListWidth);
-    _listStack = new QStackedLayout(left);
+    auto *leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    // Over the list while it may be late: the list stays, read again at an interval.
+    _lateNotice = new LiveDataNotice(QStringLiteral("Erro ao carregar conversas.\nErro: "));
+    leftColumn->addWidget(_lateNotice);
+    _listStack = new QStackedLayout;
+    leftColumn->addLayout(_listStack, 1);
     _panelHolder = new QWidget;
     new QVBoxLayout(_panelHolder);
     _errorLabel = new design::TextLabel;

@@ -18,6 +18,9 @@ class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
 class UserRecentChatCard;
+namespace design {
+class LiveDataNotice;
+}
 
 // Home section 3: the company's recent chats with drivers on the left and, on
 // the right, the idle panel or the messages page of the open chat.
@@ -36,6 +39,8 @@ public:
     // The recent-chat rows built (those in view and a margin), in the order shown.
     QList<UserRecentChatCard *> chatCards() const;
     QString listErrorText() const;
+    // Shown over the list while it may be late.
+    design::LiveDataNotice *lateNotice() const { return _lateNotice; }
     // 0 = idle panel, 1 = messages page.
     int rightPage() const;
     ChatPagesView *pagesView() const { return _pages; }
@@ -68,5 +73,6 @@ private:
     // Only the rows in view and a margin exist; each follows its unread count.
     design::RowWindow *_window = nullptr;
     std::unique_ptr<design::WindowedRows<core::ChatModel>> _rows;
+    design::LiveDataNotice *_lateNotice = nullptr;
     ChatPagesView *_pages = nullptr;
 };

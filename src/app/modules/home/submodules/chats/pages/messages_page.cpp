@@ -21,6 +21,8 @@
 #include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/error_text.h"
+#include "design_system/widgets/shared/live_data_notice.h"
+#include "design_system/widgets/shared/loading_widget.h"
 #include "platform/desktop/image_picker.h"
 
 #include <QBuffer>
@@ -32,7 +34,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
-#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -47,15 +48,8 @@ constexpr Glyph kPaperClip{GlyphFont::Material, 0xE226};  // attach_file
 constexpr Glyph kMessageIcon{GlyphFont::Material, 0xE0C9};
 constexpr int kAvatarSize = 60;
 
-void sortNewestFirst(QList<MessageModel> &messages) {
-    std::stable_sort(messages.begin(), messages.end(),
-                     [](const MessageModel &a, const MessageModel &b) { return a.enviadoEm > b.enviadoEm; });
-}
-
 // Characters of the Base64 text of that many bytes, with padding.
 qsizetype base64Length(qsizetype bytes) { return (bytes + 2) / 3 * 4; }
-
-bool sameDay(const QDateTime &a, const QDateTime &b) { return a.toLocalTime().date() == b.toLocalTime().date(); }
 
 // The light-grey rounded panel that holds the page.
 class PagePanel : public QWidget {
@@ -123,50 +117,18 @@ MessagesPage::MessagesPage(Callback onBack, std::shared_ptr<HomeController> home
     _noMessages->setStyleSheet(QStringLiteral("color: #444444; background: transparent;"));
     _failureHolder = new QWidget;
     new QVBoxLayout(_failureHolder);
-    _scroll = new QScrollArea;
-    _scroll->setWidgetResizable(true);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    _scroll->viewport()->setAutoFillBackground(false);
-    _threadHolder = new QWidget;
-    _threadHolder->setAutoFillBackground(false);
-    _thread = new QVBoxLayout(_threadHolder);
-    _thread->setContentsMargins(10, 0, 10, 0);
-    _thread->setSpacing(0);
-    _thread->addStretch(1);  // a short thread sits at the bottom, by the input
-    _scroll->setWidget(_threadHolder);
-    // setWidget turns the fill on; the panel behind shows through.
-    _threadHolder->setAutoFillBackground(false);
-    QScrollBar *bar = _scroll->verticalScrollBar();
-    // Older rows settle their heights over several layout passes: the view
-    // keeps its distance from the bottom through all of them, until the
-    // user scrolls.
-    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
-        if (_stickToBottom) {
-            bar->setValue(max);
-        } else if (_keepFromBottom) {
-            const QScopedValueRollback ours(_keepingInPlace, true);
-            bar->setValue(max - *_keepFromBottom);
-        }
-    });
-    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
-        if (_keepingInPlace) return;
-        _keepFromBottom.reset();
-        _stickToBottom = value >= bar->maximum() - 4;
-        if (value < 200 && bar->maximum() > 0) buildOlderRows();
-    });
-    _rows = std::make_unique<KeyedRows<ThreadRow>>(
-        _thread, 1, [](const ThreadRow &r) { return r.message.id; },
-        [](const ThreadRow &a, const ThreadRow &b) { return a == b; },
-        [this](const ThreadRow &r) { return _buildMessageItem(r); });
+    _threadView = new MessageThread;
+    _loading = new QWidget;
+    auto *loadingColumn = new QVBoxLayout(_loading);
+    loadingColumn->addWidget(new LoadingWidget(30), 0, Qt::AlignCenter);
 
     auto *threadArea = new QWidget;
     _threadStack = new QStackedLayout(threadArea);
+    _threadStack->addWidget(_loading);
     _threadStack->addWidget(_noMessages);
-    _threadStack->addWidget(_scroll);
+    _threadStack->addWidget(_threadView);
     _threadStack->addWidget(_failureHolder);
+    _late = new LiveDataNotice(QStringLiteral("Erro ao carregar mensagens!\n"));
 
     // Input row.
     _attach = new SimpleIconButton({.height = 50,
@@ -210,6 +172,7 @@ MessagesPage::MessagesPage(Callback onBack, std::shared_ptr<HomeController> home
     panelColumn->setSpacing(0);
     panelColumn->addWidget(header);
     panelColumn->addWidget(new Divider);
+    panelColumn->addWidget(_late);
     panelColumn->addWidget(threadArea, 1);
     panelColumn->addWidget(input);
 
@@ -248,13 +211,6 @@ QString MessagesPage::driverName() const { return _name->text(); }
 
 bool MessagesPage::showsAttachmentNote() const { return !_attachmentNote->isHidden(); }
 
-QList<QWidget *> MessagesPage::threadRows() const {
-    QList<QWidget *> rows;
-    for (int i = 0; i < _thread->count(); ++i)
-        if (auto *w = _thread->itemAt(i)->widget()) rows.append(w);
-    return rows;
-}
-
 void MessagesPage::updateHeader() {
     const ChatModel &chat = _chats->selectedChat();
     _name->setText(chat.nomeMotorista);
@@ -274,23 +230,22 @@ void MessagesPage::listen() {
     _chatId = _chats->selectedChat().id;
     _subscription.cancel();
     _marked.clear();
-    _rows->clear();
-    _shown.clear();
-    _newestFirst.clear();
-    _builtCount = 0;
-    _keepFromBottom.reset();
-    _stickToBottom = true;
-    showNoMessages();
-    if (_chatId.isEmpty()) return;
+    _threadView->clear();
+    if (_chatId.isEmpty()) {
+        showNoMessages();
+        return;
+    }
+    _threadState = ThreadState::Loading;
+    _threadStack->setCurrentWidget(_loading);
     QPointer<MessagesPage> self(this);
     // The stream's first answer is the chat's whole thread (the Listen target
     // once it is current, or polling's first read, made at once): no read of
-    // every message beside it. Until it comes, and when it is empty, the
-    // page says the chat has no messages.
+    // every message beside it. Until it comes the spinner turns; an empty
+    // answer says the chat has no messages.
     _subscription = _chats->streamMessages(_chatId).listen(
         [self, generation](const QList<MessageModel> &messages) {
             if (!self || generation != self->_generation) return;
-            if (messages.isEmpty()) {
+            if (messages.isEmpty() && self->_threadView->messageCount() == 0) {
                 self->showNoMessages();
                 return;
             }
@@ -324,61 +279,20 @@ void MessagesPage::showFailure(const QString &text) {
     _threadStack->setCurrentWidget(_failureHolder);
 }
 
-void MessagesPage::showMessages(QList<MessageModel> messages) {
-    sortNewestFirst(messages);
-    _threadState = ThreadState::Messages;
+void MessagesPage::showMessages(const QList<MessageModel> &messages) {
     _buildMessageList(messages);
-    _threadStack->setCurrentWidget(_scroll);
+    if (_threadView->messageCount() == 0) {
+        showNoMessages();
+        return;
+    }
+    _threadState = ThreadState::Messages;
+    _threadStack->setCurrentWidget(_threadView);
 }
 
-void MessagesPage::_buildMessageList(const QList<MessageModel> &newestFirst) {
-    // Messages newer than the newest shown go in at the bottom, and bring the view down to them.
-    int added = 0;
-    if (!_newestFirst.isEmpty()) {
-        const QString newest = _newestFirst.first().id;
-        while (added < newestFirst.size() && newestFirst[added].id != newest) ++added;
-        if (added == newestFirst.size()) added = 0;
-    }
-    if (added > 0 || newestFirst.size() > _newestFirst.size()) {
-        _stickToBottom = true;
-        _keepFromBottom.reset();
-    }
-    _newestFirst = newestFirst;
-    _shown.clear();
-    _shown.reserve(newestFirst.size());
-    for (auto it = newestFirst.crbegin(); it != newestFirst.crend(); ++it) {
-        _handleMessageVisualization(*it);
-        _shown.append(*it);
-    }
-    _builtCount = std::min(int(newestFirst.size()), std::max(kRowsAtATime, _builtCount + std::max(0, added)));
-    showBuiltRows();
-}
-
-void MessagesPage::showBuiltRows() {
-    // Only rows whose message (or day separator) changed are built again.
-    QList<ThreadRow> rows;
-    rows.reserve(_builtCount);
-    const qsizetype total = _newestFirst.size();
-    for (int i = _builtCount - 1; i >= 0; --i) {
-        const MessageModel &message = _newestFirst[i];
-        const bool firstOfDay = i == total - 1 || !sameDay(_newestFirst[i + 1].enviadoEm, message.enviadoEm);
-        rows.append({message, firstOfDay});
-    }
-    _rows->show(rows);
-    if (_stickToBottom) _scroll->verticalScrollBar()->setValue(_scroll->verticalScrollBar()->maximum());
-}
-
-void MessagesPage::buildOlderRows() {
-    if (_threadState != ThreadState::Messages || _builtCount >= _newestFirst.size() || _keepFromBottom) return;
-    QScrollBar *bar = _scroll->verticalScrollBar();
-    _keepFromBottom = bar->maximum() - bar->value();
-    _builtCount = std::min(int(_newestFirst.size()), _builtCount + kRowsAtATime);
-    showBuiltRows();
-}
-
-QWidget *MessagesPage::_buildMessageItem(const ThreadRow &row) {
-    if (row.firstOfDay) return new DateMessageCard({.date = row.message.enviadoEm, .message = row.message});
-    return new MessageCardWeb({.message = row.message});
+void MessagesPage::_buildMessageList(const QList<MessageModel> &messages) {
+    for (const MessageModel &m : messages) _handleMessageVisualization(m);
+    // The thread builds only what is new or changed, and keeps the user's place.
+    _threadView->setMessages(messages);
 }
 
 void MessagesPage::_handleMessageVisualization(const MessageModel &message) {
@@ -483,7 +397,17 @@ QCoro::Task<void> MessagesPage::_sendAMessage() {
             _text->clear();
             _focus->requestFocus();
             setAttachment(std::nullopt);
-            const bool stored = co_await run.attempt(chats->sendAMessage(chat.id, message));
+            // Shown from the acknowledged write, whether or not a stream brings it.
+            QCoro::Task<void> send = [](QPointer<MessagesPage> page, std::shared_ptr<ChatController> chats, QString chatId,
+                                        MessageModel m) -> QCoro::Task<void> {
+                const MessageModel sent = co_await chats->sendAMessage(chatId, m);
+                if (page && page->_chatId == chatId && !sent.id.isEmpty()) {
+                    page->_threadView->addSent(sent);
+                    page->_threadState = ThreadState::Messages;
+                    page->_threadStack->setCurrentWidget(page->_threadView);
+                }
+            }(QPointer<MessagesPage>(this), chats, chat.id, message);
+            const bool stored = co_await run.attempt(std::move(send));
             if (run.ownerAlive()) {
                 if (stored && _pendingMessage && _pendingMessage->id == message.id) _pendingMessage.reset();
                 // Give the message back instead of losing it, unless a new one was started meanwhile.

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/models/chats/message_model.h"
+#include "design_system/widgets/desktop/chat/message_thread.h"
 #include "design_system/widgets/shared/callbacks.h"
-#include "design_system/widgets/shared/keyed_rows.h"
 #include "platform/stream.h"
 
 #include <QCoroTask>
@@ -16,12 +16,13 @@ class HomeController;
 class QLabel;
 class QScrollArea;
 class QStackedLayout;
-class QVBoxLayout;
 
 namespace design {
 class CoverPicture;
 class ElidedLabel;
 class FocusHandle;
+class LiveDataNotice;
+class LoadingWidget;
 class SimpleIconButton;
 class TextController;
 class TextTextFieldWeb;
@@ -34,7 +35,8 @@ class TextTextFieldWeb;
 class MessagesPage : public QWidget {
     Q_OBJECT
 public:
-    enum class ThreadState { NoMessages, Messages, Failed };
+    // Loading: the stream has not answered yet.
+    enum class ThreadState { Loading, NoMessages, Messages, Failed };
 
     // Pictures above this many characters of Base64 would not fit in one
     // chat document: they are compressed at the pick, and refused when they
@@ -48,14 +50,17 @@ public:
     // What the user sees, for the screen's tests.
     ThreadState threadState() const { return _threadState; }
     // The messages shown, oldest first (the thread's order on screen).
-    const QList<core::MessageModel> &shownMessages() const { return _shown; }
+    QList<core::MessageModel> shownMessages() const { return _threadView->messages(); }
     // The thread's rows built so far, oldest first: DateMessageCard or
     // MessageCardWeb. A long thread builds its newest rows first and older
     // ones as the view nears its top.
-    QList<QWidget *> threadRows() const;
+    QList<QWidget *> threadRows() const { return _threadView->rows(); }
     // Rows a thread builds when it opens, and each time the view nears its top.
-    static constexpr int kRowsAtATime = 40;
-    QScrollArea *threadView() const { return _scroll; }
+    static constexpr int kRowsAtATime = design::MessageThread::kRowsAtATime;
+    QScrollArea *threadView() const { return _threadView->view(); }
+    design::MessageThread *thread() const { return _threadView; }
+    // Shown while the thread's data may be late.
+    design::LiveDataNotice *lateNotice() const { return _late; }
     QString driverName() const;
     bool hasAttachment() const { return _attachment.has_value(); }
     bool showsAttachmentNote() const;
@@ -73,20 +78,10 @@ public:
 private:
     void _visualizeANotification();
     void listen();
-    void showMessages(QList<core::MessageModel> messages);
+    void showMessages(const QList<core::MessageModel> &messages);
     void showNoMessages();
     void showFailure(const QString &text);
-    // One row of the thread: a message, with the day's separator over the day's first.
-    struct ThreadRow {
-        core::MessageModel message;
-        bool firstOfDay = false;
-        bool operator==(const ThreadRow &) const = default;
-    };
-
-    void _buildMessageList(const QList<core::MessageModel> &newestFirst);
-    void showBuiltRows();
-    void buildOlderRows();
-    QWidget *_buildMessageItem(const ThreadRow &row);
+    void _buildMessageList(const QList<core::MessageModel> &messages);
     void _handleMessageVisualization(const core::MessageModel &message);
     void updateHeader();
     void setAttachment(std::optional<QString> base64);
@@ -107,14 +102,7 @@ private:
         std::optional<QString> picture;
     };
     std::optional<PendingMessage> _pendingMessage;
-    bool _stickToBottom = true;
-    ThreadState _threadState = ThreadState::NoMessages;
-    QList<core::MessageModel> _shown;
-    QList<core::MessageModel> _newestFirst;
-    int _builtCount = 0; // the newest messages that have rows
-    std::optional<int> _keepFromBottom; // older rows went in on top: the view stays where it was
-    bool _keepingInPlace = false;       // the bar moves for _keepFromBottom, not for the user
-    std::unique_ptr<design::KeyedRows<ThreadRow>> _rows;
+    ThreadState _threadState = ThreadState::Loading;
     // Messages already asked to be marked as seen by this page.
     QSet<QString> _marked;
     platform::Subscription _subscription;
@@ -126,11 +114,11 @@ private:
     design::CoverPicture *_avatar = nullptr;
     design::ElidedLabel *_name;
     QStackedLayout *_threadStack;
+    QWidget *_loading;
     QLabel *_noMessages;
     QWidget *_failureHolder;
-    QScrollArea *_scroll;
-    QWidget *_threadHolder;
-    QVBoxLayout *_thread;
+    design::MessageThread *_threadView;
+    design::LiveDataNotice *_late;
     design::SimpleIconButton *_attach;
     design::TextTextFieldWeb *_field;
     design::SimpleIconButton *_send;

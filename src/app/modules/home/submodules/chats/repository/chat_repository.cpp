@@ -101,7 +101,7 @@ QCoro::Task<void> finishSend(platform::firestore::DocumentReference chat, ValueM
 
 } // namespace
 
-QCoro::Task<void> ChatRepository::sendAMessage(QString chatId, MessageModel message) {
+QCoro::Task<MessageModel> ChatRepository::sendAMessage(QString chatId, MessageModel message) {
     const auto chat = _refs.chatsRef.document(chatId);
     const Clock clock = _clock;
     if (message.id.isEmpty()) message.id = platform::firestore::newDocumentId();
@@ -135,6 +135,7 @@ QCoro::Task<void> ChatRepository::sendAMessage(QString chatId, MessageModel mess
     }
     // The push, and the second try of the chat's time, run on their own.
     finishSend(chat, lastMessage, stored, chatUpdated);
+    co_return stored;
 }
 
 QCoro::Task<int> ChatRepository::getUnvisualizedMessages(QString chatId) {

@@ -38,13 +38,13 @@ public:
     // The chat's messages in the delivered order.
     QCoro::Task<QList<core::MessageModel>> getMessages(QString chatId);
     // Stores the message, moves the chat's last-message time, then pushes to
-    // the driver's device without waiting. Fails only when the message could
+    // the driver's device without waiting; gives the message as stored. Fails only when the message could
     // not be stored: once it is, a failed time update or push is tried once
     // more in the background and logged. A message without an id gets one;
     // one sent again with the id of a stored message of the same author
     // (its answer was lost) is not stored twice, and its time update and
     // push go out then.
-    QCoro::Task<void> sendAMessage(QString chatId, core::MessageModel message);
+    QCoro::Task<core::MessageModel> sendAMessage(QString chatId, core::MessageModel message);
     // The company's messages the driver has not seen yet.
     QCoro::Task<int> getUnvisualizedMessages(QString chatId);
     // The driver's messages the company has not seen yet, live.

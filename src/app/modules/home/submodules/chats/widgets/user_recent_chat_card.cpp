@@ -3,6 +3,7 @@
 #include "app/utils/guarded_action.h"
 
 #include "app/modules/home/submodules/chats/controller/chat_controller.h"
+#include "design_system/formatting/day_clock.h"
 #include "design_system/look/brand_images.h"
 #include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
@@ -74,6 +75,9 @@ UserRecentChatCard::UserRecentChatCard(Inputs inputs, std::shared_ptr<ChatContro
     row->addWidget(_dot, 0, Qt::AlignVCenter);
 
     connect(this, &TappableCard::tapped, this, [this] { runTap(); });
+    // "hoje" turns into the date at midnight, whether or not the chat changes.
+    connect(&DayClock::instance(), &DayClock::dayChanged, this,
+            [this] { _time->setText(lastMessageText(_in.chat.ultimaMensagemEnviadaEm, DayClock::instance().now())); });
     setInputs(_in);
 }
 
@@ -89,7 +93,7 @@ void UserRecentChatCard::setInputs(Inputs inputs) {
     const bool newPicture = inputs.photo != _in.photo || !_picture;
     _in = std::move(inputs);
     _name->setText(_in.name);
-    _time->setText(lastMessageText(_in.chat.ultimaMensagemEnviadaEm, QDateTime::currentDateTime()));
+    _time->setText(lastMessageText(_in.chat.ultimaMensagemEnviadaEm, DayClock::instance().now()));
     if (newPicture) {
         auto *slot = _picture->parentWidget();
         delete _picture;
