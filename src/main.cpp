@@ -48,7 +48,7 @@ int main(int argc, char **argv) {
     // Declared after the application and before what it stops, so it runs
     // (on every return) while QApplication still exists.
     startup::ShutdownSequence shutdown;
-    startup::addHttpShutdown(shutdown);
+    startup::addClientShutdown(shutdown);
 
     std::unique_ptr<startup::EmbeddedSandbox> embedded;
     shutdown.add(startup::ShutdownSequence::Stage::sandbox, QStringLiteral("sandbox"), [&embedded] { embedded.reset(); });

@@ -218,7 +218,9 @@ void ShutdownSequence::run() {
     _steps.clear();
 }
 
-void addHttpShutdown(ShutdownSequence &sequence) {
+void addClientShutdown(ShutdownSequence &sequence) {
+    sequence.add(ShutdownSequence::Stage::streams, QStringLiteral("streams"),
+                 [] { platform::firestore::Firestore::stopStreams(); });
     sequence.add(ShutdownSequence::Stage::requests, QStringLiteral("http"),
                  [] { platform::HttpClient::shared().shutdown(); });
 }

@@ -114,7 +114,8 @@ private:
     bool _done = false;
 };
 
-// Registers the HTTP client's shutdown under the requests stage.
-void addHttpShutdown(ShutdownSequence &sequence);
+// Registers the clients' shutdown: the live streams under the streams
+// stage, the HTTP client under the requests stage.
+void addClientShutdown(ShutdownSequence &sequence);
 
 } // namespace startup

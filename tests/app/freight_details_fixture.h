@@ -61,13 +61,17 @@ protected:
     FreightDetailsDialog *openDialog(const core::FreightModel &f) {
         handle = FreightDetailsDialog::open(window.get(), f, {controller, freights, warehouses});
         auto *dialog = qobject_cast<FreightDetailsDialog *>(handle.content());
-        waitUntil([&] { return !dialog->showsStatusSpinner(); });
+        EXPECT_NE(dialog, nullptr);
+        if (dialog) {
+            EXPECT_TRUE(waitUntil([&] { return !dialog->showsStatusSpinner(); })) << "the status never loaded";
+        }
         return dialog;
     }
     // Waits for the card's title.
     void waitForTitle(FreightDetailsDialog *d, StatusType type, const QString &title) {
-        waitUntil([&] { return d->card(type) && d->card(type)->titleText() == title; });
-        ASSERT_EQ(d->card(type)->titleText(), title);
+        ASSERT_TRUE(waitUntil([&] { return d->card(type) && d->card(type)->titleText() == title; }))
+            << "no card titled " << title.toStdString() << " (card: "
+            << (d->card(type) ? d->card(type)->titleText().toStdString() : std::string("none")) << ")";
     }
     core::FreightModel stored(const QString &id = QStringLiteral("frete-1")) {
         return core::FreightModel::fromDocument(read(QStringLiteral("fretes/") + id));

@@ -70,7 +70,7 @@ TEST_F(HomePageTest, AnApprovedCompanyOpensOnTheDashboardWithoutDialogsOrPending
     ASSERT_NE(page->currentSection(), nullptr);
     EXPECT_NE(qobject_cast<DashboardPage *>(page->currentSection()), nullptr) << "section 0 first";
     EXPECT_FALSE(page->mainMenu()->isUnfolded());
-    EXPECT_EQ(page->mainMenu()->width(), MainMenuPanel::kFoldedWidth);
+    EXPECT_EQ(page->mainMenu()->width(), 150);
     EXPECT_TRUE(page->bellButton()->isVisible());
     EXPECT_FALSE(page->bellFilled());
     EXPECT_EQ(page->searchField()->placeholderText(), "Informe o protocolo do frete");
@@ -228,7 +228,7 @@ TEST_F(HomePageTest, TheBellFollowsWhetherTheCompanyHasAnyNotification) {
     QTest::mouseClick(page->bellButton(), Qt::LeftButton);
     EXPECT_TRUE(page->drawer().isOpen());
     const QRect drawer = page->drawer().content()->geometry();
-    EXPECT_EQ(drawer.width(), HomePage::kDrawerWidth);
+    EXPECT_EQ(drawer.width(), 400);
     EXPECT_EQ(drawer.right(), window->width() - 1) << "the end drawer sits at the right edge";
     testing_support::saveSnapshot(window.get(), "home_page_drawer");
     QTest::mouseClick(page->drawer().content()->parentWidget(), Qt::LeftButton, {}, QPoint(300, 300));
@@ -368,9 +368,11 @@ TEST_F(HomePageTest, EachSectionIsBuiltWhenShownAndAnUndefinedOneIsEmpty) {
     HomePage *page = openWorkspace();
     ASSERT_NE(page, nullptr);
     QPointer<QWidget> dashboard = page->currentSection();
-    // A section whose page is left out of the build; the next home module
-    // built (every other test's) defines it again.
-    HomeSections::define(HomeSection::complaints, {});
+    // A section whose page is left out of the build, put back at the end.
+    struct Restore {
+        HomeSections::Factory factory;
+        ~Restore() { HomeSections::define(HomeSection::complaints, std::move(factory)); }
+    } restore{HomeSections::define(HomeSection::complaints, {})};
     controller()->changeSelectedHomePage(int(HomeSection::complaints));
     QCoreApplication::processEvents();
     EXPECT_EQ(page->shownSection(), int(HomeSection::complaints));

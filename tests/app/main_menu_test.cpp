@@ -44,7 +44,7 @@ TEST_F(MainMenuTest, OpensFoldedWithTheDashboardActiveAndEntryColoursFollowTheSe
         EXPECT_EQ(menu->foldedEntry(i)->accessibleName(), tips[i]);
         EXPECT_EQ(menu->unfoldedEntry(i)->inputs().label, tips[i]);
     }
-    const QColor amber = QColor::fromRgba(MainMenuPanel::kActiveAmber);
+    const QColor amber = QColor::fromRgba(0xFFFFB23F);
     EXPECT_EQ(menu->_getButtonColor(0), amber);
     EXPECT_EQ(menu->_getIconColor(0), QColor(Qt::white));
     EXPECT_EQ(menu->_getFontColor(0), QColor(Qt::white));
@@ -84,8 +84,8 @@ TEST_F(MainMenuTest, ChoosingAnEntryUnfoldedKeepsItActiveWhenFolded) {
     ASSERT_NE(menu, nullptr);
     QTest::mouseClick(menu->foldToggle(), Qt::LeftButton);
     EXPECT_TRUE(menu->isUnfolded());
-    EXPECT_EQ(menu->width(), MainMenuPanel::kUnfoldedWidth);
-    EXPECT_EQ(homePage()->currentSection()->mapTo(homePage(), QPoint(0, 0)).x(), MainMenuPanel::kFoldedWidth + 35)
+    EXPECT_EQ(menu->width(), 300);
+    EXPECT_EQ(homePage()->currentSection()->mapTo(homePage(), QPoint(0, 0)).x(), 150 + 35)
         << "unfolding covers the sections, it does not push them";
     EXPECT_TRUE(menu->companyNameText().startsWith("Transportes Arauc")) << menu->companyNameText().toStdString();
     EXPECT_TRUE(menu->companyNameText().endsWith(QChar(0x2026))) << "a long name is cut with an ellipsis";
@@ -94,15 +94,15 @@ TEST_F(MainMenuTest, ChoosingAnEntryUnfoldedKeepsItActiveWhenFolded) {
     EXPECT_TRUE(waitUntil([&] { return controller()->homeCurrentPage() == 2; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(homePage()->shownSection(), 2);
-    EXPECT_EQ(menu->unfoldedEntry(2)->inputs().fillColor, QColor::fromRgba(MainMenuPanel::kActiveAmber));
+    EXPECT_EQ(menu->unfoldedEntry(2)->inputs().fillColor, QColor::fromRgba(0xFFFFB23F));
     EXPECT_EQ(menu->unfoldedEntry(0)->inputs().fillColor.alpha(), 0);
     EXPECT_TRUE(menu->isUnfolded()) << "choosing an entry keeps the form";
     testing_support::saveSnapshot(window.get(), "main_menu_unfolded");
 
     QTest::mouseClick(menu->foldToggle(), Qt::LeftButton);
     EXPECT_FALSE(menu->isUnfolded());
-    EXPECT_EQ(menu->width(), MainMenuPanel::kFoldedWidth);
-    EXPECT_EQ(menu->_getButtonColor(2), QColor::fromRgba(MainMenuPanel::kActiveAmber));
+    EXPECT_EQ(menu->width(), 150);
+    EXPECT_EQ(menu->_getButtonColor(2), QColor::fromRgba(0xFFFFB23F));
 
     QTest::mouseClick(menu->foldedEntry(0), Qt::LeftButton);
     EXPECT_EQ(controller()->homeCurrentPage(), 0);
@@ -115,8 +115,8 @@ TEST_F(MainMenuTest, TheFoldAnimatesTheWidthOverItsDuration) {
     QList<int> widths;
     QObject::connect(menu, &MainMenuPanel::widthAnimated, menu, [&](int w) { widths.append(w); });
     menu->toggleFold();
-    EXPECT_EQ(menu->targetWidth(), MainMenuPanel::kUnfoldedWidth);
-    EXPECT_TRUE(waitUntil([&] { return menu->width() == MainMenuPanel::kUnfoldedWidth; }));
+    EXPECT_EQ(menu->targetWidth(), 300);
+    EXPECT_TRUE(waitUntil([&] { return menu->width() == 300; }));
     ASSERT_FALSE(widths.isEmpty());
     EXPECT_TRUE(std::is_sorted(widths.begin(), widths.end())) << "it grows steadily";
 }

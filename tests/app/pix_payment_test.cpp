@@ -28,6 +28,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QDateTime>
 #include <QTest>
 #include <QVBoxLayout>
 #include <ZXing/ReadBarcode.h>
@@ -200,7 +201,11 @@ TEST_F(PixPaymentTest, AnOrderIsCreatedThenTheStoredCodeIsShownAndPaid) {
     ASSERT_EQ(shown.size(), 3);
     EXPECT_EQ(shown[0], "Status: Aguardando pagamento");
     EXPECT_EQ(shown[1], "Valor: R$ 1.500,10");
-    EXPECT_EQ(shown[2], "Pix expira em: " + pix::expiryText(d->shownFreight().pagamento.lastTransaction.expiresAt));
+    // The expiry the payment service gave, as its text is formatted (tested above).
+    const QDateTime expires = QDateTime::fromString(
+        QString::fromStdString(order->order["charges"][0]["last_transaction"]["expires_at"].get<std::string>()), Qt::ISODate);
+    ASSERT_TRUE(expires.isValid()) << order->order.dump();
+    EXPECT_EQ(shown[2], "Pix expira em: " + pix::expiryText(expires));
     EXPECT_TRUE(shown[2].contains(" de ") && shown[2].contains(" às ")) << shown[2].toStdString();
     testing_support::saveSnapshot(window.get(), "pix_payment_view");
 

@@ -209,4 +209,36 @@ TEST(StartupHelpTest, AConfigFileNamedLikeAnOptionIsNotHelp) {
     EXPECT_FALSE(startup::asksForHelp({QStringLiteral("drovana"), QStringLiteral("--config"), QStringLiteral("--help")}));
 }
 
+// The program is taken down streams first, then requests, the sandbox and
+// the window; within a stage the last registered goes first, and only once.
+TEST(ShutdownSequenceTest, StagesGoInTheirOrderOnce) {
+    using Stage = startup::ShutdownSequence::Stage;
+    QStringList ran;
+    const auto step = [&ran](const char *name) { return [&ran, name] { ran << QString::fromLatin1(name); }; };
+    const QStringList expected{"streams", "second request", "first request", "sandbox", "window"};
+    {
+        startup::ShutdownSequence sequence;
+        sequence.add(Stage::window, "window", step("window"));
+        sequence.add(Stage::sandbox, "sandbox", step("sandbox"));
+        sequence.add(Stage::requests, "first request", step("first request"));
+        sequence.add(Stage::requests, "second request", step("second request"));
+        sequence.add(Stage::streams, "streams", step("streams"));
+        EXPECT_EQ(sequence.order(), expected);
+        sequence.run();
+        sequence.run();
+        EXPECT_EQ(ran, expected);
+    }
+    EXPECT_EQ(ran, expected) << "the destructor runs nothing again";
+}
+
+// What the program registers for its clients: the live streams go before the
+// HTTP client, so no stream sends again into a client that is going away.
+TEST(ShutdownSequenceTest, TheClientsStopTheirStreamsBeforeTheirRequests) {
+    startup::ShutdownSequence sequence;
+    sequence.add(startup::ShutdownSequence::Stage::window, QStringLiteral("window"), [] {});
+    startup::addClientShutdown(sequence);
+    EXPECT_EQ(sequence.order(), QStringList({"streams", "http", "window"}));
+    // Not run: the HTTP client is shared by the rest of this process's tests.
+}
+
 } // namespace

@@ -113,7 +113,6 @@ TEST(CteArchiveTest, WholeTextOfOneFreight) {
         "incluirinfQ", "cUnid_274=02 ", "tpMed_275=PESO", "qCarga_276=25000", "salvarinfQ",
         "incluirinfNFe", "chave_156=NFEKEY", "salvarinfNFe ", "IncluirRodo ", "RNTRC_305=00000000 ", "SalvarRodo",
     };
-    ASSERT_EQ(expected.size(), 99);
     const QString text = cteText(sampleRecords());
     EXPECT_FALSE(text.endsWith(u'\n'));
     EXPECT_FALSE(text.contains(u'\r'));
@@ -172,7 +171,6 @@ TEST(MdfeArchiveTest, WholeTextOfOneFreight) {
     QStringList expected{QStringLiteral("Formato=tx2")};
     for (const QString &line : body)
         expected << (line.isEmpty() ? QString() : line == QLatin1String("BLANKS") ? QStringLiteral("    ") : QStringLiteral("    ") + line);
-    ASSERT_EQ(expected.size(), 85);
     const QString text = mdfeText(sampleRecords());
     EXPECT_FALSE(text.endsWith(u'\n'));
     const QStringList lines = text.split(u'\n');

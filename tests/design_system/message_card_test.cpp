@@ -116,14 +116,14 @@ TEST(MessageCardWeb, SideColourTimeAndTicks) {
         EXPECT_EQ(card->timeText(), QString::fromUtf8(c.time));
         EXPECT_EQ(card->bubbleColor(), palette::color(c.company ? palette::primaryBlue : palette::warningOrange));
         EXPECT_EQ(card->textView()->color(), c.company ? QColor(Qt::white) : palette::color(palette::textDark));
-        // The company's bubble hugs the right edge, the driver's the left.
+        // The company's bubble hugs the right edge, the driver's the left: 10 pixels of space, then the 8-pixel nip.
         const QRect b = card->bubbleRect();
         if (c.company) {
             EXPECT_GT(b.left(), card->width() / 2);
-            EXPECT_EQ(card->width() - b.right() - 1, MessageCardWeb::kMargin + 8);
+            EXPECT_EQ(card->width() - b.right() - 1, 10 + 8);
         } else {
             EXPECT_LT(b.right(), card->width() / 2);
-            EXPECT_EQ(b.left(), MessageCardWeb::kMargin + 8);
+            EXPECT_EQ(b.left(), 10 + 8);
         }
         EXPECT_EQ(card->hasTicks(), c.company);
         if (c.company) {
@@ -147,7 +147,7 @@ TEST(MessageCardWeb, PictureAboveTextOpensEnlargedAndClosesOnATapOutside) {
     ASSERT_EQ(card->pictureState(), State::image);
     QWidget *picture = card->pictureView();
     ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(picture->size(), QSize(MessageCardWeb::kPictureWidth, MessageCardWeb::kPictureHeight));
+    EXPECT_EQ(picture->size(), QSize(290, 320));
     EXPECT_LT(picture->geometry().bottom(), card->textView()->geometry().top());
 
     QTest::mouseClick(picture, Qt::LeftButton, {}, picture->rect().center());
@@ -202,7 +202,7 @@ TEST(DateMessageCard, DaySeparatorAboveTheMessage) {
         card.resize(800, 200);
         card.show();
         EXPECT_EQ(card.dayText(), QString::fromUtf8(c.label));
-        EXPECT_EQ(card.messageCard()->y(), DateMessageCard::kSeparatorHeight);
+        EXPECT_EQ(card.messageCard()->y(), 40);
         EXPECT_EQ(card.messageCard()->timeText(), QStringLiteral("09:00"));
     }
 }

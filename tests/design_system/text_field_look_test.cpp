@@ -1,14 +1,15 @@
 #include "design_system/look/fonts.h"
 #include "design_system/widgets/desktop/text_fields/text_fields_gallery.h"
+#include "design_system/widgets/desktop/text_fields/validated_text_field.h"
 #include "support/widget_snapshot.h"
 
-#include <QImage>
 #include <QPalette>
 #include <QWidget>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-// The whole family on one sheet, to look at.
+// The whole family on one sheet: every field shows whole, none over another.
+// The picture is saved to look at.
 TEST(TextFieldLook, RendersTheFamilyInItsStates) {
     ASSERT_TRUE(design::fonts::registerFonts());
     QWidget sheet;
@@ -21,7 +22,15 @@ TEST(TextFieldLook, RendersTheFamilyInItsStates) {
     layout->addWidget(design::gallery::buildTextFieldsSection());
     sheet.resize(1300, sheet.sizeHint().height());
     sheet.show();
-    const QImage shot(testing_support::saveSnapshot(&sheet, QStringLiteral("text_fields")));
-    ASSERT_FALSE(shot.isNull());
-    EXPECT_GT(shot.height(), 500);
+    testing_support::saveSnapshot(&sheet, QStringLiteral("text_fields"));
+
+    QList<QRect> placed;
+    for (auto *field : sheet.findChildren<design::ValidatedTextField *>()) {
+        if (!field->isVisible()) continue;
+        const QRect r(field->mapTo(&sheet, QPoint(0, 0)), field->size());
+        EXPECT_TRUE(sheet.rect().contains(r)) << field->objectName().toStdString() << " is cut";
+        for (const QRect &other : placed) EXPECT_FALSE(r.intersects(other)) << "two fields overlap";
+        placed << r;
+    }
+    EXPECT_GE(placed.size(), 10) << "the family shows its fields";
 }

@@ -186,9 +186,14 @@ TEST(DatePicker, RendersAsALayer) {
                                        &win.widget);
     field->move(20, 20);
     field->show();
-    ASSERT_NE(openPicker<DatePickerPanel>(field), nullptr);
-    const QString path = testing_support::saveSnapshot(&win.widget, "date_picker");
-    EXPECT_FALSE(QImage(path).isNull());
+    auto *panel = openPicker<DatePickerPanel>(field);
+    ASSERT_NE(panel, nullptr);
+    testing_support::saveSnapshot(&win.widget, "date_picker");
+    // A layer of the window, shown whole inside it, not a window of its own.
+    EXPECT_FALSE(panel->isWindow());
+    EXPECT_EQ(panel->window(), field->window());
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(win.widget.rect().contains(QRect(panel->mapTo(&win.widget, QPoint(0, 0)), panel->size())));
 }
 
 namespace {

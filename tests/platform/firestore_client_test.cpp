@@ -263,21 +263,29 @@ TEST_P(FirestoreStreamTest, DocumentStreamSeesChangesAndDeletion) {
     EXPECT_EQ(errors.size(), 1);
 
     sub.cancel();
+    if (listening()) {
+        // A listener left on the same stream: once it has the change, the
+        // cancelled one would have had it too.
+        QList<QString> witness;
+        auto other = ref.stream().listen([&](const Document &d) { witness << d["status"].toString(); });
+        runTask(ref.update({{"status", "finalizado"}}));
+        ASSERT_TRUE(waitUntil([&] { return witness.contains("finalizado"); }));
+        EXPECT_EQ(seen.size(), 3);
+        EXPECT_EQ(countRequests(sandbox(), "firestore.get"), 0) << "a listened document was read";
+        return;
+    }
     runTask(ref.update({{"status", "finalizado"}}));
     const int before = countRequests(sandbox(), "firestore.get");
-    if (!listening()) {
-        // A polled collection reads at the same pace: five of its reads
-        // would have been five reads of the document.
-        const auto collectionReads = [&] {
-            return countRequests(sandbox(), "firestore.list") + countRequests(sandbox(), "firestore.runQuery");
-        };
-        const int paceBefore = collectionReads();
-        auto pace = db->collection("ritmo").stream().listen([](const QList<Document> &) {});
-        ASSERT_TRUE(waitUntil([&] { return collectionReads() - paceBefore >= 5; }));
-    }
+    // A polled collection reads at the same pace: five of its reads would
+    // have been five reads of the document.
+    const auto collectionReads = [&] {
+        return countRequests(sandbox(), "firestore.list") + countRequests(sandbox(), "firestore.runQuery");
+    };
+    const int paceBefore = collectionReads();
+    auto pace = db->collection("ritmo").stream().listen([](const QList<Document> &) {});
+    ASSERT_TRUE(waitUntil([&] { return collectionReads() - paceBefore >= 5; }));
     EXPECT_EQ(seen.size(), 3);
     EXPECT_LE(countRequests(sandbox(), "firestore.get") - before, 1) << "polling went on after cancel";
-    if (listening()) { EXPECT_EQ(countRequests(sandbox(), "firestore.get"), 0) << "a listened document was read"; }
 }
 
 TEST_P(FirestoreStreamTest, CollectionAndQueryStreamsFollowTheirDocuments) {
@@ -573,6 +581,23 @@ TEST_F(FirestoreClientTest, StreamReportsAFailedPollAndRecovers) {
     auto sub = ref.stream().listen([&](const Document &) { ++values; }, [&](const PlatformError &e) { errors << e.kind(); });
     ASSERT_TRUE(waitUntil([&] { return values == 1; }));
     EXPECT_EQ(errors, QList<ErrorKind>{ErrorKind::Unavailable});
+}
+
+// The program's shutdown ends live data first: a polled listener stops, and
+// one that comes after sends nothing.
+TEST_F(FirestoreClientTest, StoppedStreamsSendNothingMore) {
+    Settings s = Settings::current();
+    s.set(keys::firestoreLiveMode, "poll");
+    Settings::setCurrent(s);
+    const auto ref = db->collection("fretes").document("f");
+    runTask(ref.set({{"v", 1}}));
+    int values = 0;
+    auto sub = ref.stream().listen([&](const Document &) { ++values; });
+    ASSERT_TRUE(testing_support::waitUntilAnswered([&] { return values == 1; }));
+    Firestore::stopStreams();
+    auto late = ref.stream().listen([&](const Document &) { ++values; });
+    EXPECT_EQ(platform::HttpClient::shared().requestsInFlight(), 0) << "a stream sent a read after the shutdown";
+    EXPECT_FALSE(watchOf(*db).isOpen());
 }
 
 TEST_F(FirestoreClientTest, ServiceFailuresBecomeTypedErrors) {

@@ -8,21 +8,11 @@ using namespace platform::router;
 
 namespace {
 
-struct Counter {
-    static inline int created = 0;
-    static inline int destroyed = 0;
-};
-struct RootState {
-    RootState() { ++Counter::created; }
-    ~RootState() { ++Counter::destroyed; }
-};
-struct LoginRepo {
-    LoginRepo() { ++Counter::created; }
-    ~LoginRepo() { ++Counter::destroyed; }
-};
+// Lifetimes are seen through weak pointers to what the router made.
+struct RootState {};
+struct LoginRepo {};
 struct LoginCtrl {
-    explicit LoginCtrl(std::shared_ptr<LoginRepo> r) : repo(std::move(r)) { ++Counter::created; }
-    ~LoginCtrl() { ++Counter::destroyed; }
+    explicit LoginCtrl(std::shared_ptr<LoginRepo> r) : repo(std::move(r)) {}
     std::shared_ptr<LoginRepo> repo;
 };
 struct HomeThing {};

@@ -7,7 +7,6 @@
 #include "sandbox/server/services.h"
 #include "sandbox/store/database.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QSemaphore>
 #include <QTcpSocket>
@@ -178,17 +177,14 @@ TEST_F(HostileInputTest, ConnectionsCloseWhenTheClientAsksOrSpeaksHttp10AndStayO
     EXPECT_LT(all.indexOf("/a was not found"), all.indexOf("/b was not found"));
 }
 
-// Random bytes and random JSON: fixed seed, bounded count and time.
+// Random bytes and random JSON: a fixed seed and a fixed count, so every run
+// tries the same inputs however fast the machine is.
 TEST_F(HostileInputTest, RandomInputNeverCrashesAndIsRefusedWithA4xx) {
     std::mt19937 random(20240518);
-    QElapsedTimer clock;
-    clock.start();
-    const auto timeLeft = [&] { return clock.elapsed() < 20000; };
-
     // The request reader, fed mutated requests in random pieces.
     const QByteArray valid = "POST /v1/x?y=1 HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\n\r\nhello"
                              "GET / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n";
-    for (int round = 0; round < 3000 && timeLeft(); ++round) {
+    for (int round = 0; round < 3000; ++round) {
         QByteArray bytes = valid;
         const int edits = int(random() % 6);
         for (int e = 0; e < edits; ++e) {
@@ -248,7 +244,7 @@ TEST_F(HostileInputTest, RandomInputNeverCrashesAndIsRefusedWithA4xx) {
     };
     const QByteArray auth = authHeader();
     QTcpSocket socket;
-    for (int round = 0; round < 400 && timeLeft(); ++round) {
+    for (int round = 0; round < 400; ++round) {
         const bool query = round % 2 == 1;
         const Json j = randomJson(0);
         const QByteArray request = query ? runQueryOf(j) : commitOf(j);

@@ -22,9 +22,15 @@ void SandboxFixture::SetUp() {
 }
 
 void SandboxFixture::TearDown() {
-    // Requests still in flight (a page's fire-and-forget read) must not reach
-    // the next test's sandbox, nor the process exit.
-    platform::HttpClient::shared().abortAll();
+    // What the test left running ends on its own against this sandbox: a
+    // screen's work that goes on after the screen is gone is a fault to see,
+    // not one to hide by aborting it. Only what never ends is aborted, so
+    // that it cannot reach the next test's sandbox.
+    if (!waitUntilAnswered([] { return true; })) {
+        ADD_FAILURE() << platform::HttpClient::shared().requestsInFlight()
+                      << " requests or streams were still waiting when the test ended";
+        platform::HttpClient::shared().abortAll();
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_sandbox.reset();
     platform::Settings::setCurrent(m_previous);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QtGlobal>
 #include <QEventLoop>
 #include <QTimer>
 #include <chrono>
@@ -10,6 +11,25 @@
 #include <stdexcept>
 
 namespace testing_support {
+
+// How many times longer than on an idle machine this tree's waits may take:
+// a sanitized build, or one on a busy or two-core machine, runs several
+// times slower. Every wait's limit is multiplied by it, so a limit is
+// written once for an idle machine. The tree sets DROVANA_TEST_TIME_SCALE
+// in the tests' environment; a wait that holds returns at once, so a large
+// scale costs nothing on a fast machine.
+inline double timeScale() {
+    static const double scale = [] {
+        bool ok = false;
+        const double v = qEnvironmentVariable("DROVANA_TEST_TIME_SCALE").toDouble(&ok);
+        return ok && v >= 1 ? v : 1.0;
+    }();
+    return scale;
+}
+
+inline std::chrono::milliseconds scaled(std::chrono::milliseconds limit) {
+    return std::chrono::milliseconds(qint64(double(limit.count()) * timeScale()));
+}
 
 // Runs a task on the event loop until it ends, rethrowing its failure.
 // QCoro::waitFor hangs for ever on a task that throws, so tests use this.
@@ -49,7 +69,7 @@ void waitFor(const std::shared_ptr<S> &state, std::chrono::milliseconds timeout)
     if (state->done) return;
     QEventLoop loop;
     state->loop = &loop;
-    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    QTimer::singleShot(scaled(timeout), &loop, &QEventLoop::quit);
     loop.exec();
     state->loop = nullptr;
     if (!state->done) throw std::runtime_error("task did not finish in time");
@@ -81,7 +101,7 @@ bool waitUntil(Pred pred, std::chrono::milliseconds timeout = std::chrono::secon
         if (pred()) loop.quit();
     });
     poll.start(5);
-    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    QTimer::singleShot(scaled(timeout), &loop, &QEventLoop::quit);
     if (!pred()) loop.exec();
     return pred();
 }

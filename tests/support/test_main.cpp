@@ -19,6 +19,6 @@ int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Taken down the way the program is, while QApplication still exists.
     startup::ShutdownSequence shutdown;
-    startup::addHttpShutdown(shutdown);
+    startup::addClientShutdown(shutdown);
     return RUN_ALL_TESTS();
 }

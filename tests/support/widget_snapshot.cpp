@@ -2,6 +2,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
 #include <QScrollBar>
@@ -12,7 +13,9 @@ namespace testing_support {
 
 QString saveSnapshot(QWidget *widget, const QString &name) {
     QString dir = qEnvironmentVariable("DROVANA_SNAPSHOT_DIR");
-    if (dir.isEmpty()) dir = QDir::tempPath() + QStringLiteral("/drovana-snapshots");
+    // Runs at once must not write over each other's pictures.
+    if (dir.isEmpty())
+        dir = QDir::tempPath() + QStringLiteral("/drovana-snapshots-%1").arg(QCoreApplication::applicationPid());
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     widget->grab().save(path);

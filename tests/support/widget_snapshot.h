@@ -10,7 +10,8 @@ class QWidget;
 namespace testing_support {
 
 // Saves what the widget shows as a PNG under the test output folder
-// (DROVANA_SNAPSHOT_DIR, default <temp>/drovana-snapshots) and returns the path.
+// (DROVANA_SNAPSHOT_DIR, which the tree sets to its own test-snapshots/;
+// otherwise a folder of this process under <temp>) and returns the path.
 QString saveSnapshot(QWidget *widget, const QString &name);
 
 // Turns a chart view's animation off, so that its snapshot shows the chart

@@ -177,6 +177,8 @@ Firestore &Firestore::instance() {
 
 bool Firestore::isInitialized() { return g_instance != nullptr; }
 
+void Firestore::stopStreams() { detail::Watch::stopAll(); }
+
 void Firestore::resetInstanceForTesting() {
     delete g_instance;
     g_instance = nullptr;

@@ -103,6 +103,8 @@ public:
     // Throws when initialize() has not run.
     static Firestore &instance();
     static bool isInitialized();
+    // Ends the live streams of every client, for good (the program's shutdown).
+    static void stopStreams();
     // Tests only: forgets the program's client so the next initialize() succeeds.
     static void resetInstanceForTesting();
 

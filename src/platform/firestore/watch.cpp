@@ -21,6 +21,7 @@ static ConnectionPtr withoutWatch(const Connection &connection) {
 
 Watch::Watch(const Connection &connection, QObject *parent)
     : QObject(parent), m_connection(withoutWatch(connection)), m_state(m_connection) {
+    s_all.push_back(this);
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, [this] { open(this); });
     connect(&m_tokenTimer, &QTimer::timeout, this, [this] { compareToken(this); });
@@ -36,6 +37,13 @@ Watch::Watch(const Connection &connection, QObject *parent)
 Watch::~Watch() {
     stop();
     for (auto &entry : m_listeners) settle(entry.second);
+    std::erase(s_all, this);
+}
+
+std::vector<Watch *> Watch::s_all;
+
+void Watch::stopAll() {
+    for (Watch *watch : std::vector<Watch *>(s_all)) watch->stop();
 }
 
 void Watch::settle(Listener &listener) {
@@ -73,6 +81,7 @@ int Watch::listen(json target, QList<TargetOrder> order, SnapshotFn onSnapshot, 
     listener.onSnapshot = std::move(onSnapshot);
     listener.onError = std::move(onError);
     listener.fallback = std::move(fallback);
+    if (m_stopped) return id; // shutting down: nothing is sent any more
     if (polling()) {
         listener.polled = listener.fallback();
         return id;
@@ -103,6 +112,7 @@ void Watch::stop() {
     m_retry.stop();
     m_idle.stop();
     closeCall();
+    for (auto &entry : m_listeners) entry.second.polled = {};
 }
 
 void Watch::checkToken() { compareToken(this); }
@@ -209,6 +219,7 @@ void Watch::pollInstead(int id) {
     const auto it = m_listeners.find(id);
     if (it == m_listeners.end()) return;
     settle(it->second);
+    if (m_stopped) return;
     const FallbackFn fallback = it->second.fallback;
     // The fallback may call back into this watch; the listener is looked up again after it.
     Subscription polled = fallback();

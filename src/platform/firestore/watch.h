@@ -63,8 +63,11 @@ public:
     int listen(nlohmann::json target, QList<TargetOrder> order, SnapshotFn onSnapshot, ErrorFn onError, FallbackFn fallback);
     void unlisten(int listenerId);
 
-    // Ends the stream for good: cancels the call and joins its threads.
+    // Ends the stream for good: cancels the call and joins its threads, and
+    // ends the polling of listeners it handed over.
     void stop();
+    // Stops every client's stream in the process (the program's shutdown).
+    static void stopAll();
     // The ID token may have changed: the stream starts again with the new one.
     void checkToken();
 
@@ -90,6 +93,7 @@ private:
         bool waiting = false; // counted in s_waiting
     };
     static void settle(Listener &listener);
+    static std::vector<Watch *> s_all;
     // Hands one listener over to polling, if it is still there.
     void pollInstead(int id);
 

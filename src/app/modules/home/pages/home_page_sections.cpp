@@ -2,12 +2,16 @@
 
 #include "app/empty_page.h"
 
+#include <utility>
+
 std::array<HomeSections::Factory, HomeSections::kCount> &HomeSections::factories() {
     static std::array<Factory, kCount> table;
     return table;
 }
 
-void HomeSections::define(HomeSection section, Factory factory) { factories()[int(section)] = std::move(factory); }
+HomeSections::Factory HomeSections::define(HomeSection section, Factory factory) {
+    return std::exchange(factories()[int(section)], std::move(factory));
+}
 
 bool HomeSections::isDefined(HomeSection section) { return bool(factories()[int(section)]); }
 

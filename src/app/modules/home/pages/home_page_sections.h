@@ -25,7 +25,8 @@ public:
 
     static constexpr int kCount = 5;
 
-    static void define(HomeSection section, Factory factory);
+    // Returns the factory it replaces, so a caller can put it back.
+    static Factory define(HomeSection section, Factory factory);
     // Builds the page of section index (0 to 4); an EmptyPage when none is defined.
     static QWidget *build(int index, platform::router::Injector &injector, QWidget *parent);
     static bool isDefined(HomeSection section);
