@@ -76,7 +76,7 @@ QCoro::Task<std::optional<qint64>> largestStored(CollectionReference collection,
     co_return value.toInteger();
 }
 
-QCoro::Task<CteNumber> takeNextCteNumber(const FiredartRefs &refs) {
+QCoro::Task<CteNumber> takeNextCteNumber(FiredartRefs refs) {
     const CollectionReference markers = cteMarkers(refs);
     for (int attempt = 1;; ++attempt) {
         const std::optional<qint64> stored = co_await largestStored(refs.cteRef, QStringLiteral("nCT"));
@@ -92,7 +92,7 @@ QCoro::Task<CteNumber> takeNextCteNumber(const FiredartRefs &refs) {
     }
 }
 
-QCoro::Task<MdfeNumber> takeNextMdfeNumber(const FiredartRefs &refs) {
+QCoro::Task<MdfeNumber> takeNextMdfeNumber(FiredartRefs refs) {
     const CollectionReference markers = mdfeMarkers(refs);
     for (int attempt = 1;; ++attempt) {
         // The number and the code are two maxima, possibly of different documents.

@@ -10,7 +10,7 @@
 #include <QList>
 #include <QString>
 
-class FiredartRefs;
+#include "core/database/references.h"
 
 namespace platform::firestore {
 class Firestore;
@@ -37,13 +37,13 @@ struct CteNumber {
     int number = 0; // nCT
 };
 // The next CT-e number, stored in "cte" before it is returned.
-QCoro::Task<CteNumber> takeNextCteNumber(const FiredartRefs &refs);
+QCoro::Task<CteNumber> takeNextCteNumber(FiredartRefs refs);
 
 struct MdfeNumber {
     int number = 0; // nMDFe
     int code = 0;   // cMDFe
 };
 // The next MDF-e number and code, stored in "mdfe" before they are returned.
-QCoro::Task<MdfeNumber> takeNextMdfeNumber(const FiredartRefs &refs);
+QCoro::Task<MdfeNumber> takeNextMdfeNumber(FiredartRefs refs);
 
 } // namespace core::fiscal

@@ -19,7 +19,7 @@ void logKeepFailure(const std::exception &e) {
                        << platform::redactText(QString::fromUtf8(e.what()));
 }
 
-QCoro::Task<void> keepAuthorised(const FiredartRefs &refs, DocumentKind kind, QString freightId, SendingNumber number,
+QCoro::Task<void> keepAuthorised(FiredartRefs refs, DocumentKind kind, QString freightId, SendingNumber number,
                                  QString key) {
     try {
         co_await recordAuthorised(refs, kind, freightId, number, key);
@@ -29,7 +29,7 @@ QCoro::Task<void> keepAuthorised(const FiredartRefs &refs, DocumentKind kind, QS
     }
 }
 
-QCoro::Task<void> keepRefused(const FiredartRefs &refs, DocumentKind kind, QString freightId, SendingNumber number) {
+QCoro::Task<void> keepRefused(FiredartRefs refs, DocumentKind kind, QString freightId, SendingNumber number) {
     try {
         co_await recordRefused(refs, kind, freightId, number);
     } catch (const std::exception &e) {
@@ -57,7 +57,7 @@ QCoro::Task<std::optional<QString>> authorisedUnder(DocumentKind kind, SendingNu
 
 } // namespace
 
-QCoro::Task<SendingOutcome> sendNumbered(const FiredartRefs &refs, DocumentKind kind, QString freightId,
+QCoro::Task<SendingOutcome> sendNumbered(FiredartRefs refs, DocumentKind kind, QString freightId,
                                          SendingNumber number, std::function<QCoro::Task<QString>()> send) {
     QString reply;
     std::optional<SendingOutcome> failed;

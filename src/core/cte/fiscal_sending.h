@@ -6,7 +6,7 @@
 #include <QString>
 #include <functional>
 
-class FiredartRefs;
+#include "core/database/references.h"
 
 namespace core::fiscal {
 
@@ -29,7 +29,7 @@ struct SendingOutcome {
 // number went out before: the earlier sending's outcome is looked up at the
 // service by that number. The outcome is kept on the freight (a failure to
 // keep it is logged: an authorised key is still handed back).
-QCoro::Task<SendingOutcome> sendNumbered(const FiredartRefs &refs, DocumentKind kind, QString freightId,
+QCoro::Task<SendingOutcome> sendNumbered(FiredartRefs refs, DocumentKind kind, QString freightId,
                                          SendingNumber number, std::function<QCoro::Task<QString>()> send);
 
 } // namespace core::fiscal

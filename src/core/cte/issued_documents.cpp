@@ -126,12 +126,12 @@ DocumentReference freightDocumentsRef(const FiredartRefs &refs, DocumentKind kin
         .document(kind == DocumentKind::Cte ? QStringLiteral("cte") : QStringLiteral("mdfe"));
 }
 
-QCoro::Task<FreightDocuments> readFreightDocuments(const FiredartRefs &refs, DocumentKind kind, QString freightId) {
+QCoro::Task<FreightDocuments> readFreightDocuments(FiredartRefs refs, DocumentKind kind, QString freightId) {
     const Stored stored = co_await readStored(freightDocumentsRef(refs, kind, freightId));
     co_return stored.documents;
 }
 
-QCoro::Task<SendingNumber> numberForSending(const FiredartRefs &refs, DocumentKind kind, QString freightId,
+QCoro::Task<SendingNumber> numberForSending(FiredartRefs refs, DocumentKind kind, QString freightId,
                                             QString emitterCnpj) {
     const DocumentReference ref = freightDocumentsRef(refs, kind, freightId);
     for (int attempt = 1;; ++attempt) {
@@ -157,7 +157,7 @@ QCoro::Task<SendingNumber> numberForSending(const FiredartRefs &refs, DocumentKi
     }
 }
 
-QCoro::Task<void> recordAuthorised(const FiredartRefs &refs, DocumentKind kind, QString freightId, SendingNumber sent,
+QCoro::Task<void> recordAuthorised(FiredartRefs refs, DocumentKind kind, QString freightId, SendingNumber sent,
                                    QString accessKey) {
     co_await changeRecord(freightDocumentsRef(refs, kind, freightId), [sent, accessKey](FreightDocuments &d) {
         if (d.pending && d.pending->number == sent.number) d.pending.reset();
@@ -165,7 +165,7 @@ QCoro::Task<void> recordAuthorised(const FiredartRefs &refs, DocumentKind kind, 
     });
 }
 
-QCoro::Task<void> recordRefused(const FiredartRefs &refs, DocumentKind kind, QString freightId, SendingNumber sent) {
+QCoro::Task<void> recordRefused(FiredartRefs refs, DocumentKind kind, QString freightId, SendingNumber sent) {
     co_await changeRecord(freightDocumentsRef(refs, kind, freightId), [sent](FreightDocuments &d) {
         if (d.pending && d.pending->number == sent.number) d.pending.reset();
     });
@@ -182,7 +182,7 @@ ServiceCheck serviceConfirms(DocumentKind kind) {
     return [kind](QString key, QString emitter) { return confirmedAt(kind, std::move(key), std::move(emitter)); };
 }
 
-QCoro::Task<std::optional<IssuedDocument>> findIssued(const FiredartRefs &refs, DocumentKind kind, QString freightId,
+QCoro::Task<std::optional<IssuedDocument>> findIssued(FiredartRefs refs, DocumentKind kind, QString freightId,
                                                       QString driverCnpj, ServiceCheck confirm) {
     if (freightId.isEmpty()) co_return std::nullopt;
     const FreightDocuments own = co_await readFreightDocuments(refs, kind, freightId);

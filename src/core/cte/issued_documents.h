@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-class FiredartRefs;
+#include "core/database/references.h"
 
 // What a company's freight keeps of its CT-e and MDF-e, under
 // "fretes"/id/"documentos_fiscais"/"cte" | "mdfe": the number of the sending
@@ -39,19 +39,19 @@ struct FreightDocuments {
 
 platform::firestore::DocumentReference freightDocumentsRef(const FiredartRefs &refs, DocumentKind kind,
                                                            const QString &freightId);
-QCoro::Task<FreightDocuments> readFreightDocuments(const FiredartRefs &refs, DocumentKind kind, QString freightId);
+QCoro::Task<FreightDocuments> readFreightDocuments(FiredartRefs refs, DocumentKind kind, QString freightId);
 
 // The number of the freight's next sending. A sending whose outcome is not
 // known may have been issued: its number is sent again by the same emitter,
 // so the service answers "duplicate" instead of issuing a second document.
 // Otherwise a new number is taken from the shared counter and kept as
 // pending before it is returned (two windows end with one pending number).
-QCoro::Task<SendingNumber> numberForSending(const FiredartRefs &refs, DocumentKind kind, QString freightId,
+QCoro::Task<SendingNumber> numberForSending(FiredartRefs refs, DocumentKind kind, QString freightId,
                                             QString emitterCnpj);
 // The outcome of a pending sending once it is known.
-QCoro::Task<void> recordAuthorised(const FiredartRefs &refs, DocumentKind kind, QString freightId, SendingNumber sent,
+QCoro::Task<void> recordAuthorised(FiredartRefs refs, DocumentKind kind, QString freightId, SendingNumber sent,
                                    QString accessKey);
-QCoro::Task<void> recordRefused(const FiredartRefs &refs, DocumentKind kind, QString freightId, SendingNumber sent);
+QCoro::Task<void> recordRefused(FiredartRefs refs, DocumentKind kind, QString freightId, SendingNumber sent);
 
 // Whether key is built as the access key of a document of that kind, emitter
 // (14 digits) and number: model, CNPJ, number and check digit.
@@ -67,7 +67,7 @@ ServiceCheck serviceConfirms(DocumentKind kind);
 // names its document's emitter and number, the emitter is the freight's
 // driver (when driverCnpj is given) and the service confirms it; it is then
 // moved onto the freight and wiped from the shared document.
-QCoro::Task<std::optional<IssuedDocument>> findIssued(const FiredartRefs &refs, DocumentKind kind, QString freightId,
+QCoro::Task<std::optional<IssuedDocument>> findIssued(FiredartRefs refs, DocumentKind kind, QString freightId,
                                                       QString driverCnpj, ServiceCheck confirm);
 
 } // namespace core::fiscal
