@@ -96,8 +96,9 @@ QCoro::Task<void> changeRecord(DocumentReference ref, std::function<void(Freight
     for (int attempt = 1;; ++attempt) {
         Stored stored = co_await readStored(ref);
         change(stored.documents);
+        const ValueMap fields = fieldsOf(stored.documents);
         try {
-            co_await ref.set(fieldsOf(stored.documents), stored.unchanged);
+            co_await ref.set(fields, stored.unchanged);
             co_return;
         } catch (const platform::PlatformError &e) {
             if (!lostTheRace(e) || attempt >= kRecordAttempts) throw;
@@ -147,8 +148,9 @@ QCoro::Task<SendingNumber> numberForSending(FiredartRefs refs, DocumentKind kind
             taken.code = mdfe.code;
         }
         stored.documents.pending = taken;
+        const ValueMap fields = fieldsOf(stored.documents);
         try {
-            co_await ref.set(fieldsOf(stored.documents), stored.unchanged);
+            co_await ref.set(fields, stored.unchanged);
             co_return taken;
         } catch (const platform::PlatformError &e) {
             // Another window kept a number first: the next round reads it.
@@ -159,16 +161,21 @@ QCoro::Task<SendingNumber> numberForSending(FiredartRefs refs, DocumentKind kind
 
 QCoro::Task<void> recordAuthorised(FiredartRefs refs, DocumentKind kind, QString freightId, SendingNumber sent,
                                    QString accessKey) {
-    co_await changeRecord(freightDocumentsRef(refs, kind, freightId), [sent, accessKey](FreightDocuments &d) {
+    // Named first: temporaries inside a co_await expression are not safe with every compiler.
+    const DocumentReference ref = freightDocumentsRef(refs, kind, freightId);
+    const std::function<void(FreightDocuments &)> change = [sent, accessKey](FreightDocuments &d) {
         if (d.pending && d.pending->number == sent.number) d.pending.reset();
         d.issued = IssuedDocument{accessKey, sent.emitterCnpj, sent.number};
-    });
+    };
+    co_await changeRecord(ref, change);
 }
 
 QCoro::Task<void> recordRefused(FiredartRefs refs, DocumentKind kind, QString freightId, SendingNumber sent) {
-    co_await changeRecord(freightDocumentsRef(refs, kind, freightId), [sent](FreightDocuments &d) {
+    const DocumentReference ref = freightDocumentsRef(refs, kind, freightId);
+    const std::function<void(FreightDocuments &)> change = [sent](FreightDocuments &d) {
         if (d.pending && d.pending->number == sent.number) d.pending.reset();
-    });
+    };
+    co_await changeRecord(ref, change);
 }
 
 bool keyNames(const QString &key, DocumentKind kind, const QString &emitterCnpj, qint64 number) {

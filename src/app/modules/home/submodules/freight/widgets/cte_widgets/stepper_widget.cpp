@@ -161,9 +161,12 @@ QCoro::Task<void> StepperWidget::load() {
     try {
         using core::fiscal::DocumentKind;
         const QString driverCnpj = driver ? core::fiscal::cnpjDigits(driver->cnpj) : QString();
-        issued = co_await core::fiscal::findIssued(refsOf(deps), DocumentKind::Cte, freightId, driverCnpj,
-                                                   core::fiscal::serviceConfirms(DocumentKind::Cte));
-        pending = (co_await core::fiscal::readFreightDocuments(refsOf(deps), DocumentKind::Cte, freightId)).pending;
+        // Named first: temporaries inside a co_await expression are not safe with every compiler.
+        const FiredartRefs refs = refsOf(deps);
+        const core::fiscal::ServiceCheck confirm = core::fiscal::serviceConfirms(DocumentKind::Cte);
+        issued = co_await core::fiscal::findIssued(refs, DocumentKind::Cte, freightId, driverCnpj, confirm);
+        const core::fiscal::FreightDocuments kept = co_await core::fiscal::readFreightDocuments(refs, DocumentKind::Cte, freightId);
+        pending = kept.pending;
     } catch (const std::exception &e) {
         logFailure(QStringLiteral("CT-e: the issued key could not be read:"), e);
     }
@@ -429,9 +432,11 @@ QCoro::Task<void> StepperWidget::_sendCteArchive(QString key) {
                                                                     QDateTime::currentDateTimeUtc()));
         qDebug().noquote() << archive.tx2;
         const QString tx2 = archive.tx2;
-        const core::fiscal::SendingOutcome outcome = co_await core::fiscal::sendNumbered(
-            refsOf(_deps), core::fiscal::DocumentKind::Cte, freight.id, number,
-            [emitter, tx2]() -> QCoro::Task<QString> { co_return co_await core::RestClient().sendCte(emitter, tx2); });
+        // Named first: temporaries inside a co_await expression are not safe with every compiler.
+        const FiredartRefs refs = refsOf(_deps);
+        const std::function<QCoro::Task<QString>()> sendIt = [emitter, tx2] { return core::RestClient().sendCte(emitter, tx2); };
+        const core::fiscal::SendingOutcome outcome =
+            co_await core::fiscal::sendNumbered(refs, core::fiscal::DocumentKind::Cte, freight.id, number, sendIt);
         if (!self) co_return;
         qDebug().noquote() << outcome.reply;
         showOutcome(outcome, number, emitter);

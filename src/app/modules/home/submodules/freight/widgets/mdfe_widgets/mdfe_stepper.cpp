@@ -77,10 +77,12 @@ QCoro::Task<void> MdfeStepper::load() {
     try {
         using core::fiscal::DocumentKind;
         const QString driverCnpj = driver ? core::fiscal::cnpjDigits(driver->cnpj) : QString();
-        cte = co_await core::fiscal::findIssued(refsOf(deps), DocumentKind::Cte, freightId, driverCnpj,
-                                                core::fiscal::serviceConfirms(DocumentKind::Cte));
-        mdfe = co_await core::fiscal::findIssued(refsOf(deps), DocumentKind::Mdfe, freightId, driverCnpj,
-                                                 core::fiscal::serviceConfirms(DocumentKind::Mdfe));
+        // Named first: temporaries inside a co_await expression are not safe with every compiler.
+        const FiredartRefs refs = refsOf(deps);
+        const core::fiscal::ServiceCheck confirmCte = core::fiscal::serviceConfirms(DocumentKind::Cte);
+        const core::fiscal::ServiceCheck confirmMdfe = core::fiscal::serviceConfirms(DocumentKind::Mdfe);
+        cte = co_await core::fiscal::findIssued(refs, DocumentKind::Cte, freightId, driverCnpj, confirmCte);
+        mdfe = co_await core::fiscal::findIssued(refs, DocumentKind::Mdfe, freightId, driverCnpj, confirmMdfe);
     } catch (const std::exception &e) {
         logFailure(QStringLiteral("MDF-e: the issued keys could not be read:"), e);
     }
@@ -254,9 +256,11 @@ QCoro::Task<void> MdfeStepper::sendMDFeArchive() {
     qDebug().noquote() << _in.cteKey;
     qDebug().noquote() << archive.tx2;
     const QString tx2 = archive.tx2;
-    const core::fiscal::SendingOutcome outcome = co_await core::fiscal::sendNumbered(
-        refsOf(_deps), core::fiscal::DocumentKind::Mdfe, freight.id, number,
-        [emitter, tx2]() -> QCoro::Task<QString> { co_return co_await core::RestMDFE().sendMDFe(emitter, tx2); });
+    // Named first: temporaries inside a co_await expression are not safe with every compiler.
+    const FiredartRefs refs = refsOf(_deps);
+    const std::function<QCoro::Task<QString>()> sendIt = [emitter, tx2] { return core::RestMDFE().sendMDFe(emitter, tx2); };
+    const core::fiscal::SendingOutcome outcome =
+        co_await core::fiscal::sendNumbered(refs, core::fiscal::DocumentKind::Mdfe, freight.id, number, sendIt);
     qDebug().noquote() << outcome.reply;
     if (!self) co_return;
     using Kind = core::fiscal::SendingOutcome::Kind;
