@@ -111,8 +111,9 @@ TEST_F(ChatRepositoryTest, AFailedStoreEndsTheSendBeforeTheChatOrThePush) {
 }
 
 TEST_F(ChatRepositoryTest, AStoredMessageIsSentEvenWhenTheChatUpdateOrThePushFails) {
-    // The chat's time is written by a commit; the message by a create. Each
-    // follow-up step gets one more try in the background, then is only logged.
+    // The message and then the chat's time are each one commit; only the
+    // chat's fail. Each follow-up step gets one more try in the background,
+    // then is only logged.
     const struct {
         const char *chat;
         int failedUpdates;
@@ -131,8 +132,7 @@ TEST_F(ChatRepositoryTest, AStoredMessageIsSentEvenWhenTheChatUpdateOrThePushFai
         const size_t pushedBefore = pushes().size();
         sandbox().clearRecordedRequests();
         testing_support::ConsoleCapture console;
-        if (c.failedUpdates)
-            sandbox().injectFault(sandbox::Fault{.route = "firestore.commit", .status = 503, .remaining = c.failedUpdates});
+        if (c.failedUpdates) failCommitsAfter(1, 503, c.failedUpdates);
         if (c.failedPushes) sandbox().injectFault(sandbox::Fault{.route = "fcm.send", .status = 503, .remaining = c.failedPushes});
         EXPECT_NO_THROW(runTask(repository->sendAMessage(chatId, messageOf(true, "chegou?", at(2024, 5, 3, 10, 0)))));
         // The send is over when the push went out or its last try was logged.
@@ -215,4 +215,64 @@ TEST_F(ChatRepositoryTest, LinkedDriversAreOfferedOnceAndNotWhenAChatExists) {
     EXPECT_EQ(ids(), QStringList({"m3", "m1"})) << "order of the first freight; m4 already has a chat";
     runTask(repository->createAChat(chatBetween(kCompanyId, "m3")));
     EXPECT_EQ(ids(), QStringList({"m1"}));
+}
+
+TEST_F(ChatRepositoryTest, AMessageWhoseAnswerWasLostIsStoredPushedAndDatedOnceWhenSentAgain) {
+    repository->setClock([] { return at(2024, 5, 3, 10, 1); });
+    const struct {
+        const char *chat;
+        bool picture;
+    } cases[] = {{"c-texto", false}, {"c-foto", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.chat);
+        const QString chatId = seedChat(c.chat, kCompanyId, "m1");
+        const size_t pushedBefore = pushes().size();
+        MessageModel message = messageOf(true, c.picture ? "" : "chegou?", at(2024, 5, 3, 10, 0));
+        if (c.picture) message.imagem = QString::fromLatin1(QByteArray("jpeg").toBase64());
+        message.id = platform::firestore::newDocumentId(); // the screen keeps it for the retry
+
+        loseNextAnswer(QStringLiteral("firestore.commit"));
+        EXPECT_ANY_THROW(runTask(repository->sendAMessage(chatId, message)));
+        answersArriveAgain();
+        EXPECT_EQ(list("chats/" + chatId + "/mensagens").size(), 1) << "the lost answer's message is stored";
+        EXPECT_EQ(pushes().size(), pushedBefore);
+
+        runTask(repository->sendAMessage(chatId, message));
+        EXPECT_EQ(list("chats/" + chatId + "/mensagens").size(), 1) << "not a second copy";
+        EXPECT_EQ(ChatModel::fromDocument(read("chats/" + chatId)).ultimaMensagemEnviadaEm, at(2024, 5, 3, 10, 1));
+        ASSERT_TRUE(testing_support::waitUntilAnswered([&] { return pushes().size() >= pushedBefore + 1; }));
+        EXPECT_EQ(pushes().size(), pushedBefore + 1) << "pushed once";
+    }
+}
+
+TEST_F(ChatRepositoryTest, TwoComputersOpeningANewChatWithOneDriverMakeOneChat) {
+    platform::firestore::Firestore otherDb(projectId(), platform::firestore::Firestore::tokensFrom(*auth));
+    ChatRepository other{FiredartRefs(otherDb)};
+    // Both look the chat up before either creates it.
+    EXPECT_TRUE(runTask(repository->getChatFromDriverId("m7", kCompanyId)).id.isEmpty());
+    EXPECT_TRUE(runTask(other.getChatFromDriverId("m7", kCompanyId)).id.isEmpty());
+    sandbox().injectFault(sandbox::Fault{.route = "firestore.commit", .delayMs = 150, .remaining = 2});
+    auto first = repository->createAChat(chatBetween(kCompanyId, "m7"));
+    auto second = other.createAChat(chatBetween(kCompanyId, "m7"));
+    const QString a = runTask(std::move(first));
+    const QString b = runTask(std::move(second));
+    sandbox().clearFaults();
+    EXPECT_EQ(a, b);
+    int chats = 0;
+    for (const Document &d : list("chats")) chats += d["id_motorista"].toString() == "m7";
+    EXPECT_EQ(chats, 1);
+    EXPECT_EQ(runTask(repository->getChatFromDriverId("m7", kCompanyId)).id, a);
+
+    // A create whose answer was lost, made again: the same chat.
+    loseNextAnswer(QStringLiteral("firestore.commit"));
+    EXPECT_ANY_THROW(runTask(repository->createAChat(chatBetween(kCompanyId, "m9"))));
+    answersArriveAgain();
+    EXPECT_EQ(runTask(repository->createAChat(chatBetween(kCompanyId, "m9"))), ChatRepository::chatIdFor(kCompanyId, "m9"));
+    chats = 0;
+    for (const Document &d : list("chats")) chats += d["id_motorista"].toString() == "m9";
+    EXPECT_EQ(chats, 1);
+
+    // A chat stored before under a random id is still the one found.
+    seedChat("aZ09antigo", kCompanyId, "m8");
+    EXPECT_EQ(runTask(repository->getChatFromDriverId("m8", kCompanyId)).id, "aZ09antigo");
 }

@@ -354,7 +354,7 @@ TEST_F(ChatsPageTest, AFailedLinkedDriversCallShowsTheHintAndAFailedStartChanges
     page->openNewChatDialog(false);
     dialog = layerOf<NewChatDialog>();
     ASSERT_TRUE(waitUntil([&] { return dialog->state() == NewChatDialog::State::Drivers; }));
-    sandbox().injectFault(sandbox::Fault{"firestore.create", 503});
+    sandbox().injectFault(sandbox::Fault{"firestore.commit", 503});
     runTask(dialog->startChat(dialog->drivers().first()));
     EXPECT_EQ(layerOf<NewChatDialog>(), dialog) << "the dialog stays open";
     EXPECT_TRUE(chats->selectedChat().id.isEmpty());

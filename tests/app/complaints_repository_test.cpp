@@ -74,17 +74,20 @@ TEST_F(ComplaintsRepositoryTest, ListsAreTheCompanysTheFreightsAndTheOpenOnes) {
     EXPECT_EQ(read, expected);
 }
 
-TEST_F(ComplaintsRepositoryTest, CreatedComplaintGetsAnIdFromTheDatabaseAndReadsBack) {
+TEST_F(ComplaintsRepositoryTest, CreatedComplaintIsStoredUnderItsIdOrANewOneAndReadsBack) {
     ComplaintModel c = complaintOf(kCompanyId, "f-1", "Entrega");
-    c.id = "ignored";
+    c.id.clear();
     runTask(controller->createComplaint(c));
-    const QList<ComplaintModel> all = runTask(controller->getComplaints(kCompanyId));
+    ComplaintModel chosen = complaintOf(kCompanyId, "f-2", "Entrega");
+    chosen.id = ComplaintsRepository::complaintIdFor("f-2", "Entrega", 0);
+    runTask(controller->createComplaint(chosen));
+    const QList<ComplaintModel> all = runTask(controller->getFreightComplaints("f-1"));
     ASSERT_EQ(all.size(), 1);
-    EXPECT_NE(all[0].id, "ignored");
-    EXPECT_FALSE(exists(kComplaints + "/ignored"));
+    EXPECT_FALSE(all[0].id.isEmpty());
     ComplaintModel back = all[0];
     back.id = c.id;
     EXPECT_EQ(back, c);
+    EXPECT_EQ(runTask(controller->getFreightComplaints("f-2")), QList<ComplaintModel>{chosen});
 }
 
 TEST_F(ComplaintsRepositoryTest, ResolvingKeepsTheOtherStepsAndWritesTheClocksTime) {
@@ -143,3 +146,35 @@ TEST_F(ComplaintsRepositoryTest, DeletingRemovesOnlyTheComplaint) {
 }
 
 } // namespace
+
+TEST_F(ComplaintsRepositoryTest, OneOpenComplaintOfAReasonPerFreightAcrossComputersAndRetries) {
+    platform::firestore::Firestore otherDb(projectId(), platform::firestore::Firestore::tokensFrom(*auth));
+    ComplaintsRepository other{FiredartRefs(otherDb)};
+    // Both computers read the freight's complaints: one resolved "Atraso".
+    seedComplaint("antiga", complaintOf(kCompanyId, "f-1", "Atraso", true));
+    const QString id = ComplaintsRepository::complaintIdFor("f-1", "Atraso", 1);
+    EXPECT_EQ(ComplaintsRepository::complaintIdFor("f-1", "Problemas técnicos", 0), "f-1_problemastecnicos_1");
+
+    ComplaintModel ours = complaintOf(kCompanyId, "f-1", "Atraso");
+    ours.id = id;
+    ComplaintModel theirs = ours;
+    theirs.descricao = "Chegou tarde";
+    theirs.abertoEm = at(2024, 5, 1, 9, 5);
+
+    // Ours is stored but its answer lost; theirs meets it; ours pressed again succeeds.
+    loseNextAnswer(QStringLiteral("firestore.commit"));
+    EXPECT_ANY_THROW(runTask(repository->createComplaint(ours)));
+    answersArriveAgain();
+    try {
+        runTask(other.createComplaint(theirs));
+        ADD_FAILURE() << "a second open complaint of the reason was stored";
+    } catch (const platform::PlatformError &e) {
+        EXPECT_EQ(e.kind(), platform::ErrorKind::AlreadyExists);
+        EXPECT_EQ(e.message(), ComplaintsRepository::kSameReasonOpen);
+    }
+    EXPECT_NO_THROW(runTask(repository->createComplaint(ours)));
+
+    const QList<ComplaintModel> stored = runTask(repository->getFreightComplaints("f-1"));
+    EXPECT_EQ(ids(stored), QStringList({"antiga", id}));
+    EXPECT_EQ(runTask(repository->getComplaint(id)).descricao, ours.descricao);
+}

@@ -242,6 +242,15 @@ TEST_F(DriverLinkingTest, AFreightLinkedMeanwhileElsewhereIsRefusedAndReadAgain)
     EXPECT_EQ(d->freight().idMotoristaResponsavel, "d-b") << "the dialog reads the freight again";
     EXPECT_EQ(stored("f-5").idMotoristaResponsavel, "d-b");
     EXPECT_FALSE(exists("motoristas/d-a/fretes_em_andamento/f-5"));
+
+    // The summary now shows the stored driver, and "Vincular" pressed again
+    // keeps him: another driver replaces him only when ticked again.
+    EXPECT_TRUE(d->summary().contains("Motorista: Beto")) << d->summary().join(" | ").toStdString();
+    right(d);
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_EQ(toastText(window.get()), "O motorista escolhido já está vinculado ao frete.");
+    EXPECT_EQ(stored("f-5").idMotoristaResponsavel, "d-b");
+    EXPECT_TRUE(exists("motoristas/d-b/fretes_em_andamento/f-5"));
 }
 
 TEST_F(DriverLinkingTest, TheTickFollowsItsDriverWhenTheListChanges) {

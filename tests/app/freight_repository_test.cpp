@@ -401,12 +401,12 @@ TEST_F(FreightRepositoryTest, CompanyStepsKeepWhatTheDriverAndTheBackEndWroteMea
 
     // The details dialog's snapshot, taken once and then acted on.
     FreightStatusModel snapshot = freight(id).statusFrete;
-    runTask(repo->confirmCargoCollected(id, snapshot));
+    runTask(repo->confirmCargoCollected(joao, id, snapshot));
     EXPECT_EQ(snapshot.coletaRealizada, (FreightStatusItemModel{true, clockNow, QString()}));
     EXPECT_EQ(freight(id).statusFrete.coletaRealizada, snapshot.coletaRealizada);
 
     markPaid(id); // after the snapshot
-    runTask(repo->startDeliveryRoute(id, snapshot));
+    runTask(repo->startDeliveryRoute(joao, id, snapshot));
     EXPECT_TRUE(snapshot.entregaIniciada.situacao);
     FreightModel f = freight(id);
     EXPECT_TRUE(f.statusFrete.entregaIniciada.situacao);
@@ -439,11 +439,12 @@ TEST_F(FreightRepositoryTest, CompanyStepsKeepWhatTheDriverAndTheBackEndWroteMea
 
 TEST_F(FreightRepositoryTest, WritesToAFreightThatIsGoneFailAndBringNothingBack) {
     FreightStatusModel status = FreightStatusModel::create();
-    EXPECT_THROW(runTask(repo->confirmCargoCollected(QStringLiteral("sumiu"), status)), platform::NotFoundError);
+    EXPECT_THROW(runTask(repo->confirmCargoCollected(QStringLiteral("motorista-joao"), QStringLiteral("sumiu"), status)),
+                 FreightRefused);
     EXPECT_TRUE(status.coletaRealizada.situacao); // the caller's object shows the step anyway
     FreightModel gone = newFreight();
     gone.id = QStringLiteral("sumiu");
-    EXPECT_THROW(runTask(repo->updateFreight(gone)), platform::NotFoundError);
+    EXPECT_THROW(runTask(repo->updateFreight(gone)), FreightRefused);
     EXPECT_FALSE(exists(QStringLiteral("fretes/sumiu")));
     EXPECT_EQ(runTask(repo->getAFreight(QStringLiteral("sumiu"))).id, QString());
 }
@@ -610,3 +611,200 @@ TEST_F(FreightRepositoryTest, RatingsAreReadInOrderAndAddedToTheDriver) {
 }
 
 } // namespace
+
+// ---- Lost answers, retries and a second computer
+
+TEST_F(FreightRepositoryTest, APublishWhoseAnswerWasLostIsStoredOnceWhenPressedAgain) {
+    FreightModel f = newFreight();
+    f.id = repo->newFreightId(); // chosen when the publish starts, kept for its retries
+    loseNextAnswer(QStringLiteral("firestore.commit"));
+    const auto first = runTask(repo->createFreight(kCompanyId, f));
+    ASSERT_FALSE(first.ok()) << "the answer did not come in time";
+    answersArriveAgain();
+
+    f.precoFrete = 1999.0; // the form changed before the second press
+    const auto again = runTask(repo->createFreight(kCompanyId, f));
+    ASSERT_TRUE(again.ok()) << again.error().toStdString();
+    const QList<Document> stored = list(QStringLiteral("fretes"));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().id, f.id);
+    EXPECT_EQ(protocols().size(), 2) << "one protocol more, not two";
+    EXPECT_EQ(freight(f.id).protocolo, protocols().last());
+    EXPECT_DOUBLE_EQ(freight(f.id).precoFrete, 1999.0) << "the form as it was at the second press";
+}
+
+TEST_F(FreightRepositoryTest, AnEditIsRefusedOnceAnotherComputerLinkedADriver) {
+    const QString id = publish();
+    const QString joao = registerDriver("motorista-joao", "João Pereira");
+    act("driver-interest", {{"driver", "motorista-joao"}, {"freight", id.toStdString()}});
+    FreightModel edited = freight(id); // "Atualizar frete" opened here
+    const double price = edited.precoFrete;
+
+    platform::firestore::Firestore otherDb(projectId(), platform::firestore::Firestore::tokensFrom(*auth));
+    FreightRepository other{FiredartRefs(otherDb)};
+    DriverModel d = driver(joao);
+    d.currentFreight = freight(id);
+    runTask(other.addDriverToFreight(d));
+
+    edited.precoFrete = price + 500;
+    try {
+        runTask(repo->updateFreight(edited));
+        ADD_FAILURE() << "the edit went over the link";
+    } catch (const FreightRefused &e) {
+        EXPECT_EQ(e.message(), FreightRepository::kLinkedCannotEdit);
+    }
+    EXPECT_DOUBLE_EQ(freight(id).precoFrete, price);
+    EXPECT_DOUBLE_EQ(FreightModel::fromDocument(read(copyPath(joao, id))).precoFrete, price);
+}
+
+TEST_F(FreightRepositoryTest, APickupAndAnUnlinkingAtOnceNeverLeaveAPickedUpFreightWithoutDriver) {
+    const QString id = publish();
+    const QString joao = registerDriver("motorista-joao", "João Pereira");
+    act("driver-interest", {{"driver", "motorista-joao"}, {"freight", id.toStdString()}});
+    link(id, joao);
+    act("driver-confirm", {{"freight", id.toStdString()}});
+    act("driver-arrive", {{"freight", id.toStdString()}});
+    act("driver-report-pickup", {{"freight", id.toStdString()}});
+
+    // Two cases: the unlinking lands first (the card is then stale), and
+    // both run at once on two computers with slow commits.
+    for (const bool atOnce : {false, true}) {
+        SCOPED_TRACE(atOnce ? "at once" : "unlinked first");
+        if (freight(id).idMotoristaResponsavel.isEmpty()) {
+            act("driver-interest", {{"driver", "motorista-joao"}, {"freight", id.toStdString()}});
+            link(id, joao);
+            act("driver-confirm", {{"freight", id.toStdString()}});
+            act("driver-arrive", {{"freight", id.toStdString()}});
+            act("driver-report-pickup", {{"freight", id.toStdString()}});
+        }
+        FreightStatusModel card = freight(id).statusFrete; // the details dialog's snapshot
+        platform::firestore::Firestore otherDb(projectId(), platform::firestore::Firestore::tokensFrom(*auth));
+        FreightRepository other{FiredartRefs(otherDb)};
+        DriverModel d = driver(joao);
+        d.currentFreight = freight(id);
+        QStringList refusals;
+        const auto attempt = [&](QCoro::Task<void> task) {
+            try {
+                runTask(std::move(task));
+            } catch (const FreightRefused &e) {
+                refusals << e.message();
+            }
+        };
+        if (atOnce) {
+            sandbox().injectFault(sandbox::Fault{.route = "firestore.commit", .delayMs = 150, .remaining = 2});
+            auto unlink = other.removeDriverFromFreight(d);
+            auto pickup = repo->confirmCargoCollected(joao, id, card);
+            attempt(std::move(unlink));
+            attempt(std::move(pickup));
+            sandbox().clearFaults();
+        } else {
+            attempt(other.removeDriverFromFreight(d));
+            attempt(repo->confirmCargoCollected(joao, id, card));
+            EXPECT_EQ(refusals, QStringList{FreightRepository::kNoLongerLinked});
+        }
+        EXPECT_EQ(refusals.size(), 1) << refusals.join(" | ").toStdString();
+        const FreightModel f = freight(id);
+        EXPECT_NE(f.idMotoristaResponsavel.isEmpty(), f.statusFrete.coletaRealizada.situacao)
+            << "either unlinked before pickup, or picked up by its driver";
+        if (f.idMotoristaResponsavel.isEmpty()) {
+            EXPECT_EQ(ids(runTask(repo->getAvailableFreights(kCompanyId))), QStringList{id});
+            // The next driver can be linked and unlinked again.
+            act("driver-interest", {{"driver", "motorista-joao"}, {"freight", id.toStdString()}});
+            link(id, joao);
+            DriverModel again = driver(joao);
+            again.currentFreight = freight(id);
+            runTask(repo->removeDriverFromFreight(again));
+        }
+    }
+}
+
+TEST_F(FreightRepositoryTest, StepsAreRefusedWhenNotDueAndSucceedWhenFoundDone) {
+    const QString id = publish();
+    const QString joao = registerDriver("motorista-joao", "João Pereira");
+    act("driver-interest", {{"driver", "motorista-joao"}, {"freight", id.toStdString()}});
+    link(id, joao);
+    FreightStatusModel card = freight(id).statusFrete;
+    // Pickup not reported, delivery route before pickup and payment, delivery before the route.
+    EXPECT_THROW(runTask(repo->confirmCargoCollected(joao, id, card)), FreightRefused);
+    EXPECT_THROW(runTask(repo->startDeliveryRoute(joao, id, card)), FreightRefused);
+    EXPECT_THROW(runTask(repo->confirmCargoDelivered(joao, id, card)), FreightRefused);
+    EXPECT_THROW(runTask(repo->confirmCargoCollected(QStringLiteral("outro"), id, card)), FreightRefused);
+    const FreightStatusModel s = freight(id).statusFrete;
+    EXPECT_FALSE(s.coletaRealizada.situacao || s.entregaIniciada.situacao || s.entregaRealizada.situacao);
+
+    act("driver-confirm", {{"freight", id.toStdString()}});
+    act("driver-arrive", {{"freight", id.toStdString()}});
+    act("driver-report-pickup", {{"freight", id.toStdString()}});
+    card = freight(id).statusFrete;
+    loseNextAnswer(QStringLiteral("firestore.commit"));
+    EXPECT_ANY_THROW(runTask(repo->confirmCargoCollected(joao, id, card)));
+    answersArriveAgain();
+    runTask(repo->confirmCargoCollected(joao, id, card)); // pressed again: done already, no refusal
+    EXPECT_TRUE(freight(id).statusFrete.coletaRealizada.situacao);
+}
+
+TEST_F(FreightRepositoryTest, ReplacingTheDriverIsOneCommit) {
+    const QString id = publish();
+    const QString joao = registerDriver("motorista-joao", "João Pereira");
+    const QString maria = registerDriver("motorista-maria", "Maria Lima");
+    for (const char *d : {"motorista-joao", "motorista-maria"})
+        act("driver-interest", {{"driver", d}, {"freight", id.toStdString()}});
+    link(id, joao);
+    const size_t pushesBefore = pushes().size();
+
+    // Refused midway: the new driver lost the approval meanwhile. The old
+    // driver stays linked, with his copy, and nobody is told anything.
+    sandbox::peers::updatePaths(sandbox().services(), QStringLiteral("motoristas/") + maria,
+                                {{QStringLiteral("status.aprovado.situacao"), sandbox::peers::wire::boolean(false)}});
+    DriverModel m = driver(maria);
+    m.currentFreight = freight(id);
+    try {
+        runTask(repo->addDriverToFreight(m, joao));
+        ADD_FAILURE() << "linked a driver who is not approved";
+    } catch (const FreightRefused &e) {
+        EXPECT_EQ(e.message(), FreightRepository::kDriverNotApproved);
+    }
+    EXPECT_EQ(freight(id).idMotoristaResponsavel, joao);
+    EXPECT_TRUE(exists(copyPath(joao, id)));
+    EXPECT_EQ(pushes().size(), pushesBefore);
+
+    // A screen that saw another driver linked than the one stored is refused.
+    sandbox::peers::updatePaths(sandbox().services(), QStringLiteral("motoristas/") + maria,
+                                {{QStringLiteral("status.aprovado.situacao"), sandbox::peers::wire::boolean(true)}});
+    m = driver(maria);
+    m.currentFreight = freight(id);
+    EXPECT_THROW(runTask(repo->addDriverToFreight(m, QStringLiteral("motorista-pedro"))), FreightRefused);
+    EXPECT_EQ(freight(id).idMotoristaResponsavel, joao);
+
+    runTask(repo->addDriverToFreight(m, joao));
+    const FreightModel f = freight(id);
+    EXPECT_EQ(f.idMotoristaResponsavel, maria);
+    EXPECT_FALSE(f.motoristasInteressados.contains(joao));
+    EXPECT_FALSE(exists(copyPath(joao, id)));
+    EXPECT_TRUE(exists(copyPath(maria, id)));
+    const Json sent = pushes();
+    ASSERT_EQ(sent.size(), pushesBefore + 2) << "the removed and the linked driver, once each";
+    EXPECT_EQ(QString::fromStdString(sent[pushesBefore]["to"]), "fcm-sandbox-" + joao);
+    EXPECT_EQ(QString::fromStdString(sent[pushesBefore + 1]["to"]), "fcm-sandbox-" + maria);
+}
+
+TEST_F(FreightRepositoryTest, ALinkRetriedAfterALostAnswerPushesOnce) {
+    const QString id = publish();
+    const QString joao = registerDriver("motorista-joao", "João Pereira");
+    act("driver-interest", {{"driver", "motorista-joao"}, {"freight", id.toStdString()}});
+    DriverModel d = driver(joao);
+    d.currentFreight = freight(id);
+    const QDateTime pressedAt = models_fixtures::at(2024, 6, 3, 14, 31);
+
+    loseNextAnswer(QStringLiteral("firestore.commit"));
+    EXPECT_ANY_THROW(runTask(repo->addDriverToFreight(d, {}, pressedAt)));
+    answersArriveAgain();
+    EXPECT_TRUE(pushes().empty());
+    runTask(repo->addDriverToFreight(d, {}, pressedAt));
+    EXPECT_EQ(pushes().size(), 1u) << "the link was this action's: its push goes out now";
+
+    // Another screen linking the same driver later finds it done by someone else.
+    runTask(repo->addDriverToFreight(d, {}, pressedAt.addSecs(30)));
+    EXPECT_EQ(pushes().size(), 1u);
+    EXPECT_EQ(freight(id).idMotoristaResponsavel, joao);
+}

@@ -179,6 +179,15 @@ TEST_F(HomeRepositoryTest, DriverNotificationsAreWrittenIntoTheDriversRecordAndF
     runTask(repository->createANotification(notificationOf("frete", "m1", "chat-1")));
     ASSERT_EQ(list("motoristas/m1/notificacoes").size(), 2);
 
+    // Written under the sender's id, a retry after a lost answer stores it once.
+    NotificationModel again = notificationOf("mensagem", "m1", "chat-9");
+    again.id = QStringLiteral("msg-1");
+    loseNextAnswer(QStringLiteral("firestore.commit"));
+    EXPECT_ANY_THROW(runTask(repository->createANotification(again)));
+    answersArriveAgain();
+    runTask(repository->createANotification(again));
+    ASSERT_EQ(list("motoristas/m1/notificacoes").size(), 3);
+
     const NotificationModel found = runTask(repository->getDriverNotification("m1", "chat-1"));
     EXPECT_FALSE(found.id.isEmpty());
     EXPECT_EQ(found.tipo, "mensagem");

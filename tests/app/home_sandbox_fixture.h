@@ -14,13 +14,17 @@
 #include "core/models_samples.h"
 #include "platform/auth/firebase_auth.h"
 #include "platform/firestore/firestore.h"
+#include "platform/http/http_client.h"
+#include "sandbox/server/faults.h"
 #include "platform/settings/settings.h"
 #include "support/sandbox_fixture.h"
 #include "support/task_runner.h"
 #include "support/toast_text.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
 #include <memory>
+#include <optional>
 
 namespace home_testing {
 
@@ -106,10 +110,30 @@ protected:
         refs = std::make_unique<FiredartRefs>(*db);
     }
     void TearDown() override {
+        answersArriveAgain();
         refs.reset();
         db.reset();
         auth.reset();
         SandboxFixture::TearDown();
+    }
+
+    // The next request of the route is served, but its answer comes after the
+    // client stopped waiting for it: the write is made and its answer lost.
+    void loseNextAnswer(const QString &route) {
+        auto &http = platform::HttpClient::shared();
+        if (!m_savedTimeout) m_savedTimeout = http.defaultTimeout();
+        http.setDefaultTimeout(std::chrono::milliseconds(1500));
+        sandbox().injectFault(sandbox::Fault{.route = route, .delayMs = 4000, .remaining = 1});
+    }
+    // Lets the next `through` commits pass and fails those after them.
+    void failCommitsAfter(int through, int status = 503, int remaining = -1) {
+        const QString commitPath = QStringLiteral("/v1/projects/%1/databases/(default)/documents:commit").arg(projectId());
+        if (through > 0) sandbox().injectFault(sandbox::Fault{.route = commitPath, .remaining = through});
+        sandbox().injectFault(sandbox::Fault{.route = "firestore.commit", .status = status, .remaining = remaining});
+    }
+    void answersArriveAgain() {
+        if (m_savedTimeout) platform::HttpClient::shared().setDefaultTimeout(*m_savedTimeout);
+        m_savedTimeout.reset();
     }
 
     void seedAccount(const QString &email, const QString &password, const QString &localId = {}) {
@@ -149,6 +173,9 @@ protected:
     std::unique_ptr<platform::auth::FirebaseAuth> auth;
     std::unique_ptr<platform::firestore::Firestore> db;
     std::unique_ptr<FiredartRefs> refs;
+
+private:
+    std::optional<std::chrono::milliseconds> m_savedTimeout;
 };
 
 } // namespace home_testing

@@ -243,7 +243,7 @@ TEST_F(MessagesDialogTest, AFailedStoreKeepsTheTextAndAStoredMessageCountsAsSent
 
     // The add fails: nothing stored, the text stays for another try, and
     // with everything read no notification is written.
-    sandbox().injectFault(sandbox::Fault{"firestore.create", 503, 0, false, 1});
+    sandbox().injectFault(sandbox::Fault{"firestore.commit", 503, 0, false, 1});
     dialog->inputText()->setText("Vai falhar");
     dialog->sendButton()->click();
     ASSERT_TRUE(waitUntil([&] { return dialog->finishedSends() == 1; }));
@@ -254,7 +254,7 @@ TEST_F(MessagesDialogTest, AFailedStoreKeepsTheTextAndAStoredMessageCountsAsSent
 
     // The add lands but the chat's time does not: sent, nothing put back, so
     // pressing send again stores no copy.
-    sandbox().injectFault(sandbox::Fault{"firestore.commit", 503});
+    failCommitsAfter(1, 503, 1);
     dialog->inputText()->setText("Chegou");
     dialog->sendButton()->click();
     ASSERT_TRUE(waitUntil([&] { return dialog->finishedSends() == 2; }));

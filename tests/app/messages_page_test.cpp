@@ -297,7 +297,7 @@ TEST_F(MessagesPageTest, EachSendWritesANotificationOfTheMessagesTheDriverHasNot
     QByteArray bytes;
     picker->queue(pictureFile(&bytes));
     runTask(page->_chooseImage());
-    sandbox().injectFault(sandbox::Fault{.route = "firestore.create", .status = 503, .delayMs = 0, .malformed = false, .remaining = 1});
+    sandbox().injectFault(sandbox::Fault{.route = "firestore.commit", .status = 503, .remaining = 1});
     type(page, "Não vai");
     runTask(page->_sendAMessage());
     sandbox().clearFaults();
@@ -309,9 +309,9 @@ TEST_F(MessagesPageTest, EachSendWritesANotificationOfTheMessagesTheDriverHasNot
     ASSERT_NE(toast, nullptr);
     EXPECT_EQ(toast->text(), "Não foi possível enviar a mensagem. Tente novamente.");
 
-    // Stored, but the chat's time is not written: it counts as sent and
+    // Stored, but the chat's time fails at first: it counts as sent and
     // nothing comes back to the field to be sent twice.
-    sandbox().injectFault(sandbox::Fault{.route = "firestore.commit", .status = 503});
+    failCommitsAfter(1, 503, 1);
     runTask(page->_sendAMessage());
     EXPECT_TRUE(page->inputText()->text().isEmpty());
     EXPECT_FALSE(page->hasAttachment());

@@ -390,6 +390,25 @@ TEST_F(NewFreightDialogTest, PressingPublishTwiceWhileTheWriteIsSlowPublishesOnc
     EXPECT_EQ(toastText(window.get()), "Frete cadastrado com sucesso.");
 }
 
+TEST_F(NewFreightDialogTest, APublishWhoseAnswerWasLostIsNotDoubledByTheSecondPress) {
+    seedWarehouse(warehouseAt("g-1", "Central"));
+    open();
+    ASSERT_TRUE(waitUntil([&] { return dialog->warehouseRow() == NewFreightDialog::WarehouseRow::Choice; }));
+    dialog->chooseWarehouse("Central");
+    fillValid();
+    loseNextAnswer(QStringLiteral("firestore.commit"));
+    runTask(dialog->save());
+    answersArriveAgain();
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(toastText(window.get()).startsWith("Erro ao cadastrar frete!")) << toastText(window.get()).toStdString();
+    ASSERT_EQ(companyFreights().size(), 1) << "the write went through";
+
+    runTask(dialog->save()); // pressed again, as the toast invites
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(toastText(window.get()), "Frete cadastrado com sucesso.");
+    EXPECT_EQ(companyFreights().size(), 1);
+}
+
 TEST_F(NewFreightDialogTest, EditModeFillsTheFormKeepsAPickedWarehouseAndUpdatesTheFreight) {
     seedWarehouse(warehouseAt("g-1", "Central"));
     seedWarehouse(warehouseAt("g-2", "Norte", -23.5503, -46.6339));

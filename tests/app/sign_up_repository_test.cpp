@@ -254,3 +254,76 @@ TEST_F(SignUpRepositoryTest, NoAnswerFromTheAuthenticationServicePropagatesAsANe
     auth->setBaseUrls({}, {});
     EXPECT_TRUE(list("empresas").isEmpty());
 }
+
+TEST_F(SignUpRepositoryTest, ASecondAttemptAfterAFailureAtAnyStepCompletes) {
+    const QString commitPath = QStringLiteral("/v1/projects/%1/databases/(default)/documents:commit").arg(projectId());
+    const struct {
+        const char *name;
+        std::function<void()> fail;
+    } cases[] = {
+        {"the account's answer is lost", [&] { loseNextAnswer(QStringLiteral("identitytoolkit.signUp")); }},
+        {"the company's answer is lost", [&] { loseNextAnswer(QStringLiteral("firestore.commit")); }},
+        {"the company's answer is lost, the check fails and the account is deleted",
+         [&] {
+             loseNextAnswer(QStringLiteral("firestore.commit"));
+             failRoute(QStringLiteral("firestore.get"), 503, 1);
+         }},
+        {"the company write fails and so does the account's deletion",
+         [&] {
+             failCommit(1);
+             failRoute(QStringLiteral("identitytoolkit.delete"), 503);
+         }},
+        {"the user write fails and so does the clean-up",
+         [&] {
+             sandbox().injectFault(sandbox::Fault{commitPath, 0, 0, false, 1});
+             failRoute(QStringLiteral("firestore.commit"), 503, 2);
+             failRoute(QStringLiteral("identitytoolkit.delete"), 503);
+         }},
+        {"the sign-in fails", [&] { failRoute(QStringLiteral("identitytoolkit.signInWithPassword"), 500, 1); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sandbox().reset();
+        seedAccount(QStringLiteral("leitor@teste.com"), QStringLiteral("senha-leitor-1"));
+        runTask(readerAuth->signIn(QStringLiteral("leitor@teste.com"), QStringLiteral("senha-leitor-1")));
+        auth->signOut();
+
+        c.fail();
+        try {
+            createAccount();
+        } catch (const platform::NetworkError &) {
+            // no answer from the authentication service: the page tells it
+        }
+        answersArriveAgain();
+        ASSERT_TRUE(testing_support::waitUntilAnswered([] { return true; })) << "the clean-up has run";
+        sandbox().clearFaults();
+        auth->signOut();
+
+        CompanyModel second = filledCompany();
+        second.razaoSocial = QStringLiteral("Transportes Souza e Filhos Ltda"); // corrected meanwhile
+        const platform::Result<bool> again = createAccount(second);
+        ASSERT_TRUE(again.ok()) << again.error().toStdString();
+        EXPECT_TRUE(auth->isSignedIn());
+        ASSERT_TRUE(testing_support::waitUntilAnswered([] { return true; }));
+        EXPECT_EQ(list("empresas").size(), 1);
+        EXPECT_EQ(read("empresas/" + kCnpjDigits).fields.value("razao_social").toString(), second.razaoSocial);
+        const QList<Document> users = list("usuarios");
+        ASSERT_EQ(users.size(), 1) << "no user record of a deleted attempt stays";
+        EXPECT_EQ(users.first().id, auth->userId());
+        EXPECT_TRUE(accountExists());
+    }
+}
+
+TEST_F(SignUpRepositoryTest, AnAccountThatIsAnotherCompanysUserIsNeverTakenOver) {
+    seedAccount(kNewEmail, kNewPassword, QStringLiteral("uid-dono"));
+    UserModel owner = filledCompany().responsavel;
+    owner.cnpjEmpresa = QStringLiteral("99.888.777/0001-66");
+    seedDocument(QStringLiteral("usuarios/uid-dono"), owner.toMap());
+
+    const platform::Result<bool> result = createAccount();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), SignUpRepository::emailInUseText());
+    EXPECT_FALSE(exists("empresas/" + kCnpjDigits));
+    EXPECT_TRUE(accountExists()) << "never deleted";
+    EXPECT_FALSE(auth->isSignedIn());
+}

@@ -341,12 +341,14 @@ DocumentReference CollectionReference::document(const QString &id) const {
     return DocumentReference(m_connection, m_segments + QStringList{id}, why);
 }
 
-DocumentReference CollectionReference::newDocument() const {
+QString newDocumentId() {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     QString id;
     for (int i = 0; i < 20; ++i) id += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(62)]);
-    return document(id);
+    return id;
 }
+
+DocumentReference CollectionReference::newDocument() const { return document(newDocumentId()); }
 
 void CollectionReference::checkUsable() const {
     if (!m_connection) throw PlatformError(ErrorKind::Internal, QStringLiteral("Referência de coleção sem cliente"));

@@ -210,6 +210,11 @@ private:
     QString m_invalid;
 };
 
+// A new random document id (20 letters and digits), as the service makes
+// them: for a record whose id is chosen before it is written, so that the
+// write's retries name the same document.
+QString newDocumentId();
+
 // True when two reads of a document show the same stored state.
 bool sameDocument(const Document &a, const Document &b);
 bool sameDocuments(const QList<Document> &a, const QList<Document> &b);

@@ -1,4 +1,5 @@
 #include "app/modules/home/pages/messages_dialog.h"
+#include "platform/firestore/references.h"
 
 #include "app/modules/home/home_controller.h"
 #include "core/models/apps/notification_model.h"
@@ -290,8 +291,12 @@ QCoro::Task<void> MessagesDialog::_sendAMessage() {
     const std::shared_ptr<HomeController> controller = _controller;
     const core::ChatModel chat = controller->selectedChat();
     const core::UserModel user = controller->currentUser();
+    // The same text sent again after a failure is the same message: its id
+    // stays, so a send whose answer was lost is not stored twice.
+    if (!_pendingMessage || _pendingMessage->text != text || _pendingMessage->chatId != chat.id)
+        _pendingMessage = PendingMessage{platform::firestore::newDocumentId(), chat.id, text};
     core::MessageModel message;
-    message.id = QString();
+    message.id = _pendingMessage->id;
     message.mensagem = text;
     message.imagem = std::nullopt;
     message.empresa = core::AuthorModel{user.id, user.nome, QString()};
@@ -312,28 +317,32 @@ QCoro::Task<void> MessagesDialog::_sendAMessage() {
         stored = false;
         qDebug().noquote() << "Sending a message failed:" << platform::redactText(userErrorText(e));
     }
+    if (self && stored && self->_pendingMessage && self->_pendingMessage->id == message.id) self->_pendingMessage.reset();
     if (self && !stored) {
         // Give the text back instead of losing it, unless a new one was started meanwhile.
         CustomToast(self).errorToast(QStringLiteral("Não foi possível enviar a mensagem. Tente novamente."));
         if (self->_inputText->text().isEmpty()) self->_inputText->setText(text);
     }
 
-    try {
-        const int n = co_await controller->getUnvisualizedMessages(chat.id);
-        if (n > 0) {
-            core::NotificationModel notification = core::NotificationModel::create();
-            notification.id = QString();
-            notification.tipo = QStringLiteral("mensagem");
-            notification.titulo = unreadTitle(n, chat.nomeEmpresa);
-            notification.visualizado = false;
-            notification.enviadoEm = QDateTime::currentDateTime();
-            notification.enviadoPor = chat.idEmpresa;
-            notification.enviadoPara = chat.idMotorista;
-            notification.idObjetoGeradorNotificacao = chat.id;
-            co_await controller->createANotification(notification);
+    // A message that was not stored tells the driver nothing.
+    if (stored) {
+        try {
+            const int n = co_await controller->getUnvisualizedMessages(chat.id);
+            if (n > 0) {
+                core::NotificationModel notification = core::NotificationModel::create();
+                notification.id = message.id; // one notification per message, however often it is sent
+                notification.tipo = QStringLiteral("mensagem");
+                notification.titulo = unreadTitle(n, chat.nomeEmpresa);
+                notification.visualizado = false;
+                notification.enviadoEm = QDateTime::currentDateTime();
+                notification.enviadoPor = chat.idEmpresa;
+                notification.enviadoPara = chat.idMotorista;
+                notification.idObjetoGeradorNotificacao = chat.id;
+                co_await controller->createANotification(notification);
+            }
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "Notifying the driver failed:" << platform::redactText(userErrorText(e));
         }
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "Notifying the driver failed:" << platform::redactText(userErrorText(e));
     }
 
     if (!self) co_return;

@@ -11,6 +11,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QPointer>
+#include <optional>
 #include <QSet>
 #include <QWidget>
 #include <memory>
@@ -94,6 +95,13 @@ private:
     QSet<QString> _markedSeen;
     bool _pinToBottom = true;
     int _finishedSends = 0;
+    // The message a failed send left: sent again unchanged, it keeps its id.
+    struct PendingMessage {
+        QString id;
+        QString chatId;
+        QString text;
+    };
+    std::optional<PendingMessage> _pendingMessage;
 
     design::SimpleIconButton *_backButton = nullptr;
     design::CoverPicture *_picture = nullptr;

@@ -1,5 +1,7 @@
 #include "app/modules/home/pages/notifications_panel.h"
 
+#include <QAbstractButton>
+
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/pages/messages_dialog.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
@@ -238,6 +240,10 @@ void NotificationsPanel::showNotifications(QList<core::NotificationModel> notifi
             if (self) co_await self->closeNotification(n);
         };
         auto *card = new NotificationCardDesktop({.height = 96, .width = 200, .onTap = tap, .onClose = close, .notification = n});
+        // A deleted card's list is rebuilt at once, and the second click of a
+        // double click would act on the card moved under the pointer.
+        card->installEventFilter(this);
+        for (QAbstractButton *button : card->findChildren<QAbstractButton *>()) button->installEventFilter(this);
         l->addWidget(card);
         cards.append(card);
     }
@@ -339,6 +345,7 @@ QCoro::Task<void> NotificationsPanel::tapNotification(core::NotificationModel no
 }
 
 bool NotificationsPanel::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::MouseButtonDblClick && watched != this) return true;
     // The panel's button is sized from the window; inside the drawer it is held to the drawer's width.
     if (event->type() == QEvent::Resize) {
         if (auto *button = qobject_cast<StandardButton *>(watched)) {

@@ -81,6 +81,7 @@ private:
     void showEmpty();
     void showNotifications(QList<core::NotificationModel> notifications);
     QCoro::Task<void> closeNotification(core::NotificationModel notification);
+
     QCoro::Task<bool> openMessageNotification(core::NotificationModel notification);
     QCoro::Task<void> openFreightNotification(core::NotificationModel notification);
 
@@ -89,6 +90,7 @@ private:
     core::UserModel _shownUser;
     core::CompanyModel _shownCompany;
     int _generation = 0;
+
     platform::Subscription _subscription;
     ListState _state = ListState::loading;
     QList<core::NotificationModel> _shown;

@@ -172,7 +172,14 @@ QCoro::Task<void> HomeRepository::visualizeANotification(QString companyId, QStr
 
 QCoro::Task<void> HomeRepository::createANotification(NotificationModel notification) {
     const auto collection = _refs.driversRef.document(notification.enviadoPara).collection(kNotifications);
-    co_await collection.add(notification.toMap());
+    if (notification.id.isEmpty()) notification.id = platform::firestore::newDocumentId();
+    // Created under the caller's id: a retry after a lost answer meets the
+    // notification it stored and the driver is told once.
+    try {
+        co_await collection.document(notification.id).create(notification.toMap());
+    } catch (const platform::PlatformError &e) {
+        if (e.kind() != platform::ErrorKind::AlreadyExists) throw;
+    }
 }
 
 QCoro::Task<NotificationModel> HomeRepository::getDriverNotification(QString driverId, QString chatId) {

@@ -54,7 +54,9 @@ public:
     // none, the company's message notifications of the chat with that id.
     QCoro::Task<void> visualizeANotification(QString companyId, QString notificationId);
 
-    // Adds the notification to the record of the driver it is sent to.
+    // Adds the notification to the record of the driver it is sent to, under
+    // its id when it has one (kept across retries: one notification however
+    // often it is sent), else under a new one.
     QCoro::Task<void> createANotification(core::NotificationModel notification);
     // The driver's message notification of the chat; the empty one when none.
     QCoro::Task<core::NotificationModel> getDriverNotification(QString driverId, QString chatId);

@@ -15,7 +15,9 @@ class FirebaseAuth;
 
 // Turns a filled company into its authentication account, its "empresas"
 // document and its responsible user's "usuarios" document, then signs the new
-// account in.
+// account in. A second attempt with the same CNPJ, e-mail and password
+// finishes what a failed one left: the account it made is entered again, and
+// its company record (this e-mail's, not yet reviewed) is replaced.
 class SignUpRepository {
 public:
     SignUpRepository(FiredartRefs refs, platform::auth::FirebaseAuth &auth);
@@ -35,6 +37,8 @@ public:
     // to the login page with it.
     static QString createdButNotSignedInText();
     static QString unknownAccountProblemText();
+    // The e-mail and password enter an account that is another company's user.
+    static QString emailInUseText();
 
 private:
     FiredartRefs _refs;

@@ -1,4 +1,5 @@
 #include "app/modules/home/submodules/chats/pages/messages_page.h"
+#include "platform/firestore/references.h"
 
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/submodules/chats/controller/chat_controller.h"
@@ -441,7 +442,13 @@ QCoro::Task<void> MessagesPage::_sendAMessage() {
     const ChatModel chat = _chats->selectedChat();
     if (chat.id.isEmpty()) co_return;
 
+    // The same message sent again after a failure keeps its id, so a send
+    // whose answer was lost is not stored twice.
+    if (!_pendingMessage || _pendingMessage->chatId != chat.id || _pendingMessage->text != typed ||
+        _pendingMessage->picture != _attachment)
+        _pendingMessage = PendingMessage{platform::firestore::newDocumentId(), chat.id, typed, _attachment};
     MessageModel message;
+    message.id = _pendingMessage->id;
     message.mensagem = typed;
     message.imagem = _attachment;
     message.empresa = AuthorModel{_home->currentUser().id, _home->currentUser().nome, QString()};
@@ -466,6 +473,7 @@ QCoro::Task<void> MessagesPage::_sendAMessage() {
         stored = false;
         qDebug().noquote() << "messages: send failed:" << platform::redactText(QString::fromUtf8(e.what()));
     }
+    if (self && stored && self->_pendingMessage && self->_pendingMessage->id == message.id) self->_pendingMessage.reset();
     if (self && !stored) {
         // Give the message back instead of losing it, unless a new one was started meanwhile.
         CustomToast(self).errorToast(QStringLiteral("Não foi possível enviar a mensagem. Tente novamente."));
@@ -474,17 +482,20 @@ QCoro::Task<void> MessagesPage::_sendAMessage() {
             self->setAttachment(attachment);
         }
     }
-    co_await afterSend(chat.id, chat.idMotorista, chat.idEmpresa, chat.nomeEmpresa);
+    // A message that was not stored tells the driver nothing.
+    if (stored) co_await afterSend(chat.id, chat.idMotorista, chat.idEmpresa, chat.nomeEmpresa, message.id);
     if (self) --self->_sending;
 }
 
-QCoro::Task<void> MessagesPage::afterSend(QString chatId, QString driverId, QString companyId, QString companyName) {
+QCoro::Task<void> MessagesPage::afterSend(QString chatId, QString driverId, QString companyId, QString companyName,
+                                          QString messageId) {
     std::shared_ptr<ChatController> chats = _chats;
     std::shared_ptr<HomeController> home = _home;
     try {
         const int unread = co_await chats->getUnvisualizedMessages(chatId);
         if (unread <= 0) co_return;
         NotificationModel notification = NotificationModel::create();
+        notification.id = messageId; // one notification per message, however often it is sent
         notification.tipo = QStringLiteral("mensagem");
         notification.titulo = unread == 1
                                   ? QStringLiteral("Você possui 1 mensagem não lida de ") + companyName

@@ -90,7 +90,8 @@ private:
     void _handleMessageVisualization(const core::MessageModel &message);
     void updateHeader();
     void setAttachment(std::optional<QString> base64);
-    QCoro::Task<void> afterSend(QString chatId, QString driverId, QString companyId, QString companyName);
+    QCoro::Task<void> afterSend(QString chatId, QString driverId, QString companyId, QString companyName,
+                                QString messageId);
 
     design::Callback _onBack;
     std::shared_ptr<HomeController> _home;
@@ -100,6 +101,14 @@ private:
     QString _chatId;
     int _generation = 0;
     int _sending = 0;
+    // The message a failed send left: sent again unchanged, it keeps its id.
+    struct PendingMessage {
+        QString id;
+        QString chatId;
+        QString text;
+        std::optional<QString> picture;
+    };
+    std::optional<PendingMessage> _pendingMessage;
     bool _stickToBottom = true;
     ThreadState _threadState = ThreadState::NoMessages;
     QList<core::MessageModel> _shown;

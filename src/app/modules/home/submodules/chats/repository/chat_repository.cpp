@@ -2,11 +2,13 @@
 
 #include "core/models/apps/freight_model.h"
 #include "core/services/push_notifications.h"
+#include "platform/errors.h"
 #include "platform/http/redaction.h"
 
 #include <QDebug>
 #include <QSet>
 #include <algorithm>
+#include <optional>
 
 using namespace core;
 using platform::firestore::Document;
@@ -51,10 +53,22 @@ QCoro::Task<ChatModel> ChatRepository::getChatFromDriverId(QString driverId, QSt
     co_return ChatModel::fromDocument(docs.first());
 }
 
+QString ChatRepository::chatIdFor(const QString &companyId, const QString &driverId) {
+    return companyId + QLatin1Char('_') + driverId;
+}
+
 QCoro::Task<QString> ChatRepository::createAChat(ChatModel chat) {
-    const auto chats = _refs.chatsRef;
-    const Document added = co_await chats.add(chat.toMap());
-    co_return added.id;
+    // One id per company and driver: two screens (or two computers) that
+    // both found no chat create the same document, and the second meets the
+    // first instead of splitting the conversation.
+    const QString id = chatIdFor(chat.idEmpresa, chat.idMotorista);
+    const auto ref = _refs.chatsRef.document(id);
+    try {
+        co_await ref.create(chat.toMap());
+    } catch (const platform::PlatformError &e) {
+        if (e.kind() != platform::ErrorKind::AlreadyExists) throw;
+    }
+    co_return id;
 }
 
 platform::Stream<QList<MessageModel>> ChatRepository::streamMessages(const QString &chatId) const {
@@ -104,17 +118,27 @@ QCoro::Task<void> finishSend(platform::firestore::DocumentReference chat, ValueM
 QCoro::Task<void> ChatRepository::sendAMessage(QString chatId, MessageModel message) {
     const auto chat = _refs.chatsRef.document(chatId);
     const Clock clock = _clock;
-    // Only a failed add fails the send: from here on the message is stored.
-    const Document added = co_await chat.collection(kMessages).add(message.toMap());
+    if (message.id.isEmpty()) message.id = platform::firestore::newDocumentId();
+    const auto ref = chat.collection(kMessages).document(message.id);
+    // Only a failed store fails the send: from here on the message is stored.
+    // The id is the caller's, kept across its retries, so a retry after a
+    // lost answer finds the message instead of storing a second copy, and
+    // then moves the chat's time and pushes, which the lost attempt did not.
+    MessageModel stored = message;
+    std::optional<platform::PlatformError> refused;
+    try {
+        co_await ref.create(message.toMap());
+    } catch (const platform::PlatformError &e) {
+        if (e.kind() != platform::ErrorKind::AlreadyExists) throw;
+        refused = e;
+    }
+    if (refused) {
+        const MessageModel earlier = MessageModel::fromDocument(co_await ref.get());
+        if (!earlier.mensagemEnviadaPelaEmpresa || earlier.empresa.id != message.empresa.id) throw *refused;
+        stored = earlier;
+    }
     const QDateTime sentAt = clock ? clock() : QDateTime::currentDateTime();
     const ValueMap lastMessage{{QStringLiteral("ultima_mensagem_enviada_em"), sentAt}};
-    // The add answers with the stored document, so no second read is needed.
-    MessageModel stored = message;
-    try {
-        stored = MessageModel::fromDocument(added);
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "chat: stored message not read back:" << platform::redactText(QString::fromUtf8(e.what()));
-    }
     bool chatUpdated = false;
     try {
         co_await chat.update(lastMessage);

@@ -27,8 +27,12 @@ public:
     platform::Stream<QList<core::ChatModel>> streamChats(const QString &companyId) const;
     // The company's chat with the driver; the empty chat (id "") when there is none.
     QCoro::Task<core::ChatModel> getChatFromDriverId(QString driverId, QString companyId);
-    // Adds the chat and returns its new id.
+    // Creates the company's chat with the driver under chatIdFor and returns
+    // that id; a chat already stored there (another screen's) is kept as it is.
     QCoro::Task<QString> createAChat(core::ChatModel chat);
+    // The one id a company's chat with a driver is created under. Chats
+    // stored before under other ids are still found by getChatFromDriverId.
+    static QString chatIdFor(const QString &companyId, const QString &driverId);
     // The chat's messages, live, in the reverse of the delivered order.
     platform::Stream<QList<core::MessageModel>> streamMessages(const QString &chatId) const;
     // The chat's messages in the delivered order.
@@ -36,7 +40,10 @@ public:
     // Stores the message, moves the chat's last-message time, then pushes to
     // the driver's device without waiting. Fails only when the message could
     // not be stored: once it is, a failed time update or push is tried once
-    // more in the background and logged, so a retry never stores it twice.
+    // more in the background and logged. A message without an id gets one;
+    // one sent again with the id of a stored message of the same author
+    // (its answer was lost) is not stored twice, and its time update and
+    // push go out then.
     QCoro::Task<void> sendAMessage(QString chatId, core::MessageModel message);
     // The company's messages the driver has not seen yet.
     QCoro::Task<int> getUnvisualizedMessages(QString chatId);

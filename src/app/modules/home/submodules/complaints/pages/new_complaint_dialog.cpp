@@ -127,6 +127,11 @@ QCoro::Task<void> NewComplaintDialog::create() {
     const std::function<void()> onCreated = _onCreated;
     QPointer<QWidget> window(OverlayHost::of(this)->window());
 
+    // The complaint a failed press left, pressed again unchanged, is the same
+    // complaint, under the same id.
+    if (_pending && (_pending->motivo != reason || _pending->descricao != text)) _pending.reset();
+    std::optional<ComplaintModel> pending = _pending;
+
     std::optional<QList<ComplaintModel>> existing;
     QString failure;
     try {
@@ -136,6 +141,17 @@ QCoro::Task<void> NewComplaintDialog::create() {
     }
     if (!existing) {
         if (window) CustomToast(window).errorToast(failure);
+        if (self) self->_busy = false;
+        co_return;
+    }
+    // Found stored, the earlier press's answer was lost.
+    const auto storedAlready = std::find_if(existing->cbegin(), existing->cend(), [&](const ComplaintModel &c) {
+        return pending && c.id == pending->id;
+    });
+    if (storedAlready != existing->cend()) {
+        if (window) CustomToast(window).successToast(QStringLiteral("Reclamação criada com sucesso!"));
+        if (self) self->_pending.reset();
+        if (onCreated) onCreated();
         if (self) self->_busy = false;
         co_return;
     }
@@ -151,18 +167,34 @@ QCoro::Task<void> NewComplaintDialog::create() {
         co_return;
     }
     if (self) self->_saving = showLoadingDialog(self, QStringLiteral("Salvando..."));
-    const ComplaintModel complaint = complaintFor(freight, home->currentCompany(), reason, text, controller->now());
+    if (!pending) {
+        ComplaintModel fresh = complaintFor(freight, home->currentCompany(), reason, text, controller->now());
+        const auto earlier = std::count_if(existing->cbegin(), existing->cend(),
+                                           [&](const ComplaintModel &c) { return c.motivo == reason; });
+        fresh.id = ComplaintsRepository::complaintIdFor(freight.id, reason, int(earlier));
+        pending = fresh;
+    }
+    if (self) self->_pending = pending;
+    const ComplaintModel complaint = *pending;
     failure.clear();
     bool stored = false;
+    bool refused = false;
     try {
         co_await controller->createComplaint(complaint);
         stored = true;
+    } catch (const platform::PlatformError &e) {
+        refused = e.kind() == platform::ErrorKind::AlreadyExists;
+        failure = refused ? e.message() : errorTextOf(e);
     } catch (const std::exception &e) {
         failure = errorTextOf(e);
     }
+    // Another screen stored the complaint of this reason first: this one is
+    // not kept for another press.
+    if (self && (stored || refused)) self->_pending.reset();
     if (stored && window) CustomToast(window).successToast(QStringLiteral("Reclamação criada com sucesso!"));
     if (onCreated) onCreated();
-    if (!stored && window) CustomToast(window).errorToast(failure);
+    if (refused && window) CustomToast(window).warningToast(failure);
+    else if (!stored && window) CustomToast(window).errorToast(failure);
     if (self) self->_busy = false;
 }
 

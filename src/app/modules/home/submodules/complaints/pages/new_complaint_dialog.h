@@ -65,4 +65,7 @@ private:
     design::FocusHandle *_descriptionFocus = nullptr;
     design::IconDropdownButtonMobile *_dropdown = nullptr;
     design::LayerHandle _saving;
+    // The complaint a failed press left: pressed again with the same reason
+    // and text, it is the same complaint, under the same id.
+    std::optional<core::ComplaintModel> _pending;
 };

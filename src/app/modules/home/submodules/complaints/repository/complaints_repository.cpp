@@ -53,9 +53,38 @@ QCoro::Task<ComplaintModel> ComplaintsRepository::getComplaint(QString complaint
     co_return ComplaintModel::fromDocument(doc);
 }
 
+QString ComplaintsRepository::complaintIdFor(const QString &freightId, const QString &reason, int earlierOfReason) {
+    // The reason's letters without accents: "Problemas técnicos" gives "problemastecnicos".
+    QString key;
+    for (const QChar c : reason.normalized(QString::NormalizationForm_D).toLower())
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))) key += c;
+    return freightId + QLatin1Char('_') + key + QLatin1Char('_') + QString::number(earlierOfReason + 1);
+}
+
+const QString ComplaintsRepository::kSameReasonOpen = QStringLiteral("Já existe uma reclamação deste tipo aberta para este frete!");
+
 QCoro::Task<void> ComplaintsRepository::createComplaint(ComplaintModel complaint) {
     const auto collection = _refs.complaintsRef;
-    co_await collection.add(complaint.toMap());
+    if (complaint.id.isEmpty()) {
+        co_await collection.add(complaint.toMap());
+        co_return;
+    }
+    const auto ref = collection.document(complaint.id);
+    bool there = false;
+    try {
+        co_await ref.create(complaint.toMap());
+    } catch (const platform::PlatformError &e) {
+        if (e.kind() != platform::ErrorKind::AlreadyExists) throw;
+        there = true;
+    }
+    if (there) {
+        // Stored already: by this very complaint (its answer was lost), or
+        // by another screen that opened one of the same reason first.
+        const ComplaintModel stored = ComplaintModel::fromDocument(co_await ref.get());
+        const bool ours = stored.idEmpresa == complaint.idEmpresa && stored.motivo == complaint.motivo &&
+                          stored.descricao == complaint.descricao && stored.abertoEm == complaint.abertoEm;
+        if (!ours) throw platform::PlatformError(platform::ErrorKind::AlreadyExists, kSameReasonOpen);
+    }
 }
 
 QCoro::Task<void> ComplaintsRepository::deleteComplaint(QString complaintId) {

@@ -24,8 +24,17 @@ public:
     // The company's complaints whose "resolvido" step is not done.
     QCoro::Task<QList<core::ComplaintModel>> getOpenComplaints(QString companyId);
     QCoro::Task<core::ComplaintModel> getComplaint(QString complaintId);
-    // Adds the complaint under a new id (its own id is ignored).
+    // Creates the complaint under its id (complaintIdFor), or under a new
+    // one when it has none. A complaint already stored under that id is this
+    // one when it matches it (a retry after a lost answer: success), else
+    // another screen's of the same reason: AlreadyExists with kSameReasonOpen.
     QCoro::Task<void> createComplaint(core::ComplaintModel complaint);
+    // The id of the company's next complaint of a reason on a freight:
+    // earlierOfReason is how many complaints of that reason the freight has
+    // (all resolved, or the new one is refused). Two screens that read the
+    // same complaints choose the same id, so only one of them can store it.
+    static QString complaintIdFor(const QString &freightId, const QString &reason, int earlierOfReason);
+    static const QString kSameReasonOpen;
     QCoro::Task<void> deleteComplaint(QString complaintId);
     // Marks the complaint resolved by the company, writing only its
     // "resolvido" step in a transaction: the other steps stay as the review

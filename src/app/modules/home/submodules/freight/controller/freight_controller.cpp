@@ -266,11 +266,13 @@ QCoro::Task<void> FreightController::updateFreight(FreightModel freight) {
     if (self) self->afterWrite(companyId);
 }
 
-QCoro::Task<void> FreightController::addDriverToFreight(DriverModel driver) {
+QString FreightController::newFreightId() const { return _repository->newFreightId(); }
+
+QCoro::Task<void> FreightController::addDriverToFreight(DriverModel driver, QString replacing, QDateTime linkedAt) {
     QPointer<FreightController> self(this);
     std::shared_ptr<FreightRepository> repository = _repository;
     const QString companyId = driver.currentFreight.idEmpresa;
-    co_await repository->addDriverToFreight(std::move(driver));
+    co_await repository->addDriverToFreight(std::move(driver), std::move(replacing), std::move(linkedAt));
     if (self) self->afterWrite(companyId);
 }
 
@@ -282,12 +284,12 @@ QCoro::Task<void> FreightController::removeDriverFromFreight(DriverModel driver)
     if (self) self->afterWrite(companyId);
 }
 
-QCoro::Task<void> FreightController::confirmCargoCollected(QString freightId, FreightStatusModel &status) {
-    return _repository->confirmCargoCollected(std::move(freightId), status);
+QCoro::Task<void> FreightController::confirmCargoCollected(QString driverId, QString freightId, FreightStatusModel &status) {
+    return _repository->confirmCargoCollected(std::move(driverId), std::move(freightId), status);
 }
 
-QCoro::Task<void> FreightController::startDeliveryRoute(QString freightId, FreightStatusModel &status) {
-    return _repository->startDeliveryRoute(std::move(freightId), status);
+QCoro::Task<void> FreightController::startDeliveryRoute(QString driverId, QString freightId, FreightStatusModel &status) {
+    return _repository->startDeliveryRoute(std::move(driverId), std::move(freightId), status);
 }
 
 QCoro::Task<void> FreightController::confirmCargoDelivered(QString driverId, QString freightId, FreightStatusModel &status) {

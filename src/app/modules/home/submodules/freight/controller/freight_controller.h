@@ -122,10 +122,13 @@ public:
     platform::Stream<core::FreightModel> streamFreight(const QString &freightId) const;
     QCoro::Task<platform::Result<bool>> createFreight(QString companyId, core::FreightModel freight);
     QCoro::Task<void> updateFreight(core::FreightModel freight);
-    QCoro::Task<void> addDriverToFreight(core::DriverModel driver);
+    // A fresh id for a freight to publish, kept across the publish's retries.
+    QString newFreightId() const;
+    // See FreightRepository::addDriverToFreight for replacing and linkedAt.
+    QCoro::Task<void> addDriverToFreight(core::DriverModel driver, QString replacing = {}, QDateTime linkedAt = {});
     QCoro::Task<void> removeDriverFromFreight(core::DriverModel driver);
-    QCoro::Task<void> confirmCargoCollected(QString freightId, core::FreightStatusModel &status);
-    QCoro::Task<void> startDeliveryRoute(QString freightId, core::FreightStatusModel &status);
+    QCoro::Task<void> confirmCargoCollected(QString driverId, QString freightId, core::FreightStatusModel &status);
+    QCoro::Task<void> startDeliveryRoute(QString driverId, QString freightId, core::FreightStatusModel &status);
     QCoro::Task<void> confirmCargoDelivered(QString driverId, QString freightId, core::FreightStatusModel &status);
     QCoro::Task<void> deleteFreight(core::FreightModel freight);
     QCoro::Task<bool> storePaymentOrder(QString freightId, core::OrderModel order);

@@ -431,11 +431,13 @@ QCoro::Task<void> ShipmentProgressCardDesktop::confirmPickup() {
     QPointer<ShipmentProgressCardDesktop> self(this);
     auto freights = _c.freights;
     const QString freightId = _in.freight.id;
+    // The card's driver: the step is refused once the freight is no longer his.
+    const QString driverId = _in.freight.idMotoristaResponsavel;
     core::FreightStatusModel status = _in.status;
     const QPointer<QWidget> window = windowOf(this);
     design::LayerHandle loading = design::showLoadingDialog(this);
     try {
-        co_await freights->confirmCargoCollected(freightId, status);
+        co_await freights->confirmCargoCollected(driverId, freightId, status);
         if (window) design::CustomToast(window).successToast(QStringLiteral("A coleta da carga foi confirmada."));
     } catch (const std::exception &e) {
         if (window) design::CustomToast(window).errorToast(progressErrorText(e));
@@ -474,6 +476,7 @@ QCoro::Task<void> ShipmentProgressCardDesktop::startDelivery() {
     QPointer<ShipmentProgressCardDesktop> self(this);
     auto freights = _c.freights;
     const QString freightId = _in.freight.id;
+    const QString driverId = _in.freight.idMotoristaResponsavel;
     const QPointer<QWidget> window = windowOf(this);
     try {
         const core::FreightModel reread = co_await freights->getFreight(freightId);
@@ -481,7 +484,7 @@ QCoro::Task<void> ShipmentProgressCardDesktop::startDelivery() {
         core::FreightStatusModel status = _in.status;
         if (!status.pagamentoRealizado.situacao) co_return;
         if (reread.pagamento.status == QLatin1String("paid")) {
-            co_await freights->startDeliveryRoute(freightId, status);
+            co_await freights->startDeliveryRoute(driverId, freightId, status);
             if (window) design::CustomToast(window).successToast(QStringLiteral("O processo de entrega foi iniciado com sucesso!"));
         } else if (window) {
             design::CustomToast(window).errorToast(QStringLiteral("Pagamento não consta como Pago.\nAguarde."));

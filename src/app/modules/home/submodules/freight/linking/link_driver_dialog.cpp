@@ -713,31 +713,36 @@ QCoro::Task<void> LinkDriverToFreightDialog::linkDriver() {
     QPointer<LinkDriverToFreightDialog> self(this);
     const QPointer<QWidget> window = this->window();
     auto freights = _freights;
-    auto home = _home;
     FreightModel freight = _freight;
+    const DriverModel picked = freights->selectedDriverToLink();
+    if (freight.idMotoristaResponsavel == picked.id) {
+        if (window) CustomToast(window).successToast(QStringLiteral("O motorista escolhido já está vinculado ao frete."));
+        LayerHandle::containing(this).close();
+        co_return;
+    }
+    // One link is one action until it succeeds: pressed again after a
+    // failure it keeps its time, which tells the repository that a link it
+    // finds so dated is its own (the answer was lost, the push is still due).
+    const QString replacing = freight.idMotoristaResponsavel;
+    if (!_pendingLink || _pendingLink->driverId != picked.id || _pendingLink->replacing != replacing)
+        _pendingLink = PendingLink{picked.id, replacing, QDateTime::currentDateTime()};
+    const QDateTime linkedAt = _pendingLink->linkedAt;
     _busy = true;
     freights->addInProgressFreightToLInkedDriver(freight);
     const DriverModel chosen = freights->selectedDriverToLink();
     const QString success = QStringLiteral("O motorista ") + chosen.nome + QStringLiteral(" foi vinculado ao frete.");
     try {
-        if (freight.idMotoristaResponsavel.isEmpty()) {
-            co_await freights->addDriverToFreight(chosen);
-        } else if (freight.idMotoristaResponsavel == chosen.id) {
-            if (window) CustomToast(window).successToast(QStringLiteral("O motorista escolhido já está vinculado ao frete."));
-            if (self) LayerHandle::containing(self).close();
-            co_return;
-        } else {
-            DriverModel previous = co_await home->getDriverData(freight.idMotoristaResponsavel);
-            previous.currentFreight = freight;
-            co_await freights->removeDriverFromFreight(previous);
-            co_await freights->addDriverToFreight(chosen);
-            freights->changeFreightCurrentPage(0);
-        }
+        co_await freights->addDriverToFreight(chosen, replacing, linkedAt);
+        if (!replacing.isEmpty()) freights->changeFreightCurrentPage(0);
     } catch (const FreightRefused &refused) {
         // Someone else changed the freight meanwhile: say so and show it as
-        // it is now, so the next choice is made on the stored freight.
+        // it is now, with its own driver as the choice, so that nobody's
+        // driver is replaced unless the user picks another one again.
         if (window) CustomToast(window).warningToast(refused.message());
-        if (self) self->rereadFreight();
+        if (self) {
+            self->_pendingLink.reset();
+            self->rereadFreight(true);
+        }
         co_return;
     } catch (const std::exception &e) {
         const QString text = freight_errors::textFor(e, "linking a driver");
@@ -749,7 +754,7 @@ QCoro::Task<void> LinkDriverToFreightDialog::linkDriver() {
     if (self) LayerHandle::containing(self).close();
 }
 
-QCoro::Task<void> LinkDriverToFreightDialog::rereadFreight() {
+QCoro::Task<void> LinkDriverToFreightDialog::rereadFreight(bool showStoredDriver) {
     QPointer<LinkDriverToFreightDialog> self(this);
     auto freights = _freights;
     const QString id = _freight.id;
@@ -761,6 +766,13 @@ QCoro::Task<void> LinkDriverToFreightDialog::rereadFreight() {
     }
     if (!self) co_return;
     if (reread && !reread->id.isEmpty()) _freight = *reread;
+    if (showStoredDriver) {
+        const int rows = int(_freights->driverIndexList().size());
+        _freights->clearSelectedDriversIndexList();
+        _freights->fillSelectedDriversIndexList(rows);
+        _freights->fillSelectedDriver(_freight.idMotoristaResponsavel, _freight.nomeMotoristaResponsavel);
+        fillSummary();
+    }
     _busy = false;
     ++_rereads;
 }

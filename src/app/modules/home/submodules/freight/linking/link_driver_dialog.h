@@ -5,6 +5,7 @@
 #include "platform/stream.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -173,7 +174,9 @@ protected:
 
 private:
     void goToPage(int page);
-    QCoro::Task<void> rereadFreight();
+    // The freight read again; showStoredDriver also makes its driver, as
+    // stored, the choice shown, with every tick cleared.
+    QCoro::Task<void> rereadFreight(bool showStoredDriver = false);
     void placePages();
     void fillSummary();
     void updateButtons();
@@ -183,6 +186,14 @@ private:
     std::shared_ptr<FreightController> _freights;
     int _step = 1;
     bool _busy = false;
+    // The link being made: kept across its retries until it succeeds, or
+    // the choice or the freight's driver changes.
+    struct PendingLink {
+        QString driverId;
+        QString replacing;
+        QDateTime linkedAt;
+    };
+    std::optional<PendingLink> _pendingLink;
     int _rereads = 0;
     QWidget *_stepBar = nullptr;
     QWidget *_viewport = nullptr;

@@ -775,8 +775,15 @@ QCoro::Task<void> NewFreightDialog::runSave() {
     }
     if (!self) co_return;
 
-    const FreightModel record =
+    FreightModel record =
         new_freight::freightFromForm(f, edited, editing, company, distance, *latitude, *longitude, now());
+    // The new freight's id is chosen once and kept until the dialog closes:
+    // a press after a failure whose write went through finds that freight
+    // instead of publishing a second one.
+    if (!editing) {
+        if (_newFreightId.isEmpty()) _newFreightId = freights->newFreightId();
+        record.id = _newFreightId;
+    }
     if (editing) {
         try {
             co_await freights->updateFreight(record);

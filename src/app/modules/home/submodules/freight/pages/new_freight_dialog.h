@@ -150,6 +150,7 @@ private:
     QString _packingValue;
     int _lookups = 0;
     int _finishedSaves = 0;
+    QString _newFreightId;
     bool _saving = false;
 
     QHash<Control, design::TextController *> _texts;

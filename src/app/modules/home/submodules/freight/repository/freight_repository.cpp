@@ -160,21 +160,52 @@ QCoro::Task<QList<FreightModel>> FreightRepository::getFinishedFreights(QString 
 
 // ---- Creating and updating
 
+QString FreightRepository::newFreightId() const { return _refs.freightsRef.newDocument().id(); }
+
+namespace {
+
+// The keys of the company's form: what an edit, or a create that meets its
+// own earlier write, puts over the stored freight.
+ValueMap editedKeysOf(const FreightModel &freight) {
+    ValueMap fields = freight.toMap();
+    for (const QString &key : FreightRepository::keysOwnedElsewhere()) fields.remove(key);
+    fields.remove(QStringLiteral("id"));
+    fields.remove(QStringLiteral("protocolo"));
+    return fields;
+}
+
+} // namespace
+
 QCoro::Task<Result<bool>> FreightRepository::createFreight(QString companyId, FreightModel freight) {
     const FiredartRefs refs = _refs;
     const DocumentReference company = refs.companiesRef.document(DataTools::getOnlyNumbers(companyId));
+    // The id is the caller's, kept across its retries: a retry after a lost
+    // answer finds the freight it stored and does not publish it twice.
+    if (freight.id.isEmpty()) freight.id = newFreightId();
+    const DocumentReference freightRef = refs.freightsRef.document(freight.id);
     // Reading the list and writing it back with the new freight in one
     // transaction: two freights created at once by two users of the company
     // both keep their protocol, and a freight never exists without its
     // protocol in the list.
-    auto body = [company, refs, &freight](Transaction &tx) -> QCoro::Task<void> {
+    auto body = [company, freightRef, &freight](Transaction &tx) -> QCoro::Task<void> {
+        if (const std::optional<Document> earlier = co_await tx.find(freightRef)) {
+            const FreightModel stored = FreightModel::fromDocument(*earlier);
+            if (stored.idEmpresa != freight.idEmpresa) throw FreightRefused(FreightRepository::kNotCreated);
+            // Our own earlier write: it keeps its protocol and takes the form
+            // as it is now, unless a driver was linked to it meanwhile.
+            freight.protocolo = stored.protocolo;
+            if (!stored.statusFrete.vinculado.situacao) tx.update(freightRef, editedKeysOf(freight));
+            co_return;
+        }
         const Document stored = co_await tx.get(company);
         QStringList protocols = protocolsOf(stored);
         QString protocol = DataGenerator::protocolGenerator();
         while (protocols.contains(protocol)) protocol = DataGenerator::protocolGenerator();
         protocols.append(protocol);
         freight.protocolo = protocol;
-        tx.create(refs.freightsRef.newDocument(), freight.toMap());
+        ValueMap fields = freight.toMap();
+        fields.insert(QStringLiteral("id"), QString()); // stored as before the id was chosen here
+        tx.create(freightRef, fields);
         tx.update(company, {{kProtocols, textValues(protocols)}});
     };
     try {
@@ -188,10 +219,19 @@ QCoro::Task<Result<bool>> FreightRepository::createFreight(QString companyId, Fr
 }
 
 QCoro::Task<void> FreightRepository::updateFreight(FreightModel freight) {
-    const auto ref = _refs.freightsRef.document(freight.id);
-    ValueMap fields = freight.toMap();
-    for (const QString &key : keysOwnedElsewhere()) fields.remove(key);
-    co_await ref.update(fields);
+    const FiredartRefs refs = _refs;
+    const DocumentReference ref = refs.freightsRef.document(freight.id);
+    const ValueMap fields = editedKeysOf(freight);
+    // Decided on the freight as stored: an edit made on a screen opened
+    // before a driver was linked must not change what the driver accepted.
+    auto body = [ref, fields](Transaction &tx) -> QCoro::Task<void> {
+        const std::optional<Document> stored = co_await tx.find(ref);
+        if (!stored) throw FreightRefused(kFreightGone);
+        const FreightModel now = FreightModel::fromDocument(*stored);
+        if (now.statusFrete.vinculado.situacao) throw FreightRefused(kLinkedCannotEdit);
+        tx.update(ref, fields);
+    };
+    co_await refs.db().runTransaction(body);
 }
 
 // ---- Linking and unlinking
@@ -202,49 +242,124 @@ const QString FreightRepository::kDriverNotApproved =
 const QString FreightRepository::kDriverNotInterested = QStringLiteral("Este motorista não demonstrou interesse neste frete.");
 const QString FreightRepository::kLinkedCannotDelete =
     QStringLiteral("Este frete já está vinculado a um motorista e não pode ser excluído.");
+const QString FreightRepository::kLinkedCannotEdit =
+    QStringLiteral("Um motorista foi vinculado a este frete enquanto ele era editado; ele não pode mais ser alterado.");
+const QString FreightRepository::kReplacedMeanwhile =
+    QStringLiteral("O motorista deste frete foi desvinculado enquanto a troca era feita. Confira o frete e escolha novamente.");
+const QString FreightRepository::kFreightGone = QStringLiteral("Este frete não existe mais.");
+const QString FreightRepository::kNotCreated =
+    QStringLiteral("Não foi possível cadastrar o frete. Feche o formulário e tente novamente.");
+const QString FreightRepository::kNoLongerLinked = QStringLiteral("Este frete não está mais vinculado a este motorista.");
 
-QCoro::Task<void> FreightRepository::addDriverToFreight(DriverModel driver) {
+namespace {
+
+// The freight back at the published state: every step after "publicado"
+// cleared, no responsible driver, the driver's interest gone.
+void resetToPublished(FreightModel &freight, const QString &driverId, const QDateTime &at) {
+    FreightStatusModel fresh = FreightStatusModel::create();
+    for (FreightStatusItemModel *item :
+         {&fresh.vinculado, &fresh.motoristaConfirmado, &fresh.motoristaChegouAoArmazem, &fresh.coletaRealizada,
+          &fresh.pagamentoRealizado, &fresh.entregaIniciada, &fresh.entregaRealizada, &fresh.finalizado})
+        *item = FreightStatusItemModel{false, at, QString()};
+    fresh.publicado = freight.statusFrete.publicado;
+    freight.statusFrete = fresh;
+    freight.idMotoristaResponsavel.clear();
+    freight.nomeMotoristaResponsavel.clear();
+    freight.motoristasInteressados.removeAll(driverId);
+}
+
+// Takes the freight out of the driver's lists: "fretes_em_analise" and the
+// copy. A driver whose record is gone has nothing to take out.
+void takeOutOfDriver(Transaction &tx, const FiredartRefs &refs, const std::optional<Document> &driverDoc,
+                     const QString &driverId, const QString &freightId) {
+    if (!driverDoc) return;
+    QStringList asked = core::fields::textListOr(driverDoc->fields, kUnderAnalysis);
+    asked.removeAll(freightId);
+    tx.update(refs.driversRef.document(driverId), {{kUnderAnalysis, textValues(asked)}});
+    tx.remove(copyOf(refs, driverId, freightId));
+}
+
+} // namespace
+
+QCoro::Task<void> FreightRepository::addDriverToFreight(DriverModel driver, QString replacing, QDateTime linkedAt) {
     const FiredartRefs refs = _refs;
-    const FreightStatusItemModel linkedAt = doneNow();
+    if (!linkedAt.isValid()) linkedAt = now();
     const FreightModel current = driver.currentFreight;
     const DocumentReference freightRef = refs.freightsRef.document(current.id);
     const DocumentReference driverRef = refs.driversRef.document(driver.id);
     const DocumentReference copy = copyOf(refs, driver.id, current.id);
+    if (replacing == driver.id) replacing.clear();
 
-    // The freight and the driver's copy change together, and only the keys
-    // linking owns are written to the freight. The checks read what is
+    // The freight and the drivers' records change together, and only the
+    // keys linking owns are written to the freight. The checks read what is
     // stored now: two screens linking at once cannot both win, since the
-    // later commit sees the freight changed, starts over and is refused.
-    bool alreadyHis = false;
+    // later commit sees the freight changed, starts over and is refused. A
+    // replacement unlinks and links in the same commit, so a refused link
+    // leaves the old driver where he was.
+    bool pushLinked = false;
+    std::optional<DriverModel> removed;
+    std::optional<FreightModel> removedFrom;
     auto body = [&](Transaction &tx) -> QCoro::Task<void> {
-        alreadyHis = false;
+        pushLinked = false;
+        removed.reset();
+        removedFrom.reset();
         const Document stored = co_await tx.get(freightRef);
         FreightModel freight = FreightModel::fromDocument(stored);
-        if (!freight.idMotoristaResponsavel.isEmpty()) {
-            if (freight.idMotoristaResponsavel != driver.id) throw FreightRefused(kTakenByAnother);
-            alreadyHis = true;
+        const QString holder = freight.idMotoristaResponsavel;
+        if (holder == driver.id) {
+            // Linked already: by this very action, when it is dated as ours
+            // (its answer was lost, so its push never went out), or by
+            // someone else, who sent the push.
+            if (freight.statusFrete.vinculado.modificadoEm != linkedAt) co_return;
+            pushLinked = true;
+            if (!replacing.isEmpty()) {
+                if (const std::optional<Document> old = co_await tx.find(refs.driversRef.document(replacing)))
+                    removed = DriverModel::fromDocument(*old);
+                removedFrom = freight;
+            }
             co_return;
+        }
+        if (!holder.isEmpty() && holder != replacing) throw FreightRefused(kTakenByAnother);
+        if (holder.isEmpty() && !replacing.isEmpty()) throw FreightRefused(kReplacedMeanwhile);
+        std::optional<Document> oldDoc;
+        if (!replacing.isEmpty()) {
+            if (const QString refusal = unlinkRefusal(freight, replacing); !refusal.isEmpty()) throw FreightRefused(refusal);
+            oldDoc = co_await tx.find(refs.driversRef.document(replacing));
         }
         const std::optional<Document> driverDoc = co_await tx.find(driverRef);
         if (!driverDoc || !DriverModel::fromDocument(*driverDoc).status.aprovado.situacao)
             throw FreightRefused(kDriverNotApproved);
         if (!freight.motoristasInteressados.contains(driver.id)) throw FreightRefused(kDriverNotInterested);
+
+        ValueMap changes;
+        if (!replacing.isEmpty()) {
+            resetToPublished(freight, replacing, linkedAt);
+            takeOutOfDriver(tx, refs, oldDoc, replacing, current.id);
+            if (oldDoc) removed = DriverModel::fromDocument(*oldDoc);
+            removedFrom = freight;
+            changes.insert(kStatus, Value(freight.statusFrete.toMap()));
+            changes.insert(QStringLiteral("motoristas_interessados"), textValues(freight.motoristasInteressados));
+        }
         freight.statusFrete.vinculado.situacao = true;
-        freight.statusFrete.vinculado.modificadoEm = linkedAt.modificadoEm;
+        freight.statusFrete.vinculado.modificadoEm = linkedAt;
         freight.idMotoristaResponsavel = driver.id;
         freight.nomeMotoristaResponsavel = driver.nome;
-        tx.update(freightRef, {{statusPath("vinculado"), Value(freight.statusFrete.vinculado.toMap())},
-                               {kDriverId, driver.id},
-                               {kDriverName, driver.nome}});
+        if (changes.contains(kStatus)) changes.insert(kStatus, Value(freight.statusFrete.toMap()));
+        else changes.insert(statusPath("vinculado"), Value(freight.statusFrete.vinculado.toMap()));
+        changes.insert(kDriverId, driver.id);
+        changes.insert(kDriverName, driver.nome);
+        tx.update(freightRef, changes);
         tx.set(copy, freight.toMap());
+        pushLinked = true;
     };
     co_await refs.db().runTransaction(body);
-    if (alreadyHis) co_return;
 
+    const core::PushNotifications push;
+    if (removed && removedFrom) co_await push.sendDriverRemovedNotification(*removedFrom, removed->firebaseMessagingToken);
+    if (!pushLinked) co_return;
     const DocumentReference companyRef = refs.companiesRef.document(current.idEmpresa);
     const Document companyDoc = co_await companyRef.get();
     const CompanyModel company = CompanyModel::fromDocument(companyDoc);
-    const core::PushNotifications push;
     co_await push.sendDriverLinkedNotification(linkedMessageBody(company.razaoSocial, current.protocolo),
                                                driver.firebaseMessagingToken);
 }
@@ -268,7 +383,6 @@ QCoro::Task<void> FreightRepository::removeDriverFromFreight(DriverModel driver)
     const QString freightId = driver.currentFreight.id;
     const DocumentReference freightRef = refs.freightsRef.document(freightId);
     const DocumentReference driverRef = refs.driversRef.document(driver.id);
-    const DocumentReference copy = copyOf(refs, driver.id, freightId);
 
     std::optional<FreightModel> changed;
     auto body = [&](Transaction &tx) -> QCoro::Task<void> {
@@ -279,24 +393,8 @@ QCoro::Task<void> FreightRepository::removeDriverFromFreight(DriverModel driver)
         // Decided on the freight as stored now, never on the caller's copy.
         if (const QString refusal = unlinkRefusal(freight, driver.id); !refusal.isEmpty()) throw FreightRefused(refusal);
         const std::optional<Document> driverDoc = co_await tx.find(driverRef);
-
-        FreightStatusModel fresh = FreightStatusModel::create();
-        for (FreightStatusItemModel *item :
-             {&fresh.vinculado, &fresh.motoristaConfirmado, &fresh.motoristaChegouAoArmazem, &fresh.coletaRealizada,
-              &fresh.pagamentoRealizado, &fresh.entregaIniciada, &fresh.entregaRealizada, &fresh.finalizado})
-            *item = FreightStatusItemModel{false, at, QString()};
-        fresh.publicado = freight.statusFrete.publicado;
-        freight.statusFrete = fresh;
-        freight.idMotoristaResponsavel.clear();
-        freight.nomeMotoristaResponsavel.clear();
-        freight.motoristasInteressados.removeAll(driver.id);
-
-        if (driverDoc) {
-            QStringList asked = core::fields::textListOr(driverDoc->fields, kUnderAnalysis);
-            asked.removeAll(freightId);
-            tx.update(driverRef, {{kUnderAnalysis, textValues(asked)}});
-            tx.remove(copy);
-        }
+        resetToPublished(freight, driver.id, at);
+        takeOutOfDriver(tx, refs, driverDoc, driver.id, freightId);
         // "pagamento" is left alone: an order not paid yet must still name
         // its freight when the back end matches a late payment.
         tx.update(freightRef, {{kStatus, Value(freight.statusFrete.toMap())},
@@ -330,18 +428,53 @@ QCoro::Task<bool> FreightRepository::storePaymentOrder(QString freightId, core::
 
 // ---- Status steps
 
-QCoro::Task<void> FreightRepository::confirmCargoCollected(QString freightId, FreightStatusModel &status) {
-    status.coletaRealizada = doneNow();
-    const ValueMap paths{{statusPath("coleta_realizada"), Value(status.coletaRealizada.toMap())}};
-    const auto ref = _refs.freightsRef.document(freightId);
-    co_await ref.update(paths);
+// Runs one status step in a transaction on the freight as stored: it must
+// still be the card's driver's, and the step must still be due. A step found
+// done already (a retry meeting its own write, or another window) succeeds
+// without writing; anything else refuses with the reason.
+QCoro::Task<void> FreightRepository::runStep(QString driverId, QString freightId, StepCheck check, ValueMap paths) {
+    const FiredartRefs refs = _refs;
+    const DocumentReference ref = refs.freightsRef.document(freightId);
+    auto body = [&](Transaction &tx) -> QCoro::Task<void> {
+        const std::optional<Document> stored = co_await tx.find(ref);
+        if (!stored) throw FreightRefused(kFreightGone);
+        const FreightModel freight = FreightModel::fromDocument(*stored);
+        if (driverId.isEmpty() || freight.idMotoristaResponsavel != driverId) throw FreightRefused(kNoLongerLinked);
+        if (const QString refusal = check(freight); !refusal.isEmpty()) {
+            if (refusal == kStepDone) co_return;
+            throw FreightRefused(refusal);
+        }
+        tx.update(ref, paths);
+    };
+    co_await refs.db().runTransaction(body);
 }
 
-QCoro::Task<void> FreightRepository::startDeliveryRoute(QString freightId, FreightStatusModel &status) {
+const QString FreightRepository::kStepDone = QStringLiteral("done");
+
+QCoro::Task<void> FreightRepository::confirmCargoCollected(QString driverId, QString freightId, FreightStatusModel &status) {
+    status.coletaRealizada = doneNow();
+    const ValueMap paths{{statusPath("coleta_realizada"), Value(status.coletaRealizada.toMap())}};
+    co_await runStep(std::move(driverId), std::move(freightId), [](const FreightModel &f) -> QString {
+        const FreightStatusModel &s = f.statusFrete;
+        if (s.coletaRealizada.situacao) return kStepDone;
+        if (!s.motoristaChegouAoArmazem.situacao ||
+            s.coletaRealizada.observacao != QLatin1String("carga_coletada_pelo_motorista"))
+            return QStringLiteral("O motorista ainda não informou a coleta da carga.");
+        return {};
+    }, paths);
+}
+
+QCoro::Task<void> FreightRepository::startDeliveryRoute(QString driverId, QString freightId, FreightStatusModel &status) {
     status.entregaIniciada = doneNow();
     const ValueMap paths{{statusPath("entrega_iniciada"), Value(status.entregaIniciada.toMap())}};
-    const auto ref = _refs.freightsRef.document(freightId);
-    co_await ref.update(paths);
+    co_await runStep(std::move(driverId), std::move(freightId), [](const FreightModel &f) -> QString {
+        const FreightStatusModel &s = f.statusFrete;
+        if (s.entregaIniciada.situacao) return kStepDone;
+        if (!s.coletaRealizada.situacao) return QStringLiteral("A coleta da carga ainda não foi confirmada.");
+        if (!s.pagamentoRealizado.situacao || f.pagamento.status != QLatin1String("paid"))
+            return QStringLiteral("Pagamento não consta como Pago.\nAguarde.");
+        return {};
+    }, paths);
 }
 
 QCoro::Task<void> FreightRepository::confirmCargoDelivered(QString driverId, QString freightId, FreightStatusModel &status) {
@@ -350,10 +483,17 @@ QCoro::Task<void> FreightRepository::confirmCargoDelivered(QString driverId, QSt
     status.finalizado = FreightStatusItemModel{false, at, QStringLiteral("aguardando_repasse")};
     const ValueMap paths{{statusPath("entrega_realizada"), Value(status.entregaRealizada.toMap())},
                          {statusPath("finalizado"), Value(status.finalizado.toMap())}};
+    co_await runStep(driverId, freightId, [](const FreightModel &f) -> QString {
+        const FreightStatusModel &s = f.statusFrete;
+        if (s.entregaRealizada.situacao) return kStepDone;
+        if (!s.entregaIniciada.situacao) return QStringLiteral("A entrega deste frete ainda não foi iniciada.");
+        return {};
+    }, paths);
+
+    // The copy takes the freight as stored, also when the step was found
+    // done: a retry then finishes what a lost answer left half done.
     const FiredartRefs refs = _refs;
     const auto ref = refs.freightsRef.document(freightId);
-    co_await ref.update(paths);
-
     const Document stored = co_await ref.get();
     ValueMap copyFields = stored.fields;
     // The freight document keeps "id" as it was created (""); the copy names its freight.

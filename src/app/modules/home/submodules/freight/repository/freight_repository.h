@@ -59,10 +59,17 @@ public:
     // Draws a protocol not yet in the company's "protocolos_fretes" and adds
     // the freight together with the longer list, atomically. true, or the
     // error's text; a company record without a protocol list is an error.
+    // The freight's id is the caller's when it has one (newFreightId), kept
+    // across the retries of one publish: a retry that finds the freight it
+    // stored before (its answer was lost) keeps it and its protocol, takes
+    // the form as it is now and reports success.
     QCoro::Task<platform::Result<bool>> createFreight(QString companyId, core::FreightModel freight);
+    // A fresh freight id, for a publish to keep across its retries.
+    QString newFreightId() const;
     // Writes the keys the company edits; the keys the other programs and the
     // status operations own (status, driver, interest, views, receipt photo,
-    // payment) keep what is stored. A deleted freight is not brought back.
+    // payment) keep what is stored. Refused once a driver is linked, and for
+    // a freight deleted meanwhile (it is not brought back).
     QCoro::Task<void> updateFreight(core::FreightModel freight);
 
     // Links the driver to the driver's current freight: "vinculado" done,
@@ -70,8 +77,13 @@ public:
     // Checked against the stored freight and driver in the same transaction:
     // a freight another driver holds, a driver no longer approved or no
     // longer interested is refused; a freight this driver already holds is
-    // left as it is (no second copy, no second push).
-    QCoro::Task<void> addDriverToFreight(core::DriverModel driver);
+    // left as it is. replacing: the driver the screen saw linked, unlinked
+    // in the same commit (a refused link leaves him linked); a freight whose
+    // driver is anyone else is refused with kTakenByAnother. linkedAt: when
+    // the action started, kept across its retries: a retry that finds the
+    // link dated so made it itself, lost the answer, and sends the pushes
+    // now; a link dated otherwise was someone else's, who sent them.
+    QCoro::Task<void> addDriverToFreight(core::DriverModel driver, QString replacing = {}, QDateTime linkedAt = {});
     // Returns the driver's current freight to the published state: every
     // step after "publicado", the responsible driver and the driver's
     // interest cleared; the driver's copy deleted and the freight taken out
@@ -91,11 +103,16 @@ public:
     QCoro::Task<bool> storePaymentOrder(QString freightId, core::OrderModel order);
 
     // Each puts the new items into status at once (the caller's object shows
-    // the new state), then writes only those steps.
-    QCoro::Task<void> confirmCargoCollected(QString freightId, core::FreightStatusModel &status);
-    QCoro::Task<void> startDeliveryRoute(QString freightId, core::FreightStatusModel &status);
+    // the new state), then writes only those steps, in a transaction that
+    // requires the stored freight to be still the driver's and the step to
+    // be due (FreightRefused otherwise); a step found done already succeeds.
+    // Pickup: the driver reported it at the warehouse.
+    QCoro::Task<void> confirmCargoCollected(QString driverId, QString freightId, core::FreightStatusModel &status);
+    // Delivery route: pickup confirmed and the payment paid.
+    QCoro::Task<void> startDeliveryRoute(QString driverId, QString freightId, core::FreightStatusModel &status);
     // "entrega_realizada" done and "finalizado" not done with
-    // "aguardando_repasse"; then the driver's copy takes the stored freight.
+    // "aguardando_repasse", once the delivery route started; then the
+    // driver's copy takes the stored freight.
     QCoro::Task<void> confirmCargoDelivered(QString driverId, QString freightId, core::FreightStatusModel &status);
 
     // Takes the freight out of every driver's "fretes_em_analise" and out of
@@ -113,6 +130,11 @@ public:
     static const QString kDriverNotApproved;
     static const QString kDriverNotInterested;
     static const QString kLinkedCannotDelete;
+    static const QString kLinkedCannotEdit;
+    static const QString kReplacedMeanwhile;
+    static const QString kFreightGone;
+    static const QString kNotCreated;
+    static const QString kNoLongerLinked;
 
     // The body of the linked-driver push message.
     static QString linkedMessageBody(const QString &corporateName, const QString &protocol);
@@ -124,6 +146,10 @@ private:
     QCoro::Task<QList<core::FreightModel>> listByState(QString companyId, Listing listing);
     QCoro::Task<QList<double>> ratingsOf(platform::firestore::CollectionReference ratings);
     QDateTime now() const;
+    // "" when the step is due, kStepDone when it is done already, else the refusal.
+    using StepCheck = std::function<QString(const core::FreightModel &)>;
+    static const QString kStepDone;
+    QCoro::Task<void> runStep(QString driverId, QString freightId, StepCheck check, platform::firestore::ValueMap paths);
     core::FreightStatusItemModel doneNow() const;
 
     FiredartRefs _refs;
