@@ -2,6 +2,7 @@
 
 #include "sandbox/admin/admin_operations.h"
 #include "sandbox/embedded.h"
+#include "sandbox/firestore/document_store.h"
 #include "sandbox/firestore/listen_server.h"
 #include "sandbox/fiscal/fiscal_routes.h"
 #include "sandbox/routes.h"
@@ -12,6 +13,7 @@
 #include "sandbox/server/services.h"
 #include "sandbox/store/database.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -38,7 +40,18 @@ Sandbox::Sandbox(QObject *parent) : QObject(parent) {}
 Sandbox::~Sandbox() { stop(); }
 
 QString Sandbox::defaultDataDir() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/drovana/sandbox");
+    // The program's own folder, so the command line acts on the sandbox the
+    // program embeds; the variable of its sandbox.dataDir setting wins.
+    const QString set = qEnvironmentVariable("DROVANA_SANDBOX_DATA_DIR");
+    if (!set.isEmpty()) return set;
+    const QString app = QCoreApplication::applicationName();
+    const QString organization = QCoreApplication::organizationName();
+    QCoreApplication::setApplicationName(QStringLiteral("Drovana"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Drovana"));
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/sandbox");
+    QCoreApplication::setApplicationName(app);
+    QCoreApplication::setOrganizationName(organization);
+    return dir;
 }
 
 void Sandbox::open(const QString &dataDir) {
@@ -94,9 +107,10 @@ bool Sandbox::start(const QString &dataDir, quint16 port, QString *error) {
     }
     m_services->setBaseUrl(baseUrl());
     m_thread->run([this] { m_serving->services->setBaseUrl(baseUrl()); });
+    m_kept = keptPorts(m_port).value_or(Ports{m_port, 0, 0, 0});
     if (!m_listenOnDemand) serveListen();
-    // The fiscal service's two ports come up with the rest, on free ports;
-    // stopFiscal() + startFiscal(ports) moves them.
+    // The fiscal service's two ports come up with the rest, on the kept
+    // ones or free ones; stopFiscal() + startFiscal(ports) moves them.
     QString fiscalError;
     if (!startFiscal(0, 0, &fiscalError)) qWarning().noquote() << "sandbox: fiscal service not started:" << fiscalError;
     writeServingPorts();
@@ -118,8 +132,12 @@ quint16 Sandbox::serveListen() {
     firestore::ListenServer *listen = nullptr;
     m_thread->run([&] {
         // Listen lives on the serving thread beside the writes it follows.
-        m_serving->listen = std::make_unique<firestore::ListenServer>(*m_serving->services);
-        m_listenPort = m_serving->listen->start();
+        m_listenPort = bindKept(m_kept.listenPort, "Firestore gRPC", [&](quint16 p) {
+            HttpServer *rest = m_serving->server.get();
+            m_serving->listen = std::make_unique<firestore::ListenServer>(
+                *m_serving->services, [rest](const Request &r, int *delayMs) { return rest->dispatch(r, delayMs); });
+            return m_serving->listen->start(p);
+        });
         if (m_listenPort == 0) m_serving->listen.reset();
         listen = m_serving->listen.get();
     });
@@ -130,11 +148,13 @@ quint16 Sandbox::serveListen() {
     // Writes made through this thread's connection (seeding, in-process peers)
     // reach the listeners too, on their thread — once committed, or the
     // listeners could read the documents before they change.
-    m_services->setDocumentObserver([listen, db = m_db.get()](const QString &path) {
-        db->afterCommit([listen, path] {
-            QMetaObject::invokeMethod(listen, [listen, path] { listen->documentChanged(path); }, Qt::QueuedConnection);
+    m_services->setDocumentObserver(
+        [listen, db = m_db.get()](const QString &path, const std::shared_ptr<const firestore::StoredDocument> &now) {
+            db->afterCommit([listen, path, now] {
+                QMetaObject::invokeMethod(listen, [listen, path, now] { listen->documentChanged(path, now); },
+                                          Qt::QueuedConnection);
+            });
         });
-    });
     return m_listenPort;
 }
 
@@ -161,8 +181,11 @@ bool Sandbox::startFiscal(quint16 accountPort, quint16 managerPort, QString *err
                 f->onRequest = sv.server->onRequest;
             }
         }
-        m_fiscalAccountPort = sv.fiscalAccount->listenLoopback(accountPort);
-        m_fiscalManagerPort = sv.fiscalManager->listenLoopback(managerPort);
+        const auto bindOn = [](HttpServer *server) { return [server](quint16 p) { return server->listenLoopback(p); }; };
+        m_fiscalAccountPort = accountPort ? sv.fiscalAccount->listenLoopback(accountPort)
+                                          : bindKept(m_kept.fiscalAccountPort, "fiscal account", bindOn(sv.fiscalAccount.get()));
+        m_fiscalManagerPort = managerPort ? sv.fiscalManager->listenLoopback(managerPort)
+                                          : bindKept(m_kept.fiscalManagerPort, "fiscal documents", bindOn(sv.fiscalManager.get()));
     });
     if (m_fiscalAccountPort == 0 || m_fiscalManagerPort == 0) {
         if (error) *error = QStringLiteral("cannot listen on 127.0.0.1:%1 and :%2").arg(accountPort).arg(managerPort);
@@ -216,12 +239,41 @@ void Sandbox::stop() {
     m_port = 0;
     m_fiscalAccountPort = 0;
     m_fiscalManagerPort = 0;
+    m_kept = {};
 }
 
 bool Sandbox::isListening() const { return m_serving != nullptr; }
 
+quint16 Sandbox::bindKept(quint16 kept, const char *what, const std::function<quint16(quint16)> &bind) {
+    if (kept) {
+        if (const quint16 bound = bind(kept)) return bound;
+        // Something else holds it now: serving on another port beats not serving.
+        qWarning().noquote() << "sandbox:" << what << "port" << kept << "kept for port" << m_port
+                             << "is taken; clients set up for it must take the new one from `drovana-sandbox settings`";
+    }
+    return bind(0);
+}
+
+std::optional<Sandbox::Ports> Sandbox::keptPorts(quint16 port) {
+    requireOpen();
+    const QStringList kept = m_db->meta(QStringLiteral("keptPorts")).split(QLatin1Char(' '));
+    if (port == 0 || kept.size() != 4 || kept[0].toUInt() != port) return std::nullopt;
+    return Ports{port, quint16(kept[1].toUInt()), quint16(kept[2].toUInt()), quint16(kept[3].toUInt())};
+}
+
 void Sandbox::writeServingPorts() {
+    // What is bound now is what the folder keeps for this REST port; a part
+    // not started (Listen on demand) keeps what it had.
+    if (m_listenPort) m_kept.listenPort = m_listenPort;
+    if (m_fiscalAccountPort) m_kept.fiscalAccountPort = m_fiscalAccountPort;
+    if (m_fiscalManagerPort) m_kept.fiscalManagerPort = m_fiscalManagerPort;
+    m_kept.port = m_port;
     try {
+        m_db->setMeta(QStringLiteral("keptPorts"), QStringLiteral("%1 %2 %3 %4")
+                                                      .arg(m_kept.port)
+                                                      .arg(m_kept.listenPort)
+                                                      .arg(m_kept.fiscalAccountPort)
+                                                      .arg(m_kept.fiscalManagerPort));
         m_db->setMeta(QStringLiteral("servingPort"), QString::number(m_port));
         m_db->setMeta(QStringLiteral("servingListenPort"), QString::number(m_listenPort));
         m_db->setMeta(QStringLiteral("servingFiscalPorts"),

@@ -36,7 +36,8 @@ public:
     explicit Sandbox(QObject *parent = nullptr);
     ~Sandbox() override;
 
-    // The folder drovana-sandbox and the embedded default use when none is given.
+    // The folder drovana-sandbox uses when none is given: the program's own
+    // embedded sandbox folder (DROVANA_SANDBOX_DATA_DIR when set).
     static QString defaultDataDir();
     static QString defaultProjectId();
 
@@ -51,8 +52,9 @@ public:
     bool isListening() const;
 
     // The fiscal-document service listens on two more loopback ports: its
-    // account interface and its document manager (0: free ones). Needs a
-    // started sandbox. Returns false (with a reason) when it cannot.
+    // account interface and its document manager (0: the ones this folder
+    // keeps for the REST port, else free ones). Needs a started sandbox.
+    // Returns false (with a reason) when it cannot.
     bool startFiscal(quint16 accountPort = 0, quint16 managerPort = 0, QString *error = nullptr);
     quint16 fiscalAccountPort() const { return m_fiscalAccountPort; }
     quint16 fiscalManagerPort() const { return m_fiscalManagerPort; }
@@ -68,13 +70,19 @@ public:
     };
     // The server serving the opened folder now, if one answers on its port.
     std::optional<Ports> runningServer();
+    // The other ports this folder keeps for a REST port: a server started
+    // again on the folder and the port takes them again, so clients pointed
+    // at it find every service where it was. Empty when none are kept.
+    std::optional<Ports> keptPorts(quint16 port);
     // Makes a sandbox that does not serve describe another one's ports
     // (baseUrl, clientSettings).
     void describe(const Ports &ports);
 
     quint16 port() const { return m_port; }
-    // Firestore's Listen (gRPC) is served on a loopback port of its own,
-    // started with the rest; 0 until then and when it could not listen.
+    // Firestore's gRPC service (Listen and the document methods) is served
+    // on a loopback port of its own, started with the rest (the one kept for
+    // the REST port, else a free one); 0 until then and when it could not
+    // listen.
     quint16 listenPort() const { return m_listenPort; }
     // Before start(): Listen waits for the first startListen() instead. Its
     // server and threads cost a program megabytes it does not need before
@@ -138,6 +146,8 @@ private:
     void destroyServing();
     void writeServingPorts();
     quint16 serveListen();
+    // Binds the port this folder keeps (kept != 0), else a free one.
+    quint16 bindKept(quint16 kept, const char *what, const std::function<quint16(quint16)> &bind);
 
     QString m_dataDir;
     Credentials m_credentials;
@@ -154,6 +164,7 @@ private:
     quint16 m_port = 0;
     quint16 m_fiscalAccountPort = 0;
     quint16 m_fiscalManagerPort = 0;
+    Ports m_kept; // the folder's kept ports for m_port
 };
 
 } // namespace sandbox

@@ -7,6 +7,7 @@
 #include "sandbox/server/request_log.h"
 #include "sandbox/server/services.h"
 #include "sandbox/store/database.h"
+#include "sandbox/website/website_routes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -25,9 +26,12 @@ Commands:
   serve [--port N] [--autopilot [--autopilot-delay MS]]
                                    serve on 127.0.0.1 (port 0 or none: a free one) and
                                    print "port N" once listening, then "listen port N"
-                                   (Firestore's Listen over gRPC); --autopilot lets the
-                                   drivers, the back end and the review desk act on their
-                                   own, each after its delay (MS: one delay for all)
+                                   (Firestore's gRPC service: Listen and the document
+                                   methods) and the fiscal service's two ports; the folder
+                                   keeps those three for N, so serving it on N again takes
+                                   the same ones; --autopilot lets the drivers, the back
+                                   end and the review desk act on their own, each after
+                                   its delay (MS: one delay for all)
   seed-demo                        create the demo world (company, login, warehouses,
                                    drivers, freights in every stage, chat, complaint);
                                    prints the generated password once and keeps it in
@@ -49,8 +53,8 @@ Commands:
                                    none before --delay); ROUTE is a route name (firestore,
                                    firestore.commit, identitytoolkit.signInWithPassword,
                                    securetoken.token, ...) or a path prefix starting with /;
-                                   firestore.listen refuses the Listen targets added
-                                   (status only), as the service refuses a target
+                                   firestore.listen refuses the Listen targets added,
+                                   as the service refuses a target (--status only)
   clear-faults [ROUTE]             remove one fault, or all
   disable-account EMAIL            refuse the account's sign-in and tokens
   enable-account EMAIL
@@ -64,14 +68,19 @@ Commands:
                                    newest N requests and none older than D days
                                    (0: no bound of that kind; default 10000 and 7)
   settings [--port N]              print the program settings that point at the sandbox
-                                   serving this folder (or at port N), secrets included:
-                                   for local use only
+                                   serving this folder (or at port N, with the ports the
+                                   folder keeps for N), secrets included: for local use
+                                   only
 
-Every command takes --data DIR (default: the shared data folder below) and
-works on that folder directly, so it acts on a sandbox serving that folder
-from another process as well as on a stopped one. The running sandbox reads
-faults, accounts and the token lifetime from the folder on every request.
+Every command takes --data DIR and works on that folder directly, so it acts
+on a sandbox serving that folder from another process as well as on a
+stopped one. The running sandbox reads faults, accounts and the token
+lifetime from the folder on every request. Without --data: the program's own
+sandbox folder (DROVANA_SANDBOX_DATA_DIR when set), here
+  %1
 )";
+
+QString helpText() { return QString::fromUtf8(kHelp).arg(sandbox::Sandbox::defaultDataDir()); }
 
 int fail(const QString &message) {
     std::fprintf(stderr, "drovana-sandbox: %s\n", qPrintable(message));
@@ -160,7 +169,7 @@ int main(int argc, char **argv) {
     QCoreApplication::setApplicationName(QStringLiteral("drovana-sandbox"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromUtf8(kHelp));
+    parser.setApplicationDescription(helpText());
     parser.addHelpOption();
     const QCommandLineOption dataOpt(QStringLiteral("data"), QStringLiteral("Data folder."), QStringLiteral("DIR"),
                                      sandbox::Sandbox::defaultDataDir());
@@ -184,7 +193,7 @@ int main(int argc, char **argv) {
 
     const QStringList args = parser.positionalArguments();
     if (args.isEmpty()) {
-        std::fputs(kHelp, stdout);
+        std::fputs(qPrintable(helpText()), stdout);
         return 2;
     }
     const QString command = args.first();
@@ -202,6 +211,8 @@ int main(int argc, char **argv) {
         std::printf("fiscal ports %u (account) %u (documents)\n", unsigned(box.fiscalAccountPort()),
                     unsigned(box.fiscalManagerPort()));
         std::printf("serving %s from %s\n", qPrintable(box.baseUrl().toString()), qPrintable(box.dataDir()));
+        std::printf("terms of use %s/termos.html; `drovana-sandbox settings --data %s` prints the program's settings\n",
+                    qPrintable(box.baseUrl().toString()), qPrintable(box.dataDir()));
         std::unique_ptr<sandbox::Autopilot> autopilot;
         if (parser.isSet(autopilotOpt)) {
             sandbox::AutopilotDelays delays;
@@ -250,6 +261,9 @@ int main(int argc, char **argv) {
             f.lost = parser.isSet(lostOpt);
             f.remaining = parser.value(timesOpt).toInt();
             if (f.status == 0 && f.delayMs <= 0 && !f.malformed) return fail(QStringLiteral("fault needs --status, --delay or --malformed"));
+            // A Listen target is refused or not: there is no answer to delay or break.
+            if (f.route.startsWith(QLatin1String("firestore.listen")) && (f.status == 0 || f.delayMs > 0 || f.malformed))
+                return fail(QStringLiteral("firestore.listen takes --status only (the target is refused with it)"));
             if (f.status < 0 || f.status > 599 || (f.status > 0 && f.status < 100) || f.delayMs < 0)
                 return fail(QStringLiteral("bad --status or --delay"));
             box.injectFault(f);
@@ -292,8 +306,10 @@ int main(int argc, char **argv) {
                 const uint port = parser.value(portOpt).toUInt(&ok);
                 if (!ok || port == 0 || port > 65535) return fail(QStringLiteral("bad port"));
                 ports.port = quint16(port);
-                // The fiscal ports are known only for the server the folder names.
+                // The other ports are known for the server the folder names,
+                // or kept by the folder for that port.
                 if (const auto running = box.runningServer(); running && running->port == ports.port) ports = *running;
+                else if (const auto kept = box.keptPorts(ports.port)) ports = *kept;
             } else if (const auto running = box.runningServer()) {
                 ports = *running;
             } else {
@@ -303,6 +319,9 @@ int main(int argc, char **argv) {
             box.describe(ports);
             sandbox::Json out = sandbox::Json::object();
             for (const auto &[k, v] : box.clientSettings()) out[k.toStdString()] = v.toStdString();
+            // The screens' links as the embedded sandbox gives them: its terms page, a support number.
+            out["website.url"] = box.baseUrl().toString().toStdString();
+            out["support.phone"] = sandbox::website::supportPhone().toStdString();
             print(out);
         } else {
             return fail(QStringLiteral("unknown command ") + command + QStringLiteral(" (see --help)"));

@@ -99,7 +99,7 @@ StoredDocument putDocument(Services &s, const QString &path, const Json &fields,
                " VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(path) DO UPDATE SET fields = excluded.fields,"
                " update_micros = excluded.update_micros",
                {path, parent, collectionId, docId, QString::fromStdString(fields.dump()), d.createMicros, d.updateMicros});
-    s.documentChanged(path);
+    s.documentChanged(path, std::make_shared<const StoredDocument>(d));
     return d;
 }
 

@@ -1,5 +1,6 @@
 #include "sandbox/firestore/listen_server.h"
 
+#include "sandbox/firestore/grpc_documents.h"
 #include "sandbox/firestore/listen_session.h"
 #include "sandbox/identity/accounts.h"
 #include "sandbox/server/route.h"
@@ -11,6 +12,7 @@
 #include <QDebug>
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimer>
 #include <chrono>
 #include <deque>
 #include <grpcpp/grpcpp.h>
@@ -21,35 +23,40 @@ namespace sandbox::firestore {
 
 namespace {
 
-// The gRPC code of the REST envelope's canonical status.
-grpc::StatusCode codeOf(const std::string &canonical) {
-    static const std::map<std::string, grpc::StatusCode> codes = {
-        {"INVALID_ARGUMENT", grpc::INVALID_ARGUMENT}, {"NOT_FOUND", grpc::NOT_FOUND},
-        {"ALREADY_EXISTS", grpc::ALREADY_EXISTS},     {"PERMISSION_DENIED", grpc::PERMISSION_DENIED},
-        {"UNAUTHENTICATED", grpc::UNAUTHENTICATED},   {"FAILED_PRECONDITION", grpc::FAILED_PRECONDITION},
-        {"ABORTED", grpc::ABORTED},                   {"RESOURCE_EXHAUSTED", grpc::RESOURCE_EXHAUSTED},
-        {"UNAVAILABLE", grpc::UNAVAILABLE},           {"DEADLINE_EXCEEDED", grpc::DEADLINE_EXCEEDED},
-    };
-    const auto it = codes.find(canonical);
-    return it == codes.end() ? grpc::INTERNAL : it->second;
+grpc::Status statusOf(const HttpError &e) { return grpc_rest::statusOf(e.response); }
+
+std::string serialized(const grpc::ByteBuffer &buffer, bool *ok) {
+    std::vector<grpc::Slice> slices;
+    *ok = buffer.Dump(&slices).ok();
+    std::string out;
+    for (const grpc::Slice &s : slices) out.append(reinterpret_cast<const char *>(s.begin()), s.size());
+    return out;
 }
 
-grpc::Status statusOf(const HttpError &e) {
-    const auto body = Json::parse(e.response.body.toStdString(), nullptr, false);
-    const Json error = body.is_object() ? body.value("error", Json::object()) : Json::object();
-    return grpc::Status(codeOf(error.value("status", std::string())), error.value("message", std::string()));
+grpc::ByteBuffer bufferOf(const v1::ListenResponse &response) {
+    const std::string bytes = response.SerializeAsString();
+    grpc::Slice slice(bytes);
+    return grpc::ByteBuffer(&slice, 1);
+}
+
+std::string authorizationOf(grpc::CallbackServerContext *context) {
+    const auto &metadata = context->client_metadata();
+    const auto it = metadata.find("authorization");
+    return it == metadata.end() ? std::string() : std::string(it->second.data(), it->second.size());
 }
 
 } // namespace
 
 // One Listen stream. gRPC drives it from its own threads and deletes it when
 // done; the server thread only queues answers or asks it to finish, through
-// the shared handle, which outlives it.
+// the shared handle, which outlives it. The messages cross as bytes, so a
+// request that cannot be decoded is told apart from the client closing.
 class ListenCall : public std::enable_shared_from_this<ListenCall> {
 public:
     class Reactor;
 
-    void send(std::vector<v1::ListenResponse> responses);
+    // False once the stream is ending: nothing more goes to it.
+    bool send(std::vector<v1::ListenResponse> responses);
     void finish(const grpc::Status &status);
 
 private:
@@ -58,28 +65,36 @@ private:
     Reactor *m_reactor = nullptr; // null once gRPC is done with the stream
 };
 
-class ListenCall::Reactor : public grpc::ServerBidiReactor<v1::ListenRequest, v1::ListenResponse> {
+class ListenCall::Reactor : public grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer> {
 public:
     Reactor(grpc::CallbackServerContext *context, ListenServer *server)
-        : m_server(server), m_call(std::make_shared<ListenCall>()) {
+        : m_server(server), m_call(std::make_shared<ListenCall>()), m_queueLimit(ListenServer::kQueueLimit) {
         m_call->m_reactor = this;
-        std::string authorization;
-        const auto &metadata = context->client_metadata();
-        if (const auto it = metadata.find("authorization"); it != metadata.end())
-            authorization.assign(it->second.data(), it->second.size());
+        const std::string authorization = authorizationOf(context);
         auto call = m_call;
         m_server->post([server, call, authorization] { server->opened(call, authorization); });
         StartRead(&m_request);
     }
 
-    // Both under the call's mutex.
-    void enqueue(std::vector<v1::ListenResponse> responses) {
-        if (m_finishing) return;
-        for (auto &r : responses) m_outgoing.push_back(std::move(r));
+    // Both under the call's mutex. False once the stream is ending.
+    bool enqueue(std::vector<v1::ListenResponse> responses) {
+        if (m_finishing) return false;
+        for (auto &r : responses) {
+            m_outgoing.push_back(bufferOf(r));
+            m_queued += qint64(m_outgoing.back().Length());
+        }
+        // A client that does not read holds its answers here: past the
+        // limit it is ended, as the service ends a stream that falls behind.
+        if (m_queued > m_queueLimit) {
+            dropQueued();
+            finishWith(grpc::Status(grpc::RESOURCE_EXHAUSTED, "The listen stream's client does not read its responses."));
+            return false;
+        }
         if (!m_writing && !m_outgoing.empty()) {
             m_writing = true;
             StartWrite(&m_outgoing.front());
         }
+        return true;
     }
     void finishWith(const grpc::Status &status) {
         if (m_finishing) return;
@@ -94,18 +109,22 @@ public:
             finishWith(grpc::Status::OK);
             return;
         }
+        bool decoded = false;
+        std::string request = serialized(m_request, &decoded);
         auto call = m_call;
         ListenServer *server = m_server;
-        std::string request = m_request.SerializeAsString();
-        m_server->post([server, call, request] { server->requested(call, request); });
+        m_server->post([server, call, request, decoded] { server->requested(call, request, decoded); });
         StartRead(&m_request);
     }
 
     void OnWriteDone(bool ok) override {
         std::lock_guard lock(m_call->m_mutex);
-        if (!m_outgoing.empty()) m_outgoing.pop_front();
+        if (!m_outgoing.empty()) {
+            m_queued -= qint64(m_outgoing.front().Length());
+            m_outgoing.pop_front();
+        }
         m_writing = false;
-        if (!ok) m_outgoing.clear();
+        if (!ok) dropQueued();
         if (!m_outgoing.empty() && !m_finishing) {
             m_writing = true;
             StartWrite(&m_outgoing.front());
@@ -116,8 +135,7 @@ public:
 
     void OnCancel() override {
         std::lock_guard lock(m_call->m_mutex);
-        // A write in flight still reads the front message until OnWriteDone.
-        m_outgoing.erase(m_writing ? m_outgoing.begin() + 1 : m_outgoing.begin(), m_outgoing.end());
+        dropQueued();
         finishWith(grpc::Status::CANCELLED);
     }
 
@@ -133,18 +151,28 @@ public:
     }
 
 private:
+    // Everything but a write in flight, which still reads the front message.
+    void dropQueued() {
+        const auto keep = m_writing && !m_outgoing.empty() ? m_outgoing.begin() + 1 : m_outgoing.begin();
+        m_outgoing.erase(keep, m_outgoing.end());
+        m_queued = 0;
+        for (const auto &b : m_outgoing) m_queued += qint64(b.Length());
+    }
+
     ListenServer *m_server;
     std::shared_ptr<ListenCall> m_call;
-    v1::ListenRequest m_request;
-    std::deque<v1::ListenResponse> m_outgoing; // front: the write in flight
+    grpc::ByteBuffer m_request;
+    std::deque<grpc::ByteBuffer> m_outgoing; // front: the write in flight
+    qint64 m_queued = 0;                      // bytes in m_outgoing
+    const qint64 m_queueLimit;
     bool m_writing = false;
     std::optional<grpc::Status> m_finishing;
 };
 
-void ListenCall::send(std::vector<v1::ListenResponse> responses) {
-    if (responses.empty()) return;
+bool ListenCall::send(std::vector<v1::ListenResponse> responses) {
     std::lock_guard lock(m_mutex);
-    if (m_reactor) m_reactor->enqueue(std::move(responses));
+    if (!m_reactor) return false;
+    return responses.empty() || m_reactor->enqueue(std::move(responses));
 }
 
 void ListenCall::finish(const grpc::Status &status) {
@@ -152,22 +180,140 @@ void ListenCall::finish(const grpc::Status &status) {
     if (m_reactor) m_reactor->finishWith(status);
 }
 
-// Only Listen; every other method answers UNIMPLEMENTED.
-class ListenServer::Service : public v1::Firestore::CallbackService {
+namespace {
+
+// A server-streaming document call: the REST answer's elements, written in turn.
+template <class T>
+class StreamWriter : public grpc::ServerWriteReactor<T> {
+public:
+    // On the server's thread, once: writes the messages, then finishes.
+    void deliver(std::vector<T> messages, const grpc::Status &status) {
+        m_messages = std::move(messages);
+        m_status = status;
+        next();
+    }
+    void OnWriteDone(bool ok) override {
+        if (!ok) this->Finish(grpc::Status::CANCELLED);
+        else next();
+    }
+    void OnDone() override { delete this; }
+
+private:
+    void next() {
+        if (m_next < m_messages.size()) this->StartWrite(&m_messages[m_next++]);
+        else this->Finish(m_status);
+    }
+    std::vector<T> m_messages;
+    size_t m_next = 0;
+    grpc::Status m_status;
+};
+
+using F = v1::Firestore;
+// Every method as a callback, Listen on raw bytes; those not served answer UNIMPLEMENTED.
+using ServiceBase = F::WithCallbackMethod_GetDocument<F::WithCallbackMethod_ListDocuments<
+    F::WithCallbackMethod_UpdateDocument<F::WithCallbackMethod_DeleteDocument<F::WithCallbackMethod_BatchGetDocuments<
+        F::WithCallbackMethod_BeginTransaction<F::WithCallbackMethod_Commit<F::WithCallbackMethod_Rollback<
+            F::WithCallbackMethod_RunQuery<F::WithCallbackMethod_ExecutePipeline<F::WithCallbackMethod_RunAggregationQuery<
+                F::WithCallbackMethod_PartitionQuery<F::WithCallbackMethod_Write<F::WithRawCallbackMethod_Listen<
+                    F::WithCallbackMethod_ListCollectionIds<F::WithCallbackMethod_BatchWrite<
+                        F::WithCallbackMethod_CreateDocument<F::Service>>>>>>>>>>>>>>>>>;
+
+} // namespace
+
+class ListenServer::Service : public ServiceBase {
 public:
     explicit Service(ListenServer *server) : m_server(server) {}
-    grpc::ServerBidiReactor<v1::ListenRequest, v1::ListenResponse> *Listen(grpc::CallbackServerContext *context) override {
+
+    grpc::ServerBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer> *Listen(grpc::CallbackServerContext *context) override {
         return new ListenCall::Reactor(context, m_server);
     }
 
+    grpc::ServerUnaryReactor *GetDocument(grpc::CallbackServerContext *c, const v1::GetDocumentRequest *r,
+                                          v1::Document *out) override {
+        return unary(c, grpc_rest::toRest(*r), out);
+    }
+    grpc::ServerUnaryReactor *ListDocuments(grpc::CallbackServerContext *c, const v1::ListDocumentsRequest *r,
+                                            v1::ListDocumentsResponse *out) override {
+        return unary(c, grpc_rest::toRest(*r), out);
+    }
+    grpc::ServerUnaryReactor *CreateDocument(grpc::CallbackServerContext *c, const v1::CreateDocumentRequest *r,
+                                             v1::Document *out) override {
+        return unary(c, grpc_rest::toRest(*r), out);
+    }
+    grpc::ServerUnaryReactor *UpdateDocument(grpc::CallbackServerContext *c, const v1::UpdateDocumentRequest *r,
+                                             v1::Document *out) override {
+        return unary(c, grpc_rest::toRest(*r), out);
+    }
+    grpc::ServerUnaryReactor *DeleteDocument(grpc::CallbackServerContext *c, const v1::DeleteDocumentRequest *r,
+                                             google::protobuf::Empty *out) override {
+        return unary(c, grpc_rest::toRest(*r), out);
+    }
+    grpc::ServerUnaryReactor *BeginTransaction(grpc::CallbackServerContext *c, const v1::BeginTransactionRequest *r,
+                                               v1::BeginTransactionResponse *out) override {
+        return unary(c, grpc_rest::toRest(*r), out);
+    }
+    grpc::ServerUnaryReactor *Commit(grpc::CallbackServerContext *c, const v1::CommitRequest *r,
+                                     v1::CommitResponse *out) override {
+        return unary(c, grpc_rest::toRest(*r), out);
+    }
+    grpc::ServerUnaryReactor *Rollback(grpc::CallbackServerContext *c, const v1::RollbackRequest *r,
+                                       google::protobuf::Empty *out) override {
+        return unary(c, grpc_rest::toRest(*r), out);
+    }
+    grpc::ServerWriteReactor<v1::BatchGetDocumentsResponse> *
+    BatchGetDocuments(grpc::CallbackServerContext *c, const v1::BatchGetDocumentsRequest *r) override {
+        return streamed<v1::BatchGetDocumentsResponse>(c, grpc_rest::toRest(*r));
+    }
+    grpc::ServerWriteReactor<v1::RunQueryResponse> *RunQuery(grpc::CallbackServerContext *c,
+                                                              const v1::RunQueryRequest *r) override {
+        return streamed<v1::RunQueryResponse>(c, grpc_rest::toRest(*r));
+    }
+
 private:
+    static void authorize(grpc::CallbackServerContext *c, Request &request) {
+        const std::string authorization = authorizationOf(c);
+        if (!authorization.empty()) request.headers.append({"authorization", QByteArray::fromStdString(authorization)});
+    }
+
+    grpc::ServerUnaryReactor *unary(grpc::CallbackServerContext *c, Request request, google::protobuf::Message *out) {
+        grpc::ServerUnaryReactor *reactor = c->DefaultReactor();
+        authorize(c, request);
+        m_server->serveRest(
+            std::move(request), [reactor, out](const Response &r) { reactor->Finish(grpc_rest::fromRest(r, out)); },
+            [reactor] { reactor->Finish(grpc::Status(grpc::UNAVAILABLE, "The sandbox is stopping.")); });
+        return reactor;
+    }
+
+    template <class T>
+    grpc::ServerWriteReactor<T> *streamed(grpc::CallbackServerContext *c, Request request) {
+        auto *writer = new StreamWriter<T>();
+        authorize(c, request);
+        m_server->serveRest(
+            std::move(request),
+            [writer](const Response &r) {
+                std::vector<T> messages;
+                const grpc::Status status = grpc_rest::fromRestStream(r, &messages);
+                writer->deliver(std::move(messages), status);
+            },
+            [writer] { writer->deliver({}, grpc::Status(grpc::UNAVAILABLE, "The sandbox is stopping.")); });
+        return writer;
+    }
+
     ListenServer *m_server;
 };
 
-ListenServer::ListenServer(Services &services, QObject *parent) : QObject(parent), m_s(services) {}
+ListenServer::ListenServer(Services &services, Dispatch dispatch, QObject *parent)
+    : QObject(parent), m_s(services), m_dispatch(std::move(dispatch)) {}
 
 ListenServer::~ListenServer() {
     m_s.setDocumentObserver({});
+    // Document calls still queued here would never be answered: gRPC would wait for them.
+    std::map<quint64, std::function<void()>> pending;
+    {
+        std::lock_guard lock(m_pendingMutex);
+        pending = std::exchange(m_pending, {});
+    }
+    for (auto &[id, abort] : pending) abort();
     if (m_server) {
         // Cancels the open streams; each finishes on its own, without this thread.
         m_server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2));
@@ -179,6 +325,9 @@ quint16 ListenServer::start(quint16 port) {
     m_service = std::make_unique<Service>(this);
     int chosen = 0;
     grpc::ServerBuilder builder;
+    // A port is ours alone: with SO_REUSEPORT a second sandbox on the same
+    // port would share the connections instead of failing to bind.
+    builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
     builder.AddListeningPort("127.0.0.1:" + std::to_string(port), grpc::InsecureServerCredentials(), &chosen);
     builder.RegisterService(m_service.get());
     m_server = builder.BuildAndStart();
@@ -187,8 +336,36 @@ quint16 ListenServer::start(quint16 port) {
         return 0;
     }
     m_port = quint16(chosen);
-    m_s.setDocumentObserver([this](const QString &path) { documentChanged(path); });
+    m_s.setDocumentObserver([this](const QString &path, const std::shared_ptr<const StoredDocument> &now) {
+        documentChanged(path, now);
+    });
     return m_port;
+}
+
+void ListenServer::serveRest(Request request, std::function<void(const Response &)> onAnswer,
+                             std::function<void()> onAbort) {
+    quint64 id = 0;
+    {
+        std::lock_guard lock(m_pendingMutex);
+        id = ++m_nextPending;
+        m_pending.emplace(id, std::move(onAbort));
+    }
+    post([this, id, request = std::move(request), onAnswer = std::move(onAnswer)] {
+        int delayMs = 0;
+        const Response response = m_dispatch(request, &delayMs);
+        if (delayMs <= 0) {
+            if (takePending(id)) onAnswer(response);
+            return;
+        }
+        QTimer::singleShot(delayMs, this, [this, id, response, onAnswer] {
+            if (takePending(id)) onAnswer(response);
+        });
+    });
+}
+
+bool ListenServer::takePending(quint64 id) {
+    std::lock_guard lock(m_pendingMutex);
+    return m_pending.erase(id) > 0;
 }
 
 void ListenServer::post(std::function<void()> onOwnThread) {
@@ -231,7 +408,8 @@ bool ListenServer::stillAuthorised(const std::shared_ptr<ListenCall> &call, cons
     return false;
 }
 
-void ListenServer::requested(const std::shared_ptr<ListenCall> &call, const std::string &serializedRequest) {
+void ListenServer::requested(const std::shared_ptr<ListenCall> &call, const std::string &serializedRequest,
+                             bool decoded) {
     const auto it = m_sessions.find(call);
     if (it == m_sessions.end()) return; // refused when it opened
     if (!stillAuthorised(call, it->second)) {
@@ -239,9 +417,13 @@ void ListenServer::requested(const std::shared_ptr<ListenCall> &call, const std:
         return;
     }
     v1::ListenRequest request;
-    request.ParseFromString(serializedRequest);
+    if (!decoded || !request.ParseFromString(serializedRequest)) {
+        call->finish(grpc::Status(grpc::INVALID_ARGUMENT, "Invalid ListenRequest: the message cannot be decoded."));
+        m_sessions.erase(it);
+        return;
+    }
     try {
-        call->send(it->second.session->handle(request));
+        if (!call->send(it->second.session->handle(request))) m_sessions.erase(it);
     } catch (const HttpError &e) {
         call->finish(statusOf(e));
         m_sessions.erase(it);
@@ -253,31 +435,37 @@ void ListenServer::requested(const std::shared_ptr<ListenCall> &call, const std:
 
 void ListenServer::ended(const std::shared_ptr<ListenCall> &call) { m_sessions.erase(call); }
 
-void ListenServer::documentChanged(const QString &path) {
-    if (path.isEmpty())
-        m_changedAll = true;
-    else
-        m_changed.insert(path);
-    // After the writer's transaction has ended: the sessions read the
-    // documents as committed.
-    if (!m_flushQueued) {
-        m_flushQueued = true;
-        QMetaObject::invokeMethod(this, &ListenServer::flush, Qt::QueuedConnection);
-    }
+void ListenServer::documentChanged(const QString &path, std::shared_ptr<const StoredDocument> now) {
+    // What a transaction wrote counts once it has committed: a rolled-back
+    // write sends nothing.
+    m_s.db().afterCommit([this, path, now = std::move(now)] {
+        if (path.isEmpty())
+            m_changedAll = true;
+        else
+            m_changed[path] = now;
+        // One pass for all that a burst of writes changed.
+        if (!m_flushQueued) {
+            m_flushQueued = true;
+            QMetaObject::invokeMethod(this, &ListenServer::flush, Qt::QueuedConnection);
+        }
+    });
 }
 
 void ListenServer::flush() {
     m_flushQueued = false;
-    const QSet<QString> paths = std::exchange(m_changed, {});
+    const ListenSession::Changes changes = std::exchange(m_changed, {});
     const bool all = std::exchange(m_changedAll, false);
+    // A document written is turned into its wire form once for every stream.
+    ListenSession::WireCache wire;
     for (auto it = m_sessions.begin(); it != m_sessions.end();) {
         if (!stillAuthorised(it->first, it->second)) {
             it = m_sessions.erase(it);
             continue;
         }
         try {
-            it->first->send(it->second.session->changed(paths, all));
-            ++it;
+            // A stream that is ending (its client fell behind) is answered no more.
+            if (it->first->send(it->second.session->changed(changes, all, wire))) ++it;
+            else it = m_sessions.erase(it);
         } catch (const std::exception &e) {
             it->first->finish(grpc::Status(grpc::INTERNAL, e.what()));
             it = m_sessions.erase(it);

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "sandbox/server/route.h"
+
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace grpc {
 class Server;
@@ -16,35 +20,49 @@ namespace firestore {
 
 class ListenCall;
 class ListenSession;
+struct StoredDocument;
 
-// Serves Firestore's Listen RPC (gRPC, plaintext) on a loopback port of its
-// own. gRPC's threads only carry messages; every stream's targets are kept
-// and answered on the thread this object lives in, the one that owns
+// Serves Firestore's gRPC service (plaintext) on a loopback port of its own:
+// Listen, and the document methods, which go through the REST routes
+// (dispatch) so both interfaces share the store, token checks, limits,
+// faults and request log. gRPC's threads only carry messages; every
+// stream's targets are kept and answered, and every document call is
+// dispatched, on the thread this object lives in, the one that owns
 // Services, which also tells it of every document write.
 class ListenServer : public QObject {
     Q_OBJECT
 public:
-    explicit ListenServer(Services &services, QObject *parent = nullptr);
+    // Routes one REST request on this thread; sets delayMs when the answer must wait.
+    using Dispatch = std::function<Response(const Request &, int *delayMs)>;
+    ListenServer(Services &services, Dispatch dispatch, QObject *parent = nullptr);
     ~ListenServer() override;
 
     // Listens on 127.0.0.1 (0: a free port); the port, or 0 when it cannot.
     quint16 start(quint16 port = 0);
     quint16 port() const { return m_port; }
+    // Bytes of responses a stream may have waiting for its client to read;
+    // past that the stream ends with RESOURCE_EXHAUSTED.
+    static constexpr qint64 kQueueLimit = 16 * 1024 * 1024;
 
+    // From gRPC's threads: a document call, answered through onAnswer on
+    // this thread, or through onAbort when the server goes first.
+    void serveRest(Request request, std::function<void(const Response &)> onAnswer, std::function<void()> onAbort);
     // From gRPC's threads: a stream opened, asked something, or ended.
     void post(std::function<void()> onOwnThread);
     void opened(const std::shared_ptr<ListenCall> &call, const std::string &authorization);
-    void requested(const std::shared_ptr<ListenCall> &call, const std::string &serializedRequest);
+    void requested(const std::shared_ptr<ListenCall> &call, const std::string &serializedRequest, bool decoded);
     void ended(const std::shared_ptr<ListenCall> &call);
-    // A document written ("" for all): the targets it touches are read again
-    // once the writer is done.
-    void documentChanged(const QString &path);
+    // A document written, with what it holds now (null: deleted), or every
+    // document (""): once the writer has committed, each target is told of
+    // it by matching the document, not by reading its results again.
+    void documentChanged(const QString &path, std::shared_ptr<const StoredDocument> now);
 
 private:
     class Service;
     void flush();
 
     Services &m_s;
+    Dispatch m_dispatch;
     std::unique_ptr<Service> m_service;
     std::unique_ptr<grpc::Server> m_server;
     quint16 m_port = 0;
@@ -56,9 +74,14 @@ private:
     bool stillAuthorised(const std::shared_ptr<ListenCall> &call, const Open &open);
 
     std::map<std::shared_ptr<ListenCall>, Open> m_sessions;
-    QSet<QString> m_changed;
+    std::map<QString, std::shared_ptr<const StoredDocument>> m_changed;
     bool m_changedAll = false;
     bool m_flushQueued = false;
+    // Document calls not answered yet, by number: ended when the server stops.
+    std::mutex m_pendingMutex;
+    std::map<quint64, std::function<void()>> m_pending;
+    quint64 m_nextPending = 0;
+    bool takePending(quint64 id);
 };
 
 } // namespace firestore

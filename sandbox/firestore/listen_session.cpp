@@ -1,5 +1,6 @@
 #include "sandbox/firestore/listen_session.h"
 
+#include "sandbox/firestore/grpc_documents.h"
 #include "sandbox/firestore/query.h"
 #include "sandbox/firestore/values.h"
 #include "sandbox/server/faults.h"
@@ -41,6 +42,34 @@ int grpcCodeFor(int status) {
     }
 }
 
+// A message in the proto3 JSON form the REST interface takes.
+Json messageJson(const google::protobuf::Message &m) {
+    std::string json;
+    const auto printed = google::protobuf::util::MessageToJsonString(m, &json);
+    if (!printed.ok()) invalid(QStringLiteral("Invalid structured query: ") + QString::fromStdString(std::string(printed.message())));
+    return Json::parse(json);
+}
+
+Json filterJson(const v1::StructuredQuery::Filter &f) {
+    using Filter = v1::StructuredQuery;
+    if (f.has_composite_filter()) {
+        Json filters = Json::array();
+        for (const auto &sub : f.composite_filter().filters()) filters.push_back(filterJson(sub));
+        return {{"compositeFilter",
+                 {{"op", Filter::CompositeFilter::Operator_Name(f.composite_filter().op())}, {"filters", filters}}}};
+    }
+    if (f.has_field_filter())
+        return {{"fieldFilter",
+                 {{"field", {{"fieldPath", f.field_filter().field().field_path()}}},
+                  {"op", Filter::FieldFilter::Operator_Name(f.field_filter().op())},
+                  {"value", messageJson(f.field_filter().value())}}}};
+    if (f.has_unary_filter())
+        return {{"unaryFilter",
+                 {{"field", {{"fieldPath", f.unary_filter().field().field_path()}}},
+                  {"op", Filter::UnaryFilter::Operator_Name(f.unary_filter().op())}}}};
+    invalid(QStringLiteral("A filter holds exactly one of its kinds."));
+}
+
 } // namespace
 
 std::string ListenSession::resumeToken(qint64 micros) { return "t" + std::to_string(micros); }
@@ -66,19 +95,27 @@ ListenSession::Target ListenSession::parseTarget(const v1::Target &target) {
         invalid(QStringLiteral("A target needs documents or a structured query."));
     t.isQuery = true;
     t.parent = relativeParent(m_s, target.query().parent());
-    std::string json;
-    google::protobuf::util::MessageToJsonString(target.query().structured_query(), &json);
-    t.query = Json::parse(json);
+    if (!t.parent.isEmpty()) checkDocumentPath(t.parent.split(QLatin1Char('/')), QString::fromStdString(target.query().parent()));
+    // The filter goes on its own: nested as deep as the service allows, it
+    // is past what protobuf's JSON printer takes.
+    v1::StructuredQuery rest = target.query().structured_query();
+    rest.clear_where();
+    t.query = messageJson(rest);
+    if (target.query().structured_query().has_where()) t.query["where"] = filterJson(target.query().structured_query().where());
     const Json from = t.query.value("from", Json::array());
+    // A query of no collection holds nothing, as on the platform's emulator.
+    if (from.is_array() && from.empty()) return t;
     if (from.is_array() && from.size() == 1) {
         t.collectionId = QString::fromStdString(from[0].value("collectionId", std::string()));
         t.allDescendants = from[0].value("allDescendants", false);
     }
+    t.matcher = std::make_shared<QueryMatcher>(m_s, t.query);
     return t;
 }
 
 bool ListenSession::watches(const Target &t, const QString &path) const {
     if (!t.isQuery) return t.documents.contains(path);
+    if (!t.matcher) return false;
     const QStringList segments = path.split(QLatin1Char('/'));
     if (segments.size() < 2 || segments[segments.size() - 2] != t.collectionId) return false;
     if (t.allDescendants) return t.parent.isEmpty() || path.startsWith(t.parent + QLatin1Char('/'));
@@ -86,7 +123,11 @@ bool ListenSession::watches(const Target &t, const QString &path) const {
 }
 
 std::vector<StoredDocument> ListenSession::current(Target &t) {
-    if (t.isQuery) return runStructuredQuery(m_s, t.parent, t.query, &t.projection);
+    if (t.isQuery) {
+        if (!t.matcher) return {};
+        t.projection.clear();
+        return runStructuredQuery(m_s, t.parent, t.query, &t.projection);
+    }
     std::vector<StoredDocument> docs;
     for (const QString &path : t.documents)
         if (auto d = getDocument(m_s, path)) docs.push_back(std::move(*d));
@@ -101,6 +142,38 @@ v1::Document ListenSession::toProto(const StoredDocument &doc, const QList<QStri
     return out;
 }
 
+void ListenSession::sendDocument(const Target &t, const StoredDocument &d, WireCache *wire,
+                                 std::vector<v1::ListenResponse> &out) {
+    v1::ListenResponse r;
+    v1::Document *doc = r.mutable_document_change()->mutable_document();
+    if (!wire || !t.projection.isEmpty()) {
+        *doc = toProto(d, t.projection);
+    } else {
+        auto it = wire->find(d.path);
+        if (it == wire->end()) it = wire->emplace(d.path, toProto(d, {})).first;
+        *doc = it->second;
+    }
+    r.mutable_document_change()->add_target_ids(t.id);
+    out.push_back(std::move(r));
+}
+
+void ListenSession::sendGone(const Target &t, const QString &path, bool stillExists, qint64 readMicros,
+                             std::vector<v1::ListenResponse> &out) {
+    v1::ListenResponse r;
+    const std::string name = fullName(m_s, path).toStdString();
+    // A document that still exists has only left the query.
+    if (stillExists) {
+        r.mutable_document_remove()->set_document(name);
+        r.mutable_document_remove()->add_removed_target_ids(t.id);
+        *r.mutable_document_remove()->mutable_read_time() = timestamp(readMicros);
+    } else {
+        r.mutable_document_delete()->set_document(name);
+        r.mutable_document_delete()->add_removed_target_ids(t.id);
+        *r.mutable_document_delete()->mutable_read_time() = timestamp(readMicros);
+    }
+    out.push_back(std::move(r));
+}
+
 bool ListenSession::sendDifferences(Target &t, const std::vector<StoredDocument> &docs, qint64 readMicros,
                                     std::vector<v1::ListenResponse> &out) {
     std::map<QString, qint64> now;
@@ -109,30 +182,36 @@ bool ListenSession::sendDifferences(Target &t, const std::vector<StoredDocument>
         now[d.path] = d.updateMicros;
         const auto held = t.known.find(d.path);
         if (held != t.known.end() && held->second == d.updateMicros) continue;
-        v1::ListenResponse r;
-        *r.mutable_document_change()->mutable_document() = toProto(d, t.projection);
-        r.mutable_document_change()->add_target_ids(t.id);
-        out.push_back(std::move(r));
+        sendDocument(t, d, nullptr, out);
         sent = true;
     }
     for (const auto &[path, micros] : t.known) {
         if (now.count(path)) continue;
-        v1::ListenResponse r;
-        const std::string name = fullName(m_s, path).toStdString();
-        // A document that still exists has only left the query.
-        if (t.isQuery && getDocument(m_s, path)) {
-            r.mutable_document_remove()->set_document(name);
-            r.mutable_document_remove()->add_removed_target_ids(t.id);
-            *r.mutable_document_remove()->mutable_read_time() = timestamp(readMicros);
-        } else {
-            r.mutable_document_delete()->set_document(name);
-            r.mutable_document_delete()->add_removed_target_ids(t.id);
-            *r.mutable_document_delete()->mutable_read_time() = timestamp(readMicros);
-        }
-        out.push_back(std::move(r));
+        sendGone(t, path, t.isQuery && documentCreateMicros(m_s, path).has_value(), readMicros, out);
         sent = true;
     }
     t.known = std::move(now);
+    return sent;
+}
+
+bool ListenSession::applyChanges(Target &t, const Changes &changes, qint64 readMicros, WireCache &wire,
+                                 std::vector<v1::ListenResponse> &out) {
+    bool sent = false;
+    for (const auto &[path, now] : changes) {
+        if (!watches(t, path)) continue;
+        const bool in = now && (!t.isQuery || t.matcher->matches(*now));
+        const auto held = t.known.find(path);
+        if (in) {
+            if (held != t.known.end() && held->second == now->updateMicros) continue;
+            sendDocument(t, *now, &wire, out);
+            t.known[path] = now->updateMicros;
+            sent = true;
+        } else if (held != t.known.end()) {
+            sendGone(t, path, now != nullptr, readMicros, out);
+            t.known.erase(held);
+            sent = true;
+        }
+    }
     return sent;
 }
 
@@ -160,12 +239,31 @@ std::vector<v1::ListenResponse> ListenSession::handle(const v1::ListenRequest &r
     }
     if (!request.has_add_target()) invalid(QStringLiteral("A listen request needs add_target or remove_target."));
     const v1::Target &asked = request.add_target();
-    Target t = parseTarget(asked);
-    if (t.id == 0) {
-        t.id = 1;
-        while (m_targets.count(t.id)) ++t.id;
+    int id = asked.target_id();
+    if (id == 0) {
+        id = 1;
+        while (m_targets.count(id)) ++id;
     }
-    if (m_targets.count(t.id)) invalid(QStringLiteral("Target ID %1 is already in use.").arg(t.id));
+    if (m_targets.count(id)) invalid(QStringLiteral("Target ID %1 is already in use.").arg(id));
+
+    // As the service refuses a target: added, then removed with the cause;
+    // the stream and its other targets go on.
+    const auto refuse = [&](int code, const QString &message) {
+        out.push_back(targetChange(TargetChange::ADD, {id}, 0, false));
+        v1::ListenResponse r = targetChange(TargetChange::REMOVE, {id}, 0, false);
+        r.mutable_target_change()->mutable_cause()->set_code(code);
+        r.mutable_target_change()->mutable_cause()->set_message(message.toStdString());
+        out.push_back(std::move(r));
+        return out;
+    };
+    Target t;
+    try {
+        t = parseTarget(asked);
+        t.id = id;
+    } catch (const HttpError &e) {
+        const grpc::Status status = grpc_rest::statusOf(e.response);
+        return refuse(int(status.error_code()), QString::fromStdString(status.error_message()));
+    }
 
     // Each added target is logged and may be failed like a REST request, on
     // the route "firestore.listen" or a prefix of the path it watches.
@@ -176,33 +274,31 @@ std::vector<v1::ListenResponse> ListenSession::handle(const v1::ListenRequest &r
     logged.path = QStringLiteral("/v1/") + fullName(m_s, watched);
     std::optional<Fault> fault;
     try {
-        fault = faults::take(m_s.db(), QStringLiteral("firestore.listen"), logged.path);
+        fault = faults::take(m_s.db(), QStringLiteral("firestore.listen"), logged.path, true);
     } catch (const std::exception &) {
     }
-    const bool refused = fault && fault->status != 0;
     try {
         request_log::record(m_s.db(), m_s.nowMicros(), QStringLiteral("firestore.listen"), logged,
-                            refused ? fault->status : 200);
+                            fault ? fault->status : 200);
     } catch (const std::exception &) {
     }
-    if (refused) {
-        // As the service refuses a target: removed, with the cause.
-        v1::ListenResponse r = targetChange(TargetChange::REMOVE, {t.id}, 0, false);
-        r.mutable_target_change()->mutable_cause()->set_code(grpcCodeFor(fault->status));
-        r.mutable_target_change()->mutable_cause()->set_message("Fault injected by the sandbox.");
-        out.push_back(std::move(r));
-        return out;
-    }
+    if (fault) return refuse(grpcCodeFor(fault->status), QStringLiteral("Fault injected by the sandbox."));
 
     // A resumed target starts from what the client held at the token's time;
     // the existence filter then lets it find what left since.
     qint64 since = -1;
     if (!asked.resume_token().empty() && !parseResumeToken(asked.resume_token(), &since))
-        invalid(QStringLiteral("Invalid resume token."));
+        return refuse(int(grpc::INVALID_ARGUMENT), QStringLiteral("Invalid resume token."));
     if (asked.has_read_time()) since = google::protobuf::util::TimeUtil::TimestampToMicroseconds(asked.read_time());
 
     const qint64 readMicros = m_s.nowMicros();
-    const std::vector<StoredDocument> docs = current(t);
+    std::vector<StoredDocument> docs;
+    try {
+        docs = current(t);
+    } catch (const HttpError &e) {
+        const grpc::Status status = grpc_rest::statusOf(e.response);
+        return refuse(int(status.error_code()), QString::fromStdString(status.error_message()));
+    }
     out.push_back(targetChange(TargetChange::ADD, {t.id}, 0, false));
     if (since >= 0)
         for (const StoredDocument &d : docs)
@@ -223,14 +319,20 @@ std::vector<v1::ListenResponse> ListenSession::handle(const v1::ListenRequest &r
     return out;
 }
 
-std::vector<v1::ListenResponse> ListenSession::changed(const QSet<QString> &paths, bool all) {
+std::vector<v1::ListenResponse> ListenSession::changed(const Changes &changes, bool all, WireCache &wire) {
     std::vector<v1::ListenResponse> out;
     const qint64 readMicros = m_s.nowMicros();
     bool any = false;
     for (auto &[id, t] : m_targets) {
-        bool touched = all;
-        for (auto it = paths.begin(); !touched && it != paths.end(); ++it) touched = watches(t, *it);
-        if (touched && sendDifferences(t, current(t), readMicros, out)) any = true;
+        const bool windowed = t.isQuery && t.matcher && t.matcher->windowed();
+        if (all || windowed) {
+            // Read again only when what it shows may have changed.
+            bool touched = all;
+            for (auto it = changes.begin(); !touched && it != changes.end(); ++it) touched = watches(t, it->first);
+            if (touched && sendDifferences(t, current(t), readMicros, out)) any = true;
+        } else if (applyChanges(t, changes, readMicros, wire, out)) {
+            any = true;
+        }
     }
     // One consistent point for every target, and where to resume from.
     if (any) out.push_back(targetChange(TargetChange::NO_CHANGE, {}, readMicros, true));

@@ -4,8 +4,12 @@
 
 #include "google/firestore/v1/firestore.pb.h"
 
+#include "sandbox/firestore/query.h"
+
 #include <QSet>
 #include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace sandbox::firestore {
@@ -13,18 +17,26 @@ namespace sandbox::firestore {
 namespace v1 = google::firestore::v1;
 
 // What one Listen stream watches and what its client has been sent. Used on
-// the sandbox's thread only; every answer is read from the store as it is
-// now, so a write that was rolled back sends nothing.
+// the sandbox's thread only. A target added is read from the store; after
+// that, written documents are matched against each target, and only a
+// windowed query (limit, offset, cursors) is read again when touched.
 class ListenSession {
 public:
     explicit ListenSession(Services &s) : m_s(s) {}
 
-    // Adds or removes a target; the answers to send, in order. Throws
-    // HttpError (the REST interface's envelope) for a request it refuses.
+    // Documents written since the last call, by path (null: deleted).
+    using Changes = std::map<QString, std::shared_ptr<const StoredDocument>>;
+    // The wire form of the documents of one pass, shared by every stream.
+    using WireCache = std::map<QString, v1::Document>;
+
+    // Adds or removes a target; the answers to send, in order. A target
+    // that cannot be served is answered with its removal and the cause;
+    // throws HttpError (the REST interface's envelope) for a request that
+    // ends the stream.
     std::vector<v1::ListenResponse> handle(const v1::ListenRequest &request);
-    // The changes to the targets after writes to these paths (all: after a
-    // reset, any document may have gone).
-    std::vector<v1::ListenResponse> changed(const QSet<QString> &paths, bool all);
+    // The changes to the targets after these writes (all: after a reset,
+    // any document may have gone, and every target is read again).
+    std::vector<v1::ListenResponse> changed(const Changes &changes, bool all, WireCache &wire);
 
     // A resume token for the state at micros, and back; false when the token
     // is not one of ours.
@@ -42,12 +54,19 @@ private:
         QString collectionId;
         bool allDescendants = false;
         QList<QStringList> projection;
+        std::shared_ptr<QueryMatcher> matcher; // null: a query without a collection, which holds nothing
         std::map<QString, qint64> known; // path -> update time the client holds
     };
 
     Target parseTarget(const v1::Target &target);
     bool watches(const Target &t, const QString &path) const;
     std::vector<StoredDocument> current(Target &t);
+    // Applies written documents to a target that is not windowed; true when anything was sent.
+    bool applyChanges(Target &t, const Changes &changes, qint64 readMicros, WireCache &wire,
+                      std::vector<v1::ListenResponse> &out);
+    void sendDocument(const Target &t, const StoredDocument &d, WireCache *wire, std::vector<v1::ListenResponse> &out);
+    void sendGone(const Target &t, const QString &path, bool stillExists, qint64 readMicros,
+                  std::vector<v1::ListenResponse> &out);
     // Sends what differs between what the client holds and docs; true when
     // anything was sent.
     bool sendDifferences(Target &t, const std::vector<StoredDocument> &docs, qint64 readMicros,

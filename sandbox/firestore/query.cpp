@@ -179,7 +179,46 @@ int compareToCursor(Services &s, const StoredDocument &d, const std::vector<Orde
     return 0;
 }
 
+// The orders a query sorts by: those asked, the inequality field when none
+// is, and the document name last.
+std::vector<Order> ordersOf(const Json &q, const QStringList &inequality) {
+    std::vector<Order> orders;
+    for (const Json &o : q.value("orderBy", Json::array())) {
+        Order order;
+        order.path = fieldRef(o.value("field", Json()));
+        order.descending = o.contains("direction") && direction(o["direction"]) == QLatin1String("DESCENDING");
+        orders.push_back(order);
+    }
+    // The service orders by the inequality field first when no order is given.
+    if (orders.empty() && !inequality.isEmpty()) orders.push_back({inequality, false});
+    const bool hasNameOrder = std::any_of(orders.begin(), orders.end(), [](const Order &o) { return isName(o.path); });
+    if (!hasNameOrder) orders.push_back({{QStringLiteral("__name__")}, !orders.empty() && orders.back().descending});
+    return orders;
+}
+
 } // namespace
+
+QueryMatcher::QueryMatcher(Services &s, const Json &q) : m_s(&s) {
+    if (!q.is_object()) invalid(QStringLiteral("structuredQuery must be an object."));
+    QStringList inequality;
+    if (q.contains("where") && !q["where"].is_null()) {
+        Filter filter = compile(s, q["where"]);
+        m_filter = std::move(filter.test);
+        inequality = filter.inequalityField;
+    }
+    for (const Order &o : ordersOf(q, inequality)) m_ordered.push_back(o.path);
+    const auto set = [&q](const char *key) { return q.contains(key) && !q[key].is_null(); };
+    m_windowed = set("limit") || set("startAt") || set("endAt") ||
+                 (set("offset") && !(q["offset"].is_number_integer() && q["offset"].get<long long>() == 0));
+}
+
+bool QueryMatcher::matches(const StoredDocument &d) const {
+    if (m_filter && !m_filter(d)) return false;
+    // A document without an ordered field is left out, as the service does.
+    for (const QStringList &path : m_ordered)
+        if (!valueAt(*m_s, d, path)) return false;
+    return true;
+}
 
 std::vector<StoredDocument> runStructuredQuery(Services &s, const QString &parent, const Json &q,
                                                QList<QStringList> *projection) {
@@ -202,17 +241,7 @@ std::vector<StoredDocument> runStructuredQuery(Services &s, const QString &paren
         inequality = filter.inequalityField;
     }
 
-    std::vector<Order> orders;
-    for (const Json &o : q.value("orderBy", Json::array())) {
-        Order order;
-        order.path = fieldRef(o.value("field", Json()));
-        order.descending = o.contains("direction") && direction(o["direction"]) == QLatin1String("DESCENDING");
-        orders.push_back(order);
-    }
-    // The service orders by the inequality field first when no order is given.
-    if (orders.empty() && !inequality.isEmpty()) orders.push_back({inequality, false});
-    const bool hasNameOrder = std::any_of(orders.begin(), orders.end(), [](const Order &o) { return isName(o.path); });
-    if (!hasNameOrder) orders.push_back({{QStringLiteral("__name__")}, !orders.empty() && orders.back().descending});
+    const std::vector<Order> orders = ordersOf(q, inequality);
 
     // A document without an ordered field is left out, as the service does.
     std::vector<StoredDocument> ordered;

@@ -41,11 +41,11 @@ static bool hits(const QString &faultRoute, const QString &routeName, const QStr
     return routeName == faultRoute || routeName.startsWith(faultRoute + QLatin1Char('.'));
 }
 
-std::optional<Fault> take(Database &db, const QString &routeName, const QString &path) {
+std::optional<Fault> take(Database &db, const QString &routeName, const QString &path, bool statusOnly) {
     // The most specific fault wins: the longest matching route.
     std::optional<Fault> best;
     for (const Fault &f : list(db)) {
-        if (f.remaining == 0 || !hits(f.route, routeName, path)) continue;
+        if (f.remaining == 0 || !hits(f.route, routeName, path) || (statusOnly && f.status == 0)) continue;
         if (!best || f.route.size() > best->route.size()) best = f;
     }
     if (best && best->remaining > 0) {

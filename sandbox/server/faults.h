@@ -28,8 +28,10 @@ namespace faults {
 void set(Database &db, const Fault &fault);
 void clear(Database &db, const QString &route = {}); // empty: every fault
 QList<Fault> list(Database &db);
-// The fault for this request, counting it down.
-std::optional<Fault> take(Database &db, const QString &routeName, const QString &path);
+// The fault for this request, counting it down. statusOnly: only faults
+// that answer with a status count (what cannot be delayed or broken, such
+// as a Listen target, leaves the others for the requests they are for).
+std::optional<Fault> take(Database &db, const QString &routeName, const QString &path, bool statusOnly = false);
 } // namespace faults
 
 } // namespace sandbox

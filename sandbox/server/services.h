@@ -11,6 +11,10 @@
 
 namespace sandbox {
 
+namespace firestore {
+struct StoredDocument;
+}
+
 // What every handler may use: the data folder's database and credentials,
 // the project, and the sandbox clock.
 class Services {
@@ -43,13 +47,14 @@ public:
     void setIdTokenLifetimeSeconds(int seconds);
 
     // Told of every document written or deleted, by its path below the
-    // documents root; an empty path means every document (after a reset).
-    // Called inside the writer's transaction: read the document later.
-    void setDocumentObserver(std::function<void(const QString &path)> observer) {
-        m_documentObserver = std::move(observer);
-    }
-    void documentChanged(const QString &path) {
-        if (m_documentObserver) m_documentObserver(path);
+    // documents root, with what it holds now (null once deleted); an empty
+    // path means every document (after a reset). Called inside the writer's
+    // transaction: act once it has committed (Database::afterCommit).
+    using DocumentObserver =
+        std::function<void(const QString &path, const std::shared_ptr<const firestore::StoredDocument> &now)>;
+    void setDocumentObserver(DocumentObserver observer) { m_documentObserver = std::move(observer); }
+    void documentChanged(const QString &path, std::shared_ptr<const firestore::StoredDocument> now = nullptr) {
+        if (m_documentObserver) m_documentObserver(path, now);
     }
 
 private:
@@ -58,7 +63,7 @@ private:
     QString m_projectId;
     QUrl m_baseUrl;
     std::shared_ptr<std::atomic<qint64>> m_clockOffsetMicros;
-    std::function<void(const QString &)> m_documentObserver;
+    DocumentObserver m_documentObserver;
 };
 
 // RFC 3339 UTC with 0, 3 or 6 fractional digits, as the Google APIs print times.

@@ -6,13 +6,19 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QScreen>
 #include <QTranslator>
 #include <QVBoxLayout>
 
 AppPage::AppPage(std::shared_ptr<platform::router::Module> root, QWidget *parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Drovana"));
-    setMinimumSize(800, 600);
-    resize(1366, 768);
+    // A screen scaled up (150 %, 200 %) has fewer logical pixels: the window
+    // starts inside its available area and may be made that small.
+    const QRect available = screen() ? screen()->availableGeometry() : QRect(0, 0, 1366, 768);
+    const QRect start = initialWindowGeometry(QSize(1366, 768), available);
+    setMinimumSize(QSize(800, 600).boundedTo(start.size()));
+    resize(start.size());
+    if (start.size() != QSize(1366, 768)) move(start.topLeft());
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     // Every dialog, picker and toast of the program is a layer over the page.
@@ -41,6 +47,17 @@ void AppPage::showPage(QObject *page) {
         m_layout->addWidget(m_page);
         m_page->show();
     }
+}
+
+QRect initialWindowGeometry(const QSize &wanted, const QRect &available) {
+    // The title bar and borders are not part of the size given to resize().
+    const QSize frame(16, 48);
+    const QSize room = (available.size() - frame).expandedTo(QSize(1, 1));
+    const QSize size = wanted.boundedTo(room);
+    // move() places the frame, so the framed window is what is centred.
+    const QPoint offset(qMax(0, (available.width() - size.width() - frame.width()) / 2),
+                        qMax(0, (available.height() - size.height() - frame.height()) / 2));
+    return QRect(available.topLeft() + offset, size);
 }
 
 void installPortugueseLocale() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QWidget>
 #include <memory>
 
@@ -28,6 +29,10 @@ private:
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_page = nullptr;
 };
+
+// The window's first geometry on a screen's available area: the wanted size
+// less room for the window's frame when the area is smaller, centred in it.
+QRect initialWindowGeometry(const QSize &wanted, const QRect &available);
 
 // Portuguese (Brazil) for the program and Qt's own dialogs and pickers.
 void installPortugueseLocale();

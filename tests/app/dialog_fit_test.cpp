@@ -1,6 +1,9 @@
-// Every kind of dialog of the program fits the smallest workspace window and
-// a common laptop screen: it lies inside the window, is not squeezed below
-// its minimum, and keeps its buttons in sight (a taller body scrolls).
+// Every kind of dialog of the program fits every window it can open in, at
+// 100 %, 150 % and 200 % on 1366x768 and 1920x1080 screens: it lies inside
+// the window with a margin, is not squeezed below its minimum, and keeps its
+// buttons in sight (a taller body scrolls). The workspace needs 1015 logical
+// pixels of width, so its dialogs meet the windows that wide; the start
+// pages' dialogs meet every one.
 
 #include "app/modules/home/pages/company_under_review_dialog.h"
 #include "app/modules/home/pages/incomplete_data_dialog.h"
@@ -146,7 +149,8 @@ TEST_F(DialogFitTest, EveryDialogFitsTheSmallestWorkspaceAndALaptopScreen) {
                                                               .actionLabel = QStringLiteral("Excluir")});
          }},
     };
-    for (const QSize size : {QSize(1015, 700), QSize(1366, 768)}) {
+    // The smallest workspace, 1366x768 at 100 %, 1920x1080 at 150 % and at 100 %.
+    for (const QSize size : {QSize(1015, 700), QSize(1366, 768), QSize(1280, 720), QSize(1920, 1080)}) {
         window->resize(size);
         settle();
         for (const Kind &kind : kinds) {
@@ -156,9 +160,28 @@ TEST_F(DialogFitTest, EveryDialogFitsTheSmallestWorkspaceAndALaptopScreen) {
             ASSERT_NE(content, nullptr) << kind.name;
             EXPECT_EQ(testing_support::layerFitProblem(content), QString())
                 << kind.name << " at " << size.width() << "x" << size.height();
+            const QRect placed(content->mapTo(window.get(), QPoint(0, 0)), content->size());
+            EXPECT_TRUE(window->rect()
+                            .adjusted(design::placement::kWindowMargin, design::placement::kWindowMargin,
+                                      -design::placement::kWindowMargin, -design::placement::kWindowMargin)
+                            .contains(placed))
+                << kind.name << " at " << size.width() << "x" << size.height() << " touches the window's edge";
             snapshot(window.get(), QStringLiteral("fit_%1_%2x%3").arg(QLatin1String(kind.name)).arg(size.width()).arg(size.height()));
             closeAll();
         }
+    }
+}
+
+// The start pages' dialogs at every scale of both screens, down to
+// 1366x768 at 200 % less the window's frame.
+TEST_F(DialogFitTest, StartPageDialogsFitEveryScale) {
+    for (const QSize size : {QSize(911, 512), QSize(960, 540), QSize(683, 336)}) {
+        window->resize(size);
+        settle();
+        PasswordRecoveryDialog::open(window.get(), login, email, emailFocus);
+        settle();
+        EXPECT_EQ(testing_support::layerFitProblem(topContent()), QString()) << size.width() << "x" << size.height();
+        closeAll();
     }
 }
 

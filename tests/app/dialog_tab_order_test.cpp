@@ -1,7 +1,10 @@
 // The keyboard in the program's own dialogs, offscreen against the sandbox:
-// Tab and Shift+Tab walk every control of each dialog once, in opposite
-// orders, wrap inside the dialog, and a key typed after Shift+Tab goes into
-// the control that has the focus, never into the field the user left.
+// each dialog opens with the focus on its first field (its first text button
+// when it has none); Tab and Shift+Tab walk every control a user can see once,
+// in the order of the screen and in opposite orders, wrap inside the dialog,
+// never stop on a scroll area or a hidden page, and a key typed after
+// Shift+Tab goes into the control that has the focus, never into the field
+// the user left.
 
 #include "app/modules/home/pages/incomplete_data_dialog.h"
 #include "app/modules/home/submodules/complaints/controller/complaints_controller.h"
@@ -17,24 +20,32 @@
 #include "app/modules/login/pages/password_recovery_dialog.h"
 #include "app/modules/login/repository/login_repository.h"
 #include "design_system/widgets/desktop/text_fields/text_controller.h"
-#include "messages_dialog_fixture.h"
-#include "platform/desktop/key_value_store.h"
+#include "app/modules/home/pages/messages_dialog.h"
+#include "app/modules/home/submodules/freight/linking/link_driver_dialog.h"
+#include "app/modules/home/submodules/freight/pages/freight_price_calculation_dialog.h"
+#include "app/modules/home/submodules/freight/payment/pix_payment_dialog.h"
+#include "app/modules/home/submodules/freight/widgets/cte_widgets/fiscal_dialog_parts.h"
+#include "app/modules/home/submodules/freight/widgets/cte_widgets/stepper_widget.h"
+#include "app/modules/home/submodules/freight/widgets/mdfe_widgets/mdfe_stepper.h"
+#include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/dialogs/take_a_decision_dialog.h"
+#include "freight_details_fixture.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 
 using namespace home_testing;
 
 namespace {
 
-class DialogTabOrderTest : public WorkspaceDialogsTest {
+class DialogTabOrderTest : public FreightDetailsTest {
 protected:
     void SetUp() override {
-        WorkspaceDialogsTest::SetUp();
-        seedWorkspace();
-        freights = std::make_shared<FreightController>(std::make_shared<FreightRepository>(*refs),
-                                                       std::make_shared<platform::desktop::MemoryKeyValueStore>());
-        warehouses = std::make_shared<WarehouseController>(std::make_shared<WarehouseRepository>(*refs));
+        FreightDetailsTest::SetUp();
         complaints = std::make_shared<ComplaintsController>(std::make_shared<ComplaintsRepository>(*refs));
         login = std::make_shared<LoginController>(std::make_shared<LoginRepository>(*refs, *auth));
         window->activateWindow();
@@ -44,20 +55,60 @@ protected:
         window.reset();
         login.reset();
         complaints.reset();
-        warehouses.reset();
-        freights.reset();
-        WorkspaceDialogsTest::TearDown();
+        FreightDetailsTest::TearDown();
     }
 
-    // The dialog's controls a user can reach by Tab: what finally takes the
-    // focus, so a field counts by its editor and never by its container.
+    // The dialog's controls a user can see and reach by Tab: what finally
+    // takes the focus, so a field counts by its editor and never by its
+    // container; not a scroll area's frame, nor what lies on a page out of
+    // its clip.
     static QList<QWidget *> reachable(QWidget *content) {
         QList<QWidget *> out;
-        for (QWidget *w : content->findChildren<QWidget *>())
-            if (!w->focusProxy() && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(content))
-                out.append(w);
+        for (QWidget *w : content->findChildren<QWidget *>()) {
+            if (w->focusProxy() || !(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(content))
+                continue;
+            if (qobject_cast<QScrollArea *>(w) || outOfItsClip(w, content)) continue;
+            out.append(w);
+        }
         return out;
     }
+    // Cut away by an ancestor that does not scroll (a page slid aside).
+    static bool outOfItsClip(const QWidget *w, const QWidget *content) {
+        for (const QWidget *c = w; c != content; c = c->parentWidget()) {
+            const QWidget *parent = c->parentWidget();
+            const auto *area = qobject_cast<const QAbstractScrollArea *>(parent->parentWidget());
+            if (area && area->viewport() == parent) continue;
+            if (!parent->rect().intersects(c->geometry())) return true;
+        }
+        return false;
+    }
+    static bool isField(const QWidget *w) {
+        return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w) ||
+               qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w) ||
+               qobject_cast<const QAbstractItemView *>(w);
+    }
+    // Where a control sits for reading order: in its scroll area's body when
+    // both are in the same one, else at its scroll area's place.
+    static QRect placeOf(const QWidget *w, const QWidget *other, const QWidget *content) {
+        const auto areaOf = [content](const QWidget *x) -> const QScrollArea * {
+            const QScrollArea *found = nullptr;
+            for (const QWidget *p = x->parentWidget(); p && p != content; p = p->parentWidget())
+                if (auto *a = qobject_cast<const QScrollArea *>(p); a && a->widget() && a->widget()->isAncestorOf(x)) found = a;
+            return found;
+        };
+        const QScrollArea *mine = areaOf(w);
+        if (mine && mine == areaOf(other)) return QRect(w->mapTo(mine->widget(), QPoint(0, 0)), w->size());
+        const QWidget *shown = mine ? static_cast<const QWidget *>(mine) : w;
+        return QRect(shown->mapTo(content, QPoint(0, 0)), shown->size());
+    }
+    // b comes before a on screen: wholly above it, or on its line (the
+    // middle of one within the other's height) and on its left.
+    static bool readsBefore(const QRect &b, const QRect &a) {
+        const auto within = [](int y, const QRect &r) { return y >= r.top() && y <= r.bottom(); };
+        const bool sameLine = within(b.center().y(), a) || within(a.center().y(), b);
+        return b.bottom() < a.top() || (sameLine && b.right() < a.left());
+    }
+
     static QString textOf(QWidget *w) {
         if (auto *line = qobject_cast<QLineEdit *>(w)) return line->text();
         if (auto *plain = qobject_cast<QPlainTextEdit *>(w)) return plain->toPlainText();
@@ -69,13 +120,17 @@ protected:
         return false;
     }
 
-    void walk(QWidget *content) {
+    void walk(QWidget *content, bool screenOrder = true) {
         settle();
         ASSERT_NE(content, nullptr);
         const QList<QWidget *> controls = reachable(content);
-        ASSERT_GE(controls.size(), 2);
+        ASSERT_GE(controls.size(), 1);
         QWidget *start = QApplication::focusWidget();
         ASSERT_TRUE(start && content->isAncestorOf(start)) << "the dialog takes the focus when it opens";
+        const bool hasField = std::any_of(controls.begin(), controls.end(), isField);
+        if (hasField) EXPECT_TRUE(isField(start)) << "opens on " << start->metaObject()->className() << ", not a field";
+        else if (std::any_of(controls.begin(), controls.end(), [](QWidget *w) { return w->inherits("design::StandardButton"); }))
+            EXPECT_TRUE(start->inherits("design::StandardButton")) << "opens on " << start->metaObject()->className();
 
         QList<QWidget *> forward{start};
         for (int step = 0; step <= controls.size(); ++step) {
@@ -84,9 +139,26 @@ protected:
             ASSERT_TRUE(now && content->isAncestorOf(now)) << "Tab leaves the dialog at step " << step;
             if (now == start) break;
             ASSERT_FALSE(forward.contains(now)) << now->metaObject()->className() << " reached twice before wrapping";
+            EXPECT_FALSE(qobject_cast<QScrollArea *>(now)) << "a scroll area is no stop";
+            EXPECT_FALSE(now->visibleRegion().isEmpty())
+                << now->metaObject()->className() << " " << now->objectName().toStdString() << " has the focus out of sight";
             forward.append(now);
         }
         EXPECT_EQ(QApplication::focusWidget(), start) << "Tab wraps inside the dialog";
+        // Around the loop the order goes backwards once only: where the last
+        // stop of the screen wraps to the first.
+        QStringList backwards;
+        for (qsizetype i = 0; i < forward.size(); ++i) {
+            QWidget *a = forward[i], *b = forward[(i + 1) % forward.size()];
+            const QRect ra = placeOf(a, b, content), rb = placeOf(b, a, content);
+            if (readsBefore(rb, ra))
+                backwards << QStringLiteral("%1 %2 (%3,%4 %5x%6) -> %7 %8 (%9,%10)")
+                                 .arg(QLatin1String(a->metaObject()->className()), a->objectName())
+                                 .arg(ra.x()).arg(ra.y()).arg(ra.width()).arg(ra.height())
+                                 .arg(QLatin1String(b->metaObject()->className()), b->objectName())
+                                 .arg(rb.x()).arg(rb.y());
+        }
+        if (screenOrder && forward.size() > 1) EXPECT_EQ(backwards.size(), 1) << backwards.join(QStringLiteral("; ")).toStdString();
         for (QWidget *w : controls)
             EXPECT_TRUE(forward.contains(w)) << w->metaObject()->className() << " " << w->objectName().toStdString()
                                              << " is never reached";
@@ -107,8 +179,6 @@ protected:
         }
     }
 
-    std::shared_ptr<FreightController> freights;
-    std::shared_ptr<WarehouseController> warehouses;
     std::shared_ptr<ComplaintsController> complaints;
     std::shared_ptr<LoginController> login;
     design::TextController recoveryEmail{QStringLiteral("ana@empresa.com")};
@@ -117,10 +187,30 @@ protected:
 
 } // namespace
 
-TEST_F(DialogTabOrderTest, TabAndShiftTabWalkEveryControlOfEachDialogOnce) {
+TEST_F(DialogTabOrderTest, TabAndShiftTabWalkEveryControlOfEachDialogOnceInScreenOrder) {
+    FreightModel linked = seedFreight(linkedFreight());
+    FreightModel offered = linkedFreight(QStringLiteral("frete-2"));
+    offered.idMotoristaResponsavel.clear();
+    offered.motoristasInteressados = {kDriverId};
+    seedFreight(offered);
+    FreightModel paying = linked;
+    paying.pagamento.closed = true;
+    paying.pagamento.lastTransaction.qrCode = QStringLiteral("00020126580014br.gov.bcb.pix0136abc");
+    paying.pagamento.lastTransaction.status = QStringLiteral("waiting_payment");
+    paying.pagamento.lastTransaction.expiresAt = models_fixtures::at(2024, 6, 2, 14, 7);
+    FiredartRefs copy = *refs;
+    const fiscal_dialogs::Dependencies fiscal{controller, freights, [copy] { return copy; }};
+    const DriverModel driver = DriverModel::fromDocument(read(QStringLiteral("motoristas/") + kDriverId));
+    const auto top = [&]() -> QWidget * {
+        const auto layers = host->layers();
+        return layers.isEmpty() ? nullptr : layers.last().content();
+    };
     const struct {
         const char *dialog;
         std::function<QWidget *()> open;
+        // Two columns side by side, each with its heading over a scrolling
+        // body: rows across the whole dialog do not read them column by column.
+        bool screenOrder = true;
     } cases[] = {
         {"warehouse",
          [&]() -> QWidget * {
@@ -131,6 +221,10 @@ TEST_F(DialogTabOrderTest, TabAndShiftTabWalkEveryControlOfEachDialogOnce) {
          [&]() -> QWidget * {
              return NewFreightDialog::open(window.get(), FreightModel::create(), true, [] {},
                                            {controller, freights, warehouses, [] { return QDate(2030, 3, 10); }, {}});
+         }},
+        {"price",
+         [&]() -> QWidget * {
+             return FreightPriceCalculationDialog::open(window.get(), {}, {controller, warehouses});
          }},
         {"incomplete data",
          [&]() -> QWidget * {
@@ -144,11 +238,51 @@ TEST_F(DialogTabOrderTest, TabAndShiftTabWalkEveryControlOfEachDialogOnce) {
          }},
         {"recovery",
          [&]() -> QWidget * { return PasswordRecoveryDialog::open(window.get(), login, &recoveryEmail, &recoveryFocus); }},
+        {"freight details",
+         [&]() -> QWidget * { return FreightDetailsDialog::open(window.get(), linked, {controller, freights, warehouses}).content(); },
+         false},
+        {"link driver",
+         [&]() -> QWidget * {
+             auto *d = LinkDriverToFreightDialog::open(window.get(), offered, controller, freights);
+             waitUntil([&] { return !d->selectionPage()->rows().isEmpty(); });
+             return d;
+         }},
+        {"pix",
+         [&]() -> QWidget * {
+             auto *d = PixPaymentDialog::open(window.get(), paying, freights);
+             waitUntil([&] { return d->view() != PixPaymentDialog::View::Loading; });
+             return d;
+         }},
+        {"cte",
+         [&]() -> QWidget * {
+             auto *d = qobject_cast<StepperWidget *>(
+                 StepperWidget::open(window.get(), {{}, linked, controller->currentCompany(), kDriverId}, fiscal).content());
+             waitUntil([&] { return d->certificateManager() != nullptr; });
+             return d;
+         }},
+        {"mdfe",
+         [&]() -> QWidget * {
+             MdfeStepper::open(window.get(), {{}, linked, controller->currentCompany()}, fiscal);
+             return top();
+         }},
+        {"messages",
+         [&]() -> QWidget * {
+             runTask(openMessagesDialogWith(window.get(), controller, driver));
+             return top();
+         }},
+        {"decision",
+         [&]() -> QWidget * {
+             design::TakeADecisionDialog::show(window.get(), {.title = QStringLiteral("Excluir frete"),
+                                                              .message = QStringLiteral("Deseja mesmo excluir o frete?"),
+                                                              .keepLabel = QStringLiteral("Cancelar"),
+                                                              .actionLabel = QStringLiteral("Excluir")});
+             return top();
+         }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.dialog);
         QWidget *content = c.open();
-        walk(content);
+        walk(content, c.screenOrder);
         while (!host->layers().isEmpty()) host->layers().last().close();
         settle();
     }

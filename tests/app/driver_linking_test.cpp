@@ -10,6 +10,7 @@
 #include "support/widget_snapshot.h"
 #include "support/toast_text.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -313,3 +314,33 @@ TEST_F(DriverLinkingTest, AMissingFreightSaysSoAndNobodyInterestedSaysSo) {
 }
 
 } // namespace
+
+// The whole link from the keyboard: Tab reaches the tick, Space ticks it,
+// Enter goes on; on the summary Tab never stops on the page slid away.
+TEST_F(DriverLinkingTest, TheKeyboardAloneLinksADriver) {
+    const FreightModel f = offered("f-1", {{"d-ana", "ana Prado"}});
+    auto *d = open(f);
+    ASSERT_TRUE(rowsShown(d, 1));
+    const auto tabUntil = [&](QWidget *target) {
+        for (int i = 0; i < 12 && QApplication::focusWidget() != target; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_TRUE(d->isAncestorOf(QApplication::focusWidget())) << "Tab stays in the dialog";
+        }
+        return QApplication::focusWidget() == target;
+    };
+    auto *tick = d->selectionPage()->rows()[0]->findChild<QWidget *>("linkDriverTick");
+    ASSERT_TRUE(tabUntil(tick));
+    QTest::keyClick(tick, Qt::Key_Space);
+    EXPECT_EQ(freights->selectedDriverToLink().id, "d-ana");
+    ASSERT_TRUE(tabUntil(d->rightButton()));
+    QTest::keyClick(d->rightButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return d->step() == 2 && !d->isMoving(); }));
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_FALSE(d->selectionPage()->isAncestorOf(QApplication::focusWidget())) << "step " << i;
+    }
+    ASSERT_TRUE(tabUntil(d->rightButton()));
+    QTest::keyClick(d->rightButton(), Qt::Key_Return);
+    ASSERT_TRUE(finished(d));
+    EXPECT_EQ(stored("f-1").idMotoristaResponsavel, "d-ana");
+}

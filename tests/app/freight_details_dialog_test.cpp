@@ -19,7 +19,8 @@ class FreightDetailsDialogTest : public FreightDetailsTest {};
 TEST_F(FreightDetailsDialogTest, SizeFollowsTheWindow) {
     EXPECT_EQ(FreightDetailsDialog::sizeIn(QSize(1600, 900)), QSize(1180, 800));
     EXPECT_EQ(FreightDetailsDialog::sizeIn(QSize(1200, 900)), QSize(960, 800));
-    EXPECT_EQ(FreightDetailsDialog::sizeIn(QSize(1366, 768)), QSize(1092, 768));
+    EXPECT_EQ(FreightDetailsDialog::sizeIn(QSize(1366, 768)), QSize(1092, 736));
+    EXPECT_EQ(FreightDetailsDialog::sizeIn(QSize(1280, 720)), QSize(1024, 688));  // 150 % on 1920x1080
 }
 
 TEST_F(FreightDetailsDialogTest, InterestLineWhileNotLinked) {

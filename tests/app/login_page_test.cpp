@@ -5,6 +5,7 @@
 #include "sample_account.h"
 #include "app/app_page.h"
 #include "app/modules/login/pages/login_page.h"
+#include "app/start_page_frame.h"
 #include "app/modules/login/pages/password_recovery_dialog.h"
 #include "core/models/apps/user_model.h"
 #include "design_system/overlay/overlay_host.h"
@@ -290,4 +291,47 @@ TEST_F(LoginPageTest, RecoveryFailuresKeepTheDialogOpenAndCloseTheLoadingDialog)
     ASSERT_TRUE(waitUntil([&] { return design::OverlayHost::of(window.get())->layerCount() == 1 &&
                                        toastText(window.get()) != "Usuário não encontrado"; }));
     EXPECT_EQ(recoveryDialog(), dialog);
+}
+
+// The start pages' card at every scale: centred, clear of the brand in the
+// top-left corner (beside it on a wide window, under it on a narrow one),
+// a margin from the edges, and a canvas that scrolls to hold it.
+TEST(StartPageFrame, TheCardKeepsClearOfTheBrandAndTheEdgesAndTheCanvasHoldsIt) {
+    const QRect brand(20, 10, 330, 244);
+    const QSize card(500, 600);
+    struct Case {
+        QSize room;
+        QRect place;
+        QSize canvas;
+    };
+    const Case cases[] = {
+        {{1366, 768}, QRect(QPoint(433, 84), card), {1366, 768}},   // 100 % on 1366x768
+        {{1015, 700}, QRect(QPoint(366, 50), card), {1015, 700}},   // beside the brand
+        {{960, 540}, QRect(QPoint(366, 16), card), {960, 632}},     // 200 % on 1920x1080: scrolls down
+        {{683, 336}, QRect(QPoint(91, 270), card), {683, 886}},     // 200 % on 1366x768: under the brand
+        {{400, 300}, QRect(QPoint(16, 270), card), {532, 886}},     // narrower than the card
+    };
+    for (const Case &c : cases) {
+        const QRect at = StartPageFrame::cardPlace(c.room, card, brand);
+        EXPECT_EQ(at, c.place) << c.room.width() << "x" << c.room.height();
+        EXPECT_EQ(StartPageFrame::canvasSize(c.room, at), c.canvas) << c.room.width() << "x" << c.room.height();
+    }
+}
+
+// The window opens inside the screen's available area, frame included, at
+// every scale; on a roomy screen at its usual size, centred.
+TEST(StartPageFrame, TheWindowOpensInsideTheAvailableArea) {
+    struct Case {
+        QRect available;
+        QRect geometry;
+    };
+    const Case cases[] = {
+        {QRect(0, 0, 1920, 1040), QRect(269, 112, 1366, 768)},  // 100 % on 1920x1080 with a task bar
+        {QRect(0, 0, 1280, 680), QRect(0, 0, 1264, 632)},       // 150 % on 1920x1080
+        {QRect(0, 0, 911, 472), QRect(0, 0, 895, 424)},         // 150 % on 1366x768
+        {QRect(0, 0, 683, 364), QRect(0, 0, 667, 316)},         // 200 % on 1366x768
+        {QRect(1920, 0, 1366, 728), QRect(1920, 0, 1350, 680)}, // a second screen
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(initialWindowGeometry(QSize(1366, 768), c.available), c.geometry) << c.available.width();
 }

@@ -271,18 +271,29 @@ TEST_F(SignUpPageTest, CompanyStepChecksInOrderAndEnterWalksTheFields) {
     CompanyDataPage *c = page->companyPage();
     saveSnapshot(window.get(), "sign_up_step2_company");
 
-    // Enter walks CNPJ, corporate name, state registration, opening date, phone, UF; a UF moves to the line of business.
+    // Enter walks CNPJ, corporate name, state registration and opening date;
+    // on the date Enter opens its picker, Escape closes it, the focus comes
+    // back and Tab goes on to the phone; from the phone to UF; a UF moves to
+    // the line of business.
     QTest::mouseClick(c->cnpjField()->editor(), Qt::LeftButton);
     const std::pair<ValidatedTextField *, ValidatedTextField *> walk[] = {
         {c->cnpjField(), c->corporateNameField()},
         {c->corporateNameField(), c->stateRegistrationField()},
         {c->stateRegistrationField(), c->openingDateField()},
-        {c->openingDateField(), c->phoneField()},
     };
     for (const auto &[from, to] : walk) {
         QTest::keyClick(from->editor(), Qt::Key_Return);
         EXPECT_TRUE(focused(to)) << to->fieldSpec().hint.toStdString();
     }
+    design::DateTextFieldWeb *date = c->openingDateField();
+    QTest::keyClick(date->editor(), Qt::Key_Return);
+    ASSERT_TRUE(date->pickerLayer().isOpen());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(date->pickerLayer().isOpen());
+    EXPECT_TRUE(date->text().isEmpty()) << "left empty for the checks below";
+    EXPECT_TRUE(focused(date));
+    QTest::keyClick(date->editor(), Qt::Key_Tab);
+    EXPECT_TRUE(focused(c->phoneField()));
     QTest::keyClick(c->phoneField()->editor(), Qt::Key_Return);
     EXPECT_TRUE(c->ufDropdown()->choiceBox()->hasFocus());
 

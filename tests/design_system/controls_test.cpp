@@ -3,9 +3,11 @@
 #include "design_system/widgets/desktop/buttons/generic_switch_button_web.h"
 #include "design_system/widgets/desktop/buttons/icon_dropdown_button_web.h"
 #include "design_system/widgets/desktop/buttons/icon_filled_button.h"
+#include "design_system/widgets/desktop/buttons/outlined_icon_button.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/buttons/title_switch_button_web.h"
+#include "design_system/widgets/desktop/cards/card_parts.h"
 #include "design_system/widgets/mobile/buttons/icon_dropdown_button_mobile.h"
 #include "design_system/widgets/shared/choice_box.h"
 #include "design_system/widgets/shared/delayed_tool_tip.h"
@@ -228,6 +230,50 @@ TEST(Buttons, KeyboardFocusShowsARing) {
     EXPECT_FALSE(blue->showsFocusRing());
 }
 
+// The keyboard presses every kind of button and taps a card: Enter (either
+// key) and Space; other keys do nothing.
+TEST(Buttons, EnterAndSpacePressTheFocusedButtonAndTapACard) {
+    QWidget window;
+    int presses = 0;
+    const auto count = [&] { ++presses; };
+    const auto countAsync = [&]() -> QCoro::Task<void> {
+        ++presses;
+        co_return;
+    };
+    auto *card = new TappableCard(&window);
+    card->setFixedSize(200, 60);
+    QObject::connect(card, &TappableCard::tapped, &window, count);
+    const QList<QWidget *> targets{
+        new StandardButton({.label = "Salvar", .onPressed = count}, &window),
+        new IconFilledButton({.label = "Novo frete", .onTap = countAsync}, &window),
+        new SimpleIconButton({.tooltip = "Fechar", .onTap = count}, &window),
+        new OutlinedIconButton({.onTap = count}, &window),
+        card,
+    };
+    window.resize(400, 400);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    for (QWidget *target : targets) {
+        SCOPED_TRACE(target->metaObject()->className());
+        presses = 0;
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key_Return);
+        QTest::keyClick(target, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(target, Qt::Key_Space);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(presses, 3);
+        QTest::keyClick(target, Qt::Key_A);
+        QTest::keyClick(target, Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_EQ(presses, 3);
+    }
+    // The card shows the ring only when the keyboard gave it the focus.
+    EXPECT_TRUE(card->showsFocusRing());
+    QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+    card->clearFocus();
+    card->setFocus(Qt::MouseFocusReason);
+    EXPECT_FALSE(card->showsFocusRing());
+}
+
 // An off switch shows on white by its darker track outline; with the focus it
 // draws a blue ring whose halo fits inside the button, so no edge cuts it.
 TEST(Switches, OffTrackIsOutlinedAndFocusRingFitsInside) {
@@ -264,12 +310,20 @@ TEST(Dropdowns, OpenMenuListsItemsInOrder) {
     EXPECT_TRUE(dropdown.isFocusedLook());
     QWidget *menu = dropdown.choiceBox()->view()->window();
     testing_support::saveSnapshot(menu, QStringLiteral("dropdown_menu"));
-    // Rounded corners with nothing square drawn around them.
+    // Rounded corners: the window is cut to the rounded shape, and every
+    // pixel the shape keeps is opaque, so no corner shows black where
+    // nothing composites the window.
     const QImage look = menu->grab().toImage();
+    const QRegion shape = menu->mask();
+    ASSERT_FALSE(shape.isEmpty());
     for (const QPoint corner : {QPoint(0, 0), QPoint(look.width() - 1, 0), QPoint(0, look.height() - 1),
                                 QPoint(look.width() - 1, look.height() - 1)})
-        EXPECT_EQ(qAlpha(look.pixel(corner)), 0) << corner.x() << "," << corner.y();
-    EXPECT_EQ(qAlpha(look.pixel(look.width() / 2, look.height() / 2)), 255);
+        EXPECT_FALSE(shape.contains(corner)) << corner.x() << "," << corner.y();
+    int seeThrough = 0;
+    for (int y = 0; y < look.height(); ++y)
+        for (int x = 0; x < look.width(); ++x)
+            if (shape.contains(QPoint(x, y)) && qAlpha(look.pixel(x, y)) < 255) ++seeThrough;
+    EXPECT_EQ(seeThrough, 0);
     EXPECT_EQ(dropdown.choiceBox()->itemText(2), QStringLiteral("Granel"));
     dropdown.choiceBox()->hidePopup();
     EXPECT_TRUE(dropdown.selectedValue().isEmpty());  // opening and closing picks nothing

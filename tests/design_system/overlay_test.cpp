@@ -1,5 +1,7 @@
 #include "design_system/overlay/overlay_host.h"
 #include "design_system/overlay/toast_widget.h"
+#include "design_system/widgets/desktop/buttons/simple_icon_button.h"
+#include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/text_fields/password_text_field_web.h"
 #include "design_system/widgets/desktop/text_fields/post_code_text_field_desktop.h"
@@ -10,10 +12,12 @@
 #include "support/widget_snapshot.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -182,9 +186,154 @@ TEST(OverlayHost, ALayerLargerThanTheWindowShrinksInsideIt) {
     };
     for (const Case &c : cases) EXPECT_EQ(placement::keptInside(c.placed, window), c.kept) << c.placed.x() << "," << c.placed.y();
 
+    // A dialog centred or fixed never touches the window's edges: at 150 %
+    // on a 1920x1080 screen (1280x720) the tall one keeps the margin too.
     OverlayWindow win({1015, 700});
     LayerHandle handle = win.host->open(new QLabel(QStringLiteral("x")), {.placement = placement::fixed({1000, 800})});
-    EXPECT_EQ(handle.content()->geometry(), QRect(7, 16, 1000, 668));
+    EXPECT_EQ(handle.content()->geometry(), QRect(16, 16, 983, 668));
+    handle.close();
+    win.widget.resize(1280, 720);
+    auto *tall = new QLabel(QStringLiteral("x"));
+    tall->setMinimumSize(10, 10);
+    tall->resize(600, 720);
+    handle = win.host->open(tall, {.placement = [](const QSize &window, const QSize &) {
+                                       return placement::centred()(window, QSize(600, 720));
+                                   }});
+    EXPECT_EQ(handle.content()->geometry(), QRect(340, 16, 600, 688));
+}
+
+TEST(FocusOrder, ReadingOrderGoesByRowsThenLeftToRight) {
+    struct Case {
+        const char *what;
+        QList<QRect> rects;
+        QList<int> order;
+    };
+    const Case cases[] = {
+        {"a column", {QRect(0, 120, 100, 50), QRect(0, 0, 100, 50), QRect(0, 60, 100, 50)}, {1, 2, 0}},
+        {"a row of a field, a taller drop-down and a button",
+         {QRect(300, 5, 80, 40), QRect(0, 0, 200, 50), QRect(210, -5, 80, 60)}, {1, 2, 0}},
+        {"two rows of two", {QRect(210, 60, 200, 50), QRect(0, 60, 200, 50), QRect(210, 0, 200, 50), QRect(0, 0, 200, 50)},
+         {3, 2, 1, 0}},
+        {"a tall tile beside a stack", {QRect(220, 60, 200, 50), QRect(220, 0, 200, 50), QRect(0, 0, 200, 180)}, {2, 1, 0}},
+        {"nothing", {}, {}},
+    };
+    for (const Case &c : cases) EXPECT_EQ(focus_order::readingOrder(c.rects), c.order) << c.what;
+}
+
+// The chain follows the screen whatever order the controls were made in;
+// a scroll area's frame and a page slid out of its clip are no stops, and a
+// stop scrolled out of sight is scrolled into view when Tab reaches it.
+TEST(OverlayHost, TabFollowsTheScreenSkipsInvisibleStopsAndScrollsIntoView) {
+    OverlayWindow win;
+    auto *content = new QWidget;
+    content->setFixedSize(500, 420);
+    auto *grid = new QGridLayout(content);
+    auto *bottomRight = new QLineEdit(content), *topLeft = new QLineEdit(content);
+    auto *bottomLeft = new QLineEdit(content), *topRight = new QLineEdit(content);
+    grid->addWidget(bottomRight, 1, 1);
+    grid->addWidget(topLeft, 0, 0);
+    grid->addWidget(bottomLeft, 1, 0);
+    grid->addWidget(topRight, 0, 1);
+    auto *scroll = new QScrollArea(content);
+    scroll->setFixedHeight(120);
+    scroll->setWidgetResizable(true);
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    QList<QLineEdit *> inBody;
+    for (int i = 0; i < 6; ++i) {
+        inBody << new QLineEdit(body);
+        inBody.last()->setFixedHeight(40);
+        column->addWidget(inBody.last());
+    }
+    scroll->setWidget(body);
+    grid->addWidget(scroll, 2, 0, 1, 2);
+    // A page beside the shown one, out of its clip: what is on it is unreachable.
+    auto *clip = new QWidget(content);
+    grid->addWidget(clip, 3, 0, 1, 2);
+    clip->setFixedHeight(60);
+    auto *hiddenPage = new QWidget(clip);
+    auto *offPage = new QPushButton(QStringLiteral("Conversar"), hiddenPage);
+    auto *ok = new QPushButton(QStringLiteral("OK"), content);
+    grid->addWidget(ok, 4, 1);
+    LayerHandle handle = win.host->open(content);
+    hiddenPage->setGeometry(600, 0, 500, 60);
+    QCoreApplication::processEvents();
+
+    QList<QWidget *> expected{topLeft, topRight, bottomLeft, bottomRight};
+    for (QLineEdit *e : inBody) expected << e;
+    expected << ok << topLeft;
+    ASSERT_EQ(QApplication::focusWidget(), topLeft);
+    for (int i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), expected[i]) << "step " << i;
+        QWidget *now = expected[i];
+        if (body->isAncestorOf(now)) {
+            const QRect inViewport(now->mapTo(scroll->viewport(), QPoint(0, 0)), now->size());
+            EXPECT_TRUE(scroll->viewport()->rect().contains(inViewport)) << "step " << i << " is scrolled into view";
+        }
+    }
+    EXPECT_FALSE(offPage->hasFocus());
+    EXPECT_FALSE(scroll->hasFocus());
+    // Backwards from the top wraps to the last stop, and the body scrolls back.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), ok);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), inBody.last());
+    handle.close();
+}
+
+TEST(OverlayHost, TheFirstFocusIsTheFirstFieldElseTheFirstTextButtonAndWaitsForLateContent) {
+    OverlayWindow win;
+    auto *withField = new QWidget;
+    auto *row = new QVBoxLayout(withField);
+    auto *close = new SimpleIconButton({.height = 30, .width = 30, .tooltip = QStringLiteral("Fechar")}, withField);
+    auto *field = new QLineEdit(withField);
+    row->addWidget(close);
+    row->addWidget(field);
+    LayerHandle first = win.host->open(withField);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    first.close();
+
+    auto *withButtons = new QWidget;
+    auto *buttons = new QVBoxLayout(withButtons);
+    auto *back = new SimpleIconButton({.height = 30, .width = 30, .tooltip = QStringLiteral("Voltar")}, withButtons);
+    auto *copy = new StandardButton({.label = QStringLiteral("Copiar código"), .height = 40, .width = 160}, withButtons);
+    buttons->addWidget(back);
+    buttons->addWidget(copy);
+    LayerHandle second = win.host->open(withButtons);
+    EXPECT_EQ(QApplication::focusWidget(), copy);
+    second.close();
+
+    // A dialog that reads its data first: the field that comes later gets the focus.
+    auto *late = new QWidget;
+    auto *lateLayout = new QVBoxLayout(late);
+    lateLayout->addWidget(new QLabel(QStringLiteral("Carregando..."), late));
+    LayerHandle third = win.host->open(late);
+    auto *arrived = new QLineEdit(late);
+    lateLayout->addWidget(arrived);
+    arrived->show();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return QApplication::focusWidget() == arrived; }));
+    third.close();
+}
+
+TEST(OverlayHost, ClosingAStackedLayerGivesTheFocusBackToTheControlThatOpenedIt) {
+    OverlayWindow win;
+    win.pageField->setFocus();
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    auto *name = new QLineEdit(content);
+    auto *opener = new StandardButton({.label = QStringLiteral("Selecionar"), .height = 40, .width = 160}, content);
+    layout->addWidget(name);
+    layout->addWidget(opener);
+    LayerHandle lower = win.host->open(content);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), opener);
+    LayerHandle upper = win.host->open(form());
+    ASSERT_TRUE(upper.content()->isAncestorOf(QApplication::focusWidget()));
+    upper.close();
+    EXPECT_EQ(QApplication::focusWidget(), opener) << "not the first stop of the dialog beneath";
+    lower.close();
+    EXPECT_EQ(QApplication::focusWidget(), win.pageField);
 }
 
 TEST(LoadingDialog, GeometryInA1000By800Window) {

@@ -11,6 +11,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTest>
@@ -177,6 +178,82 @@ TEST(TimePicker, WorksFromTheKeyboard) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
     EXPECT_FALSE(field->pickerLayer().isOpen());
     EXPECT_EQ(controller.text(), "19:42");
+}
+
+// The pickers open from the keyboard as a drop-down does, so a form with
+// dates and hours needs no mouse; other keys leave the field alone.
+TEST(Pickers, EnterSpaceAltDownAndF4OpenThemAndTypedDigitsGoIntoTheHour) {
+    PickerWindow win;
+    TextController date, time;
+    auto *dateField = new DateTextFieldWeb({.width = 300, .hint = "Data", .controller = &date,
+                                            .today = [] { return QDate(2024, 3, 5); }},
+                                           &win.widget);
+    auto *timeField = new TimeTextFieldWeb({.width = 300, .hint = "Horário", .controller = &time,
+                                            .now = [] { return QTime(14, 30); }},
+                                           &win.widget);
+    timeField->move(0, 80);
+    dateField->show();
+    timeField->show();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } opening[] = {{Qt::Key_Return, {}}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Space, {}},
+                   {Qt::Key_Down, Qt::AltModifier}, {Qt::Key_F4, {}}};
+    for (ValidatedTextField *field : QList<ValidatedTextField *>{dateField, timeField}) {
+        const auto layer = [&] {
+            return field == dateField ? dateField->pickerLayer() : timeField->pickerLayer();
+        };
+        for (const auto &k : opening) {
+            SCOPED_TRACE(std::string(field->metaObject()->className()) + " key " + std::to_string(k.key));
+            field->editor()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(field->editor(), k.key, k.modifiers);
+            ASSERT_TRUE(layer().isOpen());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            ASSERT_FALSE(layer().isOpen());
+            EXPECT_EQ(QApplication::focusWidget(), field->editor()) << "the focus comes back to the field";
+        }
+        QTest::keyClick(field->editor(), Qt::Key_Down);
+        QTest::keyClick(field->editor(), Qt::Key_5);
+        EXPECT_FALSE(layer().isOpen());
+    }
+    EXPECT_EQ(date.text(), "");
+    EXPECT_EQ(time.text(), "");
+
+    // Digits typed as soon as the time picker opens replace the hour.
+    QTest::keyClick(timeField->editor(), Qt::Key_Return);
+    auto *panel = qobject_cast<TimePickerPanel *>(timeField->pickerLayer().content());
+    ASSERT_NE(panel, nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), "09");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), "15");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(time.text(), "09:15");
+
+    // The date picker takes the arrows on its days and Enter picks.
+    QTest::keyClick(dateField->editor(), Qt::Key_F4);
+    ASSERT_TRUE(dateField->pickerLayer().isOpen());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(date.text(), "06/03/2024");
+}
+
+TEST(DatePicker, TheBandEndsUnderTheChosenDateWithOrWithoutAHeading) {
+    for (const QString &heading : {QString(), QStringLiteral("Data de coleta")}) {
+        DatePickerPanel panel({.firstDate = QDate(1940, 1, 1), .lastDate = QDate(2025, 3, 5),
+                               .initialDate = QDate(2024, 3, 5), .helpText = heading});
+        panel.resize(panel.sizeHint());
+        panel.show();
+        QCoreApplication::processEvents();
+        const QImage shot = panel.grab().toImage();
+        const int below = panel.bandHeight();
+        EXPECT_EQ(shot.pixelColor(4, below - 2), palette::color(palette::primaryBlue)) << heading.toStdString();
+        EXPECT_NE(shot.pixelColor(4, below + 2), palette::color(palette::primaryBlue)) << heading.toStdString();
+        // The band holds the chosen date and stops before the calendar.
+        const auto *selection = panel.findChildren<QLabel *>().value(1);
+        ASSERT_NE(selection, nullptr);
+        EXPECT_LT(selection->geometry().bottom(), below);
+        EXPECT_LE(below, panel.calendar()->geometry().top());
+    }
 }
 
 TEST(DatePicker, RendersAsALayer) {

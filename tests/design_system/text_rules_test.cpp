@@ -131,7 +131,11 @@ TEST(TextRules, PastedInputKeepsOnlyWhatFits) {
         {FieldKind::Cpf, "529.9", "8224725999", "529.982.247-25"},
         {FieldKind::Number, "", "R$ 1.234.567.890,12", "123456789"},
         {FieldKind::Number, "12", "abc", "12"},
-        {FieldKind::Phone, "", "+55 (11) 98765-4321", "(55) 11987-6543"},
+        // Brazil's country code in front is not part of the number.
+        {FieldKind::Phone, "", "+55 (11) 98765-4321", "(11) 98765-4321"},
+        {FieldKind::Phone, "", " +55 11 98765 4321", "(11) 98765-4321"},
+        {FieldKind::Phone, "", "+5511987654321", "(11) 98765-4321"},
+        {FieldKind::Phone, "", "55 11 98765 4321", "(55) 11987-6543"},  // no "+": the digits as written
         {FieldKind::Phone, "", "11 98765 4321", "(11) 98765-4321"},
         {FieldKind::PostCode, "", "01310-100", "01.310-100"},
         {FieldKind::Price, "", "150000", "R$ 1.500,00"},
@@ -263,6 +267,32 @@ TEST(TextRules, ValidatorRewritesOnceAndRefusesWhatItDrops) {
     pos = 6;
     EXPECT_EQ(number.validate(same, pos), QValidator::Acceptable);
     EXPECT_EQ(same, "1500.0");
+}
+
+TEST(TextRules, ALongPasteIsCutToTheLimitBetweenCharacters) {
+    const QString paste(100000, u'x');
+    const auto cut = limitCharacters(QStringLiteral("oi "), QStringLiteral("oi ") + paste, 100003, kChatMessageMax);
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_EQ(cut->text, QStringLiteral("oi ") + QString(kChatMessageMax - 3, u'x'));
+    EXPECT_EQ(cut->cursor, kChatMessageMax);
+    // A short text goes in as typed.
+    EXPECT_EQ(limitCharacters("ab", "abc", 3, kChatMessageMax), (EditResult{"abc", 3}));
+}
+
+TEST(TextRules, PickersOpenOnTheKeysOfADropDown) {
+    struct Key {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool opens;
+    };
+    const Key keys[] = {
+        {Qt::Key_Return, Qt::NoModifier, true},  {Qt::Key_Enter, Qt::KeypadModifier, true},
+        {Qt::Key_Space, Qt::NoModifier, true},   {Qt::Key_Down, Qt::AltModifier, true},
+        {Qt::Key_F4, Qt::NoModifier, true},      {Qt::Key_Down, Qt::NoModifier, false},
+        {Qt::Key_Tab, Qt::NoModifier, false},    {Qt::Key_Return, Qt::ControlModifier, false},
+        {Qt::Key_5, Qt::NoModifier, false},
+    };
+    for (const Key &k : keys) EXPECT_EQ(opensPicker(k.key, k.modifiers), k.opens) << k.key << " " << int(k.modifiers);
 }
 
 TEST(TextRules, PickerBoundsAndWrittenFormats) {

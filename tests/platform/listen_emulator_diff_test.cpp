@@ -207,9 +207,109 @@ QStringList runSequence(const Server &server) {
     return log;
 }
 
+// Targets the server refuses beside one it serves, then a write, then a
+// request that cannot be decoded: what the stream said, message by message
+// (a change of several targets as one line per target, the NO_CHANGE
+// heartbeats left out), and how it ended.
+QStringList runRefusals(const Server &server) {
+    QStringList log;
+    RawListen s(server.hostPort, server.projectId, server.bearer);
+    const std::string root = s.documentName({});
+    size_t seen = 0;
+    // Waits until done() holds for a message, logging what came until then.
+    const auto until = [&](const char *step, const std::function<bool(const v1::ListenResponse &)> &done) {
+        log << QStringLiteral("-- ") + QLatin1String(step);
+        bool reached = false;
+        testing_support::waitUntil([&] {
+            const auto all = s.responses();
+            for (; !reached && seen < all.size(); ++seen) {
+                const auto &r = all[seen];
+                if (r.has_document_change()) {
+                    QStringList lines;
+                    for (int id : r.document_change().target_ids()) {
+                        v1::ListenResponse one = r;
+                        one.mutable_document_change()->clear_target_ids();
+                        one.mutable_document_change()->add_target_ids(id);
+                        lines << testing_support::describe(one, root);
+                    }
+                    lines.sort();
+                    log << lines;
+                } else if (!(r.has_target_change() && r.target_change().target_change_type() == v1::TargetChange::NO_CHANGE)) {
+                    log << testing_support::describe(r, root);
+                }
+                reached = done(r);
+            }
+            return reached;
+        }, kWriteTimeout);
+        if (!reached) log << QStringLiteral("(never came)");
+    };
+    const auto answered = [](int id) {
+        return [id, current = false](const v1::ListenResponse &r) mutable {
+            if (!r.has_target_change()) return false;
+            const auto &c = r.target_change();
+            const bool names = std::find(c.target_ids().begin(), c.target_ids().end(), id) != c.target_ids().end();
+            if (names && c.target_change_type() == v1::TargetChange::REMOVE) return true;
+            if (names && c.target_change_type() == v1::TargetChange::CURRENT) current = true;
+            return current && c.target_change_type() == v1::TargetChange::NO_CHANGE && c.has_read_time();
+        };
+    };
+    std::string deep = kAtLeastTwo;
+    for (int i = 0; i < 44; ++i) deep = R"({"compositeFilter":{"op":"AND","filters":[)" + deep + "]}}";
+
+    s.addQuery(1, {}, "c");
+    until("a collection", answered(1));
+    s.addDocuments(2, {QStringLiteral("c")});
+    until("a collection path as a document", answered(2));
+    s.addDocuments(3, {QStringLiteral("c/a/..")});
+    until("a name with ..", answered(3));
+    s.addQuery(4, {}, "c", R"({"fieldFilter":{"field":{"fieldPath":"n"},"op":"IN","value":{"integerValue":"1"}}})");
+    until("IN without a list", answered(4));
+    v1::ListenRequest none;
+    none.mutable_add_target()->set_target_id(5);
+    none.mutable_add_target()->mutable_query()->set_parent(root);
+    none.mutable_add_target()->mutable_query()->mutable_structured_query();
+    s.send(none);
+    until("from: []", answered(5));
+    s.addQuery(6, {}, "c", deep);
+    until("a filter 45 levels deep", answered(6));
+
+    runTask(server.writer->document(QStringLiteral("c/a")).set({{"n", 3}}), kWriteTimeout);
+    until("a write", [](const v1::ListenResponse &r) {
+        return r.has_target_change() && r.target_change().target_change_type() == v1::TargetChange::NO_CHANGE &&
+               r.target_change().has_read_time();
+    });
+    // The emulator resets a target before it sends a write's change; what
+    // counts is the change each target got.
+    for (qsizetype i = log.indexOf(QStringLiteral("-- a write")); i >= 0 && i < log.size();)
+        if (log[i].startsWith(QLatin1String("RESET ")) || log[i].startsWith(QLatin1String("CURRENT "))) log.removeAt(i);
+        else ++i;
+    const grpc::Status undecodable =
+        testing_support::sendUndecodableListenRequest(server.hostPort, server.projectId, server.bearer);
+    log << QStringLiteral("an undecodable request: %1").arg(undecodable.ok() ? "ends the stream with OK" : "an error");
+    return log;
+}
+
 class ListenEmulatorDiffTest : public testing_support::SandboxFixture {};
 
 } // namespace
+
+TEST_F(ListenEmulatorDiffTest, RefusedTargetsAndBadRequestsAsOnTheEmulator) {
+    QString why;
+    auto emulatorWriter = testing_support::emulatorClient(&why);
+    if (!emulatorWriter) GTEST_SKIP() << "Firestore emulator unavailable: " << why.toStdString();
+    auto *emulator = testing_support::FirestoreEmulator::shared(&why);
+    const QUrl emulatorUrl(emulator->baseUrl());
+    const QString token = createAccount().idToken;
+    Firestore sandboxWriter(projectId(), Firestore::fixedToken(token));
+
+    const QStringList expected =
+        runRefusals({emulatorUrl.host().toStdString() + ":" + std::to_string(emulatorUrl.port()),
+                     emulator->projectId().toStdString(), "owner", emulatorWriter.get()});
+    const QStringList actual = runRefusals({"127.0.0.1:" + std::to_string(sandbox().startListen()),
+                                            projectId().toStdString(), token.toStdString(), &sandboxWriter});
+    EXPECT_EQ(actual.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString())
+        << "(sandbox first, then emulator)";
+}
 
 TEST_F(ListenEmulatorDiffTest, SameListenSequenceSameSnapshots) {
     QString why;

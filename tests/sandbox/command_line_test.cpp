@@ -4,7 +4,9 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 using testing_support::SandboxFixture;
 
@@ -62,6 +64,54 @@ TEST_F(CommandLineTest, AnotherPortIsTakenAsGivenAndAStoppedFolderIsRefused) {
     EXPECT_NE(stopped.exitCode, 0);
     EXPECT_TRUE(stopped.json.isEmpty());
     EXPECT_TRUE(stopped.error.contains("no sandbox is serving")) << stopped.error.toStdString();
+}
+
+// Stopped, the folder still knows the ports it keeps for its server's port.
+TEST_F(CommandLineTest, AStoppedFolderTellsThePortsItKeepsForAPort) {
+    const quint16 port = sandbox().port();
+    const QString listen = QString::number(sandbox().listenPort());
+    sandbox().stop();
+    const ProgramRun run = runSandboxProgram({QStringLiteral("settings"), QStringLiteral("--data"), dataDir(),
+                                              QStringLiteral("--port"), QString::number(port)});
+    ASSERT_EQ(run.exitCode, 0) << run.error.toStdString();
+    EXPECT_EQ(run.json.value("firestore.listenPort").toString(), listen);
+    EXPECT_FALSE(run.json.value("tecnospeed.accountPort").toString().isEmpty());
+}
+
+// Without --data the program's own sandbox folder, named in the help.
+TEST_F(CommandLineTest, TheDefaultFolderIsTheProgramsAndTheHelpNamesIt) {
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DROVANA_SANDBOX_DATA_DIR"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    const QString folder = home.path() + QStringLiteral("/Drovana/Drovana/sandbox");
+    const auto run = [&](const QStringList &args) {
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(DROVANA_SANDBOX_PROGRAM), args);
+        program.waitForFinished(30000);
+        return QString::fromUtf8(program.readAllStandardOutput() + program.readAllStandardError());
+    };
+    EXPECT_TRUE(run({QStringLiteral("--help")}).contains(folder)) << run({QStringLiteral("--help")}).toStdString();
+    run({QStringLiteral("email-privacy"), QStringLiteral("on")});
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/sandbox.sqlite3")));
+    // The program's setting for the folder wins, as it does for the program.
+    env.insert(QStringLiteral("DROVANA_SANDBOX_DATA_DIR"), home.path() + QStringLiteral("/elsewhere"));
+    EXPECT_TRUE(run({QStringLiteral("--help")}).contains(home.path() + QStringLiteral("/elsewhere")));
+}
+
+TEST_F(CommandLineTest, ListenFaultsTakeOnlyAStatus) {
+    for (const QStringList &options : {QStringList{"--delay", "100"}, QStringList{"--status", "503", "--malformed"}}) {
+        const ProgramRun run =
+            runSandboxProgram(QStringList{QStringLiteral("fault"), QStringLiteral("firestore.listen")} + options +
+                              QStringList{QStringLiteral("--data"), dataDir()});
+        EXPECT_NE(run.exitCode, 0) << options.join(' ').toStdString();
+        EXPECT_TRUE(run.error.contains("--status only")) << run.error.toStdString();
+    }
+    EXPECT_EQ(runSandboxProgram({QStringLiteral("fault"), QStringLiteral("firestore.listen"), QStringLiteral("--status"),
+                                 QStringLiteral("503"), QStringLiteral("--data"), dataDir()})
+                  .exitCode,
+              0);
 }
 
 // The folder's server makes the write, so whoever listens to it sees it

@@ -139,7 +139,7 @@ TEST_F(ListenTest, AStreamEndsWhenItsTokenExpiresAndSendsNothingAfter) {
     EXPECT_EQ(describeAll(*stream).size(), 5) << describeAll(*stream).join(QLatin1Char('\n')).toStdString();
 }
 
-TEST_F(ListenTest, StreamsWithoutAValidTokenOrWithABadTargetAreRefused) {
+TEST_F(ListenTest, StreamsWithoutAValidTokenOrForAnotherProjectAreRefused) {
     struct Case {
         const char *what;
         std::string bearer;
@@ -167,13 +167,6 @@ TEST_F(ListenTest, StreamsWithoutAValidTokenOrWithABadTargetAreRefused) {
              s.send(r);
          },
          grpc::PERMISSION_DENIED},
-        {"an odd document path", token.toStdString(), [](RawListen &s) { s.addDocuments(1, {"c"}); },
-         grpc::INVALID_ARGUMENT},
-        {"a bad filter", token.toStdString(),
-         [](RawListen &s) {
-             s.addQuery(1, {}, "c", R"({"fieldFilter":{"field":{"fieldPath":"n"},"op":"IN","value":{"integerValue":"1"}}})");
-         },
-         grpc::INVALID_ARGUMENT},
     };
     for (const Case &c : cases) {
         auto stream = open(c.bearer);
@@ -183,6 +176,65 @@ TEST_F(ListenTest, StreamsWithoutAValidTokenOrWithABadTargetAreRefused) {
         EXPECT_EQ(status->error_code(), c.code) << c.what << ": " << status->error_message();
         EXPECT_TRUE(stream->responses().empty()) << c.what;
     }
+}
+
+TEST_F(ListenTest, ARefusedTargetIsRemovedWithItsCauseAndTheStreamGoesOn) {
+    auto stream = open();
+    stream->addQuery(1, {}, "c");
+    EXPECT_EQ(next(*stream, 3), (QStringList{"ADD 1", "CURRENT 1", "NO_CHANGE"}));
+    const std::string deep = [] {
+        std::string f = atLeast(2);
+        for (int i = 0; i < 44; ++i) f = R"({"compositeFilter":{"op":"AND","filters":[)" + f + "]}}";
+        return f;
+    }();
+    struct Case {
+        const char *what;
+        std::function<void(RawListen &, int id)> add;
+        QStringList answer; // %1: the target's id
+    };
+    const QStringList refused = {"ADD %1", "REMOVE %1 cause 3"};
+    const QStringList served = {"ADD %1", "CURRENT %1", "NO_CHANGE"};
+    const Case cases[] = {
+        {"a collection path as a document", [](RawListen &s, int id) { s.addDocuments(id, {"c"}); }, refused},
+        {"a name with ..", [](RawListen &s, int id) { s.addDocuments(id, {"c/a/.."}); }, refused},
+        {"an IN filter without a list",
+         [](RawListen &s, int id) {
+             s.addQuery(id, {}, "c", R"({"fieldFilter":{"field":{"fieldPath":"n"},"op":"IN","value":{"integerValue":"1"}}})");
+         },
+         refused},
+        {"a bad resume token", [](RawListen &s, int id) { s.addDocuments(id, {"c/a"}, "nope"); }, refused},
+        // As the platform's emulator: a query of no collection holds nothing, a deep filter is served.
+        {"from: []",
+         [this](RawListen &s, int id) {
+             testing_support::v1::ListenRequest r;
+             r.mutable_add_target()->set_target_id(id);
+             r.mutable_add_target()->mutable_query()->set_parent(root());
+             r.mutable_add_target()->mutable_query()->mutable_structured_query();
+             s.send(r);
+         },
+         served},
+        {"a filter 45 levels deep", [&deep](RawListen &s, int id) { s.addQuery(id, {}, "c", deep); }, served},
+    };
+    int id = 1;
+    for (const Case &c : cases) {
+        c.add(*stream, ++id);
+        QStringList expected;
+        for (const QString &line : c.answer) expected << line.arg(id);
+        EXPECT_EQ(next(*stream, size_t(expected.size())), expected) << c.what;
+    }
+    // An injected refusal is the same; the command line takes only a status for it.
+    sandbox().injectFault(sandbox::Fault{QStringLiteral("firestore.listen"), 503, 0, false, 1});
+    stream->addDocuments(++id, {"c/a"});
+    EXPECT_EQ(next(*stream, 2), (QStringList{QStringLiteral("ADD %1").arg(id), QStringLiteral("REMOVE %1 cause 14").arg(id)}));
+
+    // The first target, and the deep one, still follow the writes.
+    setN("c/a", 3);
+    EXPECT_EQ(next(*stream, 3), (QStringList{"change c/a [1]", "change c/a [7]", "NO_CHANGE"}));
+
+    // A request that cannot be decoded ends its stream with an error.
+    const grpc::Status status = testing_support::sendUndecodableListenRequest(
+        "127.0.0.1:" + std::to_string(sandbox().listenPort()), projectId().toStdString(), token.toStdString());
+    EXPECT_EQ(status.error_code(), grpc::INVALID_ARGUMENT) << status.error_message();
 }
 
 } // namespace

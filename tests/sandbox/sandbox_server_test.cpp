@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "sandbox/embedded.h"
 #include "sandbox/identity/accounts.h"
+#include "support/raw_listen.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -29,6 +30,42 @@ TEST_F(SandboxServerTest, DataAndCredentialsSurviveARestartOnTheSameFolder) {
     EXPECT_EQ(doc.json()["fields"]["n"]["integerValue"], "1");
     EXPECT_EQ(post(accountsUrl("signInWithPassword"), {{"email", "keep@example.com"}, {"password", "secret1"}}).status, 200);
     EXPECT_EQ(platform::Settings::current().value(platform::keys::firestoreBaseUrl), baseUrl().toString());
+}
+
+// A client pointed at a folder's server finds every service where it was
+// after the server comes back on the same port, in this process or another.
+TEST_F(SandboxServerTest, ServedAgainOnItsPortAFolderTakesTheSamePorts) {
+    const quint16 port = sandbox().port();
+    const quint16 listen = sandbox().listenPort();
+    const quint16 account = sandbox().fiscalAccountPort();
+    const quint16 manager = sandbox().fiscalManagerPort();
+    ASSERT_NE(listen, 0);
+    const auto token = createAccount().idToken.toStdString();
+    auto before = std::make_unique<testing_support::RawListen>("127.0.0.1:" + std::to_string(listen),
+                                                               projectId().toStdString(), token);
+    before->addDocuments(1, {QStringLiteral("c/a")});
+    ASSERT_TRUE(before->waitForCount(3));
+
+    sandbox().stop();
+    EXPECT_TRUE(before->waitForEnd()) << "a stopped server ends its streams";
+    // Listen on demand (as the program embeds it) takes its kept port too.
+    sandbox().setListenOnDemand(true);
+    QString error;
+    ASSERT_TRUE(sandbox().start(dataDir(), port, &error)) << error.toStdString();
+    EXPECT_EQ(sandbox().fiscalAccountPort(), account);
+    EXPECT_EQ(sandbox().fiscalManagerPort(), manager);
+    EXPECT_EQ(sandbox().listenPort(), 0);
+    EXPECT_EQ(sandbox().startListen(), listen);
+    testing_support::RawListen after("127.0.0.1:" + std::to_string(listen), projectId().toStdString(), token);
+    after.addDocuments(1, {QStringLiteral("c/a")});
+    EXPECT_TRUE(after.waitForCount(3));
+
+    // Another REST port keeps ports of its own; a free port asked for gets free ones.
+    sandbox().stop();
+    ASSERT_TRUE(sandbox().start(dataDir(), 0, &error)) << error.toStdString();
+    EXPECT_NE(sandbox().port(), port);
+    ASSERT_TRUE(sandbox().keptPorts(sandbox().port()));
+    EXPECT_EQ(sandbox().keptPorts(sandbox().port())->listenPort, sandbox().listenPort());
 }
 
 TEST_F(SandboxServerTest, TheFirstRequestSeesWhatBeforeServingWrote) {

@@ -92,6 +92,25 @@ std::optional<grpc::Status> RawListen::waitForEnd() {
     return m_status;
 }
 
+grpc::Status sendUndecodableListenRequest(const std::string &hostPort, const std::string &projectId,
+                                          const std::string &bearer) {
+    auto channel = grpc::CreateChannel(hostPort, grpc::InsecureChannelCredentials());
+    grpc::ClientContext context;
+    if (!bearer.empty()) context.AddMetadata("authorization", "Bearer " + bearer);
+    context.AddMetadata("google-cloud-resource-prefix", "projects/" + projectId + "/databases/(default)");
+    const grpc::internal::RpcMethod method("/google.firestore.v1.Firestore/Listen",
+                                           grpc::internal::RpcMethod::BIDI_STREAMING);
+    std::unique_ptr<grpc::ClientReaderWriter<grpc::ByteBuffer, grpc::ByteBuffer>> stream(
+        grpc::internal::ClientReaderWriterFactory<grpc::ByteBuffer, grpc::ByteBuffer>::Create(channel.get(), method,
+                                                                                             &context));
+    const std::string bytes = "\x0a\x02\xff\xfe"; // field 1 (database), 2 bytes
+    grpc::Slice slice(bytes);
+    grpc::ByteBuffer request(&slice, 1);
+    stream->Write(request);
+    for (grpc::ByteBuffer ignored; stream->Read(&ignored);) {}
+    return stream->Finish();
+}
+
 std::string RawListen::lastResumeToken() const {
     std::lock_guard lock(m_mutex);
     for (auto it = m_responses.rbegin(); it != m_responses.rend(); ++it)

@@ -58,6 +58,11 @@ private:
     std::thread m_reader;
 };
 
+// Opens a Listen stream, sends it bytes that are no ListenRequest (a string
+// field that is not UTF-8) and returns how the server ended the stream.
+grpc::Status sendUndecodableListenRequest(const std::string &hostPort, const std::string &projectId,
+                                          const std::string &bearer);
+
 // One line per message, with paths below the documents root:
 // "ADD 1", "CURRENT 1", "NO_CHANGE", "change c/a [1]", "delete c/a [1]",
 // "remove c/a [2]", "filter 2 count 3".

@@ -2,25 +2,38 @@
 
 #include "design_system/overlay/toast_widget.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTextEdit>
 #include <QWheelEvent>
 #include <QPainter>
 #include <QTimer>
 
+#include <numeric>
+
 namespace design {
 
 namespace placement {
+namespace {
+// A dialog never touches the window's edges: it shrinks to keep the margin.
+QRect centredWithin(const QSize &window, const QSize &wanted) {
+    const QSize room(qMax(0, window.width() - 2 * kWindowMargin), qMax(0, window.height() - 2 * kWindowMargin));
+    const QSize size = wanted.boundedTo(room);
+    return QRect(QPoint((window.width() - size.width()) / 2, (window.height() - size.height()) / 2), size);
+}
+} // namespace
+
 LayerPlacement centred() {
-    return [](const QSize &window, const QSize &hint) {
-        const QSize size = hint.boundedTo(window);
-        return QRect(QPoint((window.width() - size.width()) / 2, (window.height() - size.height()) / 2), size);
-    };
+    return [](const QSize &window, const QSize &hint) { return centredWithin(window, hint); };
 }
 LayerPlacement fixed(QSize size) {
-    return [size](const QSize &window, const QSize &) {
-        return QRect(QPoint((window.width() - size.width()) / 2, (window.height() - size.height()) / 2), size);
-    };
+    return [size](const QSize &window, const QSize &) { return centredWithin(window, size); };
 }
 LayerPlacement relative(qreal widthShare, qreal heightShare) {
     return [=](const QSize &window, const QSize &) {
@@ -46,6 +59,112 @@ QRect keptInside(QRect rect, const QSize &window) {
     return QRect(x, y, w, h);
 }
 } // namespace placement
+
+namespace focus_order {
+
+QList<int> readingOrder(const QList<QRect> &rects) {
+    QList<int> byTop(rects.size());
+    std::iota(byTop.begin(), byTop.end(), 0);
+    std::stable_sort(byTop.begin(), byTop.end(), [&](int a, int b) { return rects[a].top() < rects[b].top(); });
+    QList<int> out;
+    for (qsizetype i = 0; i < byTop.size();) {
+        // A rect joins the row when it starts above the middle of the row's
+        // first rect, or its middle lies above the row's lowest bottom.
+        const int rowMiddle = rects[byTop[i]].center().y();
+        int rowBottom = rects[byTop[i]].bottom();
+        qsizetype end = i + 1;
+        for (; end < byTop.size(); ++end) {
+            const QRect &r = rects[byTop[end]];
+            if (r.top() > rowMiddle && r.center().y() > rowBottom) break;
+            rowBottom = qMax(rowBottom, r.bottom());
+        }
+        QList<int> row = byTop.mid(i, end - i);
+        std::stable_sort(row.begin(), row.end(), [&](int a, int b) {
+            return rects[a].left() != rects[b].left() ? rects[a].left() < rects[b].left() : rects[a].top() < rects[b].top();
+        });
+        out.append(row);
+        i = end;
+    }
+    return out;
+}
+
+namespace {
+
+// The viewport of a scroll area: what lies in its body counts as in sight.
+bool isScrollViewport(const QWidget *w) {
+    const auto *area = w ? qobject_cast<const QAbstractScrollArea *>(w->parentWidget()) : nullptr;
+    return area && area->viewport() == w;
+}
+
+// The outermost scroll area between w and root, if any.
+const QScrollArea *outerScrollArea(const QWidget *w, const QWidget *root) {
+    const QScrollArea *found = nullptr;
+    for (const QWidget *p = w->parentWidget(); p && p != root; p = p->parentWidget())
+        if (auto *area = qobject_cast<const QScrollArea *>(p); area && area->widget() && area->widget()->isAncestorOf(w))
+            found = area;
+    return found;
+}
+
+void orderInto(const QWidget *container, const QList<QWidget *> &stops, QList<QWidget *> &out) {
+    // Each stop outside a nested scroll area is an item of its own; the
+    // stops of a nested scroll area move together, at the area's place.
+    struct Item {
+        QRect rect;
+        QWidget *stop = nullptr;
+        const QScrollArea *area = nullptr;
+    };
+    QList<Item> items;
+    QHash<const QScrollArea *, QList<QWidget *>> inside;
+    for (QWidget *w : stops) {
+        const QScrollArea *area = outerScrollArea(w, container);
+        if (!area) {
+            items.append({QRect(w->mapTo(container, QPoint(0, 0)), w->size()), w, nullptr});
+            continue;
+        }
+        if (!inside.contains(area))
+            items.append({QRect(area->mapTo(container, QPoint(0, 0)), area->size()), nullptr, area});
+        inside[area].append(w);
+    }
+    QList<QRect> rects;
+    for (const Item &item : items) rects.append(item.rect);
+    for (int i : readingOrder(rects)) {
+        if (items[i].stop) out.append(items[i].stop);
+        else orderInto(items[i].area->widget(), inside.value(items[i].area), out);
+    }
+}
+
+} // namespace
+
+bool isTabStop(const QWidget *w, const QWidget *root) {
+    if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(root)) return false;
+    // The frame of a scroll area is no control; what it holds is.
+    if (qobject_cast<const QScrollArea *>(w)) return false;
+    for (const QWidget *c = w; c && c != root; c = c->parentWidget()) {
+        const QWidget *parent = c->parentWidget();
+        if (!parent) return false;
+        if (isScrollViewport(parent)) continue;
+        if (!QRect(QPoint(0, 0), parent->size()).intersects(c->geometry())) return false;
+    }
+    return true;
+}
+
+QList<QWidget *> tabStops(const QWidget *root) {
+    // A widget with a focus proxy hands its focus on, so the list holds the
+    // proxy's final target once; otherwise Shift+Tab from the target lands on
+    // its container, which sends the focus straight back.
+    QList<QWidget *> stops;
+    for (QWidget *w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain()) {
+        QWidget *target = w;
+        while (target->focusProxy()) target = target->focusProxy();
+        if (!root->isAncestorOf(target) || stops.contains(target)) continue;
+        if (isTabStop(target, root)) stops.append(target);
+    }
+    QList<QWidget *> ordered;
+    orderInto(root, stops, ordered);
+    return ordered;
+}
+
+} // namespace focus_order
 
 // ---- LayerHandle
 
@@ -106,10 +225,16 @@ QList<LayerHandle> OverlayHost::layers() const {
 
 int OverlayHost::layerCount() const { return int(layers().size()); }
 
-void OverlayHost::layerClosed(OverlayLayer *layer) {
+void OverlayHost::layerClosed(OverlayLayer *layer, QWidget *focusBefore) {
     m_layers.removeAll(layer);
     m_layers.removeAll(nullptr);
-    if (!m_layers.isEmpty()) m_layers.last()->focusFirst();
+    // The focus goes back to the control that opened the layer, when that
+    // control is still there and not under another layer.
+    OverlayLayer *top = m_layers.isEmpty() ? nullptr : m_layers.last().data();
+    const bool canReturn = focusBefore && focusBefore->window() == m_window && focusBefore->isVisible() &&
+                           focusBefore->isEnabled() && (!top || top->isAncestorOf(focusBefore));
+    if (canReturn) focusBefore->setFocus(Qt::OtherFocusReason);
+    else if (top) top->focusFirst();
     Q_EMIT layersChanged();
 }
 
@@ -134,14 +259,38 @@ void OverlayHost::restack() {
     if (m_toast) m_toast->raise();
 }
 
+void OverlayHost::scrollIntoView(QWidget *now) {
+    // A click already shows what it hit; the keyboard may reach a control
+    // scrolled out of sight, from outside its scroll area too.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) return;
+    // The whole control comes into view, not only a field's cursor, which is
+    // all ensureWidgetVisible() looks at.
+    for (QWidget *p = now->parentWidget(); p && p != m_window; p = p->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(p); area && area->widget() && area->widget()->isAncestorOf(now)) {
+            const QRect in(now->mapTo(area->widget(), QPoint(0, 0)), now->size());
+            area->ensureVisible(in.center().x(), in.center().y(), in.width() / 2 + 16, in.height() / 2 + 16);
+        }
+}
+
 void OverlayHost::keepFocusInside(QWidget *now) {
-    if (!now || now->window() != m_window) return;  // pop-ups and other windows are their own
     OverlayLayer *top = nullptr;
     for (auto it = m_layers.crbegin(); it != m_layers.crend(); ++it)
         if (*it && !(*it)->isClosing()) {
             top = *it;
             break;
         }
+    if (!now) {
+        // The focused control went away (deleted with a rebuilt page): the
+        // top layer takes the focus back, so the keyboard is never lost.
+        if (!top || !m_window->isActiveWindow()) return;
+        QPointer<OverlayLayer> guard(top);
+        QTimer::singleShot(0, this, [guard] {
+            if (guard && !guard->isClosing() && !QApplication::focusWidget()) guard->focusFirst();
+        });
+        return;
+    }
+    if (now->window() != m_window) return;  // pop-ups and other windows are their own
+    scrollIntoView(now);
     if (!top || top == now || top->isAncestorOf(now)) return;
     QPointer<OverlayLayer> guard(top);
     QTimer::singleShot(0, this, [guard] {
@@ -178,12 +327,17 @@ OverlayLayer::OverlayLayer(OverlayHost *host, QWidget *content, LayerOptions opt
     content->show();
 }
 
+OverlayLayer::~OverlayLayer() {
+    if (m_waitingForStop) qApp->removeEventFilter(this);
+}
+
 void OverlayLayer::closeLayer() {
     if (m_closing) return;
     m_closing = true;
+    if (m_waitingForStop) qApp->removeEventFilter(this);
+    m_waitingForStop = false;
     hide();
-    m_host->layerClosed(this);
-    if (m_host->layerCount() == 0 && m_focusBefore) m_focusBefore->setFocus(Qt::OtherFocusReason);
+    m_host->layerClosed(this, m_focusBefore);
     if (m_options.onClosed) m_options.onClosed();
     deleteLater();
 }
@@ -192,25 +346,65 @@ void OverlayLayer::relayout() {
     if (m_content) m_content->setGeometry(placement::keptInside(m_options.placement(size(), m_content->sizeHint()), size()));
 }
 
-QList<QWidget *> OverlayLayer::tabChain() const {
-    // A widget with a focus proxy hands its focus on, so the chain holds the
-    // proxy's final target once; otherwise Shift+Tab from the target lands on
-    // its container, which sends the focus straight back.
-    QList<QWidget *> chain;
-    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-        QWidget *target = w;
-        while (target->focusProxy()) target = target->focusProxy();
-        if (!isAncestorOf(target) || chain.contains(target)) continue;
-        if ((target->focusPolicy() & Qt::TabFocus) && target->isEnabled() && target->isVisibleTo(this))
-            chain.append(target);
-    }
-    return chain;
+QList<QWidget *> OverlayLayer::tabChain() const { return focus_order::tabStops(this); }
+
+namespace {
+// What the user fills or chooses in, as opposed to a button.
+bool isField(const QWidget *w) {
+    return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QTextEdit *>(w) ||
+           qobject_cast<const QAbstractSpinBox *>(w) || qobject_cast<const QComboBox *>(w) ||
+           qobject_cast<const QAbstractItemView *>(w);
 }
+// A button with a text: the dialog's own steps, not its close or back icon.
+bool isTextButton(const QWidget *w) {
+    return w->inherits("design::StandardButton");
+}
+} // namespace
 
 void OverlayLayer::focusFirst() {
     const QList<QWidget *> chain = tabChain();
-    if (chain.isEmpty()) setFocus(Qt::OtherFocusReason);
-    else chain.first()->setFocus(Qt::OtherFocusReason);
+    if (chain.isEmpty()) {
+        // Nothing to stop at yet (a dialog that reads its data first): the
+        // layer holds the focus and watches for a control to be shown.
+        setFocus(Qt::OtherFocusReason);
+        if (!m_waitingForStop && !m_closing) {
+            m_waitingForStop = true;
+            qApp->installEventFilter(this);
+        }
+        return;
+    }
+    if (m_waitingForStop) {
+        m_waitingForStop = false;
+        qApp->removeEventFilter(this);
+    }
+    QWidget *first = nullptr;
+    for (QWidget *w : chain)
+        if (isField(w)) {
+            first = w;
+            break;
+        }
+    for (qsizetype i = 0; !first && i < chain.size(); ++i)
+        if (isTextButton(chain[i])) first = chain[i];
+    (first ? first : chain.first())->setFocus(Qt::OtherFocusReason);
+}
+
+bool OverlayLayer::eventFilter(QObject *watched, QEvent *event) {
+    // While the layer holds the focus itself, a control shown inside it
+    // takes it, once the layouts of that turn are done.
+    if (m_waitingForStop && !m_retryQueued && (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest)) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && isAncestorOf(widget)) {
+            m_retryQueued = true;
+            QPointer<OverlayLayer> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (!self) return;
+                self->m_retryQueued = false;
+                QWidget *now = QApplication::focusWidget();
+                if (!self->isClosing() && self->m_waitingForStop && (!now || now == self)) self->focusFirst();
+            });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool OverlayLayer::focusNextPrevChild(bool next) {

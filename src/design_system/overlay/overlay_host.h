@@ -55,6 +55,22 @@ inline constexpr int kWindowMargin = 16;
 QRect keptInside(QRect rect, const QSize &window);
 } // namespace placement
 
+namespace focus_order {
+// Indexes of rects in reading order: rows from top to bottom, each row from
+// left to right. A rect joins the row of the rect above it when its middle
+// lies above that rect's bottom edge, so controls of one line of a form that
+// differ a little in height stay in one row.
+QList<int> readingOrder(const QList<QRect> &rects);
+// Whether the keyboard may stop at w inside root: it takes Tab, is enabled
+// and shown, is not a scroll area's frame, and no ancestor up to root clips
+// it away (a page slid out of its viewport); a scroll area's body counts as
+// in sight, since focus scrolls it into view.
+bool isTabStop(const QWidget *w, const QWidget *root);
+// The Tab stops under root in reading order; the controls inside a scroll
+// area keep their order inside it, wherever it is scrolled to.
+QList<QWidget *> tabStops(const QWidget *root);
+} // namespace focus_order
+
 struct LayerOptions {
     bool dismissible = false;               // a tap on the barrier or Esc closes the layer
     QColor barrier = QColor(0, 0, 0, 138);  // black at 54 %
@@ -113,7 +129,8 @@ protected:
 
 private:
     explicit OverlayHost(QWidget *window);
-    void layerClosed(OverlayLayer *layer);
+    void layerClosed(OverlayLayer *layer, QWidget *focusBefore);
+    void scrollIntoView(QWidget *now);
     void restack();
     void keepFocusInside(QWidget *now);
 
@@ -130,12 +147,17 @@ class OverlayLayer : public QWidget {
     Q_OBJECT
 public:
     OverlayLayer(OverlayHost *host, QWidget *content, LayerOptions options);
+    ~OverlayLayer() override;
 
     QWidget *content() const { return m_content; }
     bool isClosing() const { return m_closing; }
     void closeLayer();
     void relayout();
+    // Focus on the first field, or the first text button when there is none.
     void focusFirst();
+    // The focusable widgets of the layer in Tab order (screen order), each
+    // focus proxy's target once.
+    QList<QWidget *> tabChain() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -144,16 +166,17 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // The focusable widgets of the layer in Tab order, each focus proxy's target once.
-    QList<QWidget *> tabChain() const;
 
     OverlayHost *m_host;
     QWidget *m_content;
     LayerOptions m_options;
     bool m_closing = false;
     bool m_pressOutside = false;
+    bool m_waitingForStop = false;
+    bool m_retryQueued = false;
     QPointer<QWidget> m_focusBefore;
 };
 

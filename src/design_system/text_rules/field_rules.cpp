@@ -35,6 +35,17 @@ QString maskDigits(FieldKind kind, const QString &digits) {
 
 QString digitsOf(const QString &text) { return core::DataTools::getOnlyNumbers(text); }
 
+// A number written with Brazil's country code ("+55 (11) 98765-4321")
+// keeps only its national digits.
+QString withoutCountryCode(const QString &typed) {
+    const QString text = typed.trimmed();
+    if (text.startsWith(u'+')) {
+        const QString rest = text.mid(1).trimmed();
+        if (rest.startsWith(QStringLiteral("55"))) return rest.mid(2);
+    }
+    return typed;
+}
+
 QString withoutLeadingZeros(const QString &digits) {
     qsizetype first = 0;
     while (first < digits.size() && digits.at(first) == u'0') ++first;
@@ -87,7 +98,7 @@ std::optional<EditResult> filterDigits(FieldKind kind, const QString &before, co
     const QString removed = before.mid(s.start, s.removed);
     const QString tail = digitsOf(before.mid(s.start + s.removed));
     const QString typed = proposed.mid(s.start, s.inserted);
-    QString inserted = digitsOf(typed);
+    QString inserted = digitsOf(kind == FieldKind::Phone ? withoutCountryCode(typed) : typed);
 
     // Deleting only a separator would give the same digits back and the
     // cursor could never pass it: take the digit before it along.
@@ -112,24 +123,27 @@ std::optional<EditResult> filterDigits(FieldKind kind, const QString &before, co
     return EditResult{shown, at};
 }
 
-std::optional<EditResult> filterLimited(const QString &before, const QString &proposed, int cursor) {
-    if (characterCount(proposed) <= kLimitedTextMax) return EditResult{proposed, cursor};
+} // namespace
+
+std::optional<EditResult> limitCharacters(const QString &before, const QString &proposed, int cursor, int limit) {
+    // A character takes at least one code unit: a short text fits at once.
+    if (proposed.size() <= limit || characterCount(proposed) <= limit) return EditResult{proposed, cursor};
     const Splice s = spliceOf(before, proposed, cursor);
     const QString head = before.left(s.start);
     const QString tail = before.mid(s.start + s.removed);
     const QString typed = proposed.mid(s.start, s.inserted);
+    const int room = limit - characterCount(head) - characterCount(tail);
     // The longest start of what was typed, cut between characters, that fits.
     qsizetype keep = 0;
+    int taken = 0;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, typed);
-    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) {
-        if (characterCount(head + typed.left(at) + tail) > kLimitedTextMax) break;
+    for (qsizetype at = finder.toNextBoundary(); at > 0 && taken < room; at = finder.toNextBoundary()) {
         keep = at;
+        ++taken;
     }
     if (keep == 0 && s.removed == 0) return std::nullopt;
     return EditResult{head + typed.left(keep) + tail, int(s.start + keep)};
 }
-
-} // namespace
 
 int characterCount(const QString &text) {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
@@ -157,7 +171,7 @@ std::optional<EditResult> filterEdit(FieldKind kind, const QString &before, cons
     switch (kind) {
     case FieldKind::Date:
     case FieldKind::Time: return std::nullopt;
-    case FieldKind::Limited: return filterLimited(before, proposed, cursor);
+    case FieldKind::Limited: return limitCharacters(before, proposed, cursor, kLimitedTextMax);
     default: return EditResult{proposed, cursor};
     }
 }

@@ -40,8 +40,16 @@ bool phoneValidator(const QString &maskedText);
 // letter with its accent counts one.
 int characterCount(const QString &text);
 
+// An edit kept to at most limit characters: what was typed or pasted is cut
+// between characters so the text fits. Returns nullopt when nothing of the
+// edit fits.
+std::optional<EditResult> limitCharacters(const QString &before, const QString &proposed, int cursor, int limit);
+
 // The most characters of the limited free-text field.
 inline constexpr int kLimitedTextMax = 200;
+// The most characters of a chat message: a long paste is cut there, so the
+// input keeps up with typing.
+inline constexpr int kChatMessageMax = 4000;
 // The longest text of the price field ("R$ 99.999,99").
 inline constexpr int kPriceTextMax = 12;
 

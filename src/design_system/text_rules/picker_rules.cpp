@@ -14,4 +14,16 @@ QString formatPickedDate(const QDate &date) { return date.toString(QStringLitera
 
 QString formatPickedTime(const QTime &time) { return time.toString(QStringLiteral("HH:mm")); }
 
+bool opensPicker(int key, Qt::KeyboardModifiers modifiers) {
+    const Qt::KeyboardModifiers held = modifiers & ~Qt::KeypadModifier;
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_F4: return held == Qt::NoModifier;
+    case Qt::Key_Down: return held == Qt::AltModifier;
+    default: return false;
+    }
+}
+
 } // namespace design::text_rules

@@ -18,4 +18,8 @@ QString formatPickedDate(const QDate &date);
 // 24-hour clock, "07:05" and "19:05".
 QString formatPickedTime(const QTime &time);
 
+// Whether a key opens a date or time field's picker: Enter, Space, Alt+Down
+// or F4, as a drop-down opens.
+bool opensPicker(int key, Qt::KeyboardModifiers modifiers);
+
 } // namespace design::text_rules

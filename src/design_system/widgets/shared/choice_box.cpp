@@ -67,7 +67,14 @@ void ChoiceBox::setMenuLook(const QFont &font, int radius) {
                       .arg(font.pixelSize()));
     if (QWidget *popup = view()->window()) {
         popup->setWindowFlag(Qt::NoDropShadowWindowHint, true);
-        popup->setAttribute(Qt::WA_TranslucentBackground);
+        // Opaque and white: where nothing composites the window, the pixels
+        // between the mask's edge and the list's rounded border would
+        // otherwise show black.
+        popup->setAttribute(Qt::WA_TranslucentBackground, false);
+        QPalette white = popup->palette();
+        white.setColor(QPalette::Window, Qt::white);
+        popup->setPalette(white);
+        popup->setAutoFillBackground(true);
     }
 }
 

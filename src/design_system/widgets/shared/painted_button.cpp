@@ -3,6 +3,7 @@
 #include "design_system/look/palette.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -14,20 +15,21 @@ PaintedButton::PaintedButton(QWidget *parent) : QAbstractButton(parent) {
     setAttribute(Qt::WA_Hover);
 }
 
+void paintFocusRing(QPainter &p, const QRectF &rect, qreal radius, const QColor &base) {
+    const bool dark = base.alpha() > 200 && base.lightnessF() < 0.45;
+    const QColor ring = dark ? QColor(Qt::white) : palette::color(palette::primaryBlue);
+    const qreal inset = dark ? 3 : 1;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(ring, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), qMax<qreal>(0, radius - inset + 1),
+                      qMax<qreal>(0, radius - inset + 1));
+    p.restore();
+}
+
 void PaintedButton::paintInteraction(QPainter &p, const QRectF &rect, qreal radius, const QColor &base) const {
-    if (m_focusRing) {
-        // Blue around light buttons; white inside the blue ones, where blue would not show.
-        const bool dark = base.alpha() > 200 && base.lightnessF() < 0.45;
-        const QColor ring = dark ? QColor(Qt::white) : palette::color(palette::primaryBlue);
-        const qreal inset = dark ? 3 : 1;
-        p.save();
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(ring, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), qMax<qreal>(0, radius - inset + 1),
-                          qMax<qreal>(0, radius - inset + 1));
-        p.restore();
-    }
+    if (m_focusRing) paintFocusRing(p, rect, radius, base);
     if (!m_hovered && !isDown()) return;
     // Light fills get a shade, dark fills a glow, as ink would.
     const bool lightBase = base.alpha() < 40 || base.lightnessF() > 0.75;
@@ -54,6 +56,16 @@ void PaintedButton::focusOutEvent(QFocusEvent *event) {
     m_focusRing = false;
     update();
     QAbstractButton::focusOutEvent(event);
+}
+
+void PaintedButton::keyPressEvent(QKeyEvent *event) {
+    // Enter presses the focused button, as Space does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        if (!event->isAutoRepeat()) click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void PaintedButton::leaveEvent(QEvent *event) {

@@ -2,11 +2,17 @@
 
 #include <QAbstractButton>
 
+class QPainter;
+
 namespace design {
+
+// The design system's focus ring inside rect: blue around light controls,
+// white inside dark ones, where blue would not show.
+void paintFocusRing(QPainter &painter, const QRectF &rect, qreal radius, const QColor &base);
 
 // Base of the custom-drawn buttons: a pointing hand, a soft light on hover and
 // a shade on press drawn over the fill, and a 2-pixel ring while the keyboard
-// has put the focus on the button (not after a click).
+// has put the focus on the button (not after a click). Space and Enter press it.
 class PaintedButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -21,6 +27,7 @@ protected:
     void leaveEvent(QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool m_hovered = false;
 
 private:

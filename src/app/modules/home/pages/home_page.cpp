@@ -262,6 +262,16 @@ void HomePage::buildSearchBar(QWidget *parent) {
         // The choice lands after the completer has written it into the field.
         QTimer::singleShot(0, this, [this, protocol] { chooseProtocol(protocol); });
     });
+    // Enter on a whole protocol opens it, as picking it from the list does;
+    // with a row of the list chosen, the completer opens that one instead.
+    connect(_search, &QLineEdit::returnPressed, this, [this] {
+        const QAbstractItemView *popup = _completer->popup();
+        if (popup && popup->isVisible() && popup->currentIndex().isValid()) return;
+        const QString protocol = _search->text();
+        if (!_protocols.contains(protocol)) return;
+        if (popup && popup->isVisible()) _completer->popup()->hide();
+        QTimer::singleShot(0, this, [this, protocol] { chooseProtocol(protocol); });
+    });
     // A click in the field opens the suggestions; a focus that comes back
     // (a closed popup or dialog, a deleted button) never does.
     _search->installEventFilter(this);

@@ -4,11 +4,13 @@
 #include "app/modules/home/home_controller.h"
 #include "app/modules/login/controller/login_controller.h"
 #include "app/modules/login/pages/password_recovery_dialog.h"
+#include "app/start_page_frame.h"
 #include "core/services/doc_validator.h"
 #include "design_system/look/brand_images.h"
 #include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/text/link_text.h"
 #include "design_system/widgets/desktop/text_fields/email_text_field_web.h"
 #include "design_system/widgets/desktop/text_fields/password_text_field_web.h"
 #include "design_system/widgets/shared/loading_widget.h"
@@ -17,6 +19,7 @@
 #include "platform/router/router.h"
 
 #include <QDebug>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -53,34 +56,14 @@ QLabel *textLabel(const QString &text, const QFont &font, QRgb color, QWidget *p
 } // namespace
 
 // "Recuperar senha": a link underlined while the mouse is over it.
-class LoginLink : public QLabel {
+class LoginLink : public design::LinkText {
 public:
     LoginLink(const QString &text, std::function<void()> onClick, QWidget *parent)
-        : QLabel(text, parent), _onClick(std::move(onClick)) {
-        QFont f = fonts::font(14, 500);
-        setFont(f);
+        : LinkText(text, std::move(onClick), parent) {
+        setFont(fonts::font(14, 500));
         setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(palette::primaryBlue)));
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
+        setUnderlineOnHover(true);
     }
-
-protected:
-    void enterEvent(QEnterEvent *) override { setUnderlined(true); }
-    void leaveEvent(QEvent *) override { setUnderlined(false); }
-    // The form hides behind the spinner while signing in; no leave comes then.
-    void hideEvent(QHideEvent *) override { setUnderlined(false); }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onClick) _onClick();
-    }
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-
-private:
-    void setUnderlined(bool on) {
-        QFont f = font();
-        f.setUnderline(on);
-        setFont(f);
-    }
-    std::function<void()> _onClick;
 };
 
 LoginPage::LoginPage(std::shared_ptr<LoginController> controller, std::shared_ptr<HomeController> homeController,
@@ -176,6 +159,9 @@ LoginPage::LoginPage(std::shared_ptr<LoginController> controller, std::shared_pt
     loadingColumn->addStretch(2);
     _formStack->addWidget(loadingPane);
 
+    _frame = new StartPageFrame(brandRect(), [this](QPainter &p, QWidget *canvas) { paintBackground(p, canvas); }, this);
+    _frame->setCard(_card);
+
     _forwardSpinner = new LoadingWidget(30, palette::color(palette::primaryBlue), this);
     _forwardSpinner->hide();
 
@@ -190,32 +176,49 @@ QWidget *LoginPage::recoveryLink() const { return _recoveryLink; }
 
 void LoginPage::paintEvent(QPaintEvent *) {
     QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+}
+
+namespace {
+QFont loginLettering() {
+    QFont lettering = fonts::logoFont(45);
+    lettering.setLetterSpacing(QFont::AbsoluteSpacing, 4);
+    return lettering;
+}
+const QString kLoginWordmark = QStringLiteral("DROVANA");
+} // namespace
+
+QRect LoginPage::brandRect() {
+    const QRect logoRect = brand::startPageLogoRect();
+    const int lettered = QFontMetrics(loginLettering()).horizontalAdvance(kLoginWordmark);
+    return logoRect.united(QRect(logoRect.left() + 6, logoRect.bottom() - 4, lettered, 64));
+}
+
+void LoginPage::paintBackground(QPainter &p, QWidget *canvas) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.fillRect(rect(), Qt::white);
+    p.fillRect(canvas->rect(), Qt::white);
     if (_forwarding) return;
 
-    const QRect left(0, 0, width() / 2, height());
+    const QRect left(0, 0, canvas->width() / 2, canvas->height());
     QLinearGradient gradient(left.topLeft(), left.bottomLeft());
     gradient.setColorAt(0, palette::color(kGradientTop));
     gradient.setColorAt(1, palette::color(kGradientBottom));
     p.fillRect(left, gradient);
 
-    brand::paintStartPageArt(p, this);
+    brand::paintStartPageArt(p, canvas);
     const QRect logoRect = brand::startPageLogoRect();
-    QFont lettering = fonts::logoFont(45);
-    lettering.setLetterSpacing(QFont::AbsoluteSpacing, 4);
-    p.setFont(lettering);
+    p.setFont(loginLettering());
     p.setPen(Qt::white);
-    // Under the logo, clear of the card on the narrowest windows.
-    p.drawText(QRect(logoRect.left() + 6, logoRect.bottom() - 4, 400, 64), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("DROVANA"));
+    // Under the logo; the frame keeps the card clear of it.
+    p.drawText(QRect(logoRect.left() + 6, logoRect.bottom() - 4, 400, 64), Qt::AlignLeft | Qt::AlignVCenter, kLoginWordmark);
 }
 
 void LoginPage::resizeEvent(QResizeEvent *) { layoutCard(); }
 
 void LoginPage::layoutCard() {
-    _card->move((width() - _card->width()) / 2, (height() - _card->height()) / 2);
+    _frame->setGeometry(rect());
+    _forwardSpinner->raise();
     const QSize spinner = _forwardSpinner->sizeHint();
     _forwardSpinner->setGeometry(QRect(QPoint((width() - spinner.width()) / 2, (height() - spinner.height()) / 2), spinner));
 }
@@ -312,6 +315,7 @@ QCoro::Task<void> LoginPage::forwardSignedInUser() {
     if (!self || !allowed || _signingIn) co_return;
     _forwarding = true;
     _card->hide();
+    _frame->canvas()->update();
     _forwardSpinner->show();
     update();
     goTo(QStringLiteral("/home/"));

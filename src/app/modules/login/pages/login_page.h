@@ -20,6 +20,8 @@ class TextController;
 } // namespace design
 
 class LoginLink;
+class StartPageFrame;
+class QPainter;
 
 // The first page of every run: e-mail and password, the link to password
 // recovery and the way to sign-up, over the brand's orange half.
@@ -48,6 +50,9 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    // The logo and the name under it, which the card keeps clear of.
+    static QRect brandRect();
+    void paintBackground(QPainter &p, QWidget *canvas);
     QCoro::Task<void> _signIn();
     bool _validatePageData();
     void _showError(design::FocusHandle *focus, const QString &text);
@@ -75,6 +80,7 @@ private:
     design::FocusHandle *_recoveryEmailFocus;
 
     QWidget *_card = nullptr;
+    StartPageFrame *_frame = nullptr;
     QStackedWidget *_formStack = nullptr;
     design::EmailTextFieldWeb *_emailField = nullptr;
     design::PasswordTextFieldWeb *_passwordField = nullptr;

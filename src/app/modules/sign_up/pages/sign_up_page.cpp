@@ -8,6 +8,7 @@
 #include "app/modules/sign_up/pages/personal_data_page.h"
 #include "app/modules/sign_up/pages/terms_page.h"
 #include "app/modules/sign_up/repository/sign_up_repository.h"
+#include "app/start_page_frame.h"
 #include "core/services/doc_validator.h"
 #include "core/utils/image_parser.h"
 #include "design_system/look/brand_images.h"
@@ -23,6 +24,7 @@
 
 #include <QDebug>
 #include <QEasingCurve>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -266,6 +268,13 @@ SignUpPage::SignUpPage(std::shared_ptr<SignUpController> controller, QWidget *pa
     loadingColumn->addStretch(1);
     _cardStack->addWidget(loadingPane);
 
+    const QRect logoRect = brand::startPageLogoRect();
+    const QRect lettering(logoRect.left() + 6, logoRect.bottom() - 4,
+                          QFontMetrics(fonts::logoFont(45)).horizontalAdvance(QStringLiteral("DROVANA")), 64);
+    _frame = new StartPageFrame(logoRect.united(lettering),
+                                [this](QPainter &p, QWidget *canvas) { paintBackground(p, canvas); }, this);
+    _frame->setCard(_card);
+
     refresh();
 }
 
@@ -295,12 +304,16 @@ void SignUpPage::refresh() {
 
 void SignUpPage::paintEvent(QPaintEvent *) {
     QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+}
+
+void SignUpPage::paintBackground(QPainter &p, QWidget *canvas) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.fillRect(rect(), Qt::white);
-    p.fillRect(QRect(0, 0, width() / 2, height()), palette::color(palette::warningOrange));
+    p.fillRect(canvas->rect(), Qt::white);
+    p.fillRect(QRect(0, 0, canvas->width() / 2, canvas->height()), palette::color(palette::warningOrange));
 
-    brand::paintStartPageArt(p, this);
+    brand::paintStartPageArt(p, canvas);
     const QRect logoRect = brand::startPageLogoRect();
     p.setFont(fonts::logoFont(45));
     p.setPen(Qt::white);
@@ -308,9 +321,7 @@ void SignUpPage::paintEvent(QPaintEvent *) {
                QStringLiteral("DROVANA"));
 }
 
-void SignUpPage::resizeEvent(QResizeEvent *) {
-    _card->move((width() - _card->width()) / 2, (height() - _card->height()) / 2);
-}
+void SignUpPage::resizeEvent(QResizeEvent *) { _frame->setGeometry(rect()); }
 
 void SignUpPage::mousePressEvent(QMouseEvent *event) {
     unfocusAll();

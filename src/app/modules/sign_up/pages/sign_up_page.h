@@ -10,7 +10,9 @@
 #include <memory>
 
 class QLabel;
+class QPainter;
 class QStackedWidget;
+class StartPageFrame;
 class SignUpController;
 class AccountDataPage;
 class CompanyDataPage;
@@ -65,6 +67,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    void paintBackground(QPainter &p, QWidget *canvas);
     bool _validateFields();
     bool _showError(design::FocusHandle *focus, const QString &text);
     bool _hideError();
@@ -115,6 +118,7 @@ private:
     design::FocusHandle *_privacyFocus, *_termsFocus;
 
     QWidget *_card = nullptr;
+    StartPageFrame *_frame = nullptr;
     QStackedWidget *_cardStack = nullptr;
     design::BodyAppBarWeb *_appBar = nullptr;
     StepProgressBar *_progress = nullptr;

@@ -6,6 +6,7 @@
 #include "design_system/look/icons.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/generic_switch_button_web.h"
+#include "design_system/widgets/desktop/text/link_text.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "platform/http/redaction.h"
 #include "platform/settings/settings.h"
@@ -23,23 +24,13 @@ namespace {
 using design::palette::cssColor;
 
 // A text drawn as a link; a click runs onClick when there is one.
-class TermsLink : public QLabel {
+class TermsLink : public design::LinkText {
 public:
     TermsLink(const QString &text, std::function<void()> onClick, QWidget *parent)
-        : QLabel(text, parent), _onClick(std::move(onClick)) {
+        : LinkText(text, std::move(onClick), parent) {
         setFont(fonts::font(18, 500));
         setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(palette::warningOrange)));
-        setCursor(Qt::PointingHandCursor);
     }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onClick) _onClick();
-    }
-
-private:
-    std::function<void()> _onClick;
 };
 
 } // namespace

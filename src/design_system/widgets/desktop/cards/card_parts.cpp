@@ -3,8 +3,10 @@
 #include "design_system/look/brand_images.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
+#include "design_system/widgets/shared/painted_button.h"
 
 #include <QHash>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -135,7 +137,43 @@ QPixmap monochromeMark(const char *path, const QColor &color, MarkTone tone) {
     return out;
 }
 
-TappableCard::TappableCard(QWidget *parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
+TappableCard::TappableCard(QWidget *parent) : QWidget(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+bool TappableCard::event(QEvent *event) {
+    const bool handled = QWidget::event(event);
+    // The ring goes over whatever the card painted.
+    if (event->type() == QEvent::Paint && m_focusRing) {
+        QPainter p(this);
+        paintFocusRing(p, QRectF(rect()), 10, Qt::white);
+    }
+    return handled;
+}
+
+void TappableCard::keyPressEvent(QKeyEvent *event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        if (!event->isAutoRepeat()) Q_EMIT tapped();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TappableCard::focusInEvent(QFocusEvent *event) {
+    m_focusRing = event->reason() != Qt::MouseFocusReason;
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void TappableCard::focusOutEvent(QFocusEvent *event) {
+    m_focusRing = false;
+    update();
+    QWidget::focusOutEvent(event);
+}
 
 void TappableCard::mousePressEvent(QMouseEvent *event) {
     m_pressed = event->button() == Qt::LeftButton;

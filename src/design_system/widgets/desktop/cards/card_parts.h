@@ -71,20 +71,29 @@ enum class MarkTone { Silhouette, Shaded };
 QPixmap monochromeMark(const char *path, const QColor &color, MarkTone tone = MarkTone::Silhouette);
 
 // A card that reports a tap anywhere on it that its buttons do not take.
+// It is a Tab stop: Enter or Space taps it, and the focus ring shows while
+// the keyboard has put the focus on it.
 class TappableCard : public QWidget {
     Q_OBJECT
 public:
     explicit TappableCard(QWidget *parent = nullptr);
 
+    bool showsFocusRing() const { return m_focusRing; }
+
 Q_SIGNALS:
     void tapped();
 
 protected:
+    bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     bool m_pressed = false;
+    bool m_focusRing = false;
 };
 
 } // namespace design

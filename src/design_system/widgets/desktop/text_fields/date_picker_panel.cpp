@@ -17,7 +17,8 @@
 
 namespace design {
 namespace {
-constexpr int kHeaderHeight = 110;
+// The band runs this far below the chosen date, with or without a heading.
+constexpr int kBandBelowSelection = 14;
 const QLocale &brazil() {
     static const QLocale locale(QLocale::Portuguese, QLocale::Brazil);
     return locale;
@@ -90,7 +91,7 @@ DatePickerPanel::DatePickerPanel(Options options, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 16);
     layout->setSpacing(0);
     auto *head = new QVBoxLayout;
-    head->setContentsMargins(24, 18, 24, 14);
+    head->setContentsMargins(24, 18, 24, kBandBelowSelection);
     head->setSpacing(10);
     head->addWidget(m_heading);
     head->addWidget(m_selection);
@@ -137,6 +138,8 @@ void DatePickerPanel::greyDaysOutOfRange(int year, int month) {
 
 QString DatePickerPanel::headingText() const { return m_heading->text(); }
 
+int DatePickerPanel::bandHeight() const { return m_selection->geometry().bottom() + 1 + kBandBelowSelection; }
+
 void DatePickerPanel::showSelection() {
     // "ter., 5 de mar." as the locale abbreviates it.
     m_selection->setText(brazil().toString(m_calendar->selectedDate(), QStringLiteral("ddd, d 'de' MMM")));
@@ -149,7 +152,7 @@ void DatePickerPanel::paintEvent(QPaintEvent *) {
     card.addRoundedRect(QRectF(rect()), 12, 12);
     p.fillPath(card, Qt::white);
     p.setClipPath(card);
-    p.fillRect(QRect(0, 0, width(), kHeaderHeight), palette::color(palette::primaryBlue));
+    p.fillRect(QRect(0, 0, width(), bandHeight()), palette::color(palette::primaryBlue));
 }
 
 } // namespace design

@@ -29,6 +29,8 @@ public:
     StandardButton *okButton() const { return m_ok; }
     StandardButton *cancelButton() const { return m_cancel; }
     QString headingText() const;
+    // The blue band behind the heading and the chosen date.
+    int bandHeight() const;
 
     QSize sizeHint() const override { return {360, 470}; }
 

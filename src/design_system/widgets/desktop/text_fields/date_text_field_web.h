@@ -7,7 +7,8 @@
 
 namespace design {
 
-// A read-only field filled from the date picker: a tap opens the picker
+// A read-only field filled from the date picker: a tap, Enter, Space,
+// Alt+Down or F4 opens the picker
 // (1 January 1940 to the same day next year) and a picked date is written as
 // "05/03/2024"; cancelling leaves the text as it was.
 class DateTextFieldWeb : public ValidatedTextField {
@@ -35,6 +36,7 @@ public:
 
 protected:
     void tapped() override;
+    bool opensPickerOnKeys() const override { return true; }
 
 private:
     QString m_helpText;

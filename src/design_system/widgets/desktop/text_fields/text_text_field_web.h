@@ -22,7 +22,8 @@ public:
         QString suffix{};
         bool readOnly = false;
         // 1 for ordinary fields; more wraps the text over that many lines and
-        // Enter still submits (the chat input).
+        // Enter still submits (the chat input, which takes at most
+        // text_rules::kChatMessageMax characters).
         int maxLines = 1;
     };
 

@@ -35,6 +35,11 @@ public:
 
 protected:
     QString textFromValue(int value) const override { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+    // Digits typed as soon as the box has the focus replace its value.
+    void focusInEvent(QFocusEvent *event) override {
+        QSpinBox::focusInEvent(event);
+        selectAll();
+    }
 };
 
 // A chevron that steps a box up or down.

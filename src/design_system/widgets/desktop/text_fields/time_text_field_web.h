@@ -7,7 +7,8 @@
 
 namespace design {
 
-// A read-only field filled from the time picker: a tap opens the picker at the
+// A read-only field filled from the time picker: a tap, Enter, Space, Alt+Down
+// or F4 opens the picker at the
 // current time and a picked time is written as "HH:mm" on a 24-hour clock;
 // cancelling leaves the text as it was.
 class TimeTextFieldWeb : public ValidatedTextField {
@@ -33,6 +34,7 @@ public:
 
 protected:
     void tapped() override;
+    bool opensPickerOnKeys() const override { return true; }
 
 private:
     std::function<QTime()> m_now;

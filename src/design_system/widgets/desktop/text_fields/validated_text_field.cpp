@@ -3,6 +3,7 @@
 #include "design_system/look/fonts.h"
 #include "design_system/text_rules/field_rules.h"
 #include "design_system/text_rules/mask_validator.h"
+#include "design_system/text_rules/picker_rules.h"
 
 #include <QDebug>
 #include <QKeyEvent>
@@ -190,20 +191,23 @@ int ValidatedTextField::textLineCount() const {
     const qreal width = m_plain->contentsRect().width();
     if (width <= 0) return 1;
     QTextOption option = m_plain->document()->defaultTextOption();
+    // Past maxLines the field only scrolls, so the count stops there: a long
+    // text costs no more than a few lines.
+    const int enough = m_spec.maxLines + 1;
     int lines = 0;
-    for (QTextBlock block = m_plain->document()->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = m_plain->document()->begin(); block.isValid() && lines < enough; block = block.next()) {
         QTextLayout layout(block.text(), m_plain->font());
         layout.setTextOption(option);
         layout.beginLayout();
         int blockLines = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        for (QTextLine line = layout.createLine(); line.isValid() && lines + blockLines < enough; line = layout.createLine()) {
             line.setLineWidth(width);
             ++blockLines;
         }
         layout.endLayout();
         lines += qMax(1, blockLines);
     }
-    return qMax(1, lines);
+    return qBound(1, lines, enough);
 }
 
 void ValidatedTextField::fitHeightToText() {
@@ -212,7 +216,7 @@ void ValidatedTextField::fitHeightToText() {
     const int wanted = m_spec.size.height() + (lines - 1) * lineHeight;
     if (height() != wanted) setFixedHeight(wanted);
     // Everything fits: no line may stay scrolled out of sight from before the growth.
-    if (textLineCount() <= m_spec.maxLines) m_plain->verticalScrollBar()->setValue(0);
+    if (lines < m_spec.maxLines || textLineCount() <= m_spec.maxLines) m_plain->verticalScrollBar()->setValue(0);
 }
 
 QString ValidatedTextField::text() const { return m_line ? m_line->text() : m_plain->toPlainText(); }
@@ -323,6 +327,15 @@ void ValidatedTextField::mouseReleaseEvent(QMouseEvent *event) {
 bool ValidatedTextField::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_editor) {
         switch (event->type()) {
+        case QEvent::KeyPress:
+            if (opensPickerOnKeys()) {
+                const auto *key = static_cast<QKeyEvent *>(event);
+                if (text_rules::opensPicker(key->key(), key->modifiers())) {
+                    if (!key->isAutoRepeat()) tapped();
+                    return true;
+                }
+            }
+            break;
         case QEvent::FocusIn:
         case QEvent::FocusOut:
             m_focused = event->type() == QEvent::FocusIn;
@@ -365,7 +378,9 @@ void ValidatedTextField::plainTextEdited() {
     if (m_settingFromCode) return;
     QString now = m_plain->toPlainText();
     QTextCursor cursor = m_plain->textCursor();
-    const auto kept = text_rules::filterEdit(m_spec.kind, m_plainBefore, now, cursor.position());
+    auto kept = text_rules::filterEdit(m_spec.kind, m_plainBefore, now, cursor.position());
+    if (kept && m_spec.maxCharacters > 0)
+        kept = text_rules::limitCharacters(m_plainBefore, kept->text, kept->cursor, m_spec.maxCharacters);
     const QString shown = kept ? kept->text : m_plainBefore;
     if (shown != now) {
         // Put back only what fits; the edit itself is undone on the document.

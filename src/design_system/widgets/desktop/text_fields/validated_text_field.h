@@ -35,6 +35,7 @@ struct TextFieldSpec {
     QString suffix{};
     bool readOnly = false;
     int maxLines = 1;
+    int maxCharacters = -1;       // a multi-line field cuts a longer paste; -1: no limit
     TrailingAction trailing = TrailingAction::None;
     bool autofocus = false;
     QString label{};              // shown above the field
@@ -83,8 +84,9 @@ public:
     QString counterText() const;
     // The bordered box, without the label above or the counter below.
     QRect fieldRect() const;
-    // Lines the text takes at the editor's width (1 when empty); a growing
-    // field shows up to maxLines of them before it scrolls.
+    // Lines the text takes at the editor's width (1 when empty), counted up
+    // to one more than maxLines; a growing field shows up to maxLines of them
+    // before it scrolls.
     int textLineCount() const;
 
     // Flips between "*" and clear text.
@@ -96,6 +98,8 @@ Q_SIGNALS:
 protected:
     // A tap on the field; the picker fields open their picker instead.
     virtual void tapped();
+    // The picker fields: the keys that open a picker (see text_rules::opensPicker) call tapped().
+    virtual bool opensPickerOnKeys() const { return false; }
 
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;

@@ -14,6 +14,7 @@
 #include "design_system/widgets/desktop/cards/card_parts.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/dialogs/take_a_decision_dialog.h"
+#include "design_system/widgets/desktop/text/link_text.h"
 #include "design_system/widgets/desktop/text/outlined_information_text.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "platform/errors.h"
@@ -44,23 +45,6 @@ ComplaintScreens ComplaintScreens::fromContainer() {
 namespace {
 
 constexpr Glyph kArrowRight{GlyphFont::Material, 0xE5E1}; // arrow_forward_ios
-
-// A label that reports a click, for the protocol that opens the freight.
-class LinkLabel : public QLabel {
-public:
-    LinkLabel(const QString &text, std::function<void()> onClick, QWidget *parent)
-        : QLabel(text, parent), _onClick(std::move(onClick)) {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onClick) _onClick();
-    }
-
-private:
-    std::function<void()> _onClick;
-};
 
 // What a toast says of a failed write: a complaint that is gone says so,
 // anything else a Portuguese text of its own (the service's goes to the console).
@@ -150,7 +134,7 @@ QWidget *ComplaintDetailsDialog::buildPage(const ComplaintModel &c, int i) {
 
     auto *head = new QHBoxLayout;
     head->addWidget(textLabel(lines.at(0), 20, 600, palette::textDark, page), 1);
-    auto *protocol = new LinkLabel(c.protocoloFrete, [this] { openFreight(); }, page);
+    auto *protocol = new LinkText(c.protocoloFrete, [this] { openFreight(); }, page);
     protocol->setObjectName(QStringLiteral("protocolLink"));
     protocol->setFont(fonts::font(16, 600));
     protocol->setStyleSheet(QStringLiteral("color: #FFB23F; background: transparent;"));

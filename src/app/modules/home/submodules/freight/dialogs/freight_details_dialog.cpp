@@ -9,6 +9,7 @@
 #include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
+#include "design_system/widgets/desktop/text/link_text.h"
 #include "design_system/widgets/desktop/text/outlined_table_text.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/loading_widget.h"
@@ -29,23 +30,6 @@
 #include <cmath>
 
 namespace {
-
-// A text that acts on a click.
-class ClickableText : public QLabel {
-public:
-    ClickableText(const QString &text, std::function<void()> onClick, QWidget *parent)
-        : QLabel(text, parent), _onClick(std::move(onClick)) {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onClick) _onClick();
-    }
-
-private:
-    std::function<void()> _onClick;
-};
 
 QString yesNo(bool flag) { return flag ? QStringLiteral("Sim") : QStringLiteral("Não"); }
 
@@ -87,7 +71,9 @@ FreightDetailsDialog::FreightDetailsDialog(core::FreightModel freight, Controlle
 FreightDetailsDialog::~FreightDetailsDialog() = default;
 
 QSize FreightDetailsDialog::sizeIn(const QSize &window) {
-    return QSize(qMin(int(0.8 * window.width()), kMaxWidth), qMin(kHeight, window.height()));
+    // Never flush with the window: the overlay's margin stays on every side.
+    return QSize(qMin(int(0.8 * window.width()), kMaxWidth),
+                 qMin(kHeight, window.height() - 2 * design::placement::kWindowMargin));
 }
 
 design::LayerHandle FreightDetailsDialog::open(const QWidget *context, const core::FreightModel &freight,
@@ -114,7 +100,7 @@ QWidget *FreightDetailsDialog::buildLeftColumn() {
     auto *heading = new QHBoxLayout;
     heading->addWidget(text(QStringLiteral("Detalhes do Frete"), design::fonts::font(22, 600), QStringLiteral("#131313"), column));
     heading->addStretch(1);
-    auto *protocol = new ClickableText(QStringLiteral("#") + _freight.protocolo, [this] { copyProtocol(); }, column);
+    auto *protocol = new design::LinkText(QStringLiteral("#") + _freight.protocolo, [this] { copyProtocol(); }, column);
     protocol->setFont(design::fonts::font(16, 600));
     protocol->setStyleSheet(QStringLiteral("color: #263A96;"));
     protocol->setToolTip(QStringLiteral("Copiar"));
@@ -198,7 +184,7 @@ QWidget *FreightDetailsDialog::buildLeftColumn() {
            {QStringLiteral("Carga fechada: "), yesNo(_freight.cargaFechada)},
            {QStringLiteral("Canhoto obrigatório: "), yesNo(_freight.comprovanteObrigatorio)},
            {QStringLiteral("Nº da nota fiscal: "), _freight.numeroNotaFiscal}});
-    auto *qr = new ClickableText(QStringLiteral("Ver QR Code"), [this] { showWarehouseQrCode(); }, body);
+    auto *qr = new design::LinkText(QStringLiteral("Ver QR Code"), [this] { showWarehouseQrCode(); }, body);
     qr->setFont(design::fonts::font(14, 600));
     qr->setStyleSheet(QStringLiteral("color: #263A96; text-decoration: underline;"));
     _qrLink = qr;

@@ -12,34 +12,45 @@
 #include <QVBoxLayout>
 
 ReceiptPictureView::ReceiptPictureView(QImage image, QWidget *parent) : QWidget(parent), _image(std::move(image)) {
-    setFixedSize(kSide, kSide);
+    setMinimumSize(kLeast, kLeast);
+    setMaximumSize(kSide, kSide);
+    resize(kSide, kSide);
+}
+
+// The square the photo is shown in: as large as the view allows, up to kSide.
+QRect ReceiptPictureView::squareRect() const {
+    const int side = qMin(width(), height());
+    return QRect(QPoint((width() - side) / 2, (height() - side) / 2), QSize(side, side));
 }
 
 QRect ReceiptPictureView::pictureRect() const {
     if (_image.isNull()) return {};
+    const QRect square = squareRect();
     QSize size = _image.size();
-    const QSize room(kSide - 4, kSide - 4); // inside the border
+    const QSize room(square.width() - 4, square.height() - 4); // inside the border
     if (size.width() > room.width() || size.height() > room.height()) size.scale(room, Qt::KeepAspectRatio);
-    return QRect(QPoint((kSide - size.width()) / 2, (kSide - size.height()) / 2), size);
+    return QRect(square.topLeft() + QPoint((square.width() - size.width()) / 2, (square.height() - size.height()) / 2), size);
 }
 
 void ReceiptPictureView::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF square(squareRect());
     if (_image.isNull()) {
         // A freight without a receipt photo opens the dialog too.
-        const QRectF iconRect(0, kSide / 2.0 - 60, kSide, 60);
+        const QRectF iconRect(square.left(), square.center().y() - 60, square.width(), 60);
         design::paintGlyph(p, iconRect, design::glyphs::brokenImage, design::palette::color(design::palette::idleIconGrey), 56);
         p.setPen(design::palette::color(design::palette::hintDark));
         p.setFont(design::fonts::font(14, 500));
-        p.drawText(QRectF(0, kSide / 2.0 + 10, kSide, 30), Qt::AlignCenter, QStringLiteral("Foto do canhoto indisponível."));
+        p.drawText(QRectF(square.left(), square.center().y() + 10, square.width(), 30), Qt::AlignCenter,
+                   QStringLiteral("Foto do canhoto indisponível."));
     } else {
         p.drawImage(pictureRect(), _image);
     }
     p.setPen(QPen(design::palette::color(design::palette::primaryBlue), 1.5));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(QRectF(0.75, 0.75, kSide - 1.5, kSide - 1.5));
+    p.drawRect(square.adjusted(0.75, 0.75, -0.75, -0.75));
 }
 
 ReceiptPictureDialog::ReceiptPictureDialog(QByteArray photo, QWidget *parent) : QWidget(parent) {
@@ -59,7 +70,7 @@ ReceiptPictureDialog::ReceiptPictureDialog(QByteArray photo, QWidget *parent) : 
     header->addWidget(_close);
     layout->addLayout(header);
     _view = new ReceiptPictureView(QImage::fromData(photo), this);
-    layout->addWidget(_view, 0, Qt::AlignCenter);
+    layout->addWidget(_view, 1, Qt::AlignHCenter);
 }
 
 design::LayerHandle ReceiptPictureDialog::open(const QWidget *context, const QByteArray &photo) {

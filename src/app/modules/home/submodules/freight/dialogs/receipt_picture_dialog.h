@@ -22,11 +22,16 @@ public:
     // Where the photo is drawn, in the view's coordinates (empty without one).
     QRect pictureRect() const;
     QSize sizeHint() const override { return QSize(kSide, kSide); }
+    // A short window gets a smaller square; the photo scales into it.
+    QSize minimumSizeHint() const override { return QSize(kLeast, kLeast); }
+    static constexpr int kLeast = 300;
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    QRect squareRect() const;
+
     QImage _image;
 };
 

@@ -20,6 +20,7 @@
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/error_text.h"
 #include "design_system/widgets/shared/loading_widget.h"
+#include "design_system/widgets/shared/painted_button.h"
 #include "platform/http/redaction.h"
 #include "platform/router/router.h"
 
@@ -101,14 +102,16 @@ private:
     double m_rating;
 };
 
-// The round tick of the single choice.
-class Tick : public QWidget {
+// The round tick of the single choice: a button, so Tab reaches it and
+// Space or Enter ticks it.
+class Tick : public PaintedButton {
 public:
     Tick(std::function<bool()> on, std::function<void()> press, QWidget *parent)
-        : QWidget(parent), m_on(std::move(on)), m_press(std::move(press)) {
+        : PaintedButton(parent), m_on(std::move(on)) {
         setFixedSize(28, 28);
-        setCursor(Qt::PointingHandCursor);
         setObjectName(QStringLiteral("linkDriverTick"));
+        setAccessibleName(QStringLiteral("Selecionar motorista"));
+        connect(this, &QAbstractButton::clicked, this, std::move(press));
     }
 
 protected:
@@ -126,14 +129,11 @@ protected:
             p.setBrush(Qt::white);
             p.drawRoundedRect(box, 5, 5);
         }
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (rect().contains(e->position().toPoint())) m_press();
+        paintInteraction(p, QRectF(rect()), 7, Qt::white);
     }
 
 private:
     std::function<bool()> m_on;
-    std::function<void()> m_press;
 };
 
 // The two-step bar: the current step orange, the other dark at half opacity.

@@ -6,6 +6,8 @@
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/shared/loading_widget.h"
+#include "design_system/widgets/shared/painted_button.h"
+#include "design_system/overlay/overlay_host.h"
 #include "app/modules/home/submodules/freight/dialogs/progress_card_rules.h"
 #include "core/cte/fiscal_reply.h"
 #include "core/cte/fiscal_service.h"
@@ -23,6 +25,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <stdexcept>
@@ -279,6 +282,42 @@ std::optional<QString> pickPfx() {
 
 // --- VerticalStepper ------------------------------------------------------
 
+namespace {
+
+// A step's title with its numbered circle: a button with the design
+// system's hover light and focus ring.
+class StepHeader : public PaintedButton {
+public:
+    StepHeader(const QString &title, QPixmap circle, bool open, QWidget *parent)
+        : PaintedButton(parent), m_circle(std::move(circle)), m_open(open) {
+        setText(title);
+        setFont(fonts::font(14, open ? 600 : 400));
+        setFixedHeight(38);
+    }
+    QSize sizeHint() const override {
+        return {kTextLeft + QFontMetrics(font()).horizontalAdvance(text()) + 10, 38};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRect inner(0, 0, sizeHint().width(), height());
+        p.drawPixmap(QRect(2, (height() - 30) / 2, 30, 30), m_circle);
+        p.setFont(font());
+        p.setPen(QColor(m_open ? 0xFF131313 : 0xFF7F7F81));
+        p.drawText(inner.adjusted(kTextLeft, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
+        paintInteraction(p, QRectF(inner), 8, Qt::transparent);
+    }
+
+private:
+    static constexpr int kTextLeft = 40;
+    QPixmap m_circle;
+    bool m_open;
+};
+
+} // namespace
+
 VerticalStepper::VerticalStepper(QList<StepSpec> steps, QWidget *parent) : QWidget(parent), m_steps(std::move(steps)) {
     setObjectName(QStringLiteral("verticalStepper"));
     setFixedSize(400, 400);
@@ -308,6 +347,9 @@ void VerticalStepper::setContent(int step, QWidget *content) {
 }
 
 void VerticalStepper::rebuild() {
+    // The keyboard stays in the stepper: the rebuilt step takes the focus
+    // the old header or button had, on its first field or else its header.
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
     // The contents outlive the step bodies that held them.
     for (const auto &c : m_contents) {
         if (!c) continue;
@@ -323,16 +365,9 @@ void VerticalStepper::rebuild() {
     }
     for (int i = 0; i < m_steps.size(); ++i) {
         const bool open = i == m_current;
-        auto *header = new QPushButton(m_steps[i].title, this);
+        auto *header = new StepHeader(m_steps[i].title, stepCircle(m_steps[i].icon, open), open, this);
         header->setObjectName(QStringLiteral("stepHeader%1").arg(i));
-        header->setFlat(true);
-        header->setCursor(Qt::PointingHandCursor);
-        header->setIcon(QIcon(stepCircle(m_steps[i].icon, open)));
-        header->setIconSize(QSize(30, 30));
-        header->setFont(fonts::font(14, open ? 600 : 400));
-        header->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; padding: 4px 0px; color: %1; }")
-                                  .arg(open ? QStringLiteral("#131313") : QStringLiteral("#7F7F81")));
-        connect(header, &QPushButton::clicked, this, [this, i] {
+        connect(header, &QAbstractButton::clicked, this, [this, i] {
             Q_EMIT stepTapped(i);
             setCurrentStep(i);
         });
@@ -370,6 +405,21 @@ void VerticalStepper::rebuild() {
     }
     m_column->addStretch();
     m_column->activate();
+    if (!hadFocus) return;
+    QPointer<VerticalStepper> self(this);
+    const int step = m_current;
+    QTimer::singleShot(0, this, [self, step] {
+        if (!self || self->m_current != step) return;
+        QWidget *target = self->findChild<QWidget *>(QStringLiteral("stepHeader%1").arg(step));
+        if (QWidget *content = self->m_contents.value(step)) {
+            for (QWidget *w : focus_order::tabStops(content))
+                if (qobject_cast<QLineEdit *>(w)) {
+                    target = w;
+                    break;
+                }
+        }
+        if (target) target->setFocus(Qt::TabFocusReason);
+    });
 }
 
 } // namespace fiscal_dialogs
