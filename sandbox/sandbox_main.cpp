@@ -47,8 +47,10 @@ Commands:
                                     "documents":[{"path":"c/d","data":{...}} | {"path":"c/d","fields":{...}}]}
   requests                         print the recorded requests (secrets masked) as JSON
   emails                           print the e-mails the sandbox "sent" as JSON
-  fault ROUTE --status N [--delay MS] [--malformed] [--times N]
-                                   make a route fail; ROUTE is a route name (firestore,
+  fault ROUTE --status N [--delay MS] [--malformed] [--lost] [--times N]
+                                   make a route fail; --lost lets the route do its work
+                                   and loses the answer (a gateway's page of --status, or
+                                   none before --delay); ROUTE is a route name (firestore,
                                    firestore.commit, identitytoolkit.signInWithPassword,
                                    securetoken.token, ...) or a path prefix starting with /;
                                    firestore.listen refuses the Listen targets added,
@@ -178,12 +180,13 @@ int main(int argc, char **argv) {
     const QCommandLineOption timesOpt(QStringLiteral("times"), QStringLiteral("Requests the fault hits (-1: until cleared)."),
                                       QStringLiteral("N"), QStringLiteral("-1"));
     const QCommandLineOption malformedOpt(QStringLiteral("malformed"), QStringLiteral("Answer with a broken JSON body."));
+    const QCommandLineOption lostOpt(QStringLiteral("lost"), QStringLiteral("Run the route, then lose its answer."));
     const QCommandLineOption autopilotOpt(QStringLiteral("autopilot"), QStringLiteral("Let the peers act on their own (serve)."));
     const QCommandLineOption autopilotDelayOpt(QStringLiteral("autopilot-delay"),
                                                QStringLiteral("One delay, ms, for every autopilot step."), QStringLiteral("MS"));
     const QCommandLineOption rowsOpt(QStringLiteral("rows"), QStringLiteral("Requests the log keeps."), QStringLiteral("N"));
     const QCommandLineOption daysOpt(QStringLiteral("days"), QStringLiteral("Days the log keeps."), QStringLiteral("D"));
-    parser.addOptions({dataOpt, portOpt, statusOpt, delayOpt, timesOpt, malformedOpt, autopilotOpt, autopilotDelayOpt,
+    parser.addOptions({dataOpt, portOpt, statusOpt, delayOpt, timesOpt, malformedOpt, lostOpt, autopilotOpt, autopilotDelayOpt,
                        rowsOpt, daysOpt});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("serve, reset, seed, requests, emails, fault, ..."));
     parser.process(app);
@@ -255,6 +258,7 @@ int main(int argc, char **argv) {
             f.status = parser.value(statusOpt).toInt();
             f.delayMs = parser.value(delayOpt).toInt();
             f.malformed = parser.isSet(malformedOpt);
+            f.lost = parser.isSet(lostOpt);
             f.remaining = parser.value(timesOpt).toInt();
             if (f.status == 0 && f.delayMs <= 0 && !f.malformed) return fail(QStringLiteral("fault needs --status, --delay or --malformed"));
             // A Listen target is refused or not: there is no answer to delay or break.

@@ -71,6 +71,7 @@ void registerAdminRoutes(RouteTable &t) {
         f.status = j.value("status", 0);
         f.delayMs = j.value("delayMs", 0);
         f.malformed = j.value("malformed", false);
+        f.lost = j.value("lost", false);
         f.remaining = j.value("times", -1);
         if (f.route.isEmpty() || f.status < 0 || f.status > 599 || (f.status > 0 && f.status < 100) || f.delayMs < 0)
             return Response::googleError(400, QStringLiteral("INVALID_ARGUMENT"),

@@ -1,5 +1,6 @@
 #include "sandbox/demo/demo_world.h"
 
+#include "sandbox/fiscal/pfx.h"
 #include "sandbox/firestore/document_store.h"
 #include "sandbox/identity/accounts.h"
 #include "sandbox/payments/payment_orders.h"
@@ -357,7 +358,9 @@ DemoWorld seedDemoWorld(Services &s) {
         payments::registerRecipient(s, p.recipientId, p.nome);
         drivers.append(p);
         w.driverIds.append(p.id);
+        if (p.approved) w.certificateHolders.append({p.nome, p.cnpj});
     }
+    w.certificatePassword = generatedPassword();
 
     // Freights in every stage, the later stages published earlier.
     QStringList protocols;
@@ -484,10 +487,25 @@ QString writeLoginFile(const QString &dataDir, const DemoWorld &world) {
     // Created with owner-only permissions, so the password is never readable by others.
     if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw std::runtime_error("cannot write " + path.toStdString());
-    const QByteArray text = QStringLiteral("Conta de demonstração do Drovana\nE-mail: %1\nSenha: %2\n")
-                                .arg(world.email, world.password)
-                                .toUtf8();
-    if (f.write(text) != text.size()) throw std::runtime_error("cannot write " + path.toStdString());
+    QString text = QStringLiteral("Conta de demonstração do Drovana\nE-mail: %1\nSenha: %2\n").arg(world.email, world.password);
+    if (!world.certificateHolders.isEmpty()) {
+        // An e-CNPJ of each approved driver, for the certificate step of the CT-e.
+        const QString folder = QDir(dataDir).filePath(QStringLiteral("certificados"));
+        QDir().mkpath(folder);
+        for (const auto &[name, cnpj] : world.certificateHolders) {
+            const QString file = QDir(folder).filePath(QStringLiteral("%1 - %2.pfx").arg(name, cnpj));
+            QFile::remove(file);
+            QFile pfxFile(file);
+            if (!pfxFile.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+                throw std::runtime_error("cannot write " + file.toStdString());
+            const QByteArray pfx = pfx::makeSelfSigned(world.certificatePassword, name.toUpper() + u':' + cnpj);
+            if (pfxFile.write(pfx) != pfx.size()) throw std::runtime_error("cannot write " + file.toStdString());
+        }
+        text += QStringLiteral("Certificados digitais dos motoristas: %1\nSenha dos certificados: %2\n")
+                    .arg(folder, world.certificatePassword);
+    }
+    const QByteArray bytes = text.toUtf8();
+    if (f.write(bytes) != bytes.size()) throw std::runtime_error("cannot write " + path.toStdString());
     f.close();
     return path;
 }

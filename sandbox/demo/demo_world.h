@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +26,11 @@ struct DemoWorld {
     QMap<QString, QString> freightAt; // stage name ("publicado", "interesse", ..., "finalizado") -> freight id
     QString chatId;
     QString complaintId;
+    // The approved drivers' digital certificates (name, CNPJ digits), written
+    // beside the login file so the CT-e and MDF-e can be issued; their
+    // password is generated at seed time too.
+    QList<QPair<QString, QString>> certificateHolders;
+    QString certificatePassword;
 };
 
 // The stage names of freightAt, in the order of a freight's life.
@@ -40,7 +47,8 @@ QString publishFreight(Services &services, const QString &companyId);
 // The file in the data folder that keeps the demo login, readable only by
 // its owner.
 QString loginFileName();
-// Writes it (replacing an older one); returns its path. Throws on failure.
+// Writes it (replacing an older one), with the drivers' certificates in the
+// folder "certificados" beside it; returns its path. Throws on failure.
 QString writeLoginFile(const QString &dataDir, const DemoWorld &world);
 
 // True when the folder does not exist or holds nothing yet.

@@ -190,11 +190,27 @@ Response send(const Request &req, Services &s) {
         const QString reply = QStringLiteral("1,%1,Rejeicao: %2,225").arg(key, problems.join(QStringLiteral("; ")));
         return Response::text(reply.toUtf8());
     }
-    Statement same = s.db().prepare("SELECT 1 FROM fiscal_documents WHERE chave = ?");
-    same.bind(1, key);
-    if (same.next()) return Response::text(QStringLiteral("1,%1,Rejeicao: Duplicidade de documento,204").arg(key).toUtf8());
+    // A number the emitter already used (a retry after a lost answer) is
+    // refused as the authority does: 204 for the same document, 539 for
+    // another document under that number, naming the stored key.
+    const QString number = QString::number(f(layout.numberKey).toLongLong());
+    Statement same = s.db().prepare("SELECT chave, created_micros FROM fiscal_documents WHERE kind = ? AND cnpj = ?"
+                                    " AND numero = ?");
+    same.bindAll({QString::fromLatin1(layout.kind), cnpj, number});
+    if (same.next()) {
+        const QString stored = same.text(0);
+        const QString authorisedAt = QDateTime::fromMSecsSinceEpoch(same.integer(1) / 1000, QTimeZone::utc()).toString(Qt::ISODate);
+        const QString document = QString::fromLatin1(layout.kind) == QLatin1String("cte") ? QStringLiteral("CT-e")
+                                                                                           : QStringLiteral("MDF-e");
+        const QString tag = document == QLatin1String("CT-e") ? QStringLiteral("chCTe") : QStringLiteral("chMDFe");
+        if (stored == key)
+            return Response::text(QStringLiteral("1,%1,Rejeicao: Duplicidade de %2 [dhAut:%3],204")
+                                      .arg(key, document, authorisedAt).toUtf8());
+        return Response::text(QStringLiteral("1,%1,Rejeicao: Duplicidade de %2 com diferença na Chave de Acesso [%3:%4],539")
+                                  .arg(key, document, tag, stored).toUtf8());
+    }
     s.db().run("INSERT INTO fiscal_documents(chave, kind, cnpj, numero, situacao, tx2, created_micros) VALUES(?, ?, ?, ?, ?, ?, ?)",
-               {key, QString::fromLatin1(layout.kind), cnpj, f(layout.numberKey), QStringLiteral("autorizado"),
+               {key, QString::fromLatin1(layout.kind), cnpj, number, QStringLiteral("autorizado"),
                 form.value(QStringLiteral("ARQUIVO")), s.nowMicros()});
     const QString protocol = crypto::randomDigits(15);
     return Response::text(QStringLiteral("1,%1,%2,100,%3").arg(key, QString::fromUtf8(layout.authorized), protocol).toUtf8());
@@ -212,6 +228,43 @@ Response print(const Request &req, Services &s) {
     return Response::text(QStringLiteral("http://%1/ManagerAPIWeb/%2/pdf/%3")
                               .arg(host, kind, req.queryValue(QStringLiteral("ChaveNota")))
                               .toUtf8());
+}
+
+// The emitter's documents matching Filtro ("numero=12" or "chave=<44>"), one
+// line each with the Campos asked for (chave, situacao, numero).
+Response lookUp(const Request &req, Services &s) {
+    ensureTables(s);
+    requireBasic(req, s);
+    const QString kind = req.segments.value(1);
+    if (req.queryValue(QStringLiteral("Grupo")) != QLatin1String("drovana2"))
+        return Response::text("EXCEPTION,EspdManGrupoNaoEncontrado,Grupo não encontrado", 404);
+    const QString filter = req.queryValue(QStringLiteral("Filtro"));
+    const qsizetype eq = filter.indexOf(u'=');
+    const QString field = filter.left(eq).trimmed().toLower();
+    QString value = filter.mid(eq + 1).trimmed();
+    if (eq < 0 || value.isEmpty() || (field != QLatin1String("numero") && field != QLatin1String("chave")))
+        return Response::text("EXCEPTION,EspdManParametrosInvalidos,Filtro deve ser numero=N ou chave=CHAVE", 400);
+    if (field == QLatin1String("numero")) value = QString::number(value.toLongLong());
+    QStringList columns = req.queryValue(QStringLiteral("Campos")).split(u',', Qt::SkipEmptyParts);
+    if (columns.isEmpty()) columns = {QStringLiteral("chave"), QStringLiteral("situacao")};
+    Statement q = s.db().prepare(field == QLatin1String("numero")
+                                     ? "SELECT chave, situacao, numero FROM fiscal_documents WHERE kind = ? AND cnpj = ? AND numero = ?"
+                                     : "SELECT chave, situacao, numero FROM fiscal_documents WHERE kind = ? AND cnpj = ? AND chave = ?");
+    q.bindAll({kind, req.queryValue(QStringLiteral("CNPJ")), value});
+    QStringList lines;
+    while (q.next()) {
+        QStringList out;
+        for (const QString &c : columns) {
+            const QString name = c.trimmed().toLower();
+            if (name == QLatin1String("chave")) out << q.text(0);
+            else if (name == QLatin1String("situacao")) out << q.text(1).toUpper().replace(QStringLiteral("AUTORIZADO"), QStringLiteral("AUTORIZADA"));
+            else if (name == QLatin1String("numero")) out << q.text(2);
+            else out << QString();
+        }
+        lines << out.join(u',');
+    }
+    if (lines.isEmpty()) return Response::text("EXCEPTION,EspdManDocumentoNaoEncontrado,Documento não encontrado", 404);
+    return Response::text(lines.join(u'\n').toUtf8());
 }
 
 Response printable(const Request &req, Services &s) {
@@ -244,6 +297,8 @@ void registerFiscalManagerRoutes(RouteTable &table) {
                    {"POST"}, send, {}});
         table.add({QStringLiteral("fiscal.%1.imprime").arg(k), {QStringLiteral("ManagerAPIWeb"), k, QStringLiteral("imprime")},
                    {"GET"}, print, {}});
+        table.add({QStringLiteral("fiscal.%1.consulta").arg(k), {QStringLiteral("ManagerAPIWeb"), k, QStringLiteral("consulta")},
+                   {"GET"}, lookUp, {}});
         table.add({QStringLiteral("fiscal.%1.pdf").arg(k), {QStringLiteral("ManagerAPIWeb"), k, QStringLiteral("pdf"), QStringLiteral("*")},
                    {"GET"}, printable, {}});
     }

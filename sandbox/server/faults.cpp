@@ -5,31 +5,34 @@
 namespace sandbox::faults {
 
 static void schema(Database &db) {
-    db.ensureSchema(QStringLiteral("faults"),
-                    "CREATE TABLE IF NOT EXISTS faults (route TEXT PRIMARY KEY, status INTEGER NOT NULL,"
-                    " delay_ms INTEGER NOT NULL, malformed INTEGER NOT NULL, remaining INTEGER NOT NULL)");
+    // Named anew when lost answers came: a folder's older fault table is left unread.
+    db.ensureSchema(QStringLiteral("route_faults"),
+                    "CREATE TABLE IF NOT EXISTS route_faults (route TEXT PRIMARY KEY, status INTEGER NOT NULL,"
+                    " delay_ms INTEGER NOT NULL, malformed INTEGER NOT NULL, remaining INTEGER NOT NULL,"
+                    " lost INTEGER NOT NULL)");
 }
 
 void set(Database &db, const Fault &f) {
     schema(db);
-    db.run("INSERT INTO faults(route, status, delay_ms, malformed, remaining) VALUES(?, ?, ?, ?, ?)"
+    db.run("INSERT INTO route_faults(route, status, delay_ms, malformed, remaining, lost) VALUES(?, ?, ?, ?, ?, ?)"
            " ON CONFLICT(route) DO UPDATE SET status = excluded.status, delay_ms = excluded.delay_ms,"
-           " malformed = excluded.malformed, remaining = excluded.remaining",
-           {f.route, f.status, f.delayMs, f.malformed ? 1 : 0, f.remaining});
+           " malformed = excluded.malformed, remaining = excluded.remaining, lost = excluded.lost",
+           {f.route, f.status, f.delayMs, f.malformed ? 1 : 0, f.remaining, f.lost ? 1 : 0});
 }
 
 void clear(Database &db, const QString &route) {
     schema(db);
-    if (route.isEmpty()) db.run("DELETE FROM faults");
-    else db.run("DELETE FROM faults WHERE route = ?", {route});
+    if (route.isEmpty()) db.run("DELETE FROM route_faults");
+    else db.run("DELETE FROM route_faults WHERE route = ?", {route});
 }
 
 QList<Fault> list(Database &db) {
     schema(db);
     QList<Fault> out;
-    Statement s = db.prepare("SELECT route, status, delay_ms, malformed, remaining FROM faults ORDER BY route");
+    Statement s = db.prepare("SELECT route, status, delay_ms, malformed, remaining, lost FROM route_faults ORDER BY route");
     while (s.next())
-        out.append(Fault{s.text(0), int(s.integer(1)), int(s.integer(2)), s.integer(3) != 0, int(s.integer(4))});
+        out.append(Fault{s.text(0), int(s.integer(1)), int(s.integer(2)), s.integer(3) != 0, int(s.integer(4)),
+                         s.integer(5) != 0});
     return out;
 }
 
@@ -46,8 +49,8 @@ std::optional<Fault> take(Database &db, const QString &routeName, const QString 
         if (!best || f.route.size() > best->route.size()) best = f;
     }
     if (best && best->remaining > 0) {
-        if (best->remaining == 1) db.run("DELETE FROM faults WHERE route = ?", {best->route});
-        else db.run("UPDATE faults SET remaining = remaining - 1 WHERE route = ?", {best->route});
+        if (best->remaining == 1) db.run("DELETE FROM route_faults WHERE route = ?", {best->route});
+        else db.run("UPDATE route_faults SET remaining = remaining - 1 WHERE route = ?", {best->route});
     }
     return best;
 }

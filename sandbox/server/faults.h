@@ -8,8 +8,9 @@ namespace sandbox {
 
 class Database;
 
-// A fault set on a route: answer with a status (the handler does not run),
-// with a broken JSON body, and/or after a delay. A route is a route name
+// A fault set on a route: answer with a status (the handler does not run
+// unless the fault is "lost"), with a broken JSON body, and/or after a
+// delay. A route is a route name
 // ("firestore", "firestore.commit", "identitytoolkit.signInWithPassword")
 // or, starting with "/", a prefix of the decoded path.
 struct Fault {
@@ -18,6 +19,9 @@ struct Fault {
     int delayMs = 0;
     bool malformed = false;
     int remaining = -1;  // requests left to hit; -1: until cleared
+    // The handler runs, then its answer is lost: replaced by status (a
+    // gateway's page) or held for the delay. A write goes through unseen.
+    bool lost = false;
 };
 
 namespace faults {

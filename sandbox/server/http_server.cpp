@@ -61,6 +61,16 @@ Response HttpServer::runHandler(const Route &route, const Request &request) {
     }
 }
 
+static const char *reasonPhrase(int status);
+
+// What a reverse proxy answers when the service behind it is lost: markup, not the service's format.
+static Response gatewayPage(int status) {
+    const QByteArray title = QByteArray::number(status) + ' ' + reasonPhrase(status);
+    return Response::text("<html>\r\n<head><title>" + title + "</title></head>\r\n<body>\r\n<center><h1>" + title +
+                              "</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n",
+                          status, "text/html");
+}
+
 Response HttpServer::dispatch(const Request &request, int *delayMs) {
     *delayMs = 0;
     const Route *route = m_routes.match(request);
@@ -84,7 +94,11 @@ Response HttpServer::dispatch(const Request &request, int *delayMs) {
     } catch (const std::exception &e) {
         qWarning().noquote() << "sandbox: fault table:" << e.what();
     }
-    if (fault && fault->malformed) {
+    if (fault && fault->lost) {
+        // The service did its work; what comes back is a gateway's page, or nothing in time.
+        response = runHandler(*route, request);
+        if (fault->status) response = gatewayPage(fault->status);
+    } else if (fault && fault->malformed) {
         response = Response::text("{\"error\": {\"code\": ", fault->status ? fault->status : 200, "application/json; charset=UTF-8");
     } else if (fault && fault->status) {
         response = Response::googleError(fault->status, canonicalFor(fault->status),

@@ -3,6 +3,7 @@
 // the numbering, and the printable CT-e through the browser double.
 
 #include "app/modules/home/submodules/freight/widgets/cte_widgets/stepper_widget.h"
+#include "core/cte/fiscal_text.h"
 #include "fiscal_dialog_fixture.h"
 #include "support/widget_snapshot.h"
 
@@ -161,19 +162,21 @@ TEST_F(CteDialogTest, AnAuthorisedCteHandsItsKeyOnOkKeepsItWithItsFreightAndOpen
     testing_support::saveSnapshot(window.get(), "cte_dialog_authorised");
     click(topLayer("fiscalMessageDialog"), "fiscalMessageOk");
     EXPECT_EQ(keys, QStringList{key});
-    // The key stays on the number's document, with the freight and the emitter.
-    const QList<Document> numbers = list("cte");
-    ASSERT_EQ(numbers.size(), 1);
-    EXPECT_EQ(numbers[0]["chave_acesso"].toString(), key);
-    EXPECT_EQ(numbers[0]["id_frete"].toString(), freight().id);
-    EXPECT_EQ(numbers[0]["cnpj_emitente"].toString(), "12345678000195");
+    // The shared numbers hold numbers only: the key stays with the company's freight.
+    for (const char *collection : {"cte", "numeracao_cte"})
+        for (const Document &d : list(collection))
+            for (const QString &field : d.fields.keys())
+                EXPECT_TRUE(field == "nCT" || field == "chave CTE" || field == "numero") << d.path.toStdString() << " " << field.toStdString();
+    const ValueMap issued = read("fretes/" + freight().id + "/documentos_fiscais/cte")["emitido"].toMap();
+    EXPECT_EQ(issued.value("chave_acesso").toString(), key);
+    EXPECT_EQ(issued.value("cnpj_emitente").toString(), "12345678000195");
 
-    // A later reply that neither authorises nor rejects keeps the issued key.
+    // A later reply that cannot be read keeps the issued key.
     sandbox().injectFault({QStringLiteral("fiscal.cte.envia"), 200, 0, true, 1});
     startSending(dialog)->findChild<QLineEdit *>("invoiceNumberField")->setText(kNfe44);
     click(topLayer("invoiceNumberDialog"), "invoiceNumberOk");
     ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty() && !freights->isLoading(); }));
-    EXPECT_EQ(messages().last(), "Não foi possível emitir o documento. Resposta do serviço: resposta ilegível");
+    EXPECT_TRUE(messages().last().startsWith("Não foi possível confirmar o envio do CT-e nº 2: ")) << messages().last().toStdString();
     EXPECT_EQ(dialog->currentCfop(), "6353");
     EXPECT_EQ(dialog->cteKey(), key);
     closeTop();
@@ -192,6 +195,86 @@ TEST_F(CteDialogTest, AnAuthorisedCteHandsItsKeyOnOkKeepsItWithItsFreightAndOpen
     EXPECT_TRUE(messages().isEmpty());
     // The certificate's password never reaches the console.
     EXPECT_FALSE(console.joined().contains(kPfxPassword));
+}
+
+TEST_F(CteDialogTest, ASendingWhoseAnswerIsLostIsSentAgainUnderItsNumberAndIssuedOnce) {
+    StepperWidget *dialog = open(freight("PR"));
+    registerCertificate(dialog);
+    // The service authorises; the gateway in front of it answers with its own page.
+    sandbox().injectFault({.route = "fiscal.cte.envia", .status = 504, .remaining = 1, .lost = true});
+    QWidget *ask = startSending(dialog);
+    ask->findChild<QLineEdit *>("invoiceNumberField")->setText(kNfe44);
+    click(ask, "invoiceNumberOk");
+    ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty() && !freights->isLoading(); }));
+    const QString unsure = messages().last();
+    EXPECT_EQ(unsure, "Não foi possível confirmar o envio do CT-e nº 1: o serviço fiscal respondeu com o status 504 "
+                      "(tempo esgotado no gateway), sem um resultado legível.\nO CT-e pode ter sido emitido. O número 1 foi "
+                      "mantido: envie de novo para confirmar; o mesmo número será usado e nenhum segundo CT-e será emitido.");
+    EXPECT_FALSE(dialog->cteKey().has_value());
+    EXPECT_EQ(authorisedEmitters("cte").size(), 1);
+    testing_support::saveSnapshot(window.get(), "cte_dialog_may_have_been_issued");
+    while (!host()->layers().isEmpty()) closeTop();
+
+    // Sent again from a dialog opened afresh: the same number, the service's
+    // "duplicate" read as the earlier sending's authorisation.
+    StepperWidget *again = open(freight("PR"));
+    EXPECT_EQ(again->cteNumber(), 1);
+    ask = startSending(again);
+    ask->findChild<QLineEdit *>("invoiceNumberField")->setText(kNfe44);
+    click(ask, "invoiceNumberOk");
+    ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty() && !freights->isLoading(); }));
+    ASSERT_TRUE(again->cteKey().has_value());
+    const QString key = *again->cteKey();
+    EXPECT_EQ(messages().last(), "O CT-e nº 1 já havia sido autorizado no envio anterior, com a chave " + key +
+                                     ".\nCT-e disponível para download.");
+    EXPECT_EQ(authorisedEmitters("cte").size(), 1);
+    EXPECT_EQ(documentsIn("cte"), 1);
+    click(topLayer("fiscalMessageDialog"), "fiscalMessageOk");
+    EXPECT_EQ(keys, QStringList{key});
+    const Document kept = read("fretes/" + freight().id + "/documentos_fiscais/cte");
+    EXPECT_EQ(kept["emitido"]["chave_acesso"].toString(), key);
+    EXPECT_FALSE(kept.contains("pendente"));
+    // Known issued: a further sending is a new CT-e with a new number.
+    ask = startSending(again);
+    ask->findChild<QLineEdit *>("invoiceNumberField")->setText(kNfe44);
+    click(ask, "invoiceNumberOk");
+    ASSERT_TRUE(waitUntil([&] { return !freights->isLoading() && again->cteNumber() == 2; }));
+}
+
+TEST_F(CteDialogTest, KeysStoredByAnEarlierVersionAreReadOnlyWhenTheServiceKnowsThem) {
+    StepperWidget *dialog = open(freight("PR"));
+    registerCertificate(dialog);
+    QWidget *ask = startSending(dialog);
+    ask->findChild<QLineEdit *>("invoiceNumberField")->setText(kNfe44);
+    click(ask, "invoiceNumberOk");
+    ASSERT_TRUE(waitUntil([&] { return dialog->cteKey().has_value() && !freights->isLoading(); }));
+    const QString key = *dialog->cteKey();
+    while (!host()->layers().isEmpty()) closeTop();
+    const QString own = "fretes/" + freight().id + "/documentos_fiscais/cte";
+    const QString number = list("cte").first().path;
+    // As an earlier version kept it: on the shared number's document only.
+    runTask(db->document(own).remove());
+    runTask(db->document(number).update({{"id_frete", freight().id}, {"cnpj_emitente", "12345678000195"}, {"chave_acesso", key}}));
+    // Another company planted larger numbers for this freight: keys of its choice.
+    const QString forged = key.left(25) + "000000009" + key.mid(34, 9);
+    const QString forgedKey = forged + QString::number(core::fiscal::accessKeyCheckDigit(forged));
+    seedDocument("cte/2099-01-01 00:00:00.000", {{"nCT", 9}, {"chave CTE", "Chave CTE"}, {"id_frete", freight().id},
+                                                 {"cnpj_emitente", "12345678000195"}, {"chave_acesso", forgedKey}});
+    seedDocument("cte/2099-01-01 00:00:01.000", {{"nCT", 10}, {"chave CTE", "Chave CTE"}, {"id_frete", freight().id},
+                                                 {"cnpj_emitente", "12345678000195"}, {"chave_acesso", key}});
+    StepperWidget *reopened = open(freight("PR"));
+    EXPECT_TRUE(waitUntil([&] { return reopened->cteKey().has_value(); }));
+    EXPECT_EQ(reopened->cteKey(), key);
+    // Moved onto the freight, wiped from the shared documents.
+    EXPECT_EQ(read(own)["emitido"]["chave_acesso"].toString(), key);
+    EXPECT_FALSE(read(number).contains("chave_acesso"));
+    EXPECT_FALSE(read(number).contains("id_frete"));
+    // With only the planted documents left, nothing is taken from them.
+    while (!host()->layers().isEmpty()) closeTop();
+    runTask(db->document(own).remove());
+    StepperWidget *third = open(freight("PR"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(third->cteKey().has_value());
 }
 
 TEST_F(CteDialogTest, ABrowserThatCannotOpenIsADownloadFailureWithTheLink) {

@@ -3,11 +3,14 @@
 // MDF-e through the browser double.
 
 #include "app/modules/home/submodules/freight/widgets/mdfe_widgets/mdfe_stepper.h"
+#include "app/modules/home/submodules/freight/pages/new_freight_form.h"
 #include "core/cte/certificate_manager.h"
+#include "sandbox/peers/peer_records.h"
 #include "fiscal_dialog_fixture.h"
 #include "support/widget_snapshot.h"
 
 #include <QLineEdit>
+#include <QSet>
 
 using namespace fiscal_testing;
 
@@ -113,11 +116,13 @@ TEST_F(MdfeDialogTest, AnAuthorisedMdfeIsKeptWithItsFreightAndOpensItsPrintableC
     ASSERT_TRUE(dialog->mdfeKey().has_value());
     const QString key = *dialog->mdfeKey();
     EXPECT_EQ(key.size(), 44);
+    // The shared number holds numbers only; the key stays with the company's freight.
     const QList<Document> numbers = list("mdfe");
     ASSERT_EQ(numbers.size(), 1);
-    EXPECT_EQ(numbers[0]["chave_acesso"].toString(), key);
-    EXPECT_EQ(numbers[0]["id_frete"].toString(), freight().id);
-    EXPECT_EQ(numbers[0]["cnpj_emitente"].toString(), "12345678000195");
+    EXPECT_EQ(numbers[0].fields.keys(), (QStringList{"cMDFe", "nMDFe"}));
+    const ValueMap issued = read("fretes/" + freight().id + "/documentos_fiscais/mdfe")["emitido"].toMap();
+    EXPECT_EQ(issued.value("chave_acesso").toString(), key);
+    EXPECT_EQ(issued.value("cnpj_emitente").toString(), "12345678000195");
     testing_support::saveSnapshot(window.get(), "mdfe_dialog_authorised");
     while (!host()->layers().isEmpty()) closeTop();
 
@@ -145,20 +150,31 @@ TEST_F(MdfeDialogTest, AnEmptyCteKeyIsSentAndTheRejectionShownEachSendingTakingA
     EXPECT_FALSE(dialog->mdfeKey().has_value());
     EXPECT_TRUE(waitUntil([&] { return !freights->isLoading(); }));
     while (!messages().isEmpty()) closeTop();
-    // A reply that neither authorises nor rejects gets the generic text.
+    // A rejection frees its number; a reply that cannot be read may hide an
+    // issued manifest: its number is kept for the next sending.
     sandbox().injectFault({QStringLiteral("fiscal.mdfe.envia"), 200, 0, true, 1});
     click(form, "sendMdfeButton");
     ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty() && !freights->isLoading(); }));
-    EXPECT_EQ(messages(), QStringList{"Não foi possível emitir o documento. Resposta do serviço: resposta ilegível"});
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages().first().startsWith("Não foi possível confirmar o envio da MDF-e nº 2: o serviço fiscal respondeu "
+                                              "com o status 200"))
+        << messages().first().toStdString();
+    EXPECT_TRUE(messages().first().endsWith("\nA MDF-e pode ter sido emitida. O número 2 foi mantido: envie de novo para "
+                                            "confirmar; o mesmo número será usado e nenhuma segunda MDF-e será emitida."));
     EXPECT_EQ(dialog->mdfeNumber(), 2);
     EXPECT_EQ(documentsIn("mdfe"), 2);
     EXPECT_FALSE(dialog->mdfeKey().has_value());
+    closeTop();
+    click(form, "sendMdfeButton");
+    ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty() && !freights->isLoading(); }));
+    EXPECT_EQ(dialog->mdfeNumber(), 2);
+    EXPECT_EQ(documentsIn("mdfe"), 2);
 }
 
 TEST_F(MdfeDialogTest, TheFreightsIssuedCteIsReferencedWhenTheOpenerHasNone) {
     registerDriver();
-    seedDocument("cte/2024-05-30 09:00:00.000", {{"nCT", 7}, {"chave CTE", "Chave CTE"}, {"id_frete", freight().id},
-                                                 {"cnpj_emitente", "12345678000195"}, {"chave_acesso", kCteKey}});
+    seedDocument("fretes/" + freight().id + "/documentos_fiscais/cte",
+                 {{"emitido", ValueMap{{"numero", 1}, {"cnpj_emitente", "12345678000195"}, {"chave_acesso", kCteKey}}}});
     MdfeStepper *dialog = open(QString(), freight());
     EXPECT_EQ(dialog->cteKey(), kCteKey);
     click(fillInsurer(dialog, kInsurance), "sendMdfeButton");
@@ -185,10 +201,10 @@ TEST_F(MdfeDialogTest, AVehicleOrCargoOutsideTheTablesStopsBeforeANumberIsTaken)
     const struct {
         const char *key, *value, *shown;
     } cases[] = {
-        {"carroceria", "Baú", "O tipo de carroceria do veículo \"Baú\" não é aceito na MDF-e. Peça ao motorista para "
-                              "corrigir o cadastro do veículo."},
-        {"categoria", "Carreta", "O tipo de veículo \"Carreta\" não é aceito na MDF-e. Peça ao motorista para corrigir o "
-                                 "cadastro do veículo."},
+        {"carroceria", "Basculante", "O tipo de carroceria do veículo \"Basculante\" não é aceito na MDF-e. Peça ao "
+                                     "motorista para corrigir o cadastro do veículo."},
+        {"categoria", "Bicicleta", "O tipo de veículo \"Bicicleta\" não é aceito na MDF-e. Peça ao motorista para "
+                                   "corrigir o cadastro do veículo."},
     };
     for (const auto &c : cases) {
         ValueMap driver = read("motoristas/motorista-1").fields;
@@ -220,6 +236,36 @@ TEST_F(MdfeDialogTest, AVehicleOrCargoOutsideTheTablesStopsBeforeANumberIsTaken)
     ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty(); }));
     EXPECT_EQ(messages(), QStringList{"O tipo de carga \"Mudança\" não é aceito na MDF-e. Corrija o tipo de carga do frete."});
     EXPECT_EQ(documentsIn("mdfe"), 0);
+}
+
+TEST(MdfeTablesTest, EveryVehicleThePlatformDescribesGetsItsCodes) {
+    // The bodies of the new-freight form, and every body and category the drivers' application writes.
+    QSet<QString> bodies(new_freight::truckBodies().begin(), new_freight::truckBodies().end());
+    QSet<QString> categories;
+    for (int n = 0; n < 48; ++n) {
+        const sandbox::peers::DriverProfile driver = sandbox::peers::sampleDriver(n);
+        bodies.insert(driver.carroceria);
+        categories.insert(driver.categoria);
+    }
+    EXPECT_GE(bodies.size(), 8);
+    EXPECT_GE(categories.size(), 6);
+    FreightModel freight = FreightModel::create();
+    freight.tipoCarga = QStringLiteral("Carga Geral");
+    DriverModel driver = DriverModel::create();
+    driver.veiculo.categoria = QStringLiteral("Truck");
+    for (const QString &body : bodies) {
+        driver.veiculo.carroceria = body;
+        EXPECT_EQ(MdfeStepper::tableRefusal(freight, driver), std::nullopt) << body.toStdString();
+    }
+    driver.veiculo.carroceria = QStringLiteral("Sider");
+    for (const QString &category : categories) {
+        driver.veiculo.categoria = category;
+        EXPECT_EQ(MdfeStepper::tableRefusal(freight, driver), std::nullopt) << category.toStdString();
+    }
+    for (const QString &cargo : new_freight::cargoTypes()) {
+        freight.tipoCarga = cargo;
+        EXPECT_EQ(MdfeStepper::tableRefusal(freight, driver), std::nullopt) << cargo.toStdString();
+    }
 }
 
 TEST_F(MdfeDialogTest, ADriverOrPostalCodeThatCannotBeReadStopsBeforeANumberIsTaken) {

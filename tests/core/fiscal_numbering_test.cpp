@@ -12,6 +12,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
 #include <vector>
@@ -101,7 +102,7 @@ TEST_F(NumberingTest, ABrokenStoredNumberStopsWithoutWriting) {
     store(QStringLiteral("cte/a"), {{"nCT", 3}});
     store(QStringLiteral("cte/b"), {{"nCT", "4"}});
     EXPECT_THROW(runTask(takeNextCteNumber(*refs)), platform::DecodeError);
-    store(QStringLiteral("mdfe/a"), {{"nMDFe", 3}});
+    store(QStringLiteral("mdfe/a"), {{"nMDFe", "3"}, {"cMDFe", 7}});
     EXPECT_THROW(runTask(takeNextMdfeNumber(*refs)), platform::DecodeError);
     EXPECT_EQ(all(QStringLiteral("cte")).size(), 2);
     EXPECT_EQ(all(QStringLiteral("mdfe")).size(), 1);
@@ -134,26 +135,48 @@ TEST_F(NumberingTest, IssuersAtTheSameTimeNeverShareANumber) {
     }
 }
 
-TEST_F(NumberingTest, TheIssuedKeyIsFoundFromItsFreightWithItsEmitter) {
-    EXPECT_FALSE(runTask(findIssuedCte(*refs, "frete-1")).has_value());
-    const CteNumber rejected = runTask(takeNextCteNumber(*refs, {"frete-1", "12345678000195"}));
-    const CteNumber authorised = runTask(takeNextCteNumber(*refs, {"frete-1", "12345678000195"}));
-    const CteNumber other = runTask(takeNextCteNumber(*refs, {"frete-2", "99888777000166"}));
-    runTask(recordIssuedKey(authorised.document, "chave-1"));
-    runTask(recordIssuedKey(other.document, "chave-2"));
-    (void)rejected;
-    const auto found = runTask(findIssuedCte(*refs, "frete-1"));
-    ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(found->accessKey, "chave-1");
-    EXPECT_EQ(found->emitterCnpj, "12345678000195");
-    EXPECT_EQ(found->number, authorised.number);
-    // Taking more numbers keeps reading the stored documents.
+TEST_F(NumberingTest, ARemovedDocumentNeverHandsItsNumberOutAgain) {
+    for (int n = 1; n <= 3; ++n) EXPECT_EQ(runTask(takeNextCteNumber(*refs)).number, n);
+    for (int n = 1; n <= 2; ++n) EXPECT_EQ(runTask(takeNextMdfeNumber(*refs)).number, n);
+    const qint64 code = all(QStringLiteral("mdfe")).last()["cMDFe"].toInteger();
+    // The highest, then every number document removed.
+    for (const char *collection : {"cte", "mdfe"}) {
+        QList<Document> docs = all(collection);
+        std::sort(docs.begin(), docs.end(), [](const Document &a, const Document &b) { return a.id < b.id; });
+        runTask(db->document(docs.last().path).remove());
+    }
     EXPECT_EQ(runTask(takeNextCteNumber(*refs)).number, 4);
+    for (const char *collection : {"cte", "mdfe"})
+        for (const Document &d : all(collection)) runTask(db->document(d.path).remove());
+    EXPECT_EQ(runTask(takeNextCteNumber(*refs)).number, 5);
+    const MdfeNumber mdfe = runTask(takeNextMdfeNumber(*refs));
+    EXPECT_EQ(mdfe.number, 3);
+    EXPECT_EQ(mdfe.code, code + 1);
+    // Not the first manifest of the platform, though its collection was empty.
+    EXPECT_EQ(all(QStringLiteral("mdfe")).first()["chave MDFe"], platform::firestore::Value("Chave MDFe"));
+}
 
-    const MdfeNumber manifest = runTask(takeNextMdfeNumber(*refs, {"frete-1", "12345678000195"}));
-    runTask(recordIssuedKey(manifest.document, "chave-m"));
-    EXPECT_EQ(runTask(findIssuedMdfe(*refs, "frete-1"))->accessKey, "chave-m");
-    EXPECT_FALSE(runTask(findIssuedMdfe(*refs, "frete-2")).has_value());
+TEST_F(NumberingTest, AFewOrderedReadsWhateverTheHistory) {
+    // More documents than a plain read returns, the largest number in the first id.
+    constexpr int count = 1500;
+    for (int from = 0; from < count; from += 500) {
+        QList<platform::firestore::Write> writes;
+        for (int i = from; i < std::min(count, from + 500); ++i)
+            writes.append(platform::firestore::Write::set(db->document(QStringLiteral("cte/%1").arg(i, 5, 10, QLatin1Char('0'))),
+                                                          {{"nCT", i == 0 ? 2 * count : i}, {"chave CTE", "Chave CTE"}}));
+        runTask(db->commit(writes));
+    }
+    sandbox().clearRecordedRequests();
+    EXPECT_EQ(runTask(takeNextCteNumber(*refs)).number, 2 * count + 1);
+    int queries = 0;
+    for (const auto &r : sandbox().recordedRequests()) {
+        const std::string route = r.value("route", std::string());
+        EXPECT_NE(route, "firestore.list");
+        if (route != "firestore.runQuery") continue;
+        ++queries;
+        EXPECT_NE(r.value("body", std::string()).find("\"limit\""), std::string::npos) << r.dump();
+    }
+    EXPECT_EQ(queries, 2); // the documents' largest number and the markers'
 }
 
 } // namespace

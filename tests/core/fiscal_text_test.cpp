@@ -209,6 +209,22 @@ TEST(MdfeArchiveTest, CodeTables) {
         {MDFeArchive::bodyTypeCode, "Não aplicável", "00"},
         {MDFeArchive::bodyTypeCode, "Sider", "05"},
         {MDFeArchive::bodyTypeCode, "Bau", std::nullopt},
+        // The platform's own names.
+        {MDFeArchive::vehicleTypeCode, "Truck", "01"},
+        {MDFeArchive::vehicleTypeCode, "Toco", "02"},
+        {MDFeArchive::vehicleTypeCode, "Carreta", "03"},
+        {MDFeArchive::vehicleTypeCode, "Carreta LS", "03"},
+        {MDFeArchive::vehicleTypeCode, "Bitrem", "03"},
+        {MDFeArchive::vehicleTypeCode, "Rodotrem", "03"},
+        {MDFeArchive::vehicleTypeCode, "carreta", std::nullopt},
+        {MDFeArchive::bodyTypeCode, "Baú", "02"},
+        {MDFeArchive::bodyTypeCode, "Graneleira", "03"},
+        {MDFeArchive::bodyTypeCode, "Bug (Container)", "04"},
+        {MDFeArchive::bodyTypeCode, "Caçamba", "01"},
+        {MDFeArchive::bodyTypeCode, "Prancha", "01"},
+        {MDFeArchive::bodyTypeCode, "Largatixa", "01"},
+        {MDFeArchive::bodyTypeCode, "Cargas especiais", "00"},
+        {MDFeArchive::bodyTypeCode, "Basculante", std::nullopt},
     };
     for (const Case &c : cases) EXPECT_EQ(c.lookup(QString::fromUtf8(c.name)), c.code) << c.name;
 }
@@ -326,6 +342,36 @@ TEST(FiscalReplyTest, KeysOnlyFromAuthorisedRepliesAndStatusCodesOnlyAsWholeFiel
     }
 }
 
+TEST(FiscalReplyTest, OutcomeReadFromTheStatusField) {
+    using namespace core::fiscal;
+    using Outcome = SendingReply::Outcome;
+    const QString key = QStringLiteral("41261112345678000195580010000000061123456798");
+    const struct {
+        QString reply;
+        Outcome outcome;
+    } cases[] = {
+        {QStringLiteral("1,%1,Autorizado o uso do CT-e,100,141261100006110").arg(key), Outcome::Authorised},
+        // A rejection that mentions the word is no authorisation.
+        {QStringLiteral("1,%1,Rejeicao: CT-e referenciado não Autorizado,225").arg(key), Outcome::Refused},
+        {QStringLiteral("1,%1,Rejeicao: Autorizado o uso do CT-e em outro ambiente,252").arg(key), Outcome::Refused},
+        {QStringLiteral("1,%1,611 - Rejeicao: Existe MDF-e nao encerrado").arg(key), Outcome::Refused},
+        {QStringLiteral("1,%1,Rejeicao: Duplicidade de CT-e [dhAut:2026-11-03T10:00:00Z],204").arg(key), Outcome::Duplicate},
+        {QStringLiteral("1,%1,Rejeicao: Duplicidade de CT-e, com diferença na Chave de Acesso [chCTe:%1],539").arg(key),
+         Outcome::Duplicate},
+        {QStringLiteral("1,chave,Autorizado o uso do CT-e,100"), Outcome::Unreadable}, // no well-formed key
+        {QStringLiteral("Autorizado o uso do CT-e"), Outcome::Unreadable},
+        {QStringLiteral("<html><body><h1>504 Gateway Time-out</h1>Autorizado</body></html>"), Outcome::Unreadable},
+        {QStringLiteral("1,%1,Serviço indisponível,108").arg(key), Outcome::Unreadable},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(readSendingReply(c.reply).outcome, c.outcome) << c.reply.toStdString();
+        EXPECT_EQ(isAuthorised(c.reply), c.outcome == Outcome::Authorised) << c.reply.toStdString();
+    }
+    EXPECT_EQ(authorisedInLookUp(key + QStringLiteral(",AUTORIZADA")), key);
+    EXPECT_EQ(authorisedInLookUp(key + QStringLiteral(",CANCELADA")), std::nullopt);
+    EXPECT_EQ(authorisedInLookUp(QStringLiteral("<html>") + key + QStringLiteral(",AUTORIZADA</html>")), std::nullopt);
+}
+
 TEST(FiscalReplyTest, ServiceTextIsOneReadableLine) {
     using namespace core::fiscal;
     const struct {
@@ -337,6 +383,9 @@ TEST(FiscalReplyTest, ServiceTextIsOneReadableLine) {
         {QStringLiteral(R"({"dados":[1,2]})"), QStringLiteral("resposta sem mensagem")},
         {QStringLiteral(R"({"error": {"code": )"), QStringLiteral("resposta ilegível")},
         {QStringLiteral("  "), QStringLiteral("resposta vazia")},
+        // A gateway's page is never shown.
+        {QStringLiteral("<html><head><title>504 Gateway Time-out</title></head><body>x</body></html>"),
+         QStringLiteral("resposta em formato inesperado")},
     };
     for (const auto &c : cases) EXPECT_EQ(serviceText(c.reply), c.shown) << c.reply.toStdString();
     const QString cut = serviceText(QString(500, u'x'));

@@ -184,8 +184,31 @@ TEST_F(FiscalStandInTest, DocumentManagerChecks) {
     ASSERT_GE(reply.size(), 4) << authorized.body.toStdString();
     EXPECT_EQ(reply.at(2), QStringLiteral("Autorizado o uso do CT-e"));
     EXPECT_EQ(reply.at(1).size(), 44);
-    // The same number again is a duplicate.
-    EXPECT_TRUE(sendCte(good, basic()).body.contains("Duplicidade"));
+    // The same number again is a duplicate, as the authority answers a retry:
+    // 204 for the same document, 539 naming the stored key for another one.
+    const QString again = QString::fromUtf8(sendCte(good, basic()).body);
+    EXPECT_TRUE(again.startsWith(QStringLiteral("1,%1,Rejeicao: Duplicidade de CT-e").arg(reply.at(1)))) << again.toStdString();
+    EXPECT_TRUE(again.endsWith(QStringLiteral(",204"))) << again.toStdString();
+    const QString other = QString::fromUtf8(sendCte(QString(good).replace("tpEmis_15=1", "tpEmis_15=7"), basic()).body);
+    EXPECT_TRUE(other.contains(QStringLiteral("[chCTe:%1]").arg(reply.at(1))) && other.endsWith(QStringLiteral(",539")))
+        << other.toStdString();
+    // The emitter's documents are looked up by number or key; another emitter's are not found.
+    const auto lookUp = [&](const QString &cnpj, const QString &filter) {
+        QUrl url = manager(QStringLiteral("/ManagerAPIWeb/cte/consulta"));
+        QUrlQuery query;
+        for (const auto &[k, v] : QList<QPair<QString, QString>>{{"Grupo", "drovana2"}, {"CNPJ", cnpj}, {"Filtro", filter},
+                                                                 {"Campos", "chave,situacao"}})
+            query.addQueryItem(k, QString::fromLatin1(QUrl::toPercentEncoding(v)));
+        url.setQuery(query);
+        return get(url, basic());
+    };
+    for (const QString &filter : {QStringLiteral("numero=11"), QStringLiteral("numero=000000011"), QStringLiteral("chave=") + reply.at(1)}) {
+        const auto found = lookUp(QStringLiteral("12345678000195"), filter);
+        EXPECT_EQ(found.status, 200) << filter.toStdString();
+        EXPECT_EQ(QString::fromUtf8(found.body), reply.at(1) + QStringLiteral(",AUTORIZADA")) << filter.toStdString();
+    }
+    EXPECT_EQ(lookUp(QStringLiteral("12345678000195"), QStringLiteral("numero=99")).status, 404);
+    EXPECT_EQ(lookUp(QStringLiteral("99999999000199"), QStringLiteral("numero=11")).status, 404);
 
     // A manifest must name the vehicle's type and body.
     const QString manifest = QStringLiteral(

@@ -17,9 +17,8 @@ using platform::firestore::Write;
 
 namespace {
 
-const QString kFreightKey = QStringLiteral("id_frete");
-const QString kEmitterKey = QStringLiteral("cnpj_emitente");
-const QString kAccessKey = QStringLiteral("chave_acesso");
+const QString kMarkerNumber = QStringLiteral("numero");
+const QString kMarkerCode = QStringLiteral("codigo");
 
 // Room for several issuers colliding in a row.
 constexpr int kAttempts = 25;
@@ -30,29 +29,29 @@ bool lostTheRace(const platform::PlatformError &e) {
            e.kind() == ErrorKind::Aborted;
 }
 
-void addIssue(ValueMap &fields, const IssueFor &issue) {
-    if (!issue.freightId.isEmpty()) fields.insert(kFreightKey, issue.freightId);
-    if (!issue.emitterCnpj.isEmpty()) fields.insert(kEmitterKey, issue.emitterCnpj);
+std::optional<qint64> larger(std::optional<qint64> a, std::optional<qint64> b) {
+    if (!a) return b;
+    if (!b) return a;
+    return std::max(*a, *b);
 }
 
-QString textOf(const Document &doc, const QString &key) {
-    const auto value = doc[key];
-    return value.isString() ? value.toString() : QString();
+// One number's document and its marker markers/<number>, committed together
+// with create preconditions: the server refuses the second issuer of a
+// number (or of a document id taken in the same microsecond), which then
+// reads again. The markers outlive the number documents, so a removed
+// document never hands its number out twice.
+QCoro::Task<void> commitNumber(const platform::firestore::Firestore &db, CollectionReference collection,
+                               CollectionReference markers, qint64 number, ValueMap fields, ValueMap marker) {
+    const DocumentReference document = collection.document(numberDocumentId(nowMicros()));
+    marker.insert(kMarkerNumber, number);
+    QList<Write> writes;
+    writes.append(Write::create(markers.document(QString::number(number)), marker));
+    writes.append(Write::create(document, fields));
+    co_await db.commit(std::move(writes));
 }
 
-QCoro::Task<std::optional<IssuedDocument>> findIssued(CollectionReference collection, QString numberKey, QString freightId) {
-    if (freightId.isEmpty()) co_return std::nullopt;
-    const QList<Document> documents = co_await collection.whereEqualTo(kFreightKey, freightId).get();
-    std::optional<IssuedDocument> last;
-    for (const Document &doc : documents) {
-        const QString key = textOf(doc, kAccessKey);
-        if (key.isEmpty() || !doc[numberKey].isInteger()) continue;
-        const qint64 number = doc[numberKey].toInteger();
-        if (last && last->number >= number) continue;
-        last = IssuedDocument{key, textOf(doc, kEmitterKey), number};
-    }
-    co_return last;
-}
+CollectionReference cteMarkers(const FiredartRefs &refs) { return refs.db().collection(QStringLiteral("numeracao_cte")); }
+CollectionReference mdfeMarkers(const FiredartRefs &refs) { return refs.db().collection(QStringLiteral("numeracao_mdfe")); }
 
 } // namespace
 
@@ -69,88 +68,53 @@ qint64 nowMicros() {
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-qint64 largestInteger(const QList<Document> &documents, const QString &key) {
-    qint64 largest = 0;
-    bool first = true;
-    for (const Document &doc : documents) {
-        const auto value = doc[key];
-        if (!value.isInteger()) throw platform::DecodeError(QStringLiteral("%1.%2").arg(doc.path, key));
-        if (first || value.toInteger() > largest) largest = value.toInteger();
-        first = false;
-    }
-    return largest;
+QCoro::Task<std::optional<qint64>> largestStored(CollectionReference collection, QString key) {
+    const QList<Document> top = co_await collection.orderBy(key, true).limit(1).get();
+    if (top.isEmpty()) co_return std::nullopt;
+    const auto value = top.first()[key];
+    if (!value.isInteger()) throw platform::DecodeError(QStringLiteral("%1.%2").arg(top.first().path, key));
+    co_return value.toInteger();
 }
 
-QCoro::Task<TakenNumber> takeNumber(const platform::firestore::Firestore &db, CollectionReference collection,
-                                    CollectionReference markers, QString numberKey, NextNumber next) {
+QCoro::Task<CteNumber> takeNextCteNumber(FiredartRefs refs) {
+    const CollectionReference markers = cteMarkers(refs);
     for (int attempt = 1;; ++attempt) {
-        // Every document (a plain collection read stops at 1024).
-        const QList<Document> documents = co_await collection.query().get();
-        const ValueMap fields = next(documents);
-        const qint64 number = fields.value(numberKey).toInteger();
-        const DocumentReference document = collection.document(numberDocumentId(nowMicros()));
-        ValueMap marker;
-        marker.insert(QStringLiteral("numero"), number);
-        marker.insert(QStringLiteral("documento"), document.id());
-        // create, not set: both fail when the number (or the id, taken in the same microsecond) is there.
-        QList<Write> writes;
-        writes.append(Write::create(markers.document(QString::number(number)), marker));
-        writes.append(Write::create(document, fields));
+        const std::optional<qint64> stored = co_await largestStored(refs.cteRef, QStringLiteral("nCT"));
+        const std::optional<qint64> marked = co_await largestStored(markers, kMarkerNumber);
+        const qint64 number = larger(stored, marked).value_or(0) + 1;
+        const ValueMap fields{{QStringLiteral("nCT"), number}, {QStringLiteral("chave CTE"), QStringLiteral("Chave CTE")}};
         try {
-            co_await db.commit(std::move(writes));
-            co_return TakenNumber{fields, document};
+            co_await commitNumber(refs.db(), refs.cteRef, markers, number, fields, ValueMap());
+            co_return CteNumber{int(number)};
         } catch (const platform::PlatformError &e) {
             if (!lostTheRace(e) || attempt >= kAttempts) throw;
         }
     }
 }
 
-QCoro::Task<CteNumber> takeNextCteNumber(const FiredartRefs &refs, IssueFor issue) {
-    const NextNumber next = [issue](const QList<Document> &documents) {
-        const qint64 number = documents.isEmpty() ? 1 : largestInteger(documents, QStringLiteral("nCT")) + 1;
-        ValueMap fields{{QStringLiteral("nCT"), number}, {QStringLiteral("chave CTE"), QStringLiteral("Chave CTE")}};
-        addIssue(fields, issue);
-        return fields;
-    };
-    const TakenNumber taken = co_await takeNumber(refs.db(), refs.cteRef, refs.db().collection(QStringLiteral("numeracao_cte")),
-                                                  QStringLiteral("nCT"), next);
-    co_return CteNumber{int(taken.fields.value(QStringLiteral("nCT")).toInteger()), taken.document};
-}
-
-QCoro::Task<MdfeNumber> takeNextMdfeNumber(const FiredartRefs &refs, IssueFor issue) {
-    const NextNumber next = [issue](const QList<Document> &documents) {
-        ValueMap fields;
-        if (documents.isEmpty()) {
-            fields = ValueMap{{QStringLiteral("cMDFe"), qint64(generateNumber())}, {QStringLiteral("nMDFe"), qint64(1)}};
-        } else {
-            // The two maxima may come from different documents.
-            const qint64 number = largestInteger(documents, QStringLiteral("nMDFe")) + 1;
-            const qint64 code = largestInteger(documents, QStringLiteral("cMDFe")) + 1;
-            fields = ValueMap{{QStringLiteral("cMDFe"), code}, {QStringLiteral("nMDFe"), number},
-                              {QStringLiteral("chave MDFe"), QStringLiteral("Chave MDFe")}};
+QCoro::Task<MdfeNumber> takeNextMdfeNumber(FiredartRefs refs) {
+    const CollectionReference markers = mdfeMarkers(refs);
+    for (int attempt = 1;; ++attempt) {
+        // The number and the code are two maxima, possibly of different documents.
+        const std::optional<qint64> storedNumber = co_await largestStored(refs.mdfeRef, QStringLiteral("nMDFe"));
+        const std::optional<qint64> markedNumber = co_await largestStored(markers, kMarkerNumber);
+        const std::optional<qint64> storedCode = co_await largestStored(refs.mdfeRef, QStringLiteral("cMDFe"));
+        const std::optional<qint64> markedCode = co_await largestStored(markers, kMarkerCode);
+        const std::optional<qint64> number = larger(storedNumber, markedNumber);
+        const std::optional<qint64> code = larger(storedCode, markedCode);
+        const qint64 next = number.value_or(0) + 1;
+        const qint64 nextCode = code ? *code + 1 : qint64(generateNumber());
+        ValueMap fields{{QStringLiteral("cMDFe"), nextCode}, {QStringLiteral("nMDFe"), next}};
+        // The very first document of the collection goes without it.
+        if (number) fields.insert(QStringLiteral("chave MDFe"), QStringLiteral("Chave MDFe"));
+        try {
+            const ValueMap marker{{kMarkerCode, nextCode}};
+            co_await commitNumber(refs.db(), refs.mdfeRef, markers, next, fields, marker);
+            co_return MdfeNumber{int(next), int(nextCode)};
+        } catch (const platform::PlatformError &e) {
+            if (!lostTheRace(e) || attempt >= kAttempts) throw;
         }
-        addIssue(fields, issue);
-        return fields;
-    };
-    const TakenNumber taken = co_await takeNumber(refs.db(), refs.mdfeRef,
-                                                  refs.db().collection(QStringLiteral("numeracao_mdfe")),
-                                                  QStringLiteral("nMDFe"), next);
-    co_return MdfeNumber{int(taken.fields.value(QStringLiteral("nMDFe")).toInteger()),
-                         int(taken.fields.value(QStringLiteral("cMDFe")).toInteger()), taken.document};
-}
-
-QCoro::Task<void> recordIssuedKey(DocumentReference numberDocument, QString accessKey) {
-    ValueMap fields;
-    fields.insert(kAccessKey, accessKey);
-    co_await numberDocument.update(std::move(fields));
-}
-
-QCoro::Task<std::optional<IssuedDocument>> findIssuedCte(const FiredartRefs &refs, QString freightId) {
-    co_return co_await findIssued(refs.cteRef, QStringLiteral("nCT"), std::move(freightId));
-}
-
-QCoro::Task<std::optional<IssuedDocument>> findIssuedMdfe(const FiredartRefs &refs, QString freightId) {
-    co_return co_await findIssued(refs.mdfeRef, QStringLiteral("nMDFe"), std::move(freightId));
+    }
 }
 
 } // namespace core::fiscal

@@ -56,5 +56,7 @@ QCoro::Task<platform::HttpResponse> send(platform::HttpRequest request, QString 
 // ChaveNota, Url=1 (absent values dropped).
 QCoro::Task<QString> sendDocumentAt(QUrl url, QString cnpj, QString tx2, QString what);
 QCoro::Task<QString> printLinkAt(QUrl url, QString cnpj, QString key, QString what);
+// The look-up of an emitter's documents by a filter: Grupo, CNPJ, Filtro, Campos=chave,situacao.
+QCoro::Task<QString> lookUpAt(QUrl url, QString cnpj, QString filter, QString what);
 
 } // namespace core::fiscal

@@ -113,7 +113,33 @@ QCoro::Task<QString> printLink(QUrl url, QString cnpj, QString key, QString what
     co_return fiscal::textReply(response, what);
 }
 
+// The documents of an emitter that match a filter ("numero=12", "chave=<44>"),
+// one line each with the fields asked for.
+QCoro::Task<QString> lookUp(QUrl url, QString cnpj, QString filter, QString what) {
+    QUrlQuery query;
+    const QList<QPair<QString, QString>> items = {
+        {QStringLiteral("Grupo"), fiscal::groupName()},
+        {QStringLiteral("CNPJ"), cnpj},
+        {QStringLiteral("Filtro"), filter},
+        {QStringLiteral("Campos"), QStringLiteral("chave,situacao")},
+    };
+    for (const auto &[name, value] : items)
+        if (!value.isEmpty()) query.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    url.setQuery(query);
+    HttpRequest r;
+    r.method = "GET";
+    r.url = url;
+    r.headers = fiscal::presentHeaders({{"Authorization", fiscal::basicAuthorization()}});
+    const platform::HttpResponse response = co_await fiscal::send(std::move(r), what);
+    co_return fiscal::textReply(response, what);
+}
+
 } // namespace
+
+QCoro::Task<QString> RestClient::lookUpCte(QString cnpj, QString filter) const {
+    return lookUp(urlFor(QStringLiteral(":8081/ManagerAPIWeb/cte/consulta")), std::move(cnpj), std::move(filter),
+                  QStringLiteral("consulta do CT-e"));
+}
 
 QCoro::Task<QString> RestClient::sendCte(QString cnpj, QString tx2) const {
     return sendDocument(urlFor(QStringLiteral(":8081/ManagerAPIWeb/cte/envia")), std::move(cnpj), std::move(tx2),
@@ -132,6 +158,9 @@ QCoro::Task<QString> sendDocumentAt(QUrl url, QString cnpj, QString tx2, QString
 }
 QCoro::Task<QString> printLinkAt(QUrl url, QString cnpj, QString key, QString what) {
     return printLink(std::move(url), std::move(cnpj), std::move(key), std::move(what));
+}
+QCoro::Task<QString> lookUpAt(QUrl url, QString cnpj, QString filter, QString what) {
+    return lookUp(std::move(url), std::move(cnpj), std::move(filter), std::move(what));
 }
 } // namespace fiscal
 

@@ -25,6 +25,9 @@ public:
     QCoro::Task<QString> sendCte(QString cnpj, QString tx2) const;
     // The address of the printable CT-e.
     QCoro::Task<QString> downloadCteNFe(QString cnpj, QString key) const;
+    // The emitter's CT-e matching filter ("numero=12" or "chave=<44 digits>"):
+    // one "key,situation" line each; the service answers 404 when none does.
+    QCoro::Task<QString> lookUpCte(QString cnpj, QString filter) const;
 
     QUrl urlFor(const QString &path) const;
 

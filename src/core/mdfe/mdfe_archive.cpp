@@ -130,6 +130,9 @@ std::optional<QString> MDFeArchive::vehicleTypeCode(const QString &categoria) {
     static const QHash<QString, QString> table = {
         {"Truck", "01"}, {"Toco", "02"}, {"Cavalo Mecânico", "03"}, {"VAN", "04"},
         {"Utilitário", "05"}, {"Outros", "06"}, {"Carro de passeio", "04"},
+        // The categories the drivers' application offers: every combination
+        // with a trailer is drawn by a tractor unit.
+        {"Carreta", "03"}, {"Carreta LS", "03"}, {"Bitrem", "03"}, {"Rodotrem", "03"},
     };
     const auto it = table.find(categoria);
     if (it == table.end()) return std::nullopt;
@@ -140,6 +143,11 @@ std::optional<QString> MDFeArchive::bodyTypeCode(const QString &carroceria) {
     static const QHash<QString, QString> table = {
         {"Não aplicável", "00"}, {"Aberta", "01"}, {"Fechada/Baú", "02"},
         {"Granelera", "03"}, {"Porta Container", "04"}, {"Sider", "05"},
+        // The bodies of the platform (new-freight form, drivers' application):
+        // dump, flatbed and low-bed bodies are open; a special-cargo rig has
+        // no body of the table.
+        {"Baú", "02"}, {"Graneleira", "03"}, {"Bug (Container)", "04"}, {"Caçamba", "01"},
+        {"Prancha", "01"}, {"Largatixa", "01"}, {"Cargas especiais", "00"},
     };
     const auto it = table.find(carroceria);
     if (it == table.end()) return std::nullopt;

@@ -19,4 +19,9 @@ QCoro::Task<QString> RestMDFE::downloadCteNFe(QString cnpj, QString key) const {
                                QStringLiteral("impressão do MDF-e"));
 }
 
+QCoro::Task<QString> RestMDFE::lookUpMdfe(QString cnpj, QString filter) const {
+    return fiscal::lookUpAt(urlFor(QStringLiteral(":8081/ManagerAPIWeb/mdfe/consulta")), std::move(cnpj), std::move(filter),
+                            QStringLiteral("consulta do MDF-e"));
+}
+
 } // namespace core

@@ -15,6 +15,8 @@ public:
     QCoro::Task<QString> sendMDFe(QString cnpj, QString tx2) const;
     // The address of the printable MDF-e.
     QCoro::Task<QString> downloadCteNFe(QString cnpj, QString key) const;
+    // As RestClient::lookUpCte, for the emitter's MDF-e.
+    QCoro::Task<QString> lookUpMdfe(QString cnpj, QString filter) const;
 
     QUrl urlFor(const QString &path) const;
 

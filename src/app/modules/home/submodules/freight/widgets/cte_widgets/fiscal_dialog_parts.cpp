@@ -10,7 +10,6 @@
 #include "design_system/widgets/shared/painted_button.h"
 #include "design_system/overlay/overlay_host.h"
 #include "app/modules/home/submodules/freight/dialogs/progress_card_rules.h"
-#include "core/cte/document_numbering.h"
 #include "core/cte/fiscal_reply.h"
 #include "core/cte/fiscal_service.h"
 #include "core/database/references.h"
@@ -158,20 +157,29 @@ QCoro::Task<core::DriverModel> loadFreightDriver(Dependencies deps, QString driv
 
 design::Glyph documentScannerIcon() { return progress_cards::icons::documentScanner; }
 
-QCoro::Task<void> keepIssuedKey(platform::firestore::DocumentReference numberDocument, QString key) {
-    try {
-        co_await core::fiscal::recordIssuedKey(numberDocument, key);
-    } catch (const std::exception &e) {
-        logFailure(QStringLiteral("fiscal: the issued key could not be stored:"), e);
-    }
-}
-
-QString unexpectedReplyText(const QString &reply) {
-    return QStringLiteral("Não foi possível emitir o documento. Resposta do serviço: ") + core::fiscal::serviceText(reply);
+QString mayHaveBeenIssuedText(const QString &document, bool feminine, qint64 number,
+                              const core::fiscal::SendingOutcome &outcome) {
+    QString text = QStringLiteral("Não foi possível confirmar o envio %1 %2 nº %3: %4.")
+                       .arg(feminine ? QStringLiteral("da") : QStringLiteral("do"), document)
+                       .arg(number)
+                       .arg(outcome.why);
+    if (!outcome.reply.isEmpty()) text += QStringLiteral(" Resposta do serviço: ") + core::fiscal::serviceText(outcome.reply) + u'.';
+    text += feminine ? QStringLiteral("\nA %1 pode ter sido emitida. O número %2 foi mantido: envie de novo para confirmar; "
+                                      "o mesmo número será usado e nenhuma segunda %1 será emitida.")
+                           .arg(document)
+                           .arg(number)
+                     : QStringLiteral("\nO %1 pode ter sido emitido. O número %2 foi mantido: envie de novo para confirmar; "
+                                      "o mesmo número será usado e nenhum segundo %1 será emitido.")
+                           .arg(document)
+                           .arg(number);
+    return text;
 }
 
 QString failureText(const std::exception &error) {
     if (const auto *fiscal = dynamic_cast<const core::fiscal::FiscalServiceError *>(&error)) {
+        // A gateway's page is never shown: its status and what it means are.
+        if (fiscal->hasReply() && core::fiscal::isForeignBody(fiscal->replyText()) && !fiscal->replyText().trimmed().startsWith(u'{'))
+            return core::fiscal::unreadableAnswerText(fiscal->httpStatus());
         if (fiscal->hasReply() && !fiscal->reply().isEmpty()) return core::fiscal::serviceText(fiscal->replyText());
         return fiscal->message();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/cte/fiscal_sending.h"
 #include "core/models/apps/driver_model.h"
 #include "design_system/look/icons.h"
 #include "design_system/overlay/overlay_host.h"
@@ -45,13 +46,10 @@ inline const QString kDriverNotLoaded = QStringLiteral("Não foi possível carre
 // The step icon the progress card shows for its fiscal documents.
 design::Glyph documentScannerIcon();
 
-// Keeps an authorised key on its number's document; a failure is only logged:
-// the document is issued and the dialog still holds the key.
-QCoro::Task<void> keepIssuedKey(platform::firestore::DocumentReference numberDocument, QString key);
-
-// "Não foi possível emitir o documento. Resposta do serviço: ..." for a reply
-// that neither authorises nor rejects.
-QString unexpectedReplyText(const QString &reply);
+// What the dialogs say when a sending got no usable answer: the document may
+// have been issued, and its number is kept for the next sending.
+QString mayHaveBeenIssuedText(const QString &document, bool feminine, qint64 number,
+                              const core::fiscal::SendingOutcome &outcome);
 
 // The dialogs that report a fiscal call: a white panel with the text and,
 // when okLabel is given, one button that runs onOk and closes it. A tap

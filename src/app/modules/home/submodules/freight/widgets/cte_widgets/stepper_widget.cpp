@@ -3,8 +3,9 @@
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "core/cte/cte_archive.h"
-#include "core/cte/document_numbering.h"
 #include "core/cte/fiscal_reply.h"
+#include "core/cte/fiscal_sending.h"
+#include "core/cte/issued_documents.h"
 #include "core/cte/fiscal_text.h"
 #include "core/cte/rest_client.h"
 #include "core/database/references.h"
@@ -157,8 +158,16 @@ QCoro::Task<void> StepperWidget::load() {
         logFailure(QStringLiteral("CT-e: the driver could not be loaded:"), e);
     }
     std::optional<core::fiscal::IssuedDocument> issued;
+    std::optional<core::fiscal::SendingNumber> pending;
     try {
-        issued = co_await core::fiscal::findIssuedCte(refsOf(deps), freightId);
+        using core::fiscal::DocumentKind;
+        const QString driverCnpj = driver ? core::fiscal::cnpjDigits(driver->cnpj) : QString();
+        // Named first: temporaries inside a co_await expression are not safe with every compiler.
+        const FiredartRefs refs = refsOf(deps);
+        const core::fiscal::ServiceCheck confirm = core::fiscal::serviceConfirms(DocumentKind::Cte);
+        issued = co_await core::fiscal::findIssued(refs, DocumentKind::Cte, freightId, driverCnpj, confirm);
+        const core::fiscal::FreightDocuments kept = co_await core::fiscal::readFreightDocuments(refs, DocumentKind::Cte, freightId);
+        pending = kept.pending;
     } catch (const std::exception &e) {
         logFailure(QStringLiteral("CT-e: the issued key could not be read:"), e);
     }
@@ -169,6 +178,7 @@ QCoro::Task<void> StepperWidget::load() {
         _cteKey = issued->accessKey;
         _cteEmitter = issued->emitterCnpj;
     }
+    if (pending && !_cteNumber) _cteNumber = int(pending->number);
     if (_driver) {
         const core::DriverModel loaded = *_driver;
         _certificateManager = std::make_unique<core::CertificateManager>([loaded] { return loaded; }, [] { return pickPfx(); });
@@ -305,14 +315,16 @@ QCoro::Task<void> StepperWidget::sendCertificate(QPointer<QWidget> dialog) {
 
 // --- sending ------------------------------------------------------------------
 
+// The freight's pending number when its last sending may have gone through,
+// a new one otherwise.
 QCoro::Task<void> StepperWidget::_incrementNct() {
     QPointer<StepperWidget> self(this);
     const FiredartRefs refs = refsOf(_deps);
-    const core::fiscal::IssueFor issue{_in.freight.id, _driver ? core::fiscal::cnpjDigits(_driver->cnpj) : QString()};
-    const core::fiscal::CteNumber taken = co_await core::fiscal::takeNextCteNumber(refs, issue);
+    const core::fiscal::SendingNumber taken = co_await core::fiscal::numberForSending(
+        refs, core::fiscal::DocumentKind::Cte, _in.freight.id, core::fiscal::cnpjDigits(_driver->cnpj));
     if (!self) co_return;
-    _cteNumber = taken.number;
-    _numberDocument = taken.document;
+    _sending = taken;
+    _cteNumber = int(taken.number);
 }
 
 // The four city codes, pickup, delivery, driver and company, before any number
@@ -414,44 +426,65 @@ QCoro::Task<void> StepperWidget::_sendCteArchive(QString key) {
     const QString cfop = _cfop;
     const core::DriverModel driver = *_driver;
     const QString emitter = core::fiscal::cnpjDigits(driver.cnpj);
-    const platform::firestore::DocumentReference numberDocument = _numberDocument;
+    const core::fiscal::SendingNumber number = _sending.value();
     try {
         const core::CteArchive archive(core::CteArchive::valuesFrom(freight, _in.company, driver, _cityCodes.value(), cfop,
-                                                                    _cteNumber.value_or(0), key,
+                                                                    int(number.number), key,
                                                                     QDateTime::currentDateTimeUtc()));
         qDebug().noquote() << archive.tx2;
-        const core::RestClient client;
-        const QString reply = co_await client.sendCte(emitter, archive.tx2);
+        const QString tx2 = archive.tx2;
+        // Named first: temporaries inside a co_await expression are not safe with every compiler.
+        const FiredartRefs refs = refsOf(_deps);
+        const std::function<QCoro::Task<QString>()> sendIt = [emitter, tx2] { return core::RestClient().sendCte(emitter, tx2); };
+        const core::fiscal::SendingOutcome outcome =
+            co_await core::fiscal::sendNumbered(refs, core::fiscal::DocumentKind::Cte, freight.id, number, sendIt);
         if (!self) co_return;
-        qDebug().noquote() << reply;
-        const std::optional<QString> issued = core::fiscal::authorisedKey(reply);
-        if (issued) {
-            // Only an authorised reply replaces the key: a later rejection keeps the issued one.
-            _cteKey = *issued;
-            _cteEmitter = emitter;
-            co_await keepIssuedKey(numberDocument, *issued);
-            if (!self) co_return;
-        }
-        const bool rejected = reply.contains(QStringLiteral("Rejeicao"));
-        if (rejected) {
-            showMessage(this, {.text = QStringLiteral("erro: ") + reply +
-                                       QStringLiteral(",\ncaso seja erro de dados não cadastrados, confira no primeiro "
-                                                      "campo se enviou corretamente os dados."),
-                               .withOk = true});
-        }
-        if (issued) {
-            const QString cteKey = *issued;
-            auto onCteKey = _in.onCteKey;
-            showMessage(this, {.text = reply + QStringLiteral("\nCT-e disponível para download."), .boldCentred = true,
-                               .withOk = true, .onOk = [onCteKey, cteKey] {
-                                   if (onCteKey) onCteKey(cteKey);
-                               }});
-        }
-        if (!issued && !rejected) showMessage(this, {.text = unexpectedReplyText(reply), .withOk = true});
+        qDebug().noquote() << outcome.reply;
+        showOutcome(outcome, number, emitter);
     } catch (const std::exception &e) {
         logFailure(QStringLiteral("CT-e sending failed:"), e);
         if (self) showMessage(self, {.text = QStringLiteral("Não foi possível enviar o CT-e: ") + failureText(e),
                                      .withOk = true});
+    }
+}
+
+void StepperWidget::showOutcome(const core::fiscal::SendingOutcome &outcome, const core::fiscal::SendingNumber &number,
+                                const QString &emitter) {
+    using Kind = core::fiscal::SendingOutcome::Kind;
+    switch (outcome.kind) {
+    case Kind::Authorised: {
+        // Only an authorised outcome replaces the key: a later rejection keeps the issued one.
+        _cteKey = outcome.accessKey;
+        _cteEmitter = emitter;
+        _sending.reset();
+        const QString cteKey = outcome.accessKey;
+        auto onCteKey = _in.onCteKey;
+        const QString said = outcome.earlierSending
+                                 ? QStringLiteral("O CT-e nº %1 já havia sido autorizado no envio anterior, com a chave %2.")
+                                       .arg(number.number)
+                                       .arg(cteKey)
+                                 : outcome.reply;
+        showMessage(this, {.text = said + QStringLiteral("\nCT-e disponível para download."), .boldCentred = true,
+                           .withOk = true, .onOk = [onCteKey, cteKey] {
+                               if (onCteKey) onCteKey(cteKey);
+                           }});
+        break;
+    }
+    case Kind::Refused:
+        _sending.reset();
+        if (outcome.reply.contains(QStringLiteral("Rejeicao"))) {
+            showMessage(this, {.text = QStringLiteral("erro: ") + outcome.reply +
+                                       QStringLiteral(",\ncaso seja erro de dados não cadastrados, confira no primeiro "
+                                                      "campo se enviou corretamente os dados."),
+                               .withOk = true});
+        } else {
+            showMessage(this, {.text = QStringLiteral("Não foi possível enviar o CT-e: ") + outcome.reply, .withOk = true});
+        }
+        break;
+    case Kind::Unknown:
+        showMessage(this, {.text = mayHaveBeenIssuedText(QStringLiteral("CT-e"), false, number.number, outcome),
+                           .withOk = true});
+        break;
     }
 }
 

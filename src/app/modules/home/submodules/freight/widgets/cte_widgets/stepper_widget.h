@@ -3,6 +3,7 @@
 #include "app/modules/home/submodules/freight/widgets/cte_widgets/fiscal_dialog_parts.h"
 #include "core/cte/certificate_manager.h"
 #include "core/cte/cte_archive.h"
+#include "core/cte/fiscal_sending.h"
 #include "platform/firestore/references.h"
 #include "core/models/apps/company_model.h"
 #include "core/models/apps/freight_model.h"
@@ -81,6 +82,8 @@ private:
     QCoro::Task<void> _incrementNct();
     QCoro::Task<bool> lookUpCityCodes();
     QCoro::Task<void> _sendCteArchive(QString key);
+    void showOutcome(const core::fiscal::SendingOutcome &outcome, const core::fiscal::SendingNumber &number,
+                     const QString &emitter);
     QCoro::Task<void> sendDataToMdfeArchive();
     QCoro::Task<QString> _catchCtePdfDownload();
     QCoro::Task<QString> printableLink();
@@ -98,7 +101,8 @@ private:
     std::optional<QString> _printLink;
     // Who the key was issued by, for its printable copy.
     QString _cteEmitter;
-    platform::firestore::DocumentReference _numberDocument;
+    // The number of the sending under way, kept on the freight until its outcome is known.
+    std::optional<core::fiscal::SendingNumber> _sending;
     std::optional<core::DriverModel> _driver;
     std::optional<core::CteArchive::CityCodes> _cityCodes;
     std::unique_ptr<core::CertificateManager> _certificateManager;

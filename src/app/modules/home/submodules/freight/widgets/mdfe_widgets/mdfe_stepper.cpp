@@ -3,8 +3,9 @@
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "core/cte/certificate_manager.h"
-#include "core/cte/document_numbering.h"
 #include "core/cte/fiscal_reply.h"
+#include "core/cte/fiscal_sending.h"
+#include "core/cte/issued_documents.h"
 #include "core/cte/fiscal_text.h"
 #include "core/database/references.h"
 #include "core/mdfe/rest_mdfe.h"
@@ -74,8 +75,14 @@ QCoro::Task<void> MdfeStepper::load() {
     }
     std::optional<core::fiscal::IssuedDocument> cte, mdfe;
     try {
-        cte = co_await core::fiscal::findIssuedCte(refsOf(deps), freightId);
-        mdfe = co_await core::fiscal::findIssuedMdfe(refsOf(deps), freightId);
+        using core::fiscal::DocumentKind;
+        const QString driverCnpj = driver ? core::fiscal::cnpjDigits(driver->cnpj) : QString();
+        // Named first: temporaries inside a co_await expression are not safe with every compiler.
+        const FiredartRefs refs = refsOf(deps);
+        const core::fiscal::ServiceCheck confirmCte = core::fiscal::serviceConfirms(DocumentKind::Cte);
+        const core::fiscal::ServiceCheck confirmMdfe = core::fiscal::serviceConfirms(DocumentKind::Mdfe);
+        cte = co_await core::fiscal::findIssued(refs, DocumentKind::Cte, freightId, driverCnpj, confirmCte);
+        mdfe = co_await core::fiscal::findIssued(refs, DocumentKind::Mdfe, freightId, driverCnpj, confirmMdfe);
     } catch (const std::exception &e) {
         logFailure(QStringLiteral("MDF-e: the issued keys could not be read:"), e);
     }
@@ -173,15 +180,17 @@ void MdfeStepper::openInsurerDialog() {
     design::OverlayHost::of(this)->open(frame, {.dismissible = true});
 }
 
+// The freight's pending number and code when its last sending may have gone
+// through, new ones otherwise.
 QCoro::Task<void> MdfeStepper::_incrementNMDFe() {
     QPointer<MdfeStepper> self(this);
     const FiredartRefs refs = refsOf(_deps);
-    const core::fiscal::IssueFor issue{_in.freight.id, _driver ? core::fiscal::cnpjDigits(_driver->cnpj) : QString()};
-    const core::fiscal::MdfeNumber taken = co_await core::fiscal::takeNextMdfeNumber(refs, issue);
+    const core::fiscal::SendingNumber taken = co_await core::fiscal::numberForSending(
+        refs, core::fiscal::DocumentKind::Mdfe, _in.freight.id, core::fiscal::cnpjDigits(_driver->cnpj));
     if (!self) co_return;
-    _mdfeNumber = taken.number;
-    _mdfeCode = taken.code;
-    _numberDocument = taken.document;
+    _sending = taken;
+    _mdfeNumber = int(taken.number);
+    _mdfeCode = int(taken.code);
 }
 
 std::optional<QString> MdfeStepper::tableRefusal(const core::FreightModel &freight, const core::DriverModel &driver) {
@@ -240,27 +249,38 @@ QCoro::Task<void> MdfeStepper::sendMDFeArchive() {
     co_await _incrementNMDFe();
     if (!self) co_return;
     const QString emitter = core::fiscal::cnpjDigits(driver.cnpj);
-    const platform::firestore::DocumentReference numberDocument = _numberDocument;
-    const core::MDFeArchive archive(core::MDFeArchive::valuesFrom(freight, _in.company, driver, codes,
-                                                                  _mdfeNumber.value_or(0), _mdfeCode.value_or(0),
-                                                                  _in.cteKey, _insurance, QDateTime::currentDateTimeUtc()));
+    const core::fiscal::SendingNumber number = _sending.value();
+    const core::MDFeArchive archive(core::MDFeArchive::valuesFrom(freight, _in.company, driver, codes, int(number.number),
+                                                                  int(number.code), _in.cteKey, _insurance,
+                                                                  QDateTime::currentDateTimeUtc()));
     qDebug().noquote() << _in.cteKey;
     qDebug().noquote() << archive.tx2;
-    const QString reply = co_await core::RestMDFE().sendMDFe(emitter, archive.tx2);
-    qDebug().noquote() << reply;
+    const QString tx2 = archive.tx2;
+    // Named first: temporaries inside a co_await expression are not safe with every compiler.
+    const FiredartRefs refs = refsOf(_deps);
+    const std::function<QCoro::Task<QString>()> sendIt = [emitter, tx2] { return core::RestMDFE().sendMDFe(emitter, tx2); };
+    const core::fiscal::SendingOutcome outcome =
+        co_await core::fiscal::sendNumbered(refs, core::fiscal::DocumentKind::Mdfe, freight.id, number, sendIt);
+    qDebug().noquote() << outcome.reply;
     if (!self) co_return;
-    const std::optional<QString> issued = core::fiscal::authorisedKey(reply);
-    if (issued) {
-        // Only an authorised reply replaces the key; its other fields are not read for errors.
-        _mdfeKey = *issued;
+    using Kind = core::fiscal::SendingOutcome::Kind;
+    if (outcome.kind == Kind::Authorised) {
+        // Only an authorised outcome replaces the key.
+        _mdfeKey = outcome.accessKey;
         _mdfeEmitter = emitter;
-        co_await keepIssuedKey(numberDocument, *issued);
-        if (!self) co_return;
-        showMessage(this, {.text = reply + QStringLiteral("\nMDF-e disponível para download."), .boldCentred = true,
+        _sending.reset();
+        const QString said = outcome.earlierSending
+                                 ? QStringLiteral("A MDF-e nº %1 já havia sido autorizada no envio anterior, com a chave %2.")
+                                       .arg(number.number)
+                                       .arg(outcome.accessKey)
+                                 : outcome.reply;
+        showMessage(this, {.text = said + QStringLiteral("\nMDF-e disponível para download."), .boldCentred = true,
                            .withOk = true});
         co_return;
     }
+    if (outcome.kind == Kind::Refused) _sending.reset();
     // Each test on its own: a reply can open more than one dialog.
+    const QString reply = outcome.reply;
     bool shown = false;
     const auto error = [&] {
         showMessage(this, {.text = errorDialogText(reply), .withOk = true});
@@ -269,7 +289,11 @@ QCoro::Task<void> MdfeStepper::sendMDFeArchive() {
     if (reply.contains(QStringLiteral("Rejeicao"))) error();
     if (reply.contains(QStringLiteral("Serviço indisponível"))) error();
     if (core::fiscal::hasStatusCode(reply, QStringLiteral("611"))) error();
-    if (!shown) showMessage(this, {.text = unexpectedReplyText(reply), .withOk = true});
+    if (outcome.kind == Kind::Unknown)
+        showMessage(this, {.text = mayHaveBeenIssuedText(QStringLiteral("MDF-e"), true, number.number, outcome),
+                           .withOk = true});
+    else if (!shown)
+        showMessage(this, {.text = QStringLiteral("Não foi possível enviar a MDF-e: ") + reply, .withOk = true});
 }
 
 QCoro::Task<QString> MdfeStepper::_catchMDFePdfDownload() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/modules/home/submodules/freight/widgets/cte_widgets/fiscal_dialog_parts.h"
+#include "core/cte/fiscal_sending.h"
 #include "core/mdfe/mdfe_archive.h"
 #include "core/models/apps/driver_model.h"
 #include "platform/firestore/references.h"
@@ -68,7 +69,8 @@ private:
     std::optional<QString> _mdfeKey;
     std::optional<QString> _printLink;
     QString _mdfeEmitter;
-    platform::firestore::DocumentReference _numberDocument;
+    // The number and code of the sending under way, kept on the freight until its outcome is known.
+    std::optional<core::fiscal::SendingNumber> _sending;
     std::optional<core::DriverModel> _driver;
     bool _loading = true;
     fiscal_dialogs::VerticalStepper *_stepper = nullptr;
