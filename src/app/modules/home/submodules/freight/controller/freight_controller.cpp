@@ -101,7 +101,12 @@ FreightController::FreightController(std::shared_ptr<FreightRepository> reposito
       _freightPageController(new FreightPageController(0, this)),
       _selectedDriverToLink(DriverModel::create()) {}
 
-FreightController::~FreightController() = default;
+FreightController::~FreightController() {
+    // A read waiting for the follow to settle would never be resumed once
+    // this object is gone: it is let go now, and ends without reading.
+    _destroying = true;
+    Q_EMIT followSettled();
+}
 
 platform::desktop::KeyValueStore &FreightController::store() const {
     return _store ? *_store : platform::desktop::KeyValueStore::current();
@@ -174,7 +179,7 @@ QCoro::Task<void> FreightController::updateFreightList(QString companyId) {
         if (!_followLive && !_followed.isEmpty()) {
             // A follow that does not answer in time leaves a read to do the work.
             co_await qCoro(this, &FreightController::followSettled, std::chrono::seconds(15));
-            if (!self) co_return;
+            if (!self || self->_destroying) co_return;
         }
         if (_followLive && _followed == companyId) co_return;
     }

@@ -186,6 +186,7 @@ private:
     // the documents that changed.
     QString _followed;
     bool _followLive = false;
+    bool _destroying = false;
     platform::Subscription _follow;
     struct Decoded {
         qint64 updateTime = 0;
