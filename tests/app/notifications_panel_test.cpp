@@ -232,10 +232,10 @@ TEST_F(NotificationsPanelTest, ClosingANotificationKeepsTheListWhereItWas) {
     design::RowWindow *list = panel->rowWindow();
     ASSERT_NE(list, nullptr);
     list->scrollToRow(30);
-    QCoreApplication::processEvents();
+    // The rows in view are built once the scrolled list is laid out.
+    ASSERT_TRUE(waitUntil([&] { return list->rowOf("n-30") && list->rowOf("n-31"); }));
     const int at30 = list->verticalScrollBar()->value();
     auto *shown = list->rowOf("n-30");
-    ASSERT_NE(shown, nullptr);
 
     // The card under the pointer is closed; the list neither rebuilds nor jumps to the top.
     qobject_cast<design::NotificationCardDesktop *>(list->rowOf("n-31"))->closeButton()->click();

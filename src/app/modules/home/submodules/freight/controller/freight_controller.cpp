@@ -99,13 +99,26 @@ FreightController::FreightController(std::shared_ptr<FreightRepository> reposito
       _repository(std::move(repository)),
       _store(std::move(store)),
       _freightPageController(new FreightPageController(0, this)),
-      _selectedDriverToLink(DriverModel::create()) {}
+      _selectedDriverToLink(DriverModel::create()) {
+    connect(this, &FreightController::followSettled, this, &FreightController::releaseSettleWaiters);
+}
 
 FreightController::~FreightController() {
     // A read waiting for the follow to settle would never be resumed once
     // this object is gone: it is let go now, and ends without reading.
     _destroying = true;
-    Q_EMIT followSettled();
+    releaseSettleWaiters();
+}
+
+struct FreightController::SettleWait {
+    FreightController *controller;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter) { controller->_settleWaiters.push_back(waiter); }
+    void await_resume() const noexcept {}
+};
+
+void FreightController::releaseSettleWaiters() {
+    for (std::coroutine_handle<> waiter : std::exchange(_settleWaiters, {})) waiter.resume();
 }
 
 platform::desktop::KeyValueStore &FreightController::store() const {
@@ -178,7 +191,8 @@ QCoro::Task<void> FreightController::updateFreightList(QString companyId) {
         if (_followed != companyId) follow(companyId);
         if (!_followLive && !_followed.isEmpty()) {
             // A follow that does not answer in time leaves a read to do the work.
-            co_await qCoro(this, &FreightController::followSettled, std::chrono::seconds(15));
+            QTimer::singleShot(std::chrono::seconds(15), this, [this] { releaseSettleWaiters(); });
+            co_await SettleWait{this};
             if (!self || self->_destroying) co_return;
         }
         if (_followLive && _followed == companyId) co_return;

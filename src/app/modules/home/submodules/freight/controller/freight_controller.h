@@ -11,6 +11,8 @@
 #include <QHash>
 
 #include <QCoroTask>
+#include <coroutine>
+#include <vector>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -187,6 +189,11 @@ private:
     QString _followed;
     bool _followLive = false;
     bool _destroying = false;
+    // Reads waiting for the follow to settle; each is resumed once: when it
+    // settles, after a while, or when this controller goes.
+    struct SettleWait;
+    std::vector<std::coroutine_handle<>> _settleWaiters;
+    void releaseSettleWaiters();
     platform::Subscription _follow;
     struct Decoded {
         qint64 updateTime = 0;
