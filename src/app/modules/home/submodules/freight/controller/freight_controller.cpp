@@ -100,7 +100,10 @@ FreightController::FreightController(std::shared_ptr<FreightRepository> reposito
       _store(std::move(store)),
       _freightPageController(new FreightPageController(0, this)),
       _selectedDriverToLink(DriverModel::create()) {
-    connect(this, &FreightController::followSettled, this, &FreightController::releaseSettleWaiters);
+    // Queued: a waiting read goes on from the event loop, never inside the
+    // stream's callback, where its caller could drop this controller.
+    connect(this, &FreightController::followSettled, this, &FreightController::releaseSettleWaiters,
+            Qt::QueuedConnection);
 }
 
 FreightController::~FreightController() {
