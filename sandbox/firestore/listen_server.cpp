@@ -33,10 +33,18 @@ std::string serialized(const grpc::ByteBuffer &buffer, bool *ok) {
     return out;
 }
 
-grpc::ByteBuffer bufferOf(const v1::ListenResponse &response) {
-    const std::string bytes = response.SerializeAsString();
-    grpc::Slice slice(bytes);
+using Wire = ListenSession::Wire;
+
+grpc::ByteBuffer bufferOf(const Wire &bytes) {
+    grpc::Slice slice(*bytes);
     return grpc::ByteBuffer(&slice, 1);
+}
+
+std::vector<Wire> wired(const std::vector<v1::ListenResponse> &responses) {
+    std::vector<Wire> out;
+    out.reserve(responses.size());
+    for (const v1::ListenResponse &r : responses) out.push_back(ListenSession::wire(r));
+    return out;
 }
 
 std::string authorizationOf(grpc::CallbackServerContext *context) {
@@ -56,7 +64,7 @@ public:
     class Reactor;
 
     // False once the stream is ending: nothing more goes to it.
-    bool send(std::vector<v1::ListenResponse> responses);
+    bool send(const std::vector<Wire> &responses);
     void finish(const grpc::Status &status);
 
 private:
@@ -77,9 +85,9 @@ public:
     }
 
     // Both under the call's mutex. False once the stream is ending.
-    bool enqueue(std::vector<v1::ListenResponse> responses) {
+    bool enqueue(const std::vector<Wire> &responses) {
         if (m_finishing) return false;
-        for (auto &r : responses) {
+        for (const Wire &r : responses) {
             m_outgoing.push_back(bufferOf(r));
             m_queued += qint64(m_outgoing.back().Length());
         }
@@ -169,10 +177,10 @@ private:
     std::optional<grpc::Status> m_finishing;
 };
 
-bool ListenCall::send(std::vector<v1::ListenResponse> responses) {
+bool ListenCall::send(const std::vector<Wire> &responses) {
     std::lock_guard lock(m_mutex);
     if (!m_reactor) return false;
-    return responses.empty() || m_reactor->enqueue(std::move(responses));
+    return responses.empty() || m_reactor->enqueue(responses);
 }
 
 void ListenCall::finish(const grpc::Status &status) {
@@ -423,7 +431,7 @@ void ListenServer::requested(const std::shared_ptr<ListenCall> &call, const std:
         return;
     }
     try {
-        if (!call->send(it->second.session->handle(request))) m_sessions.erase(it);
+        if (!call->send(wired(it->second.session->handle(request)))) m_sessions.erase(it);
     } catch (const HttpError &e) {
         call->finish(statusOf(e));
         m_sessions.erase(it);
@@ -455,8 +463,9 @@ void ListenServer::flush() {
     m_flushQueued = false;
     const ListenSession::Changes changes = std::exchange(m_changed, {});
     const bool all = std::exchange(m_changedAll, false);
-    // A document written is turned into its wire form once for every stream.
-    ListenSession::WireCache wire;
+    // Matched and serialised once for every stream.
+    ListenSession::Pass pass;
+    pass.readMicros = m_s.nowMicros();
     for (auto it = m_sessions.begin(); it != m_sessions.end();) {
         if (!stillAuthorised(it->first, it->second)) {
             it = m_sessions.erase(it);
@@ -464,7 +473,7 @@ void ListenServer::flush() {
         }
         try {
             // A stream that is ending (its client fell behind) is answered no more.
-            if (it->first->send(it->second.session->changed(changes, all, wire))) ++it;
+            if (it->first->send(it->second.session->changed(changes, all, pass))) ++it;
             else it = m_sessions.erase(it);
         } catch (const std::exception &e) {
             it->first->finish(grpc::Status(grpc::INTERNAL, e.what()));
