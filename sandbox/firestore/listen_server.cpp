@@ -311,10 +311,13 @@ private:
 };
 
 ListenServer::ListenServer(Services &services, Dispatch dispatch, QObject *parent)
-    : QObject(parent), m_s(services), m_dispatch(std::move(dispatch)) {}
+    : QObject(parent), m_s(services), m_dispatch(std::move(dispatch)) {
+    m_sending.start();
+}
 
 ListenServer::~ListenServer() {
     m_s.setDocumentObserver({});
+    m_sending.stop();
     // Document calls still queued here would never be answered: gRPC would wait for them.
     std::map<quint64, std::function<void()>> pending;
     {
@@ -391,13 +394,13 @@ const char *const kBadCredentials = "Request had invalid authentication credenti
 void ListenServer::opened(const std::shared_ptr<ListenCall> &call, const std::string &authorization) {
     // The same check as the REST interface: a sandbox ID token as the bearer.
     if (authorization.empty()) {
-        call->finish(grpc::Status(grpc::PERMISSION_DENIED, "Missing or insufficient permissions."));
+        finishLater(call, grpc::Status(grpc::PERMISSION_DENIED, "Missing or insufficient permissions."));
         return;
     }
     const QString header = QString::fromStdString(authorization);
     const QString token = header.mid(7).trimmed();
     if (!header.startsWith(QLatin1String("Bearer ")) || !identity::verifyIdToken(m_s, token).account) {
-        call->finish(grpc::Status(grpc::UNAUTHENTICATED, kBadCredentials));
+        finishLater(call, grpc::Status(grpc::UNAUTHENTICATED, kBadCredentials));
         return;
     }
     // Verified just now, so its payload is ours and well formed.
@@ -412,7 +415,7 @@ bool ListenServer::stillAuthorised(const std::shared_ptr<ListenCall> &call, cons
     // with a fresh token. The token is not looked up again, as the service
     // does not: a stream outlives a reset of the accounts until then.
     if (m_s.nowSeconds() < open.expiresAt) return true;
-    call->finish(grpc::Status(grpc::UNAUTHENTICATED, kBadCredentials));
+    finishLater(call, grpc::Status(grpc::UNAUTHENTICATED, kBadCredentials));
     return false;
 }
 
@@ -426,22 +429,37 @@ void ListenServer::requested(const std::shared_ptr<ListenCall> &call, const std:
     }
     v1::ListenRequest request;
     if (!decoded || !request.ParseFromString(serializedRequest)) {
-        call->finish(grpc::Status(grpc::INVALID_ARGUMENT, "Invalid ListenRequest: the message cannot be decoded."));
+        finishLater(call, grpc::Status(grpc::INVALID_ARGUMENT, "Invalid ListenRequest: the message cannot be decoded."));
         m_sessions.erase(it);
         return;
     }
     try {
-        if (!call->send(wired(it->second.session->handle(request)))) m_sessions.erase(it);
+        sendLater(call, wired(it->second.session->handle(request)));
     } catch (const HttpError &e) {
-        call->finish(statusOf(e));
+        finishLater(call, statusOf(e));
         m_sessions.erase(it);
     } catch (const std::exception &e) {
-        call->finish(grpc::Status(grpc::INTERNAL, e.what()));
+        finishLater(call, grpc::Status(grpc::INTERNAL, e.what()));
         m_sessions.erase(it);
     }
 }
 
 void ListenServer::ended(const std::shared_ptr<ListenCall> &call) { m_sessions.erase(call); }
+
+void ListenServer::sendLater(const std::shared_ptr<ListenCall> &call, std::vector<Wire> responses) {
+    if (responses.empty()) return;
+    // Runs before this object goes: its destructor stops the sending thread first.
+    m_sending.post([this, call, responses = std::move(responses)] {
+        if (call->send(responses)) return;
+        // Ending (its client fell behind): answered no more.
+        post([this, call] { m_sessions.erase(call); });
+    });
+}
+
+void ListenServer::finishLater(const std::shared_ptr<ListenCall> &call, const grpc::Status &status) {
+    // After what was queued for it before.
+    m_sending.post([call, status] { call->finish(status); });
+}
 
 void ListenServer::documentChanged(const QString &path, std::shared_ptr<const StoredDocument> now) {
     // What a transaction wrote counts once it has committed: a rolled-back
@@ -472,11 +490,10 @@ void ListenServer::flush() {
             continue;
         }
         try {
-            // A stream that is ending (its client fell behind) is answered no more.
-            if (it->first->send(it->second.session->changed(changes, all, pass))) ++it;
-            else it = m_sessions.erase(it);
+            sendLater(it->first, it->second.session->changed(changes, all, pass));
+            ++it;
         } catch (const std::exception &e) {
-            it->first->finish(grpc::Status(grpc::INTERNAL, e.what()));
+            finishLater(it->first, grpc::Status(grpc::INTERNAL, e.what()));
             it = m_sessions.erase(it);
         }
     }
