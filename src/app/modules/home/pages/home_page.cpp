@@ -17,6 +17,7 @@
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
 #include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/manager/custom_toast.h"
+#include "design_system/widgets/shared/live_data_notice.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "design_system/widgets/shared/scroll_bar_clearance.h"
 #include "platform/http/redaction.h"
@@ -51,6 +52,7 @@ const QString kOpeningFailed =
 const QString kPendingCheckFailed = QStringLiteral("Não foi possível verificar as pendências agora. Tente novamente.");
 constexpr int kMenuFoldedWidth = 150;
 constexpr int kSearchHeight = 70;
+constexpr int kBellNoticeWidth = 600;
 constexpr int kSuggestionRowHeight = 40;
 // Between the end of a section's scroll bar and the support button above it.
 constexpr int kSupportClearanceGap = 8;
@@ -190,6 +192,9 @@ void HomePage::buildWorkspace() {
                                   .onTap = [this] { openEndDrawer(); }},
                                  _workspace);
     _bell->setAccessibleName(QStringLiteral("Painel de Notificações"));
+    // Under the bell while what it follows may be late (read again at an interval).
+    _bellNotice = new LiveDataNotice(QStringLiteral("Erro ao carregar notificações!\n"), _workspace);
+    _bellNotice->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     HomePageHooks &hooks = HomePageHooks::current();
     _menu = new MainMenuPanel(_controller,
@@ -586,6 +591,8 @@ void HomePage::layoutWorkspace() {
     _sectionHost->setGeometry(kMenuFoldedWidth + 35, top, sectionWidth, sectionHeight);
     _pending->move(w - 90 - _pending->width(), 20);
     _bell->move(w - 30 - _bell->width(), 20);
+    _bellNotice->setGeometry(qMax(0, w - 30 - kBellNoticeWidth), 12 + kSearchHeight + 2, qMin(w, kBellNoticeWidth), 46);
+    _bellNotice->raise();
     _menu->setGeometry(0, 0, _menu->width(), h);
     _menu->raise();
 }
@@ -658,43 +665,36 @@ void HomePage::openEndDrawer() {
 void HomePage::chooseProtocol(const QString &protocol) { openFreightWithProtocol(protocol); }
 
 QCoro::Task<void> HomePage::openFreightWithProtocol(QString protocol) {
-    QPointer<HomePage> self(this);
-    HomePageHooks &hooks = HomePageHooks::current();
-    std::optional<core::FreightModel> freight =
-        hooks.freightWithProtocol ? hooks.freightWithProtocol(protocol) : std::nullopt;
-    // The freight as stored now: another computer may have deleted it since
-    // the list was read.
-    if (freight && hooks.storedFreight) {
-        auto stored = hooks.storedFreight;
-        QString failure;
-        try {
-            freight = co_await stored(*freight);
-        } catch (const std::exception &e) {
-            failure = errorText(e);
-        }
-        if (!self) co_return;
-        if (!failure.isEmpty()) {
-            qDebug().noquote() << "search: freight not read:" << platform::redactText(failure);
-            CustomToast(this).errorToast(failure);
-            co_return;
-        }
-        if (!freight) {
-            _goneProtocols.insert(protocol);
-            refreshSuggestions();
-        }
-    }
-    if (!freight) {
-        CustomToast(this).errorToast(kProtocolNotLoaded);
-        co_return;
-    }
-    if (!hooks.openFreightDetails) {
-        qDebug().noquote() << "freight details are not part of this build";
-        co_return;
-    }
-    QPointer<QLineEdit> search(_search);
-    hooks.openFreightDetails(this, *freight, [search] {
-        if (search) search->clear();
-    });
+    auto action = app::guardedAction(
+        this, {.name = "opening the freight found by its protocol"},
+        [this, protocol](app::ActionRun &run) -> QCoro::Task<void> {
+            HomePageHooks &hooks = HomePageHooks::current();
+            std::optional<core::FreightModel> freight =
+                hooks.freightWithProtocol ? hooks.freightWithProtocol(protocol) : std::nullopt;
+            // The freight as stored now: another computer may have deleted it
+            // since the list was read.
+            if (freight && hooks.storedFreight) {
+                const auto stored = hooks.storedFreight;
+                freight = co_await run(stored(*freight));
+                if (!freight) {
+                    _goneProtocols.insert(protocol);
+                    refreshSuggestions();
+                }
+            }
+            if (!freight) {
+                CustomToast(this).errorToast(kProtocolNotLoaded);
+                co_return;
+            }
+            if (!hooks.openFreightDetails) {
+                qDebug().noquote() << "freight details are not part of this build";
+                co_return;
+            }
+            QPointer<QLineEdit> search(_search);
+            hooks.openFreightDetails(this, *freight, [search] {
+                if (search) search->clear();
+            });
+        });
+    co_await std::move(action);
 }
 
 void HomePage::rereadFreightsForSearch() {

@@ -20,6 +20,7 @@ class QVBoxLayout;
 class QVariantAnimation;
 
 namespace design {
+class LiveDataNotice;
 class StandardButton;
 class SimpleIconButton;
 } // namespace design
@@ -96,6 +97,8 @@ public:
     QString interestText() const;
     QList<LinkDriverCard *> rows() const { return _rows; }
     QString errorText() const { return _errorText; }
+    // Shown over the drivers while they may be late.
+    design::LiveDataNotice *lateNotice() const { return _lateNotice; }
     // The freight as last seen (live snapshot, else the one-time read).
     std::optional<core::FreightModel> freight() const;
 
@@ -106,7 +109,7 @@ private:
     void showMessage(State state, const QString &title, const QString &detail);
     void showRows(const QList<core::DriverModel> &rows, qreal height);
     void loadRating(LinkDriverCard *card);
-    void openChat(const core::DriverModel &driver);
+    QCoro::Task<void> openChat(core::DriverModel driver);
 
     core::FreightModel _input;
     std::shared_ptr<HomeController> _home;
@@ -129,6 +132,7 @@ private:
     QString _errorText;
     QString _shownTitle;
     QLabel *_interest = nullptr;
+    design::LiveDataNotice *_lateNotice = nullptr;
     QWidget *_content = nullptr;
     QVBoxLayout *_layout = nullptr;
     QList<LinkDriverCard *> _rows;
@@ -175,9 +179,10 @@ protected:
 
 private:
     void goToPage(int page);
-    // The freight read again; showStoredDriver also makes its driver, as
-    // stored, the choice shown, with every tick cleared.
-    QCoro::Task<void> rereadFreight(bool showStoredDriver = false);
+    // After a refused link: the freight as read again (as the dialog knew it
+    // when the reading failed), its stored driver the choice shown, every
+    // tick cleared.
+    void showStoredFreight(const std::optional<core::FreightModel> &reread);
     void placePages();
     void fillSummary();
     void updateButtons();

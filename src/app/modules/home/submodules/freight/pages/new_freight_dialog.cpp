@@ -32,6 +32,7 @@
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/choice_box.h"
 #include "design_system/widgets/shared/delayed_tool_tip.h"
+#include "design_system/widgets/shared/live_data_notice.h"
 #include "platform/errors.h"
 #include "platform/http/redaction.h"
 #include "platform/router/router.h"
@@ -237,6 +238,9 @@ QWidget *NewFreightDialog::buildLeftColumn(QWidget *parent) {
          .onAdd = [this] { openNewWarehouse(false); }},
         column);
     v->addWidget(_warehouseRow);
+    // While the warehouses may be late they are read again at an interval, under this line.
+    _lateNotice = new LiveDataNotice(QStringLiteral("Erro ao buscar Galpões.\n"), column);
+    v->addWidget(_lateNotice);
 
     v->addSpacing(6);
     v->addWidget(styledLabel(QStringLiteral("Local de entrega"), label_styles::sectionTitle, column));

@@ -29,6 +29,7 @@ namespace design {
 class FocusHandle;
 class IconDropdownButtonWeb;
 class IconFilledButton;
+class LiveDataNotice;
 class StandardButton;
 class TextController;
 class TitleSwitchButtonWeb;
@@ -94,6 +95,8 @@ public:
     QScrollArea *scrollArea() const { return _scroll; }
 
     WarehouseRow warehouseRow() const { return _warehouseRow->state(); }
+    // Shown under the warehouse choice while the warehouses may be late.
+    design::LiveDataNotice *lateNotice() const { return _lateNotice; }
     // The names in the warehouse drop-down, in its order.
     QStringList warehouseNames() const { return _warehouseRow->names(); }
     design::IconDropdownButtonWeb *warehouseDropdown() const { return _warehouseRow->dropdown(); }
@@ -161,6 +164,7 @@ private:
     QHash<Control, design::ValidatedTextField *> _fields;
     QScrollArea *_scroll = nullptr;
     PickupWarehouseRow *_warehouseRow = nullptr;
+    design::LiveDataNotice *_lateNotice = nullptr;
     design::IconDropdownButtonWeb *_cargoType = nullptr;
     design::IconDropdownButtonWeb *_truckBody = nullptr;
     design::IconDropdownButtonWeb *_packing = nullptr;
