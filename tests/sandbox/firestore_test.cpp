@@ -1,8 +1,10 @@
 #include "sandbox_test_helpers.h"
 
 #include <QUrlQuery>
+#include <functional>
 
 using namespace sandbox_tests;
+using testing_support::SandboxAccount;
 using testing_support::SandboxFixture;
 
 namespace {
@@ -11,7 +13,8 @@ class FirestoreTest : public SandboxFixture {
 protected:
     void SetUp() override {
         SandboxFixture::SetUp();
-        token = createAccount().idToken;
+        account = createAccount();
+        token = account.idToken;
     }
     platform::HttpHeaders auth() const { return bearer(token); }
     QString name(const QString &path) const {
@@ -41,6 +44,7 @@ protected:
     static Json str(const char *s) { return {{"stringValue", s}}; }
     static Json num(int n) { return {{"integerValue", std::to_string(n)}}; }
 
+    SandboxAccount account;
     QString token;
 };
 
@@ -290,6 +294,50 @@ TEST_F(FirestoreTest, CommitAppliesAllWritesOrNone) {
         {{"update", {{"name", name("k/missing").toStdString()}, {"fields", Json::object()}}}, {"currentDocument", {{"exists", true}}}}})}});
     EXPECT_EQ(failed.status, 404);
     EXPECT_EQ(getDoc("k/4").status, 404);
+}
+
+TEST_F(FirestoreTest, AFreightsFiscalRecordIsReadAndWrittenOnlyByItsCompany) {
+    const SandboxAccount other = createAccount(QStringLiteral("outra@example.com"));
+    ASSERT_EQ(setDoc("usuarios/" + account.localId, {{"cnpj_empresa", str("11222333000181")}}).status, 200);
+    ASSERT_EQ(setDoc("usuarios/" + other.localId, {{"cnpj_empresa", str("99888777000100")}}).status, 200);
+    ASSERT_EQ(setDoc("fretes/f1", {{"id_empresa", str("11222333000181")}}).status, 200);
+    const QString record = QStringLiteral("fretes/f1/documentos_fiscais/cte");
+    ASSERT_EQ(setDoc(record, {{"emitido", str("chave")}}).status, 200);
+
+    const Json write = {{"writes", Json::array({{{"update", {{"name", name(record).toStdString()},
+                                                             {"fields", {{"emitido", str("plantada")}}}}}}})}};
+    const Json batch = {{"documents", Json::array({name(record).toStdString()})}};
+    const Json underFreight = {{"structuredQuery", {{"from", Json::array({{{"collectionId", "documentos_fiscais"}}})}}}};
+    const Json group = {{"structuredQuery", {{"from", Json::array({{{"collectionId", "documentos_fiscais"}, {"allDescendants", true}}})}}}};
+    const struct {
+        const char *what;
+        std::function<platform::HttpResponse(const platform::HttpHeaders &)> call;
+        int forOwner;
+    } calls[] = {
+        {"get", [&](const auto &h) { return get(documentsUrl(record), h); }, 200},
+        {"list", [&](const auto &h) { return get(documentsUrl("fretes/f1/documentos_fiscais"), h); }, 200},
+        {"batchGet", [&](const auto &h) { return post(documentsUrl({}, ":batchGet"), batch, h); }, 200},
+        {"runQuery", [&](const auto &h) { return post(documentsUrl("fretes/f1", ":runQuery"), underFreight, h); }, 200},
+        {"group query", [&](const auto &h) { return post(documentsUrl({}, ":runQuery"), group, h); }, 403},
+        {"commit", [&](const auto &h) { return post(documentsUrl({}, ":commit"), write, h); }, 200},
+        {"patch", [&](const auto &h) { return patch(documentsUrl(record), {{"fields", {{"n", num(1)}}}}, h); }, 200},
+        {"create", [&](const auto &h) { return post(documentsUrl("fretes/f1/documentos_fiscais"), {{"fields", Json::object()}}, h); }, 200},
+        {"delete", [&](const auto &h) { return del(documentsUrl(record), h); }, 200},
+    };
+    for (const auto &c : calls) {
+        // The other company is refused before anything is read or written.
+        const auto refused = c.call(bearer(other.idToken));
+        EXPECT_EQ(refused.status, 403) << c.what;
+        EXPECT_EQ(errorStatus(refused), "PERMISSION_DENIED") << c.what;
+        EXPECT_EQ(c.call(auth()).status, c.forOwner) << c.what;
+    }
+    // A group query below the company's own freight is its own.
+    EXPECT_EQ(post(documentsUrl("fretes/f1", ":runQuery"), group, auth()).status, 200);
+    // A freight that is gone, or a user of no company, leaves the record to nobody.
+    ASSERT_EQ(del(documentsUrl("fretes/f1"), auth()).status, 200);
+    EXPECT_EQ(getDoc(record).status, 403);
+    // Other paths stay open to every signed-in account.
+    EXPECT_EQ(get(documentsUrl("fretes/f2/outros/x"), bearer(other.idToken)).status, 404);
 }
 
 TEST_F(FirestoreTest, TransformsAreAppliedAndAnUnknownOneIsRefused) {
