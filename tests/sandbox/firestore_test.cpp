@@ -1,7 +1,10 @@
 #include "sandbox_test_helpers.h"
 
+#include "sandbox/firestore/values.h"
+
 #include <QUrlQuery>
 #include <functional>
+#include <optional>
 
 using namespace sandbox_tests;
 using testing_support::SandboxAccount;
@@ -254,6 +257,84 @@ TEST_F(FirestoreTest, RunQueryFiltersOrdersAndLimits) {
 
     const auto badOp = post(documentsUrl({}, ":runQuery"), {{"structuredQuery", {{"from", from}, {"where", eq("price", num(1), "LIKE")}}}}, auth());
     EXPECT_EQ(badOp.status, 400);
+}
+
+TEST(FirestoreValues, OrderKeysSortAsTheServiceOrdersValues) {
+    using sandbox::firestore::compareValues;
+    using sandbox::firestore::orderKey;
+    const auto d = [](double x) { return Json{{"doubleValue", x}}; };
+    const auto i = [](const char *n) { return Json{{"integerValue", n}}; };
+    const auto t = [](const char *x) { return Json{{"stringValue", x}}; };
+    // Ascending, equal neighbours included.
+    const Json values[] = {
+        {{"nullValue", nullptr}}, {{"booleanValue", false}}, {{"booleanValue", true}}, {{"doubleValue", "NaN"}},
+        {{"doubleValue", "-Infinity"}}, i("-9007199254740992"), d(-1.5), i("-1"), d(-0.0), i("0"), d(0.0),
+        d(1e-300), i("1"), d(1.0), d(1.5), i("2"), i("255"), i("256"), i("9007199254740992"), d(1e300),
+        {{"doubleValue", "Infinity"}}, {{"timestampValue", "1969-12-31T23:59:59.999999Z"}},
+        {{"timestampValue", "2024-01-01T00:00:00Z"}}, {{"timestampValue", "2024-01-01T00:00:00.000001Z"}}, t(""), t("A"),
+        t("Z"), t("a"), t("a b"), t("ab"), t("z"), t("\u00c1lvaro"), t("\u00e9"), {{"bytesValue", ""}},
+        {{"bytesValue", "AA=="}}, {{"bytesValue", "/w=="}}};
+    for (const Json &a : values)
+        for (const Json &b : values) {
+            const int want = compareValues(a, b);
+            const int got = orderKey(a).value().compare(orderKey(b).value());
+            EXPECT_EQ(want < 0, got < 0) << a.dump() << " vs " << b.dump();
+            EXPECT_EQ(want == 0, got == 0) << a.dump() << " vs " << b.dump();
+        }
+    // Kinds without a key, and an integer a double does not hold.
+    for (const Json &none : {Json{{"mapValue", Json::object()}}, Json{{"arrayValue", Json::object()}},
+                             Json{{"referenceValue", "projects/p/databases/(default)/documents/a/b"}},
+                             Json{{"geoPointValue", {{"latitude", 1.0}, {"longitude", 2.0}}}}, i("9007199254740993")})
+        EXPECT_FALSE(orderKey(none).has_value()) << none.dump();
+}
+
+TEST_F(FirestoreTest, AWindowOrderedByOneFieldIsTheStartOfTheWholeOrder) {
+    // Mixed kinds, ties, a document without the field, one with it null.
+    const struct {
+        const char *id;
+        Json n;
+    } rows[] = {{"a", num(3)},         {"b", num(10)},  {"c", {{"doubleValue", 7.5}}}, {"d", num(10)},
+                {"e", str("texto")},   {"f", Json()},   {"g", {{"nullValue", nullptr}}}, {"h", num(-2)},
+                {"i", {{"booleanValue", true}}}, {"j", num(7)}};
+    for (const auto &r : rows) {
+        Json fields = {{"kind", str(std::string(r.id) < "f" ? "x" : "y")}};
+        if (!r.n.is_null()) fields["n"] = r.n;
+        ASSERT_EQ(setDoc(QStringLiteral("numeros/") + r.id, fields).status, 200);
+    }
+    const Json from = Json::array({{{"collectionId", "numeros"}}});
+    const auto ordered = [&](const char *direction, std::optional<int> limit, int offset, const Json &where) {
+        Json q = {{"from", from}, {"orderBy", Json::array({{{"field", {{"fieldPath", "n"}}}, {"direction", direction}}})}};
+        if (limit) q["limit"] = *limit;
+        if (offset) q["offset"] = offset;
+        if (!where.is_null()) q["where"] = where;
+        return ids(runQuery(q));
+    };
+    const Json onlyX = {{"fieldFilter", {{"field", {{"fieldPath", "kind"}}}, {"op", "EQUAL"}, {"value", str("x")}}}};
+    const auto check = [&](const char *when) {
+        for (const char *direction : {"ASCENDING", "DESCENDING"})
+            for (const Json &where : {Json(), onlyX})
+                for (const int offset : {0, 2}) {
+                    std::vector<std::string> whole = ordered(direction, std::nullopt, 0, where);
+                    whole.erase(whole.begin(), whole.begin() + std::min<size_t>(offset, whole.size()));
+                    for (const int limit : {0, 1, 3, 20}) {
+                        const std::vector<std::string> want(whole.begin(), whole.begin() + std::min<size_t>(limit, whole.size()));
+                        EXPECT_EQ(ordered(direction, limit, offset, where), want)
+                            << when << " " << direction << " limit " << limit << " offset " << offset << " " << where.dump();
+                    }
+                }
+    };
+    EXPECT_EQ(ordered("DESCENDING", 4, 0, Json()), (std::vector<std::string>{"e", "d", "b", "c"}));
+    check("as written");
+    // Changed and deleted documents move or leave the order at once.
+    ASSERT_EQ(setDoc("numeros/a", {{"n", num(100)}, {"kind", str("x")}}).status, 200);
+    ASSERT_EQ(del(documentsUrl("numeros/e"), auth()).status, 200);
+    ASSERT_EQ(setDoc("numeros/b", {{"kind", str("x")}}).status, 200);
+    EXPECT_EQ(ordered("DESCENDING", 2, 0, Json()), (std::vector<std::string>{"a", "d"}));
+    check("after changes");
+    // A value without an order key (a map) is still ordered, by the whole collection.
+    ASSERT_EQ(setDoc("numeros/m", {{"n", {{"mapValue", {{"fields", {{"x", num(1)}}}}}}}, {"kind", str("y")}}).status, 200);
+    EXPECT_EQ(ordered("DESCENDING", 2, 0, Json()), (std::vector<std::string>{"m", "a"}));
+    check("with a map");
 }
 
 TEST_F(FirestoreTest, RunQueryUnderAParentAndAcrossDescendants) {

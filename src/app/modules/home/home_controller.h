@@ -121,7 +121,8 @@ public:
     QCoro::Task<void> createANotification(core::NotificationModel notification);
     QCoro::Task<core::NotificationModel> getDriverNotification(QString driverId, QString chatId);
     QCoro::Task<QList<core::DriverModel>> getLastDrivers(QString companyId);
-    platform::Stream<QList<core::DriverModel>> streamDrivers() const;
+    // The drivers of these ids live (HomeRepository::streamDrivers).
+    platform::Stream<QList<core::DriverModel>> streamDrivers(QStringList ids) const;
     // The drivers of these ids that exist, read by id.
     QCoro::Task<QList<core::DriverModel>> getDrivers(QStringList ids);
     // Sends the corrected data for review and keeps the record, with its new

@@ -70,7 +70,11 @@ public:
     // The same from freights already at hand: only their drivers are read,
     // in id order (the drivers collection's), until 9 are found.
     QCoro::Task<QList<core::DriverModel>> lastDriversOf(QList<core::FreightModel> freights);
-    platform::Stream<QList<core::DriverModel>> streamDrivers() const;
+    // The drivers of these ids live, in the order of the ids, each once: one
+    // document each, so the platform's size does not count. One that is
+    // missing or does not read as a driver is left out (logged). The list
+    // comes once every driver has answered, then on each change.
+    platform::Stream<QList<core::DriverModel>> streamDrivers(QStringList ids) const;
     QCoro::Task<QList<core::DriverModel>> getDrivers(QStringList ids);
 
     // (0, 0) then (m, freights published in month m of this year), m = 1..12.
