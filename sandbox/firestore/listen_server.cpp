@@ -33,10 +33,18 @@ std::string serialized(const grpc::ByteBuffer &buffer, bool *ok) {
     return out;
 }
 
-grpc::ByteBuffer bufferOf(const v1::ListenResponse &response) {
-    const std::string bytes = response.SerializeAsString();
-    grpc::Slice slice(bytes);
+using Wire = ListenSession::Wire;
+
+grpc::ByteBuffer bufferOf(const Wire &bytes) {
+    grpc::Slice slice(*bytes);
     return grpc::ByteBuffer(&slice, 1);
+}
+
+std::vector<Wire> wired(const std::vector<v1::ListenResponse> &responses) {
+    std::vector<Wire> out;
+    out.reserve(responses.size());
+    for (const v1::ListenResponse &r : responses) out.push_back(ListenSession::wire(r));
+    return out;
 }
 
 std::string authorizationOf(grpc::CallbackServerContext *context) {
@@ -56,7 +64,7 @@ public:
     class Reactor;
 
     // False once the stream is ending: nothing more goes to it.
-    bool send(std::vector<v1::ListenResponse> responses);
+    bool send(const std::vector<Wire> &responses);
     void finish(const grpc::Status &status);
 
 private:
@@ -77,9 +85,9 @@ public:
     }
 
     // Both under the call's mutex. False once the stream is ending.
-    bool enqueue(std::vector<v1::ListenResponse> responses) {
+    bool enqueue(const std::vector<Wire> &responses) {
         if (m_finishing) return false;
-        for (auto &r : responses) {
+        for (const Wire &r : responses) {
             m_outgoing.push_back(bufferOf(r));
             m_queued += qint64(m_outgoing.back().Length());
         }
@@ -169,10 +177,10 @@ private:
     std::optional<grpc::Status> m_finishing;
 };
 
-bool ListenCall::send(std::vector<v1::ListenResponse> responses) {
+bool ListenCall::send(const std::vector<Wire> &responses) {
     std::lock_guard lock(m_mutex);
     if (!m_reactor) return false;
-    return responses.empty() || m_reactor->enqueue(std::move(responses));
+    return responses.empty() || m_reactor->enqueue(responses);
 }
 
 void ListenCall::finish(const grpc::Status &status) {
@@ -303,10 +311,13 @@ private:
 };
 
 ListenServer::ListenServer(Services &services, Dispatch dispatch, QObject *parent)
-    : QObject(parent), m_s(services), m_dispatch(std::move(dispatch)) {}
+    : QObject(parent), m_s(services), m_dispatch(std::move(dispatch)) {
+    m_sending.start();
+}
 
 ListenServer::~ListenServer() {
     m_s.setDocumentObserver({});
+    m_sending.stop();
     // Document calls still queued here would never be answered: gRPC would wait for them.
     std::map<quint64, std::function<void()>> pending;
     {
@@ -383,7 +394,7 @@ const char *const kBadCredentials = "Request had invalid authentication credenti
 void ListenServer::opened(const std::shared_ptr<ListenCall> &call, const std::string &authorization) {
     // The same check as the REST interface: a sandbox ID token as the bearer.
     if (authorization.empty()) {
-        call->finish(grpc::Status(grpc::PERMISSION_DENIED, "Missing or insufficient permissions."));
+        finishLater(call, grpc::Status(grpc::PERMISSION_DENIED, "Missing or insufficient permissions."));
         return;
     }
     const QString header = QString::fromStdString(authorization);
@@ -391,7 +402,7 @@ void ListenServer::opened(const std::shared_ptr<ListenCall> &call, const std::st
     const identity::Verified verified = header.startsWith(QLatin1String("Bearer ")) ? identity::verifyIdToken(m_s, token)
                                                                                       : identity::Verified{};
     if (!verified.account) {
-        call->finish(grpc::Status(grpc::UNAUTHENTICATED, kBadCredentials));
+        finishLater(call, grpc::Status(grpc::UNAUTHENTICATED, kBadCredentials));
         return;
     }
     // Verified just now, so its payload is ours and well formed.
@@ -406,7 +417,7 @@ bool ListenServer::stillAuthorised(const std::shared_ptr<ListenCall> &call, cons
     // with a fresh token. The token is not looked up again, as the service
     // does not: a stream outlives a reset of the accounts until then.
     if (m_s.nowSeconds() < open.expiresAt) return true;
-    call->finish(grpc::Status(grpc::UNAUTHENTICATED, kBadCredentials));
+    finishLater(call, grpc::Status(grpc::UNAUTHENTICATED, kBadCredentials));
     return false;
 }
 
@@ -420,22 +431,37 @@ void ListenServer::requested(const std::shared_ptr<ListenCall> &call, const std:
     }
     v1::ListenRequest request;
     if (!decoded || !request.ParseFromString(serializedRequest)) {
-        call->finish(grpc::Status(grpc::INVALID_ARGUMENT, "Invalid ListenRequest: the message cannot be decoded."));
+        finishLater(call, grpc::Status(grpc::INVALID_ARGUMENT, "Invalid ListenRequest: the message cannot be decoded."));
         m_sessions.erase(it);
         return;
     }
     try {
-        if (!call->send(it->second.session->handle(request))) m_sessions.erase(it);
+        sendLater(call, wired(it->second.session->handle(request)));
     } catch (const HttpError &e) {
-        call->finish(statusOf(e));
+        finishLater(call, statusOf(e));
         m_sessions.erase(it);
     } catch (const std::exception &e) {
-        call->finish(grpc::Status(grpc::INTERNAL, e.what()));
+        finishLater(call, grpc::Status(grpc::INTERNAL, e.what()));
         m_sessions.erase(it);
     }
 }
 
 void ListenServer::ended(const std::shared_ptr<ListenCall> &call) { m_sessions.erase(call); }
+
+void ListenServer::sendLater(const std::shared_ptr<ListenCall> &call, std::vector<Wire> responses) {
+    if (responses.empty()) return;
+    // Runs before this object goes: its destructor stops the sending thread first.
+    m_sending.post([this, call, responses = std::move(responses)] {
+        if (call->send(responses)) return;
+        // Ending (its client fell behind): answered no more.
+        post([this, call] { m_sessions.erase(call); });
+    });
+}
+
+void ListenServer::finishLater(const std::shared_ptr<ListenCall> &call, const grpc::Status &status) {
+    // After what was queued for it before.
+    m_sending.post([call, status] { call->finish(status); });
+}
 
 void ListenServer::documentChanged(const QString &path, std::shared_ptr<const StoredDocument> now) {
     // What a transaction wrote counts once it has committed: a rolled-back
@@ -457,19 +483,19 @@ void ListenServer::flush() {
     m_flushQueued = false;
     const ListenSession::Changes changes = std::exchange(m_changed, {});
     const bool all = std::exchange(m_changedAll, false);
-    // A document written is turned into its wire form once for every stream.
-    ListenSession::WireCache wire;
+    // Matched and serialised once for every stream.
+    ListenSession::Pass pass;
+    pass.readMicros = m_s.nowMicros();
     for (auto it = m_sessions.begin(); it != m_sessions.end();) {
         if (!stillAuthorised(it->first, it->second)) {
             it = m_sessions.erase(it);
             continue;
         }
         try {
-            // A stream that is ending (its client fell behind) is answered no more.
-            if (it->first->send(it->second.session->changed(changes, all, wire))) ++it;
-            else it = m_sessions.erase(it);
+            sendLater(it->first, it->second.session->changed(changes, all, pass));
+            ++it;
         } catch (const std::exception &e) {
-            it->first->finish(grpc::Status(grpc::INTERNAL, e.what()));
+            finishLater(it->first, grpc::Status(grpc::INTERNAL, e.what()));
             it = m_sessions.erase(it);
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sandbox/server/route.h"
+#include "sandbox/server/serving_thread.h"
 
 #include <QObject>
 #include <QSet>
@@ -12,6 +13,7 @@
 
 namespace grpc {
 class Server;
+class Status;
 }
 
 namespace sandbox {
@@ -60,6 +62,10 @@ public:
 private:
     class Service;
     void flush();
+    // Hands responses to a stream on the sending thread, in the order asked;
+    // a stream that is ending is let go here.
+    void sendLater(const std::shared_ptr<ListenCall> &call, std::vector<std::shared_ptr<const std::string>> responses);
+    void finishLater(const std::shared_ptr<ListenCall> &call, const grpc::Status &status);
 
     Services &m_s;
     Dispatch m_dispatch;
@@ -74,6 +80,9 @@ private:
     bool stillAuthorised(const std::shared_ptr<ListenCall> &call, const Open &open);
 
     std::map<std::shared_ptr<ListenCall>, Open> m_sessions;
+    // Queuing the responses with gRPC costs per stream: it is done beside
+    // this thread, which meanwhile goes on answering requests.
+    ServingThread m_sending;
     std::map<QString, std::shared_ptr<const StoredDocument>> m_changed;
     bool m_changedAll = false;
     bool m_flushQueued = false;

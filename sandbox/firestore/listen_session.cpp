@@ -76,6 +76,10 @@ Json filterJson(const v1::StructuredQuery::Filter &f) {
 
 } // namespace
 
+ListenSession::Wire ListenSession::wire(const v1::ListenResponse &response) {
+    return std::make_shared<const std::string>(response.SerializeAsString());
+}
+
 std::string ListenSession::resumeToken(qint64 micros) { return "t" + std::to_string(micros); }
 
 bool ListenSession::parseResumeToken(const std::string &token, qint64 *micros) {
@@ -117,6 +121,7 @@ ListenSession::Target ListenSession::parseTarget(const v1::Target &target) {
         rules::checkCollection(m_s, m_uid, t.parent, t.collectionId, t.allDescendants);
     }
     t.matcher = std::make_shared<QueryMatcher>(m_s, t.query);
+    t.queryKey = t.parent + QLatin1Char('\n') + QString::fromStdString(t.query.dump());
     return t;
 }
 
@@ -149,23 +154,14 @@ v1::Document ListenSession::toProto(const StoredDocument &doc, const QList<QStri
     return out;
 }
 
-void ListenSession::sendDocument(const Target &t, const StoredDocument &d, WireCache *wire,
-                                 std::vector<v1::ListenResponse> &out) {
+v1::ListenResponse ListenSession::documentChange(const Target &t, const StoredDocument &d) const {
     v1::ListenResponse r;
-    v1::Document *doc = r.mutable_document_change()->mutable_document();
-    if (!wire || !t.projection.isEmpty()) {
-        *doc = toProto(d, t.projection);
-    } else {
-        auto it = wire->find(d.path);
-        if (it == wire->end()) it = wire->emplace(d.path, toProto(d, {})).first;
-        *doc = it->second;
-    }
+    *r.mutable_document_change()->mutable_document() = toProto(d, t.projection);
     r.mutable_document_change()->add_target_ids(t.id);
-    out.push_back(std::move(r));
+    return r;
 }
 
-void ListenSession::sendGone(const Target &t, const QString &path, bool stillExists, qint64 readMicros,
-                             std::vector<v1::ListenResponse> &out) {
+v1::ListenResponse ListenSession::gone(const Target &t, const QString &path, bool stillExists, qint64 readMicros) const {
     v1::ListenResponse r;
     const std::string name = fullName(m_s, path).toStdString();
     // A document that still exists has only left the query.
@@ -178,7 +174,7 @@ void ListenSession::sendGone(const Target &t, const QString &path, bool stillExi
         r.mutable_document_delete()->add_removed_target_ids(t.id);
         *r.mutable_document_delete()->mutable_read_time() = timestamp(readMicros);
     }
-    out.push_back(std::move(r));
+    return r;
 }
 
 bool ListenSession::sendDifferences(Target &t, const std::vector<StoredDocument> &docs, qint64 readMicros,
@@ -189,32 +185,42 @@ bool ListenSession::sendDifferences(Target &t, const std::vector<StoredDocument>
         now[d.path] = d.updateMicros;
         const auto held = t.known.find(d.path);
         if (held != t.known.end() && held->second == d.updateMicros) continue;
-        sendDocument(t, d, nullptr, out);
+        out.push_back(documentChange(t, d));
         sent = true;
     }
     for (const auto &[path, micros] : t.known) {
         if (now.count(path)) continue;
-        sendGone(t, path, t.isQuery && documentCreateMicros(m_s, path).has_value(), readMicros, out);
+        out.push_back(gone(t, path, t.isQuery && documentCreateMicros(m_s, path).has_value(), readMicros));
         sent = true;
     }
     t.known = std::move(now);
     return sent;
 }
 
-bool ListenSession::applyChanges(Target &t, const Changes &changes, qint64 readMicros, WireCache &wire,
-                                 std::vector<v1::ListenResponse> &out) {
+bool ListenSession::applyChanges(Target &t, const Changes &changes, Pass &pass, std::vector<Wire> &out) {
     bool sent = false;
     for (const auto &[path, now] : changes) {
         if (!watches(t, path)) continue;
-        const bool in = now && (!t.isQuery || t.matcher->matches(*now));
+        bool in = now != nullptr;
+        if (in && t.isQuery) {
+            const auto [match, fresh] = pass.matches.try_emplace({t.queryKey, path}, false);
+            if (fresh) match->second = t.matcher->matches(*now);
+            in = match->second;
+        }
         const auto held = t.known.find(path);
         if (in) {
             if (held != t.known.end() && held->second == now->updateMicros) continue;
-            sendDocument(t, *now, &wire, out);
+            if (t.projection.isEmpty()) {
+                Wire &change = pass.documentChanges[{path, t.id}];
+                if (!change) change = wire(documentChange(t, *now));
+                out.push_back(change);
+            } else {
+                out.push_back(wire(documentChange(t, *now)));
+            }
             t.known[path] = now->updateMicros;
             sent = true;
         } else if (held != t.known.end()) {
-            sendGone(t, path, now != nullptr, readMicros, out);
+            out.push_back(wire(gone(t, path, now != nullptr, pass.readMicros)));
             t.known.erase(held);
             sent = true;
         }
@@ -326,9 +332,8 @@ std::vector<v1::ListenResponse> ListenSession::handle(const v1::ListenRequest &r
     return out;
 }
 
-std::vector<v1::ListenResponse> ListenSession::changed(const Changes &changes, bool all, WireCache &wire) {
-    std::vector<v1::ListenResponse> out;
-    const qint64 readMicros = m_s.nowMicros();
+std::vector<ListenSession::Wire> ListenSession::changed(const Changes &changes, bool all, Pass &pass) {
+    std::vector<Wire> out;
     bool any = false;
     for (auto &[id, t] : m_targets) {
         const bool windowed = t.isQuery && t.matcher && t.matcher->windowed();
@@ -336,13 +341,18 @@ std::vector<v1::ListenResponse> ListenSession::changed(const Changes &changes, b
             // Read again only when what it shows may have changed.
             bool touched = all;
             for (auto it = changes.begin(); !touched && it != changes.end(); ++it) touched = watches(t, it->first);
-            if (touched && sendDifferences(t, current(t), readMicros, out)) any = true;
-        } else if (applyChanges(t, changes, readMicros, wire, out)) {
+            std::vector<v1::ListenResponse> differences;
+            if (touched && sendDifferences(t, current(t), pass.readMicros, differences)) any = true;
+            for (const v1::ListenResponse &r : differences) out.push_back(wire(r));
+        } else if (applyChanges(t, changes, pass, out)) {
             any = true;
         }
     }
     // One consistent point for every target, and where to resume from.
-    if (any) out.push_back(targetChange(TargetChange::NO_CHANGE, {}, readMicros, true));
+    if (any) {
+        if (!pass.consistent) pass.consistent = wire(targetChange(TargetChange::NO_CHANGE, {}, pass.readMicros, true));
+        out.push_back(pass.consistent);
+    }
     return out;
 }
 

@@ -27,8 +27,18 @@ public:
 
     // Documents written since the last call, by path (null: deleted).
     using Changes = std::map<QString, std::shared_ptr<const StoredDocument>>;
-    // The wire form of the documents of one pass, shared by every stream.
-    using WireCache = std::map<QString, v1::Document>;
+    // One response as it goes on the wire, shared by every stream it goes to.
+    using Wire = std::shared_ptr<const std::string>;
+    static Wire wire(const v1::ListenResponse &response);
+    // What one pass over every stream works out once for all of them: many
+    // streams watch the same queries under the same target ids, so a write
+    // is matched once per query and serialised once per target id.
+    struct Pass {
+        qint64 readMicros = 0;
+        std::map<std::pair<QString, int>, Wire> documentChanges; // (path, target id)
+        std::map<std::pair<QString, QString>, bool> matches;     // (query, path): in its results
+        Wire consistent;                                          // the pass's NO_CHANGE with its token
+    };
 
     // Adds or removes a target; the answers to send, in order. A target
     // that cannot be served is answered with its removal and the cause;
@@ -37,7 +47,7 @@ public:
     std::vector<v1::ListenResponse> handle(const v1::ListenRequest &request);
     // The changes to the targets after these writes (all: after a reset,
     // any document may have gone, and every target is read again).
-    std::vector<v1::ListenResponse> changed(const Changes &changes, bool all, WireCache &wire);
+    std::vector<Wire> changed(const Changes &changes, bool all, Pass &pass);
 
     // A resume token for the state at micros, and back; false when the token
     // is not one of ours.
@@ -56,6 +66,7 @@ private:
         bool allDescendants = false;
         QList<QStringList> projection;
         std::shared_ptr<QueryMatcher> matcher; // null: a query without a collection, which holds nothing
+        QString queryKey;                      // parent and query: the same for the same results
         std::map<QString, qint64> known; // path -> update time the client holds
     };
 
@@ -63,11 +74,10 @@ private:
     bool watches(const Target &t, const QString &path) const;
     std::vector<StoredDocument> current(Target &t);
     // Applies written documents to a target that is not windowed; true when anything was sent.
-    bool applyChanges(Target &t, const Changes &changes, qint64 readMicros, WireCache &wire,
-                      std::vector<v1::ListenResponse> &out);
-    void sendDocument(const Target &t, const StoredDocument &d, WireCache *wire, std::vector<v1::ListenResponse> &out);
-    void sendGone(const Target &t, const QString &path, bool stillExists, qint64 readMicros,
-                  std::vector<v1::ListenResponse> &out);
+    bool applyChanges(Target &t, const Changes &changes, Pass &pass, std::vector<Wire> &out);
+    v1::ListenResponse documentChange(const Target &t, const StoredDocument &d) const;
+    // A document that left the target: removed from it, or deleted.
+    v1::ListenResponse gone(const Target &t, const QString &path, bool stillExists, qint64 readMicros) const;
     // Sends what differs between what the client holds and docs; true when
     // anything was sent.
     bool sendDifferences(Target &t, const std::vector<StoredDocument> &docs, qint64 readMicros,

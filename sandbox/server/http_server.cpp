@@ -242,6 +242,9 @@ private:
 
     void send(const Response &response, bool withBody, bool close) {
         m_socket->write(HttpServer::serialize(response, withBody, close));
+        // Out now, not on the next turn of the loop: what the write queued
+        // for the Listen streams runs first and would hold the answer up.
+        m_socket->flush();
         if (close) {
             m_closing = true;
             m_socket->disconnectFromHost(); // after what is written has gone

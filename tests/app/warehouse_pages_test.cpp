@@ -16,6 +16,7 @@
 #include "design_system/widgets/desktop/cards/warehouse_card.h"
 #include "design_system/widgets/desktop/text/elided_label.h"
 #include "design_system/widgets/desktop/text_fields/validated_text_field.h"
+#include "design_system/widgets/shared/live_data_notice.h"
 #include "sample_company_fixture.h"
 #include "support/widget_snapshot.h"
 #include "support/toast_text.h"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTcpServer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -145,6 +147,7 @@ TEST_F(WarehousePagesTest, TheListShowsACardPerWarehouseAndFollowsTheDatabase) {
     EXPECT_EQ(page->cards().first()->addressLabel()->text(), "Curitiba - PR");
     EXPECT_EQ(page->cards().first()->postCodeLabel()->text(), "CEP: 81.460-000");
     testing_support::saveSnapshot(window.get(), "warehouses_page_list");
+    EXPECT_FALSE(page->lateNotice()->isVisible()) << "the stream is live";
 
     // A warehouse added elsewhere shows up without any refresh.
     runTask(warehouses->createWarehouse(kCompanyId, stored("Armazém Sul", "90.010-000", "Porto Alegre", "RS")));
@@ -171,6 +174,32 @@ TEST_F(WarehousePagesTest, TheListShowsACardPerWarehouseAndFollowsTheDatabase) {
     EXPECT_EQ(form->text(F::Apelido)->text(), "Galpão Central CIC");
     form->cancelButton()->click();
     EXPECT_TRUE(waitUntil([&] { return page->selectedTab() == 0; }));
+}
+
+TEST_F(WarehousePagesTest, WithTheStreamAwayTheListIsReadAtAnIntervalAndSaysItMayBeLate) {
+    // Nobody answers on the Listen port, while the rest of the service does.
+    quint16 closed = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closed = probe.serverPort();
+    }
+    platform::Settings s = platform::Settings::current();
+    s.set(platform::keys::firestoreListenPort, QString::number(closed));
+    platform::Settings::setCurrent(s);
+    seedWarehouse("g-1", stored("Galpão Central CIC", "81.460-000", "Curitiba", "PR"));
+
+    openPage();
+    ASSERT_TRUE(waitUntil([&] { return page->view() == WarehousesPage::View::List; }));
+    ASSERT_TRUE(waitUntil([&] { return page->lateNotice()->isVisible(); }));
+    EXPECT_TRUE(page->lateNotice()->text().startsWith("Erro ao buscar Galpões.\n"));
+    EXPECT_TRUE(page->lateNotice()->text().contains("podem estar atrasados")) << page->lateNotice()->text().toStdString();
+    testing_support::saveSnapshot(window.get(), "warehouses_page_late");
+
+    // Still following the database, a read at a time.
+    runTask(warehouses->createWarehouse(kCompanyId, stored("Armazém Sul", "90.010-000", "Porto Alegre", "RS")));
+    EXPECT_TRUE(waitUntil([&] { return page->cards().size() == 2; }));
+    EXPECT_TRUE(page->lateNotice()->isVisible());
 }
 
 TEST_F(WarehousePagesTest, ABrokenWarehouseDocumentShowsTheErrorText) {

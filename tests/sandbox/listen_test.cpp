@@ -2,6 +2,8 @@
 
 #include "support/raw_listen.h"
 
+#include <grpcpp/grpcpp.h>
+
 using namespace sandbox_tests;
 using testing_support::RawListen;
 using testing_support::SandboxFixture;
@@ -235,6 +237,54 @@ TEST_F(ListenTest, ARefusedTargetIsRemovedWithItsCauseAndTheStreamGoesOn) {
     const grpc::Status status = testing_support::sendUndecodableListenRequest(
         "127.0.0.1:" + std::to_string(sandbox().listenPort()), projectId().toStdString(), token.toStdString());
     EXPECT_EQ(status.error_code(), grpc::INVALID_ARGUMENT) << status.error_message();
+}
+
+
+TEST_F(ListenTest, AStreamWhoseClientDoesNotReadIsEndedOnceItsQueueIsFull) {
+    // A client that takes its first answers, then reads no more.
+    auto stub = testing_support::v1::Firestore::NewStub(
+        grpc::CreateChannel("127.0.0.1:" + std::to_string(sandbox().listenPort()), grpc::InsecureChannelCredentials()));
+    grpc::ClientContext context;
+    context.AddMetadata("authorization", "Bearer " + token.toStdString());
+    // A stream the server never ends fails the test instead of holding it.
+    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(120));
+    auto idle = stub->Listen(&context);
+    const std::string database = "projects/" + projectId().toStdString() + "/databases/(default)";
+    testing_support::v1::ListenRequest add;
+    add.set_database(database);
+    add.mutable_add_target()->set_target_id(1);
+    add.mutable_add_target()->mutable_query()->set_parent(root());
+    add.mutable_add_target()->mutable_query()->mutable_structured_query()->add_from()->set_collection_id("big");
+    ASSERT_TRUE(idle->Write(add));
+    testing_support::v1::ListenResponse r;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(idle->Read(&r)) << "ADD, CURRENT, NO_CHANGE";
+
+    // Far more than the queue holds (and the transport's buffers besides).
+    constexpr int kDocuments = 40;
+    const std::string body(900 * 1024, 'x');
+    Json docs = Json::array();
+    for (int i = 0; i < kDocuments; ++i) docs.push_back({{"path", "big/d" + std::to_string(i)}, {"data", {{"s", body}}}});
+    sandbox().seed(Json{{"documents", docs}});
+
+    // Two writes that only a reading stream watches, in turn: once the second
+    // arrives, the pass that carried the large documents is over.
+    auto witness = open();
+    witness->addDocuments(1, {"m/1", "m/2"});
+    next(*witness, 3);
+    sandbox().seed(Json{{"documents", Json::array({{{"path", "m/1"}, {"data", {{"n", 1}}}}})}});
+    EXPECT_EQ(next(*witness, 2), (QStringList{"change m/1 [1]", "NO_CHANGE"}));
+    sandbox().seed(Json{{"documents", Json::array({{{"path", "m/2"}, {"data", {{"n", 2}}}}})}});
+    EXPECT_EQ(next(*witness, 2), (QStringList{"change m/2 [1]", "NO_CHANGE"}));
+
+    // What was queued past what the transport held is gone, and the stream with it.
+    int changes = 0;
+    while (idle->Read(&r)) changes += r.has_document_change() ? 1 : 0;
+    const grpc::Status status = idle->Finish();
+    EXPECT_EQ(status.error_code(), grpc::RESOURCE_EXHAUSTED) << status.error_message();
+    EXPECT_LT(changes, kDocuments);
+    // The server goes on serving the others.
+    setN("m/1", 3);
+    EXPECT_EQ(next(*witness, 2), (QStringList{"change m/1 [1]", "NO_CHANGE"}));
 }
 
 } // namespace

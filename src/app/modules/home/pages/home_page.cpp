@@ -17,6 +17,7 @@
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
 #include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/manager/custom_toast.h"
+#include "design_system/widgets/shared/live_data_notice.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "design_system/widgets/shared/scroll_bar_clearance.h"
 #include "platform/http/redaction.h"
@@ -51,6 +52,7 @@ const QString kOpeningFailed =
 const QString kPendingCheckFailed = QStringLiteral("Não foi possível verificar as pendências agora. Tente novamente.");
 constexpr int kMenuFoldedWidth = 150;
 constexpr int kSearchHeight = 70;
+constexpr int kBellNoticeWidth = 600;
 constexpr int kSuggestionRowHeight = 40;
 // Between the end of a section's scroll bar and the support button above it.
 constexpr int kSupportClearanceGap = 8;
@@ -190,6 +192,9 @@ void HomePage::buildWorkspace() {
                                   .onTap = [this] { openEndDrawer(); }},
                                  _workspace);
     _bell->setAccessibleName(QStringLiteral("Painel de Notificações"));
+    // Under the bell while what it follows may be late (read again at an interval).
+    _bellNotice = new LiveDataNotice(QStringLiteral("Erro ao carregar notificações!\n"), _workspace);
+    _bellNotice->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     HomePageHooks &hooks = HomePageHooks::current();
     _menu = new MainMenuPanel(_controller,
@@ -586,6 +591,8 @@ void HomePage::layoutWorkspace() {
     _sectionHost->setGeometry(kMenuFoldedWidth + 35, top, sectionWidth, sectionHeight);
     _pending->move(w - 90 - _pending->width(), 20);
     _bell->move(w - 30 - _bell->width(), 20);
+    _bellNotice->setGeometry(qMax(0, w - 30 - kBellNoticeWidth), 12 + kSearchHeight + 2, qMin(w, kBellNoticeWidth), 46);
+    _bellNotice->raise();
     _menu->setGeometry(0, 0, _menu->width(), h);
     _menu->raise();
 }

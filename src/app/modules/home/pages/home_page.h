@@ -18,6 +18,7 @@ class QLineEdit;
 class QStringListModel;
 
 namespace design {
+class LiveDataNotice;
 class LoadingWidget;
 class MessageWidgetHandler;
 class SimpleIconButton;
@@ -59,6 +60,7 @@ public:
     MainMenuPanel *mainMenu() const { return _menu; }
     design::SimpleIconButton *pendingButton() const { return _pending; }
     design::SimpleIconButton *bellButton() const { return _bell; }
+    design::LiveDataNotice *bellNotice() const { return _bellNotice; }
     bool bellFilled() const { return _bellFilled; }
     QWidget *supportButton() const { return _support; }
     QLineEdit *searchField() const { return _search; }
@@ -139,6 +141,7 @@ private:
     QWidget *_section = nullptr;
     design::SimpleIconButton *_pending = nullptr;
     design::SimpleIconButton *_bell = nullptr;
+    design::LiveDataNotice *_bellNotice = nullptr;
     MainMenuPanel *_menu = nullptr;
     QWidget *_support = nullptr;
     design::MessageWidgetHandler *_guard = nullptr;

@@ -15,6 +15,7 @@
 #include "design_system/widgets/desktop/text/outlined_table_text.h"
 #include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/manager/custom_toast.h"
+#include "design_system/widgets/shared/live_data_notice.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/errors.h"
 #include "platform/router/router.h"
@@ -204,7 +205,15 @@ QWidget *FreightDetailsDialog::buildLeftColumn() {
 
 QWidget *FreightDetailsDialog::buildRightColumn() {
     auto *column = new QWidget(this);
-    _right = new QStackedLayout(column);
+    auto *lines = new QVBoxLayout(column);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
+    // While the statuses may be late they are read again at an interval, under this line.
+    _lateNotice = new design::LiveDataNotice(QStringLiteral("Erro ao buscar status do frete.\nErro: "), column);
+    lines->addWidget(_lateNotice);
+    auto *stack = new QWidget(column);
+    lines->addWidget(stack, 1);
+    _right = new QStackedLayout(stack);
 
     _spinnerPage = new QWidget(column);
     auto *spin = new QVBoxLayout(_spinnerPage);

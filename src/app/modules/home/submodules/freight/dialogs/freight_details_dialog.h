@@ -19,6 +19,10 @@ class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 
+namespace design {
+class LiveDataNotice;
+}
+
 // The one screen on which the company follows a freight: its data as it was
 // when opened on the left, and on the right the status history, live, as a
 // timeline of eight progress cards whose entries move the freight on.
@@ -57,6 +61,8 @@ public:
     QWidget *qrCodeLink() const { return _qrLink; }
     QScrollArea *cardList() const { return _cardScroll; }
     int snapshots() const { return _snapshots; }
+    // Shown over the statuses while they may be late.
+    design::LiveDataNotice *lateNotice() const { return _lateNotice; }
 
     // "Ver QR Code": the pickup warehouse, then its QR-code dialog.
     QCoro::Task<void> showWarehouseQrCode();
@@ -88,6 +94,7 @@ private:
     QStackedLayout *_right = nullptr;
     QWidget *_spinnerPage = nullptr;
     QLabel *_message = nullptr;
+    design::LiveDataNotice *_lateNotice = nullptr;
     QScrollArea *_cardScroll = nullptr;
     QList<ShipmentProgressCardDesktop *> _cards;
 };

@@ -20,6 +20,7 @@
 #include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/error_text.h"
+#include "design_system/widgets/shared/live_data_notice.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "design_system/widgets/shared/painted_button.h"
 #include "platform/http/redaction.h"
@@ -288,6 +289,9 @@ DriverSelectionPage::DriverSelectionPage(FreightModel freight, std::shared_ptr<H
     _interest = linkLabel(QString(), 13, 500, palette::secondaryGrey, this);
     _interest->setAlignment(Qt::AlignCenter);
     _layout->addWidget(_interest);
+    // While the freight and the drivers may be late they are read again at an interval, under this line.
+    _lateNotice = new LiveDataNotice(QStringLiteral("Erro ao buscar motoristas\n"), this);
+    _layout->addWidget(_lateNotice);
 
     QPointer<DriverSelectionPage> self(this);
     _freightSub = _freights->streamFreight(_input.id).listen(

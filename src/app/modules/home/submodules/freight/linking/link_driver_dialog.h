@@ -20,6 +20,7 @@ class QVBoxLayout;
 class QVariantAnimation;
 
 namespace design {
+class LiveDataNotice;
 class StandardButton;
 class SimpleIconButton;
 } // namespace design
@@ -96,6 +97,8 @@ public:
     QString interestText() const;
     QList<LinkDriverCard *> rows() const { return _rows; }
     QString errorText() const { return _errorText; }
+    // Shown over the drivers while they may be late.
+    design::LiveDataNotice *lateNotice() const { return _lateNotice; }
     // The freight as last seen (live snapshot, else the one-time read).
     std::optional<core::FreightModel> freight() const;
 
@@ -131,6 +134,7 @@ private:
     QString _errorText;
     QString _shownTitle;
     QLabel *_interest = nullptr;
+    design::LiveDataNotice *_lateNotice = nullptr;
     QWidget *_content = nullptr;
     QVBoxLayout *_layout = nullptr;
     QList<LinkDriverCard *> _rows;

@@ -31,6 +31,7 @@
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/choice_box.h"
 #include "design_system/widgets/shared/delayed_tool_tip.h"
+#include "design_system/widgets/shared/live_data_notice.h"
 #include "platform/http/redaction.h"
 #include "platform/router/router.h"
 
@@ -252,6 +253,9 @@ QWidget *NewFreightDialog::buildLeftColumn(QWidget *parent) {
     _warehouseLayout->setSpacing(10);
     v->addWidget(_warehouseSlot);
     showWarehouseRow(WarehouseRow::Register);
+    // While the warehouses may be late they are read again at an interval, under this line.
+    _lateNotice = new LiveDataNotice(QStringLiteral("Erro ao buscar Galpões.\n"), column);
+    v->addWidget(_lateNotice);
 
     v->addSpacing(6);
     v->addWidget(sectionTitle(QStringLiteral("Local de entrega"), column));

@@ -28,6 +28,7 @@ namespace design {
 class FocusHandle;
 class IconDropdownButtonWeb;
 class IconFilledButton;
+class LiveDataNotice;
 class StandardButton;
 class TextController;
 class TitleSwitchButtonWeb;
@@ -93,6 +94,8 @@ public:
     QScrollArea *scrollArea() const { return _scroll; }
 
     WarehouseRow warehouseRow() const { return _row; }
+    // Shown under the warehouse choice while the warehouses may be late.
+    design::LiveDataNotice *lateNotice() const { return _lateNotice; }
     // The names in the warehouse drop-down, in its order.
     QStringList warehouseNames() const;
     design::IconDropdownButtonWeb *warehouseDropdown() const { return _warehouseDropdown; }
@@ -161,6 +164,7 @@ private:
     QHash<Control, design::ValidatedTextField *> _fields;
     QScrollArea *_scroll = nullptr;
     QWidget *_warehouseSlot = nullptr;
+    design::LiveDataNotice *_lateNotice = nullptr;
     QHBoxLayout *_warehouseLayout = nullptr;
     design::IconDropdownButtonWeb *_warehouseDropdown = nullptr;
     design::StandardButton *_warehouseButton = nullptr;

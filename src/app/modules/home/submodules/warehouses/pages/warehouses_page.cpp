@@ -9,6 +9,7 @@
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/cards/warehouse_card.h"
 #include "design_system/widgets/desktop/text/text_label.h"
+#include "design_system/widgets/shared/live_data_notice.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/http/redaction.h"
 #include "platform/router/router.h"
@@ -77,6 +78,9 @@ WarehousesPage::WarehousesPage(Dependencies dependencies, QWidget *parent)
     tabs->addStretch(1);
     layout->addLayout(tabs);
     layout->addSpacing(24);
+    // While the list may be late it is read again at an interval, under this line.
+    _lateNotice = new LiveDataNotice(kReadFailed, this);
+    layout->addWidget(_lateNotice);
 
     _stack = new QStackedWidget(this);
     layout->addWidget(_stack, 1);

@@ -19,6 +19,7 @@ class QVBoxLayout;
 class WarehouseController;
 
 namespace design {
+class LiveDataNotice;
 class StandardButton;
 class WarehouseCard;
 } // namespace design
@@ -52,6 +53,8 @@ public:
     QLabel *createTab() const { return _createTab; }
     design::StandardButton *emptyStateButton() const { return _emptyButton; }
     QString emptyStateText() const;
+    // Shown over the list while its data may be late.
+    design::LiveDataNotice *lateNotice() const { return _lateNotice; }
 
     // Selects the second tab, opens the form for the warehouse (create mode
     // for a blank one) and selects the first tab again when it closes.
@@ -79,6 +82,7 @@ private:
 
     QLabel *_listTab = nullptr;
     QLabel *_createTab = nullptr;
+    design::LiveDataNotice *_lateNotice = nullptr;
     QStackedWidget *_stack = nullptr;
     QWidget *_emptyState = nullptr;
     QLabel *_emptyText = nullptr;
