@@ -2,10 +2,19 @@
 // stand-ins receive the writes of one press, never two.
 
 #include "app/modules/home/pages/messages_dialog.h"
+#include "app/modules/home/submodules/complaints/controller/complaints_controller.h"
+#include "app/modules/home/submodules/complaints/pages/complaint_details_dialog.h"
+#include "app/modules/home/submodules/complaints/pages/new_complaint_dialog.h"
+#include "app/modules/home/submodules/complaints/repository/complaints_repository.h"
+#include "app/modules/home/submodules/freight/linking/link_driver_dialog.h"
+#include "app/modules/home/submodules/freight/payment/pix_payment_dialog.h"
 #include "app/modules/home/submodules/freight/dialogs/shipment_progress_card.h"
 #include "app/modules/home/submodules/freight/linking/driver_details_dialog.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
+#include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/dialogs/take_a_decision_dialog.h"
+#include "design_system/widgets/desktop/text_fields/text_controller.h"
+#include "filled_forms.h"
 #include "freight_details_fixture.h"
 #include "sandbox/server/request_log.h"
 
@@ -43,6 +52,30 @@ protected:
     }
     void settle() { ASSERT_TRUE(testing_support::waitUntilAnswered([] { return true; })); }
 
+    ComplaintScreens complaintScreens() {
+        if (!m_complaints)
+            m_complaints = std::make_shared<ComplaintsController>(std::make_shared<ComplaintsRepository>(*refs));
+        return {controller, freights, m_complaints};
+    }
+    // An approved driver the payment service knows as a recipient, registered once.
+    QString registeredDriver() {
+        if (!m_registered) act("driver-register", {{"id", kRegisteredDriver.toStdString()}, {"nome", "Rui Prado"}});
+        m_registered = true;
+        return kRegisteredDriver;
+    }
+    // A freight of the company without a driver, the registered driver interested in it.
+    FreightModel offeredToADriver(const QString &id) {
+        FreightModel f = DoublePressTest::linkedFreight(id);
+        f.statusFrete.vinculado = core::FreightStatusItemModel::create();
+        f.idMotoristaResponsavel.clear();
+        f.nomeMotoristaResponsavel.clear();
+        f.motoristasInteressados = {registeredDriver()};
+        return seedFreight(f);
+    }
+    static std::function<void()> click(QAbstractButton *button) {
+        return [button] { QTest::mouseClick(button, Qt::LeftButton); };
+    }
+
     FreightModel withDriverCopy(FreightModel f) {
         seedFreight(f);
         seedDocument(QStringLiteral("motoristas/") + kDriverId + QStringLiteral("/fretes_em_andamento/") + f.id, f.toMap());
@@ -51,6 +84,9 @@ protected:
 
 private:
     std::size_t m_seen = 0;
+    std::shared_ptr<ComplaintsController> m_complaints;
+    static inline const QString kRegisteredDriver = QStringLiteral("motorista-rui");
+    bool m_registered = false;
 };
 
 struct DoublePressRow {
@@ -152,6 +188,91 @@ TEST_F(DoublePressTest, EveryWritingActionPressedTwiceWritesOnce) {
          },
          // The message, the driver's notification, the chat's time and the push.
          {{QStringLiteral("firestore.commit"), 3}, {QStringLiteral("fcm.send"), 1}}},
+        {"publishing a new freight",
+         [this] {
+             seedDocument(QStringLiteral("empresas/") + kCompanyId + QStringLiteral("/galpoes/g-1"),
+                          [] {
+                              core::WarehouseModel w = core::WarehouseModel::newInstance();
+                              w.id = QStringLiteral("g-1");
+                              w.nome = QStringLiteral("Central");
+                              w.endereco = models_fixtures::sampleAddress("80.010-000", "Curitiba", -25.4284, -49.2733);
+                              return w.toMap();
+                          }());
+             auto *dialog = NewFreightDialog::open(window.get(), FreightModel::create(), false, {},
+                                                   {controller, freights, warehouses, [] { return QDate(2030, 3, 10); }, {}});
+             EXPECT_TRUE(waitUntil([dialog] { return dialog->warehouseRow() == NewFreightDialog::WarehouseRow::Choice; }));
+             dialog->chooseWarehouse(QStringLiteral("Central"));
+             fillValidFreight(dialog);
+             return click(dialog->confirmButton());
+         },
+         commit()},
+        {"saving a new warehouse",
+         [this] {
+             auto *dialog = NewWarehouseDialog::open(window.get(), core::WarehouseModel::newInstance(), {},
+                                                     {warehouses, [] { return kCompanyId; }});
+             fillValidWarehouse(dialog);
+             return click(dialog->saveButton());
+         },
+         {{QStringLiteral("firestore.create"), 1}}},
+        {"creating a complaint",
+         [this] {
+             const FreightModel f = seedFreight(DoublePressTest::linkedFreight(QStringLiteral("frete-reclamado")));
+             auto *dialog = NewComplaintDialog::open(window.get(), f, {}, complaintScreens());
+             dialog->description()->setText(QStringLiteral("A carga chegou atrasada."));
+             return click(dialog->findChild<QAbstractButton *>(QStringLiteral("createButton")));
+         },
+         commit()},
+        {"resolving a complaint",
+         [this] {
+             core::ComplaintModel open = NewComplaintDialog::complaintFor(
+                 DoublePressTest::linkedFreight(), controller->currentCompany(), QStringLiteral("Atraso"),
+                 QStringLiteral("Atrasou."), models_fixtures::at(2024, 6, 1));
+             open.id = QStringLiteral("reclamacao-aberta");
+             seedDocument(QStringLiteral("administrativo/drovana/reclamacoes/") + open.id, open.toMap());
+             ComplaintDetailsDialog::open(window.get(), {.complaints = {open}, .driver = core::DriverModel::create()},
+                                          complaintScreens());
+             auto *viewer = topLayerOf<ComplaintDetailsDialog>();
+             EXPECT_NE(viewer, nullptr);
+             return std::function<void()>([viewer] { viewer->resolve(); });
+         },
+         commit()},
+        {"paying with Pix",
+         [this] {
+             // The customer of the order is the signed-in user, by CPF.
+             core::UserModel user = userWithEmail("ana@empresa.com");
+             user.id = "uid-ana";
+             user.cpf = "529.982.247-25";
+             seedDocument("usuarios/uid-ana", user.toMap());
+             runTask(controller->getCurrentUserData());
+             FreightModel f = DoublePressTest::linkedFreight(QStringLiteral("frete-pix"));
+             f.idMotoristaResponsavel = registeredDriver();
+             f.statusFrete.motoristaConfirmado = f.statusFrete.motoristaChegouAoArmazem = f.statusFrete.coletaRealizada =
+                 {true, models_fixtures::at(2024, 6, 1), ""};
+             seedFreight(f);
+             seedDocument(QStringLiteral("motoristas/") + f.idMotoristaResponsavel + QStringLiteral("/fretes_em_andamento/") + f.id,
+                          f.toMap());
+             QPointer<QWidget> context(window.get());
+             const pix::Dependencies deps{controller, freights, {}};
+             return std::function<void()>([context, f, deps] { pix::payWithPix(context, f, deps); });
+         },
+         // The order, and the order stored with the freight.
+         {{QStringLiteral("payments.createOrder"), 1}, {QStringLiteral("firestore.commit"), 1}}},
+        {"linking a driver",
+         [this] {
+             const FreightModel f = offeredToADriver(QStringLiteral("frete-livre"));
+             auto *dialog = LinkDriverToFreightDialog::open(window.get(), f, controller, freights);
+             EXPECT_TRUE(waitUntil([dialog] {
+                 const auto *page = dialog->selectionPage();
+                 return page->isLive() && page->state() == DriverSelectionPage::State::List && page->rows().size() == 1;
+             }));
+             if (dialog->selectionPage()->rows().isEmpty()) return std::function<void()>();
+             dialog->selectionPage()->rows().first()->toggle();
+             QTest::mouseClick(dialog->rightButton(), Qt::LeftButton);
+             EXPECT_EQ(dialog->step(), 2);
+             return click(dialog->rightButton());
+         },
+         // The link, and the push that tells the driver.
+         {{QStringLiteral("firestore.commit"), 1}, {QStringLiteral("fcm.send"), 1}}},
     };
     for (const DoublePressRow &row : rows) {
         SCOPED_TRACE(row.action);

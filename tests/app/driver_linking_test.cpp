@@ -103,8 +103,8 @@ protected:
 TEST_F(DriverLinkingTest, TheCompanyTicksAnInterestedDriverAndLinksIt) {
     const FreightModel f = offered("f-1", {{"d-bruno", "Bruno Lima"}, {"d-ana", "ana Prado"}});
     registerDriver("d-carla", "Carla Reis");
-    runTask(freights->repository().addRatingToDriver("d-ana", "Ótimo", 5));
-    runTask(freights->repository().addRatingToDriver("d-ana", "", 4));
+    runTask(freights->repository().addRatingToDriver("d-ana", {}, "Ótimo", 5));
+    runTask(freights->repository().addRatingToDriver("d-ana", {}, "", 4));
 
     auto *d = open(f);
     ASSERT_TRUE(rowsShown(d, 2));

@@ -161,12 +161,13 @@ TEST_F(FreightControllerTest, RatingPromptFlagsAreKeptPerFreight) {
 }
 
 TEST_F(FreightControllerTest, RatingADriverEndsWhenStoredAndReportsAFailure) {
-    runTask(controller->addRatingToDriver(QStringLiteral("motorista-1"), QStringLiteral("Muito bom"), 5.0));
+    runTask(controller->addRatingToDriver(QStringLiteral("motorista-1"), QString(), QStringLiteral("Muito bom"), 5.0));
     ASSERT_EQ(list(QStringLiteral("motoristas/motorista-1/avaliacoes")).size(), 1);
     EXPECT_EQ(list(QStringLiteral("motoristas/motorista-1/avaliacoes"))[0]["messages"], Value("Muito bom"));
 
-    sandbox().injectFault(sandbox::Fault{.route = "firestore.create", .status = 503});
-    EXPECT_THROW(runTask(controller->addRatingToDriver(QStringLiteral("motorista-1"), QString(), 3.0)), platform::PlatformError);
+    sandbox().injectFault(sandbox::Fault{.route = "firestore.commit", .status = 503});
+    EXPECT_THROW(runTask(controller->addRatingToDriver(QStringLiteral("motorista-1"), QString(), QString(), 3.0)),
+                 platform::PlatformError);
     sandbox().clearFaults();
     EXPECT_EQ(list(QStringLiteral("motoristas/motorista-1/avaliacoes")).size(), 1);
 }

@@ -135,7 +135,7 @@ TEST_F(FreightRatingTest, ARatingThatIsNotStoredIsToldAndAskedAgain) {
     auto *dialog = openDialog(f);
     auto *card = dialog->card(StatusType::finished);
     ASSERT_NE(card->ratingForm(), nullptr);
-    sandbox().injectFault(sandbox::Fault{.route = "firestore.create", .status = 503});
+    sandbox().injectFault(sandbox::Fault{.route = "firestore.commit", .status = 503});
     QTest::mouseClick(card->ratingForm()->starBar(), Qt::LeftButton, {}, QPoint(2 * RatingStarBar::kStar + 10, 15));
     QTest::mouseClick(card->ratingForm()->sendButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return toastText(host).startsWith(QStringLiteral("Não foi possível enviar a classificação.")); }))
@@ -146,6 +146,31 @@ TEST_F(FreightRatingTest, ARatingThatIsNotStoredIsToldAndAskedAgain) {
     EXPECT_TRUE(list(QStringLiteral("motoristas/") + kDriverId + QStringLiteral("/avaliacoes")).isEmpty());
     ASSERT_TRUE(waitUntil([&] { return card->ratingForm() && !card->ratingForm()->isSending(); }));
     EXPECT_TRUE(card->ratingForm()->sendButton()->isEnabled()) << "the form stays for another try";
+}
+
+TEST_F(FreightRatingTest, ARatingWhoseAnswerWasLostIsStoredOnceWhenSentAgain) {
+    const FreightModel f = deliveredFreight();
+    auto *card = openDialog(f)->card(StatusType::finished);
+    ASSERT_NE(card->ratingForm(), nullptr);
+    const QString ratings = QStringLiteral("motoristas/") + kDriverId + QStringLiteral("/avaliacoes");
+    QTest::mouseClick(card->ratingForm()->starBar(), Qt::LeftButton, {}, QPoint(2 * RatingStarBar::kStar + 10, 15));
+    loseNextAnswer(QStringLiteral("firestore.commit"));
+    QTest::mouseClick(card->ratingForm()->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return toastText(host).startsWith(QStringLiteral("Não foi possível enviar a classificação.")); }))
+        << toastText(host).toStdString();
+    answersArriveAgain();
+    ASSERT_TRUE(waitUntil([&] { return !card->ratingForm()->isSending(); }));
+    EXPECT_EQ(list(ratings).size(), 1) << "the lost answer's rating is stored";
+    EXPECT_TRUE(handle.isOpen()) << "asked again";
+
+    // Sent again, with another star chosen meanwhile: the same rating.
+    QTest::mouseClick(card->ratingForm()->starBar(), Qt::LeftButton, {}, QPoint(3 * RatingStarBar::kStar + 10, 15));
+    QTest::mouseClick(card->ratingForm()->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !handle.isOpen(); })) << toastText(host).toStdString();
+    const auto stored = list(ratings);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().fields.value("ratings").toDouble(), 4.0);
+    EXPECT_EQ(store->boolValue(QStringLiteral("frete_frete-1")), std::optional<bool>(false));
 }
 
 } // namespace

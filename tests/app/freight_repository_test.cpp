@@ -598,7 +598,7 @@ TEST_F(FreightRepositoryTest, RatingsAreReadInOrderAndAddedToTheDriver) {
     seedDocument(QStringLiteral("empresas/") + kCompanyId + QStringLiteral("/avaliacoes/b"), {{"ratings", 3.5}, {"messages", ""}});
     EXPECT_EQ(runTask(repo->fetchCompanyRatings(kCompanyId)), (QList<double>{5.0, 3.5}));
 
-    runTask(repo->addRatingToDriver(QStringLiteral("motorista-joao"), QStringLiteral("Pontual"), 4.0));
+    runTask(repo->addRatingToDriver(QStringLiteral("motorista-joao"), QString(), QStringLiteral("Pontual"), 4.0));
     const QList<Document> stored = list(QStringLiteral("motoristas/motorista-joao/avaliacoes"));
     ASSERT_EQ(stored.size(), 1);
     EXPECT_TRUE(stored[0]["ratings"].isDouble());

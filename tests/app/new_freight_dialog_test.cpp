@@ -21,6 +21,7 @@
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/text_fields/validated_text_field.h"
 #include "design_system/widgets/shared/choice_box.h"
+#include "filled_forms.h"
 #include "home_sandbox_fixture.h"
 #include "platform/desktop/key_value_store.h"
 #include "sandbox/server/faults.h"
@@ -242,15 +243,7 @@ protected:
     void fill(std::initializer_list<std::pair<Control, const char *>> values) {
         for (const auto &[c, text] : values) dialog->text(c)->setText(QString::fromUtf8(text));
     }
-    void fillValid() {
-        fill({{Control::Cep, "01.310-100"}, {Control::Logradouro, "Avenida Paulista"}, {Control::Numero, "1000"},
-              {Control::Bairro, "Bela Vista"}, {Control::Cidade, "São Paulo"}, {Control::Uf, "SP"},
-              {Control::Latitude, "-23.5629"}, {Control::Longitude, "-46.6544"},
-              {Control::LoadingStartDate, "10/03/2030"}, {Control::LoadingEndDate, "11/03/2030"},
-              {Control::LoadingStartHour, "12:30"}, {Control::LoadingEndHour, "13:00"},
-              {Control::DeliveryDate, "15/03/2030"}, {Control::DeliveryHour, "18:00"}, {Control::Tara, "1500"},
-              {Control::Price, "R$ 2.500,00"}});
-    }
+    void fillValid() { fillValidFreight(dialog); }
     QList<Document> companyFreights() {
         QList<Document> out;
         for (const Document &d : list("fretes"))

@@ -17,6 +17,7 @@
 #include "design_system/widgets/desktop/text/elided_label.h"
 #include "design_system/widgets/desktop/text_fields/validated_text_field.h"
 #include "design_system/widgets/shared/live_data_notice.h"
+#include "filled_forms.h"
 #include "sample_company_fixture.h"
 #include "support/widget_snapshot.h"
 #include "support/toast_text.h"
@@ -90,11 +91,7 @@ protected:
     void fill(NewWarehouseDialog *d, std::initializer_list<std::pair<F, const char *>> values) {
         for (const auto &[f, text] : values) d->text(f)->setText(QString::fromUtf8(text));
     }
-    void fillAll(NewWarehouseDialog *d) {
-        fill(d, {{F::Apelido, "Galpão Central"}, {F::Cep, "80.010-000"}, {F::Logradouro, "Rua XV de Novembro"},
-                 {F::Numero, "1500"}, {F::Complemento, "Doca 2"}, {F::Bairro, "Centro"}, {F::Cidade, "Curitiba"},
-                 {F::Estado, "PR"}, {F::Latitude, "-25.4284"}, {F::Longitude, "-49.2733"}});
-    }
+    void fillAll(NewWarehouseDialog *d) { fillValidWarehouse(d); }
     QStringList cardNames() {
         QStringList names;
         for (auto *card : page->cards()) names.append(card->nameLabel()->text());

@@ -240,6 +240,60 @@ TEST_F(ListenTest, ARefusedTargetIsRemovedWithItsCauseAndTheStreamGoesOn) {
 }
 
 
+TEST_F(ListenTest, StreamsOnOneQueryGetTheirOwnTargetIdsAndFieldMasks) {
+    const auto write = [&](const QString &path, int n) {
+        ASSERT_EQ(patch(documentsUrl(path),
+                        {{"fields", {{"n", {{"integerValue", std::to_string(n)}}}, {"s", {{"stringValue", "x"}}}}}},
+                        bearer(token))
+                      .status,
+                  200);
+    };
+    write("c/a", 1);
+    struct Watcher {
+        int id;
+        bool masked;  // asks for "n" only
+        int atLeastN; // its filter
+        int fields;   // what a document it is sent holds
+    };
+    const Watcher watchers[] = {{1, false, 1, 2}, {2, false, 1, 2}, {1, true, 1, 1}, {1, false, 5, 2}};
+    std::vector<std::unique_ptr<RawListen>> streams;
+    std::vector<size_t> read;
+    for (const Watcher &w : watchers) {
+        streams.push_back(open());
+        testing_support::v1::ListenRequest r;
+        auto *target = r.mutable_add_target();
+        target->set_target_id(w.id);
+        target->mutable_query()->set_parent(root());
+        auto *q = target->mutable_query()->mutable_structured_query();
+        q->add_from()->set_collection_id("c");
+        auto *f = q->mutable_where()->mutable_field_filter();
+        f->mutable_field()->set_field_path("n");
+        f->set_op(testing_support::v1::StructuredQuery::FieldFilter::GREATER_THAN_OR_EQUAL);
+        f->mutable_value()->set_integer_value(w.atLeastN);
+        if (w.masked) q->mutable_select()->add_fields()->set_field_path("n");
+        streams.back()->send(r);
+        const size_t initial = w.atLeastN <= 1 ? 4 : 3;
+        EXPECT_TRUE(streams.back()->waitForCount(initial));
+        read.push_back(initial);
+    }
+    // Joins three of the queries, not the fourth; then another joins all four.
+    write("c/a", 3);
+    write("c/b", 9);
+    for (size_t i = 0; i < streams.size(); ++i) {
+        const Watcher &w = watchers[i];
+        const QString id = QStringLiteral("[%1]").arg(w.id);
+        QStringList expected;
+        if (w.atLeastN <= 3) expected << "change c/a " + id << "NO_CHANGE";
+        expected << "change c/b " + id << "NO_CHANGE";
+        ASSERT_TRUE(streams[i]->waitForCount(read[i] + size_t(expected.size()))) << i;
+        const auto all = streams[i]->responses();
+        const std::vector<testing_support::v1::ListenResponse> fresh(all.begin() + qsizetype(read[i]), all.end());
+        EXPECT_EQ(testing_support::describeAll(fresh, root()), expected) << "stream " << i;
+        for (const auto &r : fresh)
+            if (r.has_document_change()) EXPECT_EQ(r.document_change().document().fields_size(), w.fields) << "stream " << i;
+    }
+}
+
 TEST_F(ListenTest, AStreamWhoseClientDoesNotReadIsEndedOnceItsQueueIsFull) {
     // A client that takes its first answers, then reads no more.
     auto stub = testing_support::v1::Firestore::NewStub(

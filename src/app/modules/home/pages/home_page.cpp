@@ -665,43 +665,36 @@ void HomePage::openEndDrawer() {
 void HomePage::chooseProtocol(const QString &protocol) { openFreightWithProtocol(protocol); }
 
 QCoro::Task<void> HomePage::openFreightWithProtocol(QString protocol) {
-    QPointer<HomePage> self(this);
-    HomePageHooks &hooks = HomePageHooks::current();
-    std::optional<core::FreightModel> freight =
-        hooks.freightWithProtocol ? hooks.freightWithProtocol(protocol) : std::nullopt;
-    // The freight as stored now: another computer may have deleted it since
-    // the list was read.
-    if (freight && hooks.storedFreight) {
-        auto stored = hooks.storedFreight;
-        QString failure;
-        try {
-            freight = co_await stored(*freight);
-        } catch (const std::exception &e) {
-            failure = errorText(e);
-        }
-        if (!self) co_return;
-        if (!failure.isEmpty()) {
-            qDebug().noquote() << "search: freight not read:" << platform::redactText(failure);
-            CustomToast(this).errorToast(failure);
-            co_return;
-        }
-        if (!freight) {
-            _goneProtocols.insert(protocol);
-            refreshSuggestions();
-        }
-    }
-    if (!freight) {
-        CustomToast(this).errorToast(kProtocolNotLoaded);
-        co_return;
-    }
-    if (!hooks.openFreightDetails) {
-        qDebug().noquote() << "freight details are not part of this build";
-        co_return;
-    }
-    QPointer<QLineEdit> search(_search);
-    hooks.openFreightDetails(this, *freight, [search] {
-        if (search) search->clear();
-    });
+    auto action = app::guardedAction(
+        this, {.name = "opening the freight found by its protocol"},
+        [this, protocol](app::ActionRun &run) -> QCoro::Task<void> {
+            HomePageHooks &hooks = HomePageHooks::current();
+            std::optional<core::FreightModel> freight =
+                hooks.freightWithProtocol ? hooks.freightWithProtocol(protocol) : std::nullopt;
+            // The freight as stored now: another computer may have deleted it
+            // since the list was read.
+            if (freight && hooks.storedFreight) {
+                const auto stored = hooks.storedFreight;
+                freight = co_await run(stored(*freight));
+                if (!freight) {
+                    _goneProtocols.insert(protocol);
+                    refreshSuggestions();
+                }
+            }
+            if (!freight) {
+                CustomToast(this).errorToast(kProtocolNotLoaded);
+                co_return;
+            }
+            if (!hooks.openFreightDetails) {
+                qDebug().noquote() << "freight details are not part of this build";
+                co_return;
+            }
+            QPointer<QLineEdit> search(_search);
+            hooks.openFreightDetails(this, *freight, [search] {
+                if (search) search->clear();
+            });
+        });
+    co_await std::move(action);
 }
 
 void HomePage::rereadFreightsForSearch() {

@@ -7,6 +7,7 @@
 #include "app/modules/home/submodules/complaints/widgets/complaint_parts.h"
 #include "app/modules/home/submodules/complaints/widgets/read_view.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
+#include "app/utils/guarded_action.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/cards/light_freight_card_desktop.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
@@ -74,54 +75,47 @@ void CompanyFreightComplaintDialog::showNone(const QString &message) {
 QCoro::Task<void> CompanyFreightComplaintDialog::reload() {
     if (!_screens.home || !_screens.complaints || !_screens.freights) co_return;
     const int generation = ++_generation;
-    QPointer<CompanyFreightComplaintDialog> self(this);
     _companyId = _screens.home->currentCompany().id;
-    const QString companyId = _companyId;
-    const auto complaintsCtl = _screens.complaints;
-    const auto freightsCtl = _screens.freights;
+    _view->showLoading();
+    // The panel's title names the read that failed.
+    auto failedRead = std::make_shared<QString>(QStringLiteral("Erro ao carregar reclamações!"));
+    QPointer<CompanyFreightComplaintDialog> self(this);
     const auto retry = [self]() -> QCoro::Task<void> {
         if (self) self->reload();
         co_return;
     };
-    _view->showLoading();
+    // Each reading is its own action: a newer one takes over the panel.
+    auto action = app::guardedAction(
+        this,
+        {.name = "reading the freights to complain about",
+         .key = QString::number(generation),
+         .showFailure = [this, generation, failedRead, retry](const QString &text) {
+             if (generation != _generation) return;
+             _view->showPanel({.title = *failedRead, .message = text, .handlerType = HandlerType::error, .showButton = true,
+                               .buttonLabel = QStringLiteral("Recarregar"), .onPressed = retry});
+         }},
+        [this, generation, failedRead, companyId = _companyId, complaintsCtl = _screens.complaints,
+         freightsCtl = _screens.freights](app::ActionRun &run) -> QCoro::Task<void> {
+            const QList<ComplaintModel> complaints = co_await run(complaintsCtl->getComplaints(companyId));
+            if (generation != _generation) co_return;
+            *failedRead = QStringLiteral("Erro ao carregar fretes vinculados!");
+            const QList<FreightModel> freights = co_await run(freightsCtl->getFreightList(companyId));
+            if (generation != _generation) co_return;
+            showFreights(freights, complaints);
+        });
+    co_await std::move(action);
+}
 
-    std::optional<QList<ComplaintModel>> complaints;
-    QString failure;
-    try {
-        complaints = co_await complaintsCtl->getComplaints(companyId);
-    } catch (const std::exception &e) {
-        failure = errorTextOf(e);
-    }
-    if (!self || generation != self->_generation) co_return;
-    if (!complaints) {
-        _view->showPanel({.title = QStringLiteral("Erro ao carregar reclamações!"), .message = failure,
-                          .handlerType = HandlerType::error, .showButton = true,
-                          .buttonLabel = QStringLiteral("Recarregar"), .onPressed = retry});
-        co_return;
-    }
-
-    std::optional<QList<FreightModel>> freights;
-    try {
-        freights = co_await freightsCtl->getFreightList(companyId);
-    } catch (const std::exception &e) {
-        failure = errorTextOf(e);
-    }
-    if (!self || generation != self->_generation) co_return;
-    if (!freights) {
-        _view->showPanel({.title = QStringLiteral("Erro ao carregar fretes vinculados!"), .message = failure,
-                          .handlerType = HandlerType::error, .showButton = true,
-                          .buttonLabel = QStringLiteral("Recarregar"), .onPressed = retry});
-        co_return;
-    }
-    if (freights->isEmpty()) {
+void CompanyFreightComplaintDialog::showFreights(const QList<FreightModel> &freights, const QList<ComplaintModel> &complaints) {
+    if (freights.isEmpty()) {
         _offered.clear();
         showNone(QStringLiteral("Não encontramos fretes vinculados à esta empresa!"));
-        co_return;
+        return;
     }
-    _offered = freightsWithoutOpenComplaint(*freights, *complaints);
+    _offered = freightsWithoutOpenComplaint(freights, complaints);
     if (_offered.isEmpty()) {
         showNone(QStringLiteral("Não encontramos novos fretes vinculados à esta empresa!"));
-        co_return;
+        return;
     }
     // The cards leave room for the list's scroll bar beside them.
     const int cardWidth = kContentSize - ReadView::kListRightMargin - style()->pixelMetric(QStyle::PM_ScrollBarExtent);

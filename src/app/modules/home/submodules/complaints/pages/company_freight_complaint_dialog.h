@@ -45,6 +45,8 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    // The freights of the company without an open complaint, as cards.
+    void showFreights(const QList<core::FreightModel> &freights, const QList<core::ComplaintModel> &complaints);
     void companyMaybeChanged();
     void showNone(const QString &message);
 

@@ -5,6 +5,7 @@
 #include "app/modules/home/submodules/complaints/pages/complaint_details_dialog.h"
 #include "app/modules/home/submodules/complaints/repository/complaints_repository.h"
 #include "app/modules/home/submodules/complaints/widgets/complaint_parts.h"
+#include "app/utils/guarded_action.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/cards/light_freight_card_desktop.h"
@@ -110,92 +111,70 @@ ComplaintModel NewComplaintDialog::complaintFor(const core::FreightModel &freigh
 }
 
 QCoro::Task<void> NewComplaintDialog::create() {
-    if (_busy || !_screens.complaints || !_screens.home) co_return;
+    if (!_screens.complaints || !_screens.home) co_return;
     // Only a description with no character at all is refused; spaces pass.
     if (_description->text().isEmpty()) {
         CustomToast(this).warningToast(QStringLiteral("Descreva o problema"));
         _descriptionFocus->requestFocus();
         co_return;
     }
-    _busy = true;
-    QPointer<NewComplaintDialog> self(this);
-    const auto controller = _screens.complaints;
-    const auto home = _screens.home;
-    const core::FreightModel freight = _freight;
-    const QString reason = _reason;
-    const QString text = _description->text();
-    const std::function<void()> onCreated = _onCreated;
-    QPointer<QWidget> window(OverlayHost::of(this)->window());
-
-    // The complaint a failed press left, pressed again unchanged, is the same
-    // complaint, under the same id.
-    if (_pending && (_pending->motivo != reason || _pending->descricao != text)) _pending.reset();
-    std::optional<ComplaintModel> pending = _pending;
-
-    std::optional<QList<ComplaintModel>> existing;
-    QString failure;
-    try {
-        existing = co_await controller->getFreightComplaints(freight.id);
-    } catch (const std::exception &e) {
-        failure = errorTextOf(e);
-    }
-    if (!existing) {
-        if (window) CustomToast(window).errorToast(failure);
-        if (self) self->_busy = false;
-        co_return;
-    }
-    // Found stored, the earlier press's answer was lost.
-    const auto storedAlready = std::find_if(existing->cbegin(), existing->cend(), [&](const ComplaintModel &c) {
-        return pending && c.id == pending->id;
-    });
-    if (storedAlready != existing->cend()) {
-        if (window) CustomToast(window).successToast(QStringLiteral("Reclamação criada com sucesso!"));
-        if (self) self->_pending.reset();
-        if (onCreated) onCreated();
-        if (self) self->_busy = false;
-        co_return;
-    }
-    const bool sameOpen = std::any_of(existing->cbegin(), existing->cend(), [&](const ComplaintModel &c) {
-        return c.motivo == reason && !isResolved(c);
-    });
-    if (sameOpen) {
-        if (window) CustomToast(window).warningToast(QStringLiteral("Já existe uma reclamação deste tipo aberta para este frete!"));
-        if (!self) co_return;
-        self->_busy = false;
-        ComplaintDetailsDialog::open(self, {.complaints = *existing, .driver = core::DriverModel::create(), .showChatButton = false},
-                                     _screens);
-        co_return;
-    }
-    if (self) self->_saving = showLoadingDialog(self, QStringLiteral("Salvando..."));
-    if (!pending) {
-        ComplaintModel fresh = complaintFor(freight, home->currentCompany(), reason, text, controller->now());
-        const auto earlier = std::count_if(existing->cbegin(), existing->cend(),
-                                           [&](const ComplaintModel &c) { return c.motivo == reason; });
-        fresh.id = ComplaintsRepository::complaintIdFor(freight.id, reason, int(earlier));
-        pending = fresh;
-    }
-    if (self) self->_pending = pending;
-    const ComplaintModel complaint = *pending;
-    failure.clear();
-    bool stored = false;
-    bool refused = false;
-    try {
-        co_await controller->createComplaint(complaint);
-        stored = true;
-    } catch (const platform::PlatformError &e) {
-        refused = e.kind() == platform::ErrorKind::AlreadyExists;
-        failure = refused ? e.message() : errorTextOf(e);
-    } catch (const std::exception &e) {
-        failure = errorTextOf(e);
-    }
-    // Another screen stored the complaint of this reason first: this one is
-    // not kept for another press.
-    if (self && (stored || refused)) self->_pending.reset();
-    if (stored && window) CustomToast(window).successToast(QStringLiteral("Reclamação criada com sucesso!"));
-    if (onCreated) onCreated();
-    if (refused && window) CustomToast(window).warningToast(failure);
-    else if (!stored && window) CustomToast(window).errorToast(failure);
-    if (self) self->_busy = false;
+    auto action = app::guardedAction(
+        this, {.name = "creating the complaint"},
+        [this, controller = _screens.complaints, home = _screens.home, freight = _freight, reason = _reason,
+         text = _description->text(), onCreated = _onCreated](app::ActionRun &run) -> QCoro::Task<void> {
+            // The complaint a failed press left, pressed again unchanged, is
+            // the same complaint, under the same id.
+            if (_pending && (_pending->motivo != reason || _pending->descricao != text)) _pending.reset();
+            std::optional<ComplaintModel> pending = _pending;
+            const QList<ComplaintModel> existing = co_await run(controller->getFreightComplaints(freight.id));
+            // Found stored, the earlier press's answer was lost.
+            const bool storedAlready = pending && std::any_of(existing.cbegin(), existing.cend(),
+                                                              [&](const ComplaintModel &c) { return c.id == pending->id; });
+            if (storedAlready) {
+                run.success(QStringLiteral("Reclamação criada com sucesso!"));
+                _pending.reset();
+                if (onCreated) onCreated();
+                co_return;
+            }
+            const bool sameOpen = std::any_of(existing.cbegin(), existing.cend(), [&](const ComplaintModel &c) {
+                return c.motivo == reason && !isResolved(c);
+            });
+            if (sameOpen) {
+                run.warning(ComplaintsRepository::kSameReasonOpen);
+                ComplaintDetailsDialog::open(
+                    this, {.complaints = existing, .driver = core::DriverModel::create(), .showChatButton = false}, _screens);
+                co_return;
+            }
+            _saving = showLoadingDialog(this, QStringLiteral("Salvando..."));
+            if (!pending) {
+                ComplaintModel fresh = complaintFor(freight, home->currentCompany(), reason, text, controller->now());
+                const auto earlier = std::count_if(existing.cbegin(), existing.cend(),
+                                                   [&](const ComplaintModel &c) { return c.motivo == reason; });
+                fresh.id = ComplaintsRepository::complaintIdFor(freight.id, reason, int(earlier));
+                pending = fresh;
+            }
+            _pending = pending;
+            const ComplaintModel complaint = *pending;
+            // onCreated runs however the store ends (its callers close the
+            // saving indicator there), before a failure is told.
+            std::exception_ptr failure;
+            bool refused = false;
+            try {
+                co_await controller->createComplaint(complaint);
+            } catch (const platform::PlatformError &e) {
+                // Another screen stored the complaint of this reason first.
+                refused = e.kind() == platform::ErrorKind::AlreadyExists;
+                failure = refused ? std::make_exception_ptr(app::ActionRefused(e.message())) : std::current_exception();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            // A stored or refused complaint is not kept for another press.
+            if (run.ownerAlive() && (!failure || refused)) _pending.reset();
+            if (!failure) run.success(QStringLiteral("Reclamação criada com sucesso!"));
+            if (onCreated) onCreated();
+            if (failure) std::rethrow_exception(failure);
+        });
+    co_await std::move(action);
 }
 
 void NewComplaintDialog::paintEvent(QPaintEvent *) {

@@ -66,6 +66,5 @@ private:
     design::LayerHandle _saving;
     // The complaint a failed press left: pressed again with the same reason
     // and text, it is the same complaint, under the same id.
-    bool _busy = false;
     std::optional<core::ComplaintModel> _pending;
 };

@@ -303,9 +303,9 @@ QCoro::Task<void> FreightController::updateDriverRating(QString driverId) {
     if (self) scope.set(self->_driverRating, rating);
 }
 
-QCoro::Task<void> FreightController::addRatingToDriver(QString driverId, QString message, double rating) {
+QCoro::Task<void> FreightController::addRatingToDriver(QString driverId, QString ratingId, QString message, double rating) {
     std::shared_ptr<FreightRepository> repository = _repository;
-    co_await repository->addRatingToDriver(std::move(driverId), std::move(message), rating);
+    co_await repository->addRatingToDriver(std::move(driverId), std::move(ratingId), std::move(message), rating);
 }
 
 void FreightController::afterWrite(const QString &companyId) {

@@ -112,8 +112,9 @@ public:
     QCoro::Task<double> calculateDriverRatingAverage(QString driverId);
     QCoro::Task<void> updateDriverRating(QString driverId);
     // Ends when the rating is stored; a failure reaches the caller, so the
-    // screen never takes a lost rating for a sent one.
-    QCoro::Task<void> addRatingToDriver(QString driverId, QString message, double rating);
+    // screen never takes a lost rating for a sent one. ratingId is kept by
+    // the caller across its retries.
+    QCoro::Task<void> addRatingToDriver(QString driverId, QString ratingId, QString message, double rating);
 
     // Once set, getFreight gives only the freights of the company this names
     // (the empty freight for any other); the workspace sets it to its company.

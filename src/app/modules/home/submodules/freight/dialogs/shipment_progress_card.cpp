@@ -23,6 +23,7 @@
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/errors.h"
+#include "platform/firestore/references.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -538,14 +539,16 @@ QCoro::Task<bool> ShipmentProgressCardDesktop::onRate(double rating, QString mes
     // The prompt is put away only once the rating is stored: a lost rating
     // is asked again, never taken for a sent one.
     bool stored = false;
+    if (_ratingId.isEmpty()) _ratingId = platform::firestore::newDocumentId();
     auto action = app::guardedAction(
         this, {.name = "rating the driver", .failurePrefix = QStringLiteral("Não foi possível enviar a classificação. ")},
-        [this, freights, rating, message, &stored, freightId = _in.freight.id,
+        [this, freights, rating, message, &stored, ratingId = _ratingId, freightId = _in.freight.id,
          driverId = _in.freight.idMotoristaResponsavel](app::ActionRun &run) -> QCoro::Task<void> {
-            co_await freights->addRatingToDriver(driverId, message, rating);
+            co_await freights->addRatingToDriver(driverId, ratingId, message, rating);
             stored = true;
             freights->saveRatingVisibility(freightId, false);
             if (!run.ownerAlive()) co_return;
+            _ratingId.clear();
             _ratingVisible = false;
             render();
             Q_EMIT entryFinished(Entry::ratingForm);

@@ -120,6 +120,8 @@ private:
     QList<core::ComplaintModel> _openComplaints;
     bool _deliveryActionsVisible = false;
     bool _ratingVisible = true;
+    // The rating's id, chosen at its first send and kept until it is stored.
+    QString _ratingId;
     QString _ratingVisibilityKey;
     QString _cteKey;
     int _finishedLookups = 0;

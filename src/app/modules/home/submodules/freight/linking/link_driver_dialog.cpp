@@ -497,17 +497,13 @@ void DriverSelectionPage::loadRating(LinkDriverCard *card) {
     }(self, target, freights, driverId);
 }
 
-void DriverSelectionPage::openChat(const DriverModel &driver) {
-    QPointer<QWidget> context(this);
-    auto home = _home;
-    [](QPointer<QWidget> context, std::shared_ptr<HomeController> home, DriverModel driver) -> QCoro::Task<void> {
-        try {
-            co_await openMessagesDialogWith(context, home, driver);
-        } catch (const std::exception &e) {
-            const QString text = errorOf(e, "opening the chat with a driver to link");
-            if (context) CustomToast(context).errorToast(text);
-        }
-    }(context, home, driver);
+QCoro::Task<void> DriverSelectionPage::openChat(DriverModel driver) {
+    auto action = app::guardedAction(this, {.name = "opening the chat with a driver to link", .key = driver.id},
+                                     [this, home = _home, driver](app::ActionRun &run) -> QCoro::Task<void> {
+                                         const QPointer<QWidget> context(this);
+                                         co_await run(openMessagesDialogWith(context, home, driver));
+                                     });
+    co_await std::move(action);
 }
 
 void DriverSelectionPage::render() {
@@ -736,13 +732,10 @@ QCoro::Task<void> LinkDriverToFreightDialog::linkDriver() {
         goToPage(1);
         co_return;
     }
-    QPointer<LinkDriverToFreightDialog> self(this);
-    const QPointer<QWidget> window = this->window();
-    auto freights = _freights;
     FreightModel freight = _freight;
-    const DriverModel picked = freights->selectedDriverToLink();
+    const DriverModel picked = _freights->selectedDriverToLink();
     if (freight.idMotoristaResponsavel == picked.id) {
-        if (window) CustomToast(window).successToast(QStringLiteral("O motorista escolhido já está vinculado ao frete."));
+        CustomToast(window()).successToast(QStringLiteral("O motorista escolhido já está vinculado ao frete."));
         LayerHandle::containing(this).close();
         co_return;
     }
@@ -753,53 +746,53 @@ QCoro::Task<void> LinkDriverToFreightDialog::linkDriver() {
     if (!_pendingLink || _pendingLink->driverId != picked.id || _pendingLink->replacing != replacing)
         _pendingLink = PendingLink{picked.id, replacing, QDateTime::currentDateTime()};
     const QDateTime linkedAt = _pendingLink->linkedAt;
-    _busy = true;
-    freights->addInProgressFreightToLInkedDriver(freight);
-    const DriverModel chosen = freights->selectedDriverToLink();
-    const QString success = QStringLiteral("O motorista ") + chosen.nome + QStringLiteral(" foi vinculado ao frete.");
-    try {
-        co_await freights->addDriverToFreight(chosen, replacing, linkedAt);
-        if (!replacing.isEmpty()) freights->changeFreightCurrentPage(0);
-    } catch (const FreightRefused &refused) {
-        // Someone else changed the freight meanwhile: say so and show it as
-        // it is now, with its own driver as the choice, so that nobody's
-        // driver is replaced unless the user picks another one again.
-        if (window) CustomToast(window).warningToast(refused.message());
-        if (self) {
-            self->_pendingLink.reset();
-            self->rereadFreight(true);
-        }
-        co_return;
-    } catch (const std::exception &e) {
-        const QString text = freight_errors::textFor(e, "linking the driver");
-        if (window) CustomToast(window).errorToast(QStringLiteral("Não foi possível vincular o motorista. ") + text);
-        if (self) self->_busy = false;
-        co_return;
-    }
-    if (window) CustomToast(window).successToast(success);
-    if (self) LayerHandle::containing(self).close();
+    auto action = app::guardedAction(
+        this,
+        {.name = "linking the driver",
+         .busy = [this](bool on) { _busy = on; },
+         .failurePrefix = QStringLiteral("Não foi possível vincular o motorista. ")},
+        [this, freights = _freights, freight, replacing, linkedAt](app::ActionRun &run) -> QCoro::Task<void> {
+            FreightModel linked = freight;
+            freights->addInProgressFreightToLInkedDriver(linked);
+            const DriverModel chosen = freights->selectedDriverToLink();
+            const QString success = QStringLiteral("O motorista ") + chosen.nome + QStringLiteral(" foi vinculado ao frete.");
+            std::optional<QString> refusal;
+            try {
+                co_await freights->addDriverToFreight(chosen, replacing, linkedAt);
+            } catch (const FreightRefused &refused) {
+                refusal = refused.message();
+            }
+            if (refusal) {
+                // Someone else changed the freight meanwhile: say so and show
+                // it as it is now, with its own driver as the choice, so that
+                // nobody's driver is replaced unless the user picks another
+                // one again.
+                run.warning(*refusal);
+                if (!run.ownerAlive()) co_return;
+                _pendingLink.reset();
+                std::optional<FreightModel> reread;
+                try {
+                    reread = co_await freights->getFreight(freight.id);
+                } catch (const std::exception &e) {
+                    app::logFailure("reading the freight again", e);
+                }
+                if (run.ownerAlive()) showStoredFreight(reread);
+                co_return;
+            }
+            if (!replacing.isEmpty()) freights->changeFreightCurrentPage(0);
+            run.success(success);
+            if (run.ownerAlive()) LayerHandle::containing(this).close();
+        });
+    co_await std::move(action);
 }
 
-QCoro::Task<void> LinkDriverToFreightDialog::rereadFreight(bool showStoredDriver) {
-    QPointer<LinkDriverToFreightDialog> self(this);
-    auto freights = _freights;
-    const QString id = _freight.id;
-    std::optional<FreightModel> reread;
-    try {
-        reread = co_await freights->getFreight(id);
-    } catch (const std::exception &e) {
-        freight_errors::textFor(e, "reading the freight again");
-    }
-    if (!self) co_return;
+void LinkDriverToFreightDialog::showStoredFreight(const std::optional<FreightModel> &reread) {
     if (reread && !reread->id.isEmpty()) _freight = *reread;
-    if (showStoredDriver) {
-        const int rows = int(_freights->driverIndexList().size());
-        _freights->clearSelectedDriversIndexList();
-        _freights->fillSelectedDriversIndexList(rows);
-        _freights->fillSelectedDriver(_freight.idMotoristaResponsavel, _freight.nomeMotoristaResponsavel);
-        fillSummary();
-    }
-    _busy = false;
+    const int rows = int(_freights->driverIndexList().size());
+    _freights->clearSelectedDriversIndexList();
+    _freights->fillSelectedDriversIndexList(rows);
+    _freights->fillSelectedDriver(_freight.idMotoristaResponsavel, _freight.nomeMotoristaResponsavel);
+    fillSummary();
     ++_rereads;
 }
 

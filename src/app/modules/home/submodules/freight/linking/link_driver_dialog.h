@@ -110,7 +110,7 @@ private:
     void showMessage(State state, const QString &title, const QString &detail);
     void showRows(const QList<core::DriverModel> &rows, qreal height);
     void loadRating(LinkDriverCard *card);
-    void openChat(const core::DriverModel &driver);
+    QCoro::Task<void> openChat(core::DriverModel driver);
 
     core::FreightModel _input;
     std::shared_ptr<HomeController> _home;
@@ -181,9 +181,10 @@ protected:
 
 private:
     void goToPage(int page);
-    // The freight read again; showStoredDriver also makes its driver, as
-    // stored, the choice shown, with every tick cleared.
-    QCoro::Task<void> rereadFreight(bool showStoredDriver = false);
+    // After a refused link: the freight as read again (as the dialog knew it
+    // when the reading failed), its stored driver the choice shown, every
+    // tick cleared.
+    void showStoredFreight(const std::optional<core::FreightModel> &reread);
     void placePages();
     void fillSummary();
     void updateButtons();

@@ -560,8 +560,18 @@ QCoro::Task<QList<double>> FreightRepository::fetchDriverRatings(QString driverI
     return ratingsOf(_refs.driversRef.document(driverId).collection(kRatings));
 }
 
-QCoro::Task<void> FreightRepository::addRatingToDriver(QString driverId, QString message, double rating) {
-    const auto ratings = _refs.driversRef.document(driverId).collection(kRatings);
+QCoro::Task<void> FreightRepository::addRatingToDriver(QString driverId, QString ratingId, QString message, double rating) {
+    if (ratingId.isEmpty()) ratingId = platform::firestore::newDocumentId();
+    const DocumentReference ref = _refs.driversRef.document(driverId).collection(kRatings).document(ratingId);
     const ValueMap fields{{QStringLiteral("ratings"), rating}, {QStringLiteral("messages"), message}};
-    co_await ratings.add(fields);
+    bool there = false;
+    try {
+        co_await ref.create(fields);
+    } catch (const platform::PlatformError &e) {
+        if (e.kind() != platform::ErrorKind::AlreadyExists) throw;
+        there = true;
+    }
+    // The id is this rating's own: what is there is its earlier attempt,
+    // whose answer was lost. It takes the stars chosen now.
+    if (there) co_await ref.update(fields);
 }

@@ -130,7 +130,10 @@ public:
     // The "ratings" values, in the order read.
     QCoro::Task<QList<double>> fetchCompanyRatings(QString companyId);
     QCoro::Task<QList<double>> fetchDriverRatings(QString driverId);
-    QCoro::Task<void> addRatingToDriver(QString driverId, QString message, double rating);
+    // Stored under ratingId, which the caller chooses once and keeps across
+    // its retries: a retry after a lost answer finds its own rating (and
+    // gives it the stars now chosen) instead of storing a second one.
+    QCoro::Task<void> addRatingToDriver(QString driverId, QString ratingId, QString message, double rating);
 
     static const QString kTakenByAnother;
     static const QString kDriverNotApproved;

@@ -254,25 +254,45 @@ QWidget *busyAction(QWidget *parent, std::shared_ptr<FreightController> freights
     return holder;
 }
 
+FreightsBusy::FreightsBusy(std::shared_ptr<FreightController> freights) : m_freights(std::move(freights)) {
+    if (!m_freights || m_freights->isLoading()) return;
+    m_freights->changeLoadingState();
+    m_set = true;
+}
+
+FreightsBusy::~FreightsBusy() {
+    if (m_set && m_freights->isLoading()) m_freights->changeLoadingState();
+}
+
+app::ActionOptions fiscalAction(const char *name, QWidget *owner, QString failurePrefix, QWidget *over) {
+    QPointer<QWidget> ownerPtr(owner), overPtr(over);
+    return {.name = name,
+            .failurePrefix = std::move(failurePrefix),
+            .describe = [](const std::exception &e) { return failureText(e); },
+            .showFailure = [ownerPtr, overPtr](const QString &text) {
+                if (QWidget *target = overPtr ? overPtr.data() : ownerPtr.data())
+                    showMessage(target, {.text = text, .withOk = true});
+            }};
+}
+
 QCoro::Task<void> downloadPrintable(QWidget *dialog, std::shared_ptr<FreightController> freights, PrintableDownload download) {
+    const QString document = download.document;
+    app::ActionOptions options = fiscalAction(download.action, dialog, {});
+    options.describe = [document](const std::exception &e) {
+        return QStringLiteral("Erro ao fazer download do %1: ").arg(document) + failureText(e) +
+               QStringLiteral(" Download não está mais disponível. Após a emissão, faça o download imediato.");
+    };
     QPointer<QWidget> over(dialog);
-    if (freights) freights->changeLoadingState();
-    QString failure;
-    bool failed = false;
-    try {
-        const QString link = co_await download.link();
-        if (!over) throw std::runtime_error("janela fechada.");
-        download.open(link);
-    } catch (const std::exception &e) {
-        logFailure(download.document + QStringLiteral(" download failed:"), e);
-        failed = true;
-        failure = failureText(e);
-    }
-    if (freights) freights->changeLoadingState();
-    if (failed && over)
-        showMessage(over, {.text = QStringLiteral("Erro ao fazer download do %1: ").arg(download.document) + failure +
-                                   QStringLiteral(" Download não está mais disponível. Após a emissão, faça o download "
-                                                  "imediato.")});
+    options.showFailure = [over](const QString &text) {
+        if (over) showMessage(over, {.text = text});
+    };
+    auto action = app::guardedAction(dialog, std::move(options),
+                                     [freights, download](app::ActionRun &run) -> QCoro::Task<void> {
+                                         FreightsBusy busy(freights);
+                                         const QString link = co_await run(download.link());
+                                         download.open(link);
+                                     });
+    co_await std::move(action);
 }
 
 std::optional<QString> pickPfx() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/utils/guarded_action.h"
 #include "core/cte/fiscal_sending.h"
 #include "core/models/apps/driver_model.h"
 #include "design_system/look/icons.h"
@@ -142,11 +143,34 @@ QWidget *busySpinner(QWidget *parent);
 QWidget *busyAction(QWidget *parent, std::shared_ptr<FreightController> freights, design::StandardButton::Inputs button,
                     const QString &objectName);
 
+// The freight busy flag on for as long as this lives (when it was off): the
+// dialogs' actions show spinners meanwhile, and their buttons come back also
+// when the dialog closed first.
+class FreightsBusy {
+public:
+    explicit FreightsBusy(std::shared_ptr<FreightController> freights);
+    ~FreightsBusy();
+    FreightsBusy(const FreightsBusy &) = delete;
+    FreightsBusy &operator=(const FreightsBusy &) = delete;
+
+private:
+    std::shared_ptr<FreightController> m_freights;
+    bool m_set = false;
+};
+
+// The options of a dialog's action (see app::guardedAction): its failure is
+// logged under name and shown in a message dialog with an OK button, over
+// `over` while it is there (over the owner otherwise), as failurePrefix
+// followed by failureText() below.
+app::ActionOptions fiscalAction(const char *name, QWidget *owner, QString failurePrefix, QWidget *over = nullptr);
+
 // "Download aqui" of both dialogs, the busy flag on meanwhile: link() gets the
 // printable copy's address and open() opens it. A failure of either shows
 // "Erro ao fazer download do <document>: ..." over the dialog.
 struct PrintableDownload {
     QString document; // "CT-e", "MDF-e"
+    // Names the action in the debug console.
+    const char *action = "downloading a fiscal document";
     std::function<QCoro::Task<QString>()> link;
     std::function<void(const QString &)> open;
 };

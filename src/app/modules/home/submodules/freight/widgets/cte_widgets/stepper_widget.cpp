@@ -283,73 +283,50 @@ void StepperWidget::openCertificateDialog() {
 }
 
 QCoro::Task<void> StepperWidget::sendCertificate(QPointer<QWidget> dialog) {
-    QPointer<StepperWidget> self(this);
-    std::shared_ptr<FreightController> freights = _deps.freights;
     QWidget *over = dialog ? dialog.data() : static_cast<QWidget *>(this);
-    QPointer<QWidget> overPtr(over);
-    if (freights) freights->changeLoadingState();
-    if (!_certificateManager) {
-        if (freights) freights->changeLoadingState();
-        showMessage(over, {.text = kDriverNotLoaded, .withOk = true});
-        co_return;
-    }
-    const auto withOk = [overPtr](const QString &text) {
-        if (overPtr) showMessage(overPtr, {.text = text, .withOk = true});
-    };
-    core::CertificateManager::Context context{
-        .showSent = [overPtr] { if (overPtr) showMessage(overPtr, {.text = QStringLiteral("Certificado enviado")}); },
-        .showDuplicate = withOk,
-        .showRefusal = withOk};
-    QString failure;
-    try {
-        co_await _certificateManager->getDriverDataToApi(context);
-    } catch (const std::exception &e) {
-        logFailure(QStringLiteral("certificate registration failed:"), e);
-        failure = failureText(e);
-    }
-    if (freights) freights->changeLoadingState();
-    if (!failure.isEmpty() && overPtr)
-        showMessage(overPtr, {.text = QStringLiteral("Não foi possível enviar o certificado: ") + failure, .withOk = true});
-    (void)self;
+    return app::guardedAction(
+        this, fiscalAction("registering the certificate", this, QStringLiteral("Não foi possível enviar o certificado: "), over),
+        [this, overPtr = QPointer<QWidget>(over), freights = _deps.freights](app::ActionRun &run) -> QCoro::Task<void> {
+            if (!_certificateManager) {
+                showMessage(overPtr ? overPtr.data() : this, {.text = kDriverNotLoaded, .withOk = true});
+                co_return;
+            }
+            const auto withOk = [overPtr](const QString &text) {
+                if (overPtr) showMessage(overPtr, {.text = text, .withOk = true});
+            };
+            core::CertificateManager::Context context{
+                .showSent = [overPtr] { if (overPtr) showMessage(overPtr, {.text = QStringLiteral("Certificado enviado")}); },
+                .showDuplicate = withOk,
+                .showRefusal = withOk};
+            FreightsBusy busy(freights);
+            co_await run(_certificateManager->getDriverDataToApi(context));
+        });
 }
 
 // --- sending ------------------------------------------------------------------
 
 // The freight's pending number when its last sending may have gone through,
 // a new one otherwise.
-QCoro::Task<void> StepperWidget::_incrementNct() {
-    QPointer<StepperWidget> self(this);
+QCoro::Task<core::fiscal::SendingNumber> StepperWidget::_incrementNct() {
     const FiredartRefs refs = refsOf(_deps);
-    const core::fiscal::SendingNumber taken = co_await core::fiscal::numberForSending(
-        refs, core::fiscal::DocumentKind::Cte, _in.freight.id, core::fiscal::cnpjDigits(_driver->cnpj));
-    if (!self) co_return;
-    _sending = taken;
-    _cteNumber = int(taken.number);
+    return core::fiscal::numberForSending(refs, core::fiscal::DocumentKind::Cte, _in.freight.id,
+                                          core::fiscal::cnpjDigits(_driver->cnpj));
 }
 
-// The four city codes, pickup, delivery, driver and company, before any number
-// is taken: a postal code that cannot be looked up stops the sending here.
-QCoro::Task<bool> StepperWidget::lookUpCityCodes() {
-    QPointer<StepperWidget> self(this);
-    const core::FreightModel freight = _in.freight;
-    const QString driverCep = _driver->endereco.cep;
-    const QString companyCep = _in.company.endereco.cep;
+namespace {
+
+// The four city codes, pickup, delivery, driver and company.
+QCoro::Task<core::CteArchive::CityCodes> cteCityCodes(core::FreightModel freight, QString driverCep, QString companyCep) {
+    using core::CertificateManager;
     core::CteArchive::CityCodes codes;
-    try {
-        using core::CertificateManager;
-        codes.pickup = co_await CertificateManager::cityCodeFor(freight.enderecoPartida.cep, QStringLiteral("de partida"));
-        codes.delivery = co_await CertificateManager::cityCodeFor(freight.enderecoDestino.cep, QStringLiteral("de destino"));
-        codes.driver = co_await CertificateManager::cityCodeFor(driverCep, QStringLiteral("do motorista"));
-        codes.company = co_await CertificateManager::cityCodeFor(companyCep, QStringLiteral("da empresa"));
-    } catch (const std::exception &e) {
-        logFailure(QStringLiteral("CT-e: a city code could not be found:"), e);
-        if (self) showMessage(self, {.text = failureText(e), .withOk = true});
-        co_return false;
-    }
-    if (!self) co_return false;
-    _cityCodes = codes;
-    co_return true;
+    codes.pickup = co_await CertificateManager::cityCodeFor(freight.enderecoPartida.cep, QStringLiteral("de partida"));
+    codes.delivery = co_await CertificateManager::cityCodeFor(freight.enderecoDestino.cep, QStringLiteral("de destino"));
+    codes.driver = co_await CertificateManager::cityCodeFor(driverCep, QStringLiteral("do motorista"));
+    codes.company = co_await CertificateManager::cityCodeFor(companyCep, QStringLiteral("da empresa"));
+    co_return codes;
 }
+
+} // namespace
 
 QCoro::Task<void> StepperWidget::_getCfopNumber() {
     auto *inside = new QWidget;
@@ -389,63 +366,54 @@ QCoro::Task<void> StepperWidget::_getCfopNumber() {
 // The driver, the city codes, the CFOP and a valid NF-e key come first; only
 // then is a number taken, so a sending stopped on the way uses none.
 QCoro::Task<void> StepperWidget::sendCte() {
-    QPointer<StepperWidget> self(this);
-    if (!_driver) {
-        showMessage(this, {.text = kDriverNotLoaded, .withOk = true});
-        co_return;
-    }
-    std::shared_ptr<FreightController> freights = _deps.freights;
-    if (freights) freights->changeLoadingState();
-    const bool found = co_await lookUpCityCodes();
-    if (freights) freights->changeLoadingState();
-    if (!self || !found) co_return;
-    co_await _getCfopNumber();
-    if (!self) co_return;
-    const std::optional<QString> key = co_await _invoiceNumber.getInvoiceNumber(this);
-    if (!self || !key || key->isEmpty()) co_return;
-    _nfeKey = *key;
-    if (freights) freights->changeLoadingState();
-    bool numbered = false;
-    try {
-        co_await _incrementNct();
-        numbered = true;
-    } catch (const std::exception &e) {
-        logFailure(QStringLiteral("CT-e number could not be taken:"), e);
-        if (self) showMessage(self, {.text = QStringLiteral("Não foi possível gerar o número do CT-e: ") + failureText(e),
-                                     .withOk = true});
-    }
-    if (self && numbered) co_await _sendCteArchive(*key);
-    if (freights) freights->changeLoadingState();
+    return app::guardedAction(
+        this, fiscalAction("sending the CT-e", this, {}),
+        [this, freights = _deps.freights](app::ActionRun &run) -> QCoro::Task<void> {
+            if (!_driver) {
+                showMessage(this, {.text = kDriverNotLoaded, .withOk = true});
+                co_return;
+            }
+            {
+                // A postal code that cannot be looked up stops the sending here.
+                FreightsBusy busy(freights);
+                const core::CteArchive::CityCodes codes =
+                    co_await run(cteCityCodes(_in.freight, _driver->endereco.cep, _in.company.endereco.cep));
+                _cityCodes = codes;
+            }
+            co_await run(_getCfopNumber());
+            const std::optional<QString> key = co_await run(_invoiceNumber.getInvoiceNumber(this));
+            if (!key || key->isEmpty()) co_return;
+            _nfeKey = *key;
+            FreightsBusy busy(freights);
+            run.setFailurePrefix(QStringLiteral("Não foi possível gerar o número do CT-e: "));
+            const core::fiscal::SendingNumber number = co_await run(_incrementNct());
+            _sending = number;
+            _cteNumber = int(number.number);
+            run.setFailurePrefix(QStringLiteral("Não foi possível enviar o CT-e: "));
+            const QString emitter = core::fiscal::cnpjDigits(_driver->cnpj);
+            const core::fiscal::SendingOutcome outcome = co_await run(_sendCteArchive(*key));
+            qDebug().noquote() << outcome.reply;
+            showOutcome(outcome, number, emitter);
+        });
 }
 
-QCoro::Task<void> StepperWidget::_sendCteArchive(QString key) {
-    QPointer<StepperWidget> self(this);
+// Sends the CT-e under the number taken; what it reads of the dialog is read
+// before the sending, nothing after.
+QCoro::Task<core::fiscal::SendingOutcome> StepperWidget::_sendCteArchive(QString key) {
     const core::FreightModel freight = _in.freight;
     if (freight.enderecoPartida.uf != freight.enderecoDestino.uf && !_cfop.isEmpty())
         _cfop = QStringLiteral("6") + _cfop.mid(1);
-    const QString cfop = _cfop;
     const core::DriverModel driver = *_driver;
+    const core::CteArchive archive(core::CteArchive::valuesFrom(freight, _in.company, driver, _cityCodes.value(), _cfop,
+                                                                int(_sending->number), key, QDateTime::currentDateTimeUtc()));
+    qDebug().noquote() << archive.tx2;
+    const QString tx2 = archive.tx2;
     const QString emitter = core::fiscal::cnpjDigits(driver.cnpj);
+    // Named first: temporaries inside a co_await expression are not safe with every compiler.
+    const FiredartRefs refs = refsOf(_deps);
     const core::fiscal::SendingNumber number = _sending.value();
-    try {
-        const core::CteArchive archive(core::CteArchive::valuesFrom(freight, _in.company, driver, _cityCodes.value(), cfop,
-                                                                    int(number.number), key,
-                                                                    QDateTime::currentDateTimeUtc()));
-        qDebug().noquote() << archive.tx2;
-        const QString tx2 = archive.tx2;
-        // Named first: temporaries inside a co_await expression are not safe with every compiler.
-        const FiredartRefs refs = refsOf(_deps);
-        const std::function<QCoro::Task<QString>()> sendIt = [emitter, tx2] { return core::RestClient().sendCte(emitter, tx2); };
-        const core::fiscal::SendingOutcome outcome =
-            co_await core::fiscal::sendNumbered(refs, core::fiscal::DocumentKind::Cte, freight.id, number, sendIt);
-        if (!self) co_return;
-        qDebug().noquote() << outcome.reply;
-        showOutcome(outcome, number, emitter);
-    } catch (const std::exception &e) {
-        logFailure(QStringLiteral("CT-e sending failed:"), e);
-        if (self) showMessage(self, {.text = QStringLiteral("Não foi possível enviar o CT-e: ") + failureText(e),
-                                     .withOk = true});
-    }
+    const std::function<QCoro::Task<QString>()> sendIt = [emitter, tx2] { return core::RestClient().sendCte(emitter, tx2); };
+    co_return co_await core::fiscal::sendNumbered(refs, core::fiscal::DocumentKind::Cte, freight.id, number, sendIt);
 }
 
 void StepperWidget::showOutcome(const core::fiscal::SendingOutcome &outcome, const core::fiscal::SendingNumber &number,
@@ -525,6 +493,7 @@ QCoro::Task<void> StepperWidget::download() {
     QPointer<StepperWidget> self(this);
     // Named first: temporaries inside a co_await expression are not safe with every compiler.
     PrintableDownload steps{.document = QStringLiteral("CT-e"),
+                            .action = "downloading the CT-e",
                             .link = [this] { return printableLink(); },
                             .open = [self](const QString &link) {
                                 self->_printLink = link;

@@ -79,9 +79,8 @@ public:
 
 private:
     QCoro::Task<void> load();
-    QCoro::Task<void> _incrementNct();
-    QCoro::Task<bool> lookUpCityCodes();
-    QCoro::Task<void> _sendCteArchive(QString key);
+    QCoro::Task<core::fiscal::SendingNumber> _incrementNct();
+    QCoro::Task<core::fiscal::SendingOutcome> _sendCteArchive(QString key);
     void showOutcome(const core::fiscal::SendingOutcome &outcome, const core::fiscal::SendingNumber &number,
                      const QString &emitter);
     QCoro::Task<void> sendDataToMdfeArchive();

@@ -182,15 +182,10 @@ void MdfeStepper::openInsurerDialog() {
 
 // The freight's pending number and code when its last sending may have gone
 // through, new ones otherwise.
-QCoro::Task<void> MdfeStepper::_incrementNMDFe() {
-    QPointer<MdfeStepper> self(this);
+QCoro::Task<core::fiscal::SendingNumber> MdfeStepper::_incrementNMDFe() {
     const FiredartRefs refs = refsOf(_deps);
-    const core::fiscal::SendingNumber taken = co_await core::fiscal::numberForSending(
-        refs, core::fiscal::DocumentKind::Mdfe, _in.freight.id, core::fiscal::cnpjDigits(_driver->cnpj));
-    if (!self) co_return;
-    _sending = taken;
-    _mdfeNumber = int(taken.number);
-    _mdfeCode = int(taken.code);
+    return core::fiscal::numberForSending(refs, core::fiscal::DocumentKind::Mdfe, _in.freight.id,
+                                          core::fiscal::cnpjDigits(_driver->cnpj));
 }
 
 std::optional<QString> MdfeStepper::tableRefusal(const core::FreightModel &freight, const core::DriverModel &driver) {
@@ -208,46 +203,51 @@ std::optional<QString> MdfeStepper::tableRefusal(const core::FreightModel &freig
     return std::nullopt;
 }
 
+namespace {
+
+QCoro::Task<core::MDFeArchive::CityCodes> mdfeCityCodes(core::FreightModel freight, QString driverCep) {
+    using core::CertificateManager;
+    core::MDFeArchive::CityCodes codes;
+    codes.pickup = co_await CertificateManager::cityCodeFor(freight.enderecoPartida.cep, QStringLiteral("de partida"));
+    codes.delivery = co_await CertificateManager::cityCodeFor(freight.enderecoDestino.cep, QStringLiteral("de destino"));
+    codes.driver = co_await CertificateManager::cityCodeFor(driverCep, QStringLiteral("do motorista"));
+    co_return codes;
+}
+
+} // namespace
+
 // The driver, the tables and the city codes are checked first; only then is
 // a number taken, so a manifest stopped on the way uses none.
 QCoro::Task<void> MdfeStepper::send() {
-    QPointer<MdfeStepper> self(this);
-    if (!_driver) {
-        showMessage(this, {.text = kDriverNotLoaded, .withOk = true});
-        co_return;
-    }
-    if (const auto refusal = tableRefusal(_in.freight, *_driver)) {
-        showMessage(this, {.text = *refusal, .withOk = true});
-        co_return;
-    }
-    std::shared_ptr<FreightController> freights = _deps.freights;
-    if (freights) freights->changeLoadingState();
-    try {
-        co_await sendMDFeArchive();
-    } catch (const std::exception &e) {
-        logFailure(QStringLiteral("MDF-e sending failed:"), e);
-        if (self)
-            showMessage(self, {.text = QStringLiteral("Não foi possível enviar a MDF-e: ") + failureText(e), .withOk = true});
-    }
-    if (freights) freights->changeLoadingState();
+    return app::guardedAction(
+        this, fiscalAction("sending the MDF-e", this, QStringLiteral("Não foi possível enviar a MDF-e: ")),
+        [this, freights = _deps.freights](app::ActionRun &run) -> QCoro::Task<void> {
+            if (!_driver) {
+                showMessage(this, {.text = kDriverNotLoaded, .withOk = true});
+                co_return;
+            }
+            if (const auto refusal = tableRefusal(_in.freight, *_driver)) {
+                showMessage(this, {.text = *refusal, .withOk = true});
+                co_return;
+            }
+            FreightsBusy busy(freights);
+            qDebug().noquote() << _driver->veiculo.categoria;
+            qDebug().noquote() << _driver->veiculo.carroceria;
+            const core::MDFeArchive::CityCodes codes = co_await run(mdfeCityCodes(_in.freight, _driver->endereco.cep));
+            const core::fiscal::SendingNumber number = co_await run(_incrementNMDFe());
+            _sending = number;
+            _mdfeNumber = int(number.number);
+            _mdfeCode = int(number.code);
+            const core::fiscal::SendingOutcome outcome = co_await run(sendMDFeArchive(codes));
+            showOutcome(outcome, number, core::fiscal::cnpjDigits(_driver->cnpj));
+        });
 }
 
-QCoro::Task<void> MdfeStepper::sendMDFeArchive() {
-    QPointer<MdfeStepper> self(this);
+// Sends the manifest under the number taken; what it reads of the dialog is
+// read before the sending, nothing after.
+QCoro::Task<core::fiscal::SendingOutcome> MdfeStepper::sendMDFeArchive(core::MDFeArchive::CityCodes codes) {
     const core::FreightModel freight = _in.freight;
     const core::DriverModel driver = *_driver;
-    qDebug().noquote() << driver.veiculo.categoria;
-    qDebug().noquote() << driver.veiculo.carroceria;
-    core::MDFeArchive::CityCodes codes;
-    {
-        using core::CertificateManager;
-        codes.pickup = co_await CertificateManager::cityCodeFor(freight.enderecoPartida.cep, QStringLiteral("de partida"));
-        codes.delivery = co_await CertificateManager::cityCodeFor(freight.enderecoDestino.cep, QStringLiteral("de destino"));
-        codes.driver = co_await CertificateManager::cityCodeFor(driver.endereco.cep, QStringLiteral("do motorista"));
-    }
-    if (!self) co_return;
-    co_await _incrementNMDFe();
-    if (!self) co_return;
     const QString emitter = core::fiscal::cnpjDigits(driver.cnpj);
     const core::fiscal::SendingNumber number = _sending.value();
     const core::MDFeArchive archive(core::MDFeArchive::valuesFrom(freight, _in.company, driver, codes, int(number.number),
@@ -262,7 +262,11 @@ QCoro::Task<void> MdfeStepper::sendMDFeArchive() {
     const core::fiscal::SendingOutcome outcome =
         co_await core::fiscal::sendNumbered(refs, core::fiscal::DocumentKind::Mdfe, freight.id, number, sendIt);
     qDebug().noquote() << outcome.reply;
-    if (!self) co_return;
+    co_return outcome;
+}
+
+void MdfeStepper::showOutcome(const core::fiscal::SendingOutcome &outcome, const core::fiscal::SendingNumber &number,
+                              const QString &emitter) {
     using Kind = core::fiscal::SendingOutcome::Kind;
     if (outcome.kind == Kind::Authorised) {
         // Only an authorised outcome replaces the key.
@@ -276,7 +280,7 @@ QCoro::Task<void> MdfeStepper::sendMDFeArchive() {
                                  : outcome.reply;
         showMessage(this, {.text = said + QStringLiteral("\nMDF-e disponível para download."), .boldCentred = true,
                            .withOk = true});
-        co_return;
+        return;
     }
     if (outcome.kind == Kind::Refused) _sending.reset();
     // Each test on its own: a reply can open more than one dialog.
@@ -315,6 +319,7 @@ QCoro::Task<void> MdfeStepper::download() {
     QPointer<MdfeStepper> self(this);
     // Named first: temporaries inside a co_await expression are not safe with every compiler.
     PrintableDownload steps{.document = QStringLiteral("MDF-e"),
+                            .action = "downloading the MDF-e",
                             .link = [this] { return _catchMDFePdfDownload(); },
                             .open = [self](const QString &link) {
                                 self->_printLink = link;

@@ -53,8 +53,10 @@ public:
     QCoro::Task<void> download();
 
 private:
-    QCoro::Task<void> _incrementNMDFe();
-    QCoro::Task<void> sendMDFeArchive();
+    QCoro::Task<core::fiscal::SendingNumber> _incrementNMDFe();
+    QCoro::Task<core::fiscal::SendingOutcome> sendMDFeArchive(core::MDFeArchive::CityCodes codes);
+    void showOutcome(const core::fiscal::SendingOutcome &outcome, const core::fiscal::SendingNumber &number,
+                     const QString &emitter);
     QCoro::Task<QString> _catchMDFePdfDownload();
     void _getDownloadPdf();
     QCoro::Task<void> load();
