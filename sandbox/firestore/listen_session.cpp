@@ -128,10 +128,16 @@ ListenSession::Target ListenSession::parseTarget(const v1::Target &target) {
 bool ListenSession::watches(const Target &t, const QString &path) const {
     if (!t.isQuery) return t.documents.contains(path);
     if (!t.matcher) return false;
-    const QStringList segments = path.split(QLatin1Char('/'));
-    if (segments.size() < 2 || segments[segments.size() - 2] != t.collectionId) return false;
-    if (t.allDescendants) return t.parent.isEmpty() || path.startsWith(t.parent + QLatin1Char('/'));
-    return segments.mid(0, segments.size() - 2).join(QLatin1Char('/')) == t.parent;
+    // Asked of every target for every write: looked at in place, nothing split.
+    const qsizetype idSlash = path.lastIndexOf(QLatin1Char('/'));
+    if (idSlash <= 0) return false;
+    const qsizetype collectionSlash = path.lastIndexOf(QLatin1Char('/'), idSlash - 1);
+    const QStringView view(path);
+    if (view.sliced(collectionSlash + 1, idSlash - collectionSlash - 1) != t.collectionId) return false;
+    if (t.allDescendants)
+        return t.parent.isEmpty() || (path.startsWith(t.parent) && path.size() > t.parent.size() &&
+                                      path.at(t.parent.size()) == QLatin1Char('/'));
+    return view.first(qMax(collectionSlash, qsizetype(0))) == t.parent;
 }
 
 std::vector<StoredDocument> ListenSession::current(Target &t) {

@@ -305,6 +305,25 @@ TEST_F(CteDialogTest, ASendingThatFailsOnTheWayIsReportedAndTheBusyFlagComesBack
     EXPECT_FALSE(dialog->cteKey().has_value());
 }
 
+TEST_F(CteDialogTest, ASendingRunsOnceAndItsDialogMayCloseMeanwhile) {
+    QPointer<StepperWidget> dialog = open(freight());
+    startSending(dialog)->findChild<QLineEdit *>("invoiceNumberField")->setText(kNfe44);
+    sandbox().injectFault(sandbox::Fault{.route = "fiscal.cte.envia", .delayMs = 400, .remaining = 1});
+    click(topLayer("invoiceNumberDialog"), "invoiceNumberOk");
+    ASSERT_TRUE(waitUntil([&] { return dialog->cteNumber().has_value(); })) << "the number is taken, the CT-e goes out";
+    EXPECT_TRUE(freights->isLoading());
+    // Pressed again while it runs: nothing, not even the CFOP choice.
+    dialog->sendCte();
+    EXPECT_EQ(topLayer("cfopDialog"), nullptr);
+    // Closed before the answer: the busy flag still comes back, and nothing
+    // is shown over the window.
+    design::LayerHandle::containing(dialog).close();
+    ASSERT_TRUE(waitUntil([&] { return !freights->isLoading(); }));
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_EQ(requestsTo("fiscal.cte.envia"), 1);
+    EXPECT_TRUE(host()->layers().isEmpty());
+}
+
 TEST_F(CteDialogTest, APostalCodeThatCannotBeLookedUpStopsBeforeANumberIsTaken) {
     const struct {
         bool unknownPickup;
