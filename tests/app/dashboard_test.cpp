@@ -309,3 +309,44 @@ TEST_F(DashboardTest, TheDriversAreReadOncePerOpeningNotOnEachChartChange) {
     EXPECT_EQ(driverReads(), afterOpening) << "a chart change read the drivers again";
     EXPECT_EQ(page->finishedDriverReads(), 1);
 }
+
+TEST_F(DashboardTest, FollowedFreightsReadTheDriversAgainOnlyWhenTheirDriversChange) {
+    for (const char *id : {"m1", "m2"}) seedDocument(QStringLiteral("motoristas/") + id, driverNamed(id));
+    QList<FreightModel> held;
+    const auto freight = [](const char *id, const char *driver) {
+        FreightModel f = freightOf(kCompanyId, driver, models_fixtures::at(2024, 5, 3, 9));
+        f.id = id;
+        return f;
+    };
+    held.append(freight("f1", "m1"));
+    controller->setHeldFreights([&held](const QString &) { return &held; });
+    DashboardPage *page = openDashboard();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->driverCards().size(), 1);
+    const int requests = int(sandbox().recordedRequests().size());
+
+    struct Change {
+        const char *name;
+        std::function<void()> apply;
+        int reads; // driver reads ended, since the opening
+        int cards;
+    };
+    const Change changes[] = {
+        {"a new freight of a driver shown", [&] { held.append(freight("f2", "m1")); }, 1, 1},
+        {"a freight's other fields", [&] { held[0].precoFrete += 10; }, 1, 1},
+        {"a freight of another driver", [&] { held.append(freight("f3", "m2")); }, 2, 2},
+        {"that freight gone", [&] { held.removeLast(); }, 3, 1},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.name);
+        c.apply();
+        controller->noteFreightsChanged();
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::processEvents();
+            return platform::HttpClient::shared().requestsInFlight() == 0 && page->finishedDriverReads() == c.reads;
+        }));
+        EXPECT_EQ(page->driverCards().size(), c.cards);
+        EXPECT_EQ(page->totalText(), QStringLiteral("Fretes totais: %1").arg(held.size())) << "the counts follow";
+    }
+    EXPECT_EQ(int(sandbox().recordedRequests().size()), requests + 2) << "one read per change of the drivers";
+}

@@ -101,11 +101,19 @@ protected:
         const QWidget *shown = mine ? static_cast<const QWidget *>(mine) : w;
         return QRect(shown->mapTo(content, QPoint(0, 0)), shown->size());
     }
-    // b comes before a on screen: wholly above it, or on its line (the
-    // middle of one within the other's height) and on its left.
-    static bool readsBefore(const QRect &b, const QRect &a) {
-        const auto within = [](int y, const QRect &r) { return y >= r.top() && y <= r.bottom(); };
-        const bool sameLine = within(b.center().y(), a) || within(a.center().y(), b);
+    // How a dialog reads: row by row, or column by column where it sets two
+    // columns side by side, each with its heading over a scrolling body.
+    enum class Reading { rows, columns };
+    // b comes before a on screen. By rows: wholly above it, or on its line
+    // (the middle of one within the other's height) and on its left. By
+    // columns: in a column on its left, or above it in its own column.
+    static bool readsBefore(const QRect &b, const QRect &a, Reading reading) {
+        const auto within = [](int v, int low, int high) { return v >= low && v <= high; };
+        if (reading == Reading::columns) {
+            const bool sameColumn = within(b.center().x(), a.left(), a.right()) || within(a.center().x(), b.left(), b.right());
+            return (!sameColumn && b.right() < a.left()) || (sameColumn && b.bottom() < a.top());
+        }
+        const bool sameLine = within(b.center().y(), a.top(), a.bottom()) || within(a.center().y(), b.top(), b.bottom());
         return b.bottom() < a.top() || (sameLine && b.right() < a.left());
     }
 
@@ -120,7 +128,7 @@ protected:
         return false;
     }
 
-    void walk(QWidget *content, bool screenOrder = true) {
+    void walk(QWidget *content, Reading reading) {
         settle();
         ASSERT_NE(content, nullptr);
         const QList<QWidget *> controls = reachable(content);
@@ -151,14 +159,14 @@ protected:
         for (qsizetype i = 0; i < forward.size(); ++i) {
             QWidget *a = forward[i], *b = forward[(i + 1) % forward.size()];
             const QRect ra = placeOf(a, b, content), rb = placeOf(b, a, content);
-            if (readsBefore(rb, ra))
+            if (readsBefore(rb, ra, reading))
                 backwards << QStringLiteral("%1 %2 (%3,%4 %5x%6) -> %7 %8 (%9,%10)")
                                  .arg(QLatin1String(a->metaObject()->className()), a->objectName())
                                  .arg(ra.x()).arg(ra.y()).arg(ra.width()).arg(ra.height())
                                  .arg(QLatin1String(b->metaObject()->className()), b->objectName())
                                  .arg(rb.x()).arg(rb.y());
         }
-        if (screenOrder && forward.size() > 1) EXPECT_EQ(backwards.size(), 1) << backwards.join(QStringLiteral("; ")).toStdString();
+        if (forward.size() > 1) EXPECT_EQ(backwards.size(), 1) << backwards.join(QStringLiteral("; ")).toStdString();
         for (QWidget *w : controls)
             EXPECT_TRUE(forward.contains(w)) << w->metaObject()->className() << " " << w->objectName().toStdString()
                                              << " is never reached";
@@ -208,9 +216,7 @@ TEST_F(DialogTabOrderTest, TabAndShiftTabWalkEveryControlOfEachDialogOnceInScree
     const struct {
         const char *dialog;
         std::function<QWidget *()> open;
-        // Two columns side by side, each with its heading over a scrolling
-        // body: rows across the whole dialog do not read them column by column.
-        bool screenOrder = true;
+        Reading reading = Reading::rows;
     } cases[] = {
         {"warehouse",
          [&]() -> QWidget * {
@@ -240,7 +246,7 @@ TEST_F(DialogTabOrderTest, TabAndShiftTabWalkEveryControlOfEachDialogOnceInScree
          [&]() -> QWidget * { return PasswordRecoveryDialog::open(window.get(), login, &recoveryEmail, &recoveryFocus); }},
         {"freight details",
          [&]() -> QWidget * { return FreightDetailsDialog::open(window.get(), linked, {controller, freights, warehouses}).content(); },
-         false},
+         Reading::columns},
         {"link driver",
          [&]() -> QWidget * {
              auto *d = LinkDriverToFreightDialog::open(window.get(), offered, controller, freights);
@@ -282,7 +288,7 @@ TEST_F(DialogTabOrderTest, TabAndShiftTabWalkEveryControlOfEachDialogOnceInScree
     for (const auto &c : cases) {
         SCOPED_TRACE(c.dialog);
         QWidget *content = c.open();
-        walk(content, c.screenOrder);
+        walk(content, c.reading);
         while (!host->layers().isEmpty()) host->layers().last().close();
         settle();
     }

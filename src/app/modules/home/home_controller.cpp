@@ -242,11 +242,11 @@ QCoro::Task<NotificationModel> HomeController::getDriverNotification(QString dri
     co_return co_await repository->getDriverNotification(driverId, chatId);
 }
 
-QCoro::Task<QList<DriverModel>> HomeController::getLastDrivers(QString companyId) {
+QCoro::Task<QList<DriverModel>> HomeController::getLastDrivers(QString companyId, std::function<bool()> wanted) {
     std::shared_ptr<HomeRepository> repository = _repository;
     if (const QList<FreightModel> *held = heldFreights(companyId))
-        co_return co_await repository->lastDriversOf(*held);
-    co_return co_await repository->getLastDrivers(companyId);
+        co_return co_await repository->lastDriversOf(HomeRepository::responsibleDrivers(*held), std::move(wanted));
+    co_return co_await repository->getLastDrivers(companyId, std::move(wanted));
 }
 
 platform::Stream<QList<DriverModel>> HomeController::streamDrivers(QStringList ids) const {

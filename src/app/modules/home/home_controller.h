@@ -120,7 +120,8 @@ public:
     QCoro::Task<void> visualizeANotification(QString companyId, QString notificationId);
     QCoro::Task<void> createANotification(core::NotificationModel notification);
     QCoro::Task<core::NotificationModel> getDriverNotification(QString driverId, QString chatId);
-    QCoro::Task<QList<core::DriverModel>> getLastDrivers(QString companyId);
+    // `wanted` is asked between the reads: a caller gone reads no more.
+    QCoro::Task<QList<core::DriverModel>> getLastDrivers(QString companyId, std::function<bool()> wanted = {});
     // The drivers of these ids live (HomeRepository::streamDrivers).
     platform::Stream<QList<core::DriverModel>> streamDrivers(QStringList ids) const;
     // The drivers of these ids that exist, read by id.

@@ -206,7 +206,7 @@ QCoro::Task<QList<FreightModel>> HomeRepository::companyFreights(QString company
     co_return core::fields::readEach<FreightModel>(docs);
 }
 
-QCoro::Task<QList<DriverModel>> HomeRepository::getLastDrivers(QString companyId) {
+QCoro::Task<QList<DriverModel>> HomeRepository::getLastDrivers(QString companyId, Wanted wanted) {
     const FiredartRefs refs = _refs;
     // Only the drivers the company's freights name are read, in id order.
     const auto query = refs.freightsRef.whereEqualTo(QStringLiteral("id_empresa"), companyId)
@@ -217,29 +217,32 @@ QCoro::Task<QList<DriverModel>> HomeRepository::getLastDrivers(QString companyId
         const QString id = d[QStringLiteral("id_motorista_responsavel")].toString();
         if (!id.isEmpty()) responsible.insert(id);
     }
-    if (responsible.isEmpty()) co_return QList<DriverModel>{};
+    if (responsible.isEmpty() || (wanted && !wanted())) co_return QList<DriverModel>{};
     QStringList ids(responsible.begin(), responsible.end());
     std::sort(ids.begin(), ids.end());
-    QList<DriverModel> drivers = core::fields::readEach<DriverModel>(co_await refs.driversRef.getDocuments(ids));
-    if (drivers.size() > 9) drivers.resize(9);
-    co_return drivers;
+    co_return co_await lastDriversOf(std::move(ids), std::move(wanted));
 }
 
-QCoro::Task<QList<DriverModel>> HomeRepository::lastDriversOf(QList<FreightModel> freights) {
-    const FiredartRefs refs = _refs;
+QStringList HomeRepository::responsibleDrivers(const QList<FreightModel> &freights) {
     QSet<QString> responsible;
     for (const FreightModel &f : freights)
         if (!f.idMotoristaResponsavel.isEmpty()) responsible.insert(f.idMotoristaResponsavel);
     QStringList ids(responsible.cbegin(), responsible.cend());
     ids.sort();
+    return ids;
+}
+
+QCoro::Task<QList<DriverModel>> HomeRepository::lastDriversOf(QStringList driverIds, Wanted wanted) {
+    constexpr int kShown = 9;
+    const FiredartRefs refs = _refs;
     QList<DriverModel> result;
-    for (const QString &id : std::as_const(ids)) {
-        if (result.size() >= 9) break;
-        try {
-            result.append(DriverModel::fromDocument(co_await refs.driversRef.document(id).get()));
-        } catch (const platform::NotFoundError &) {
-        }
+    // One read in the usual case; the next ids only where some drivers are gone.
+    for (qsizetype from = 0; from < driverIds.size() && result.size() < kShown; from += kShown) {
+        if (from > 0 && wanted && !wanted()) break;
+        const QList<Document> docs = co_await refs.driversRef.getDocuments(driverIds.mid(from, kShown));
+        result.append(core::fields::readEach<DriverModel>(docs));
     }
+    if (result.size() > kShown) result.resize(kShown);
     co_return result;
 }
 

@@ -64,12 +64,18 @@ public:
     // The driver's message notification of the chat; the empty one when none.
     QCoro::Task<core::NotificationModel> getDriverNotification(QString driverId, QString chatId);
 
+    // Asked before each read after the first: false once nobody waits for
+    // the result, and the operation ends with what it has.
+    using Wanted = std::function<bool()>;
     // Drivers responsible for the company's freights, once each, in the order
     // of the drivers collection, at most 9.
-    QCoro::Task<QList<core::DriverModel>> getLastDrivers(QString companyId);
-    // The same from freights already at hand: only their drivers are read,
-    // in id order (the drivers collection's), until 9 are found.
-    QCoro::Task<QList<core::DriverModel>> lastDriversOf(QList<core::FreightModel> freights);
+    QCoro::Task<QList<core::DriverModel>> getLastDrivers(QString companyId, Wanted wanted = {});
+    // The same from the responsible drivers' ids already at hand: only those
+    // drivers are read, in id order (the drivers collection's), nine at a
+    // time until 9 are found.
+    QCoro::Task<QList<core::DriverModel>> lastDriversOf(QStringList driverIds, Wanted wanted = {});
+    // The distinct responsible drivers of the freights, in id order.
+    static QStringList responsibleDrivers(const QList<core::FreightModel> &freights);
     // The drivers of these ids live, in the order of the ids, each once: one
     // document each, so the platform's size does not count. One that is
     // missing or does not read as a driver is left out (logged). The list

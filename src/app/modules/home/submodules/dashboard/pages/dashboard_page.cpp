@@ -4,6 +4,7 @@
 
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/pages/messages_dialog.h"
+#include "app/modules/home/repository/home_repository.h"
 #include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
@@ -425,14 +426,8 @@ void DashboardPage::onControllerChanged() {
 }
 
 QStringList DashboardPage::responsibleDrivers() const {
-    QStringList ids;
     const QList<core::FreightModel> *held = _controller->heldFreights(companyId());
-    if (!held) return ids;
-    for (const core::FreightModel &f : *held)
-        if (!f.idMotoristaResponsavel.isEmpty()) ids.append(f.idMotoristaResponsavel);
-    ids.sort();
-    ids.removeDuplicates();
-    return ids;
+    return held ? HomeRepository::responsibleDrivers(*held) : QStringList();
 }
 
 void DashboardPage::onFreightsChanged() {
@@ -501,7 +496,9 @@ QCoro::Task<void> DashboardPage::readDrivers(int generation) {
     QList<core::DriverModel> drivers;
     QString error;
     try {
-        drivers = co_await controller->getLastDrivers(id);
+        // A page closed meanwhile asks for no more drivers.
+        std::function<bool()> wanted = [self] { return !self.isNull(); };
+        drivers = co_await controller->getLastDrivers(id, std::move(wanted));
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     }
