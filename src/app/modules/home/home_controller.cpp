@@ -241,7 +241,9 @@ QCoro::Task<QList<DriverModel>> HomeController::getLastDrivers(QString companyId
     co_return co_await repository->getLastDrivers(companyId, std::move(wanted));
 }
 
-platform::Stream<QList<DriverModel>> HomeController::streamDrivers() const { return _repository->streamDrivers(); }
+platform::Stream<QList<DriverModel>> HomeController::streamDrivers(QStringList ids) const {
+    return _repository->streamDrivers(std::move(ids));
+}
 
 QCoro::Task<QList<DriverModel>> HomeController::getDrivers(QStringList ids) {
     std::shared_ptr<HomeRepository> repository = _repository;

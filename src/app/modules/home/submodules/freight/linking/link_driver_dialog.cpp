@@ -292,6 +292,7 @@ DriverSelectionPage::DriverSelectionPage(FreightModel freight, std::shared_ptr<H
             if (!self) return;
             self->_liveFreight = f;
             self->_freightGone = false;
+            self->followInterested(f.motoristasInteressados);
             self->render();
         },
         [self](const platform::PlatformError &e) {
@@ -304,7 +305,17 @@ DriverSelectionPage::DriverSelectionPage(FreightModel freight, std::shared_ptr<H
             self->_freightGone = e.kind() == platform::ErrorKind::NotFound && (wasLive || self->_freightGone);
             self->render();
         });
-    _driversSub = _home->streamDrivers().listen(
+    render();
+}
+
+void DriverSelectionPage::followInterested(QStringList ids) {
+    // Only the drivers interested in this freight are followed, however many the platform has.
+    ids.removeDuplicates();
+    if (_driversSub.active() && ids == _followedIds) return;
+    _followedIds = ids;
+    QPointer<DriverSelectionPage> self(this);
+    // The list shown stands until the new one comes: the rows follow the interest list meanwhile.
+    _driversSub = _home->streamDrivers(ids).listen(
         [self](const QList<DriverModel> &drivers) {
             if (!self) return;
             self->_liveDrivers = drivers;
@@ -317,7 +328,6 @@ DriverSelectionPage::DriverSelectionPage(FreightModel freight, std::shared_ptr<H
             self->_driversError = errorOf(e, "reading the drivers to link");
             self->render();
         });
-    render();
 }
 
 DriverSelectionPage::~DriverSelectionPage() = default;
