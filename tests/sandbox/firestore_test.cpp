@@ -337,6 +337,21 @@ TEST_F(FirestoreTest, AWindowOrderedByOneFieldIsTheStartOfTheWholeOrder) {
     check("with a map");
 }
 
+// A data folder written before the order keys were kept is ordered right
+// once opened again.
+TEST_F(FirestoreTest, AnOlderFolderGetsItsOrderKeysWhenOpened) {
+    for (const int n : {3, 12, 7}) ASSERT_EQ(setDoc(QStringLiteral("cte/n%1").arg(n), {{"nCT", num(n)}}).status, 200);
+    sandbox::Database &db = sandbox().services().db();
+    db.run("DELETE FROM order_keys");
+    db.setMeta(QStringLiteral("order_keys"), QStringLiteral("0"));
+    restartSandbox();
+    token = createAccount(QStringLiteral("de-novo@example.com")).idToken;
+    const Json largest = {{"from", Json::array({{{"collectionId", "cte"}}})},
+                          {"orderBy", Json::array({{{"field", {{"fieldPath", "nCT"}}}, {"direction", "DESCENDING"}}})},
+                          {"limit", 1}};
+    EXPECT_EQ(ids(runQuery(largest)), std::vector<std::string>{"n12"});
+}
+
 TEST_F(FirestoreTest, RunQueryUnderAParentAndAcrossDescendants) {
     ASSERT_EQ(setDoc("chats/c1/mensagens/m1", {{"t", num(1)}}).status, 200);
     ASSERT_EQ(setDoc("chats/c1/mensagens/m2", {{"t", num(2)}}).status, 200);
