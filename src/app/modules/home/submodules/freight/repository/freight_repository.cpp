@@ -549,10 +549,7 @@ QCoro::Task<void> FreightRepository::deleteFreight(FreightModel freight) {
 
 QCoro::Task<QList<double>> FreightRepository::ratingsOf(CollectionReference ratings) {
     const QList<Document> docs = co_await ratings.get();
-    QList<double> values;
-    values.reserve(docs.size());
-    for (const Document &d : docs) values.append(core::fields::number(d.fields, QStringLiteral("ratings")));
-    co_return values;
+    co_return core::fields::readEach(docs, [](const Document &d) { return core::fields::number(d.fields, QStringLiteral("ratings")); });
 }
 
 QCoro::Task<QList<double>> FreightRepository::fetchCompanyRatings(QString companyId) {
