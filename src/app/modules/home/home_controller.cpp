@@ -122,16 +122,8 @@ QCoro::Task<void> HomeController::getMonthlyFreightCount(QString companyId) {
 
 void HomeController::switchSelectedChat(const QString &chatId, const CompanyModel &company, const DriverModel &driver) {
     ActionScope scope(this);
-    ChatModel chat = ChatModel::create();
+    ChatModel chat = newChatWith(company, driver, now());
     chat.id = chatId;
-    chat.idEmpresa = company.id;
-    chat.nomeEmpresa = company.razaoSocial;
-    chat.imagemPerfilEmpresa = company.logoEmpresa;
-    chat.idMotorista = driver.id;
-    chat.nomeMotorista = driver.nome;
-    chat.imagemPerfilMotorista = driver.imagemPerfil;
-    chat.driverFirebaseMessagingToken = driver.firebaseMessagingToken;
-    chat.ultimaMensagemEnviadaEm = now();
     _selectedChat = std::move(chat);
 }
 

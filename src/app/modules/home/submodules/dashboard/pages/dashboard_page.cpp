@@ -10,6 +10,7 @@
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/cards/user_card.h"
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
+#include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/http/redaction.h"
@@ -50,15 +51,6 @@ constexpr int kChartAnimationMs = 150;
 constexpr qreal kBottomLabelRoom = 10;
 const QString kDriversUnreadable =
     QStringLiteral("não foi possível ler os motoristas. Verifique sua conexão e tente novamente.");
-
-QLabel *dashboardText(const QString &value, const QFont &font, const QColor &color, QWidget *parent) {
-    auto *l = new design::TextLabel(value, parent);
-    l->setFont(font);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    return l;
-}
 
 // A rounded panel of one colour.
 class RoundedPanel : public QWidget {
@@ -358,11 +350,11 @@ void DashboardPage::_fillMontlhyBottomTitles() {
 
 void DashboardPage::buildHeader(QWidget *column) {
     auto *layout = static_cast<QVBoxLayout *>(column->layout());
-    auto *welcome = dashboardText(QStringLiteral("Bem vindo ao Painel de Controle"), fonts::font(24, 700),
-                         palette::color(palette::textDark), column);
+    auto *welcome =
+        styledLabel(QStringLiteral("Bem vindo ao Painel de Controle"), LabelStyle{24, 700, palette::textDark}, column);
     layout->addWidget(welcome);
-    auto *follow = dashboardText(QStringLiteral("Acompanhe suas últimas atualizações"), fonts::font(18),
-                        palette::color(palette::secondaryGrey), column);
+    auto *follow = styledLabel(QStringLiteral("Acompanhe suas últimas atualizações"),
+                               LabelStyle{18, 400, palette::secondaryGrey}, column);
     layout->addWidget(follow);
 }
 
@@ -375,9 +367,9 @@ QWidget *DashboardPage::buildChartPanel(QWidget *parent) {
     auto *header = new QHBoxLayout();
     auto *titles = new QVBoxLayout();
     titles->setSpacing(0);
-    _chartTitle = dashboardText(QString(), fonts::font(20, 700), palette::color(palette::textDark), panel);
+    _chartTitle = styledLabel(QString(), LabelStyle{20, 700, palette::textDark}, panel);
     _chartTitle->setObjectName(QStringLiteral("chartTitle"));
-    _total = dashboardText(QString(), fonts::font(15), palette::color(palette::secondaryGrey), panel);
+    _total = styledLabel(QString(), label_styles::subtitle, panel);
     _total->setObjectName(QStringLiteral("chartTotal"));
     titles->addWidget(_chartTitle);
     titles->addWidget(_total);
@@ -507,8 +499,8 @@ QCoro::Task<void> DashboardPage::readDrivers(int generation) {
     if (!error.isEmpty()) {
         // The service's own text stays in the debug console.
         qDebug().noquote() << "latest drivers:" << platform::redactText(error);
-        auto *label = dashboardText(QStringLiteral("Erro ao buscar dados.\nErro: ") + kDriversUnreadable, fonts::font(16),
-                           palette::color(palette::textDark), nullptr);
+        auto *label = styledLabel(QStringLiteral("Erro ao buscar dados.\nErro: ") + kDriversUnreadable,
+                                  LabelStyle{16, 400, palette::textDark});
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
         setDriversWidget(label, DriversState::error);
