@@ -8,6 +8,8 @@
 #include "app/modules/home/pages/home_page_sections.h"
 #include "app/modules/home/pages/incomplete_data_dialog.h"
 #include "app/modules/home/pages/main_menu_panel.h"
+#include "app/modules/home/pages/notifications_panel.h"
+#include "app/modules/home/submodules/freight/dialogs/freight_details_dialog.h"
 #include "app/modules/home/submodules/chats/pages/chats_page.h"
 #include "app/modules/home/submodules/chats/widgets/user_recent_chat_card.h"
 #include "app/modules/home/submodules/dashboard/pages/dashboard_page.h"
@@ -22,6 +24,7 @@
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/look/theme.h"
+#include "design_system/widgets/desktop/cards/notification_card_desktop.h"
 #include "design_system/widgets/desktop/cards/user_card.h"
 
 #include <QAbstractItemView>
@@ -331,12 +334,6 @@ TEST_F(HomePageTest, TheSearchListOpensOnlyWhenAskedAndLetsClicksThrough) {
     const auto settle = [] {
         for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
     };
-    // Through the window system, as a real click: an open popup sees it first.
-    const auto clickThroughTheWindow = [&](QWidget *target) {
-        const QPoint at = target->mapTo(window.get(), target->rect().center());
-        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
-        settle();
-    };
 
     // A click into the empty field offers every protocol; a click on a menu
     // entry closes the list and reaches the entry.
@@ -376,6 +373,46 @@ TEST_F(HomePageTest, TheSearchListOpensOnlyWhenAskedAndLetsClicksThrough) {
         controller()->changeSelectedHomePage(2);
     }
     EXPECT_TRUE(search->text().isEmpty());
+}
+
+// A freight notification opens the freight's details over the drawer; one
+// Escape closes them, giving the focus back to the card, the next closes the
+// drawer, and nothing is left in the way of the next click.
+TEST_F(HomePageTest, TheDetailsOfANotificationAndTheDrawerCloseWithEscapeAndTheNextClickReachesItsTarget) {
+    seedAndSignIn();
+    core::FreightModel freight = models_fixtures::sampleFreight();
+    freight.idEmpresa = approvedCompany().id;
+    seedDocument("fretes/" + freight.id, freight.toMap());
+    core::NotificationModel n = core::NotificationModel::create();
+    n.tipo = QStringLiteral("frete");
+    n.titulo = QStringLiteral("Motorista demonstrou interesse");
+    n.enviadoEm = QDateTime::currentDateTime();
+    n.enviadoPara = freight.idEmpresa;
+    n.idObjetoGeradorNotificacao = freight.id;
+    seedDocument("empresas/" + freight.idEmpresa + "/notificacoes/n-1", n.toMap());
+    HomePage *page = openWorkspace();
+    ASSERT_NE(page, nullptr);
+    controller()->changeSelectedHomePage(1);
+    const auto focusIn = [](QWidget *w) { return QApplication::focusWidget() && w->isAncestorOf(QApplication::focusWidget()); };
+
+    clickThroughTheWindow(page->bellButton());
+    ASSERT_TRUE(waitUntil([&] { return page->drawer().isOpen(); }));
+    auto *panel = page->drawer().content()->findChild<NotificationsPanel *>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !panel->cards().isEmpty(); }));
+    clickThroughTheWindow(panel->cards().first());
+    ASSERT_TRUE(waitUntil([&] { return layerOf<FreightDetailsDialog>() && focusIn(layerOf<FreightDetailsDialog>()); }))
+        << "the details open with the focus";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return layerOf<FreightDetailsDialog>() == nullptr; }));
+    ASSERT_TRUE(page->drawer().isOpen()) << "one Escape closes one layer";
+    ASSERT_TRUE(waitUntil([&] { return focusIn(page->drawer().content()); })) << "the focus goes back to the drawer";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !page->drawer().isOpen() && layerCount() == 0; }));
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+
+    clickThroughTheWindow(page->mainMenu()->foldedEntry(0));
+    EXPECT_TRUE(waitUntil([&] { return controller()->homeCurrentPage() == 0; })) << "the click was lost";
 }
 
 TEST_F(HomePageTest, TheSupportButtonOpensTheClickToChatLinkWithThePhone) {
