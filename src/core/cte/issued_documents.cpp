@@ -74,12 +74,9 @@ struct Stored {
 };
 
 QCoro::Task<Stored> readStored(DocumentReference ref) {
-    try {
-        const Document doc = co_await ref.get();
-        co_return Stored{documentsFrom(doc), Precondition::updatedAt(doc)};
-    } catch (const platform::NotFoundError &) {
-        co_return Stored{{}, Precondition::mustNotExist()};
-    }
+    const std::optional<Document> doc = co_await ref.find();
+    if (!doc) co_return Stored{{}, Precondition::mustNotExist()};
+    co_return Stored{documentsFrom(*doc), Precondition::updatedAt(*doc)};
 }
 
 // Reads the record, lets change() edit it and writes it back unless another

@@ -94,13 +94,8 @@ QCoro::Task<QList<FreightModel>> FreightRepository::getFreightList(QString compa
 
 QCoro::Task<FreightModel> FreightRepository::getAFreight(QString freightId) {
     const auto ref = _refs.freightsRef.document(freightId);
-    std::optional<Document> doc;
-    try {
-        doc = co_await ref.get();
-    } catch (const platform::NotFoundError &) {
-        co_return FreightModel::create();
-    }
-    co_return FreightModel::fromDocument(*doc);
+    const std::optional<Document> doc = co_await ref.find();
+    co_return doc ? FreightModel::fromDocument(*doc) : FreightModel::create();
 }
 
 QCoro::Task<FreightModel> FreightRepository::getACompanyFreight(QString companyId, QString freightId) {
