@@ -28,6 +28,7 @@
 #include "design_system/widgets/desktop/cards/user_card.h"
 
 #include <QAbstractItemView>
+#include <QGraphicsView>
 #include <QScrollBar>
 #include <QCompleter>
 #include <QDesktopServices>
@@ -413,6 +414,54 @@ TEST_F(HomePageTest, TheDetailsOfANotificationAndTheDrawerCloseWithEscapeAndTheN
 
     clickThroughTheWindow(page->mainMenu()->foldedEntry(0));
     EXPECT_TRUE(waitUntil([&] { return controller()->homeCurrentPage() == 0; })) << "the click was lost";
+}
+
+// Every section from the keyboard: Tab from the search walks controls a user
+// can see, never a scroll area's frame or the chart, reaches the section's
+// own choices, and Enter or Space on them acts.
+TEST_F(HomePageTest, EachSectionsTabStopsAreControlsInSightAndItsChoicesWorkFromTheKeys) {
+    seedAndSignIn();
+    HomePage *page = openWorkspace();
+    ASSERT_NE(page, nullptr);
+    const auto stopsOf = [&](HomeSection section) {
+        controller()->changeSelectedHomePage(int(section));
+        EXPECT_TRUE(waitUntil([&] { return page->shownSection() == int(section); }));
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+        page->searchField()->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> stops;
+        for (int step = 0; step < 60; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *now = QApplication::focusWidget();
+            EXPECT_NE(now, nullptr);
+            if (!now || now == page->searchField() || stops.contains(now)) break;
+            const char *kind = now->metaObject()->className();
+            EXPECT_FALSE(qobject_cast<QScrollArea *>(now) || qobject_cast<QGraphicsView *>(now)) << kind << " is no control";
+            EXPECT_FALSE(now->visibleRegion().isEmpty()) << kind << " has the focus out of sight";
+            stops.append(now);
+        }
+        return stops;
+    };
+    for (HomeSection section : {HomeSection::warehouses, HomeSection::chats, HomeSection::complaints}) {
+        SCOPED_TRACE(int(section));
+        stopsOf(section);
+    }
+
+    const QList<QWidget *> dashboard = stopsOf(HomeSection::dashboard);
+    auto *panel = qobject_cast<DashboardPage *>(page->currentSection());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(dashboard.contains(panel->dayChoice()) && dashboard.contains(panel->monthChoice()));
+    panel->monthChoice()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(panel->monthChoice(), Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return panel->monthChoiceActive(); }));
+
+    const QList<QWidget *> freightStops = stopsOf(HomeSection::freights);
+    auto *freights = qobject_cast<FreightsPage *>(page->currentSection());
+    ASSERT_NE(freights, nullptr);
+    for (QWidget *choice : {freights->newFreightHeading(), freights->tab(0), freights->tab(1), freights->tab(2)})
+        EXPECT_TRUE(freightStops.contains(choice)) << qobject_cast<QLabel *>(choice)->text().toStdString();
+    freights->tab(1)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(freights->tab(1), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return freights->pagesView()->builtPages() == QList<int>{1}; }));
 }
 
 TEST_F(HomePageTest, TheSupportButtonOpensTheClickToChatLinkWithThePhone) {

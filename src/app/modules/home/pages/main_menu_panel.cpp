@@ -66,6 +66,7 @@ QColor withOpacity(QRgb rgb, qreal opacity) { return palette::atOpacity(rgb, opa
 QScrollArea *formScroll(QWidget *parent) {
     auto *scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // its frame is no stop; its entries are
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

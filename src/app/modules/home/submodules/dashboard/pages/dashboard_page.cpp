@@ -13,6 +13,7 @@
 #include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/shared/loading_widget.h"
+#include "design_system/widgets/shared/painted_button.h"
 #include "platform/http/redaction.h"
 
 #include <QAreaSeries>
@@ -21,6 +22,8 @@
 #include <QChartView>
 #include <QDebug>
 #include <QEasingCurve>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -134,8 +137,10 @@ public:
         : QWidget(parent), _label(label), _activeColor(activeColor), _onTap(std::move(onTap)) {
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(label);
+        setFocusPolicy(Qt::StrongFocus);
         const QFontMetrics fm(fonts::font(18, 700));
-        setFixedSize(fm.horizontalAdvance(label) + 4, fm.height() + 8);
+        // Room for the focus ring around the text.
+        setFixedSize(fm.horizontalAdvance(label) + 12, fm.height() + 12);
     }
     void setActive(bool active) {
         if (_active == active) return;
@@ -151,8 +156,26 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setFont(fonts::font(18, 700));
         p.setPen(_active ? palette::color(_activeColor) : palette::color(kDashboardDarkGrey));
-        p.drawText(QRect(0, 0, width(), height() - 6), Qt::AlignCenter, _label);
-        if (_active) p.fillRect(QRectF(0, height() - 4, width(), 2), palette::color(kBrandOrange));
+        p.drawText(QRect(0, 0, width(), height() - 8), Qt::AlignCenter, _label);
+        if (_active) p.fillRect(QRectF(4, height() - 6, width() - 8, 2), palette::color(kBrandOrange));
+        if (_focusRing) paintFocusRing(p, QRectF(rect()), 6, palette::color(kChartGrey));
+    }
+    void keyPressEvent(QKeyEvent *event) override {
+        const int key = event->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && !event->isAutoRepeat()) {
+            event->accept();
+            if (_onTap) _onTap();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    void focusInEvent(QFocusEvent *event) override {
+        _focusRing = event->reason() != Qt::MouseFocusReason;
+        update();
+    }
+    void focusOutEvent(QFocusEvent *) override {
+        _focusRing = false;
+        update();
     }
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent *event) override {
@@ -164,6 +187,7 @@ private:
     QRgb _activeColor;
     std::function<void()> _onTap;
     bool _active = false;
+    bool _focusRing = false;
 };
 
 // The line chart of the freight counts: one orange line over an area that
@@ -175,6 +199,7 @@ public:
     explicit DashboardChart(QWidget *parent) : QChartView(new QChart(), parent) {
         setRenderHint(QPainter::Antialiasing);
         setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);  // a picture: nothing in it takes keys
         QChart *chart = this->chart();
         chart->legend()->hide();
         chart->setBackgroundBrush(palette::color(kChartGrey));
@@ -306,6 +331,7 @@ DashboardPage::DashboardPage(std::shared_ptr<HomeController> controller, Inputs 
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // its frame is no stop; focus inside scrolls it
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll);
@@ -515,6 +541,7 @@ QCoro::Task<void> DashboardPage::readDrivers(int generation) {
     } else {
         auto *scroll = new QScrollArea();
         scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setFocusPolicy(Qt::NoFocus);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setAutoFillBackground(false);
