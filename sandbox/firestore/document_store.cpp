@@ -10,14 +10,17 @@ namespace sandbox::firestore {
 
 namespace {
 
-void schema(Services &s) {
-    s.db().ensureSchema(QStringLiteral("documents"),
-                        "CREATE TABLE IF NOT EXISTS documents ("
-                        " path TEXT PRIMARY KEY, parent TEXT NOT NULL, collection_id TEXT NOT NULL,"
-                        " doc_id TEXT NOT NULL, fields TEXT NOT NULL, create_micros INTEGER NOT NULL,"
-                        " update_micros INTEGER NOT NULL);"
-                        "CREATE INDEX IF NOT EXISTS documents_by_collection ON documents(parent, collection_id, doc_id);"
-                        "CREATE INDEX IF NOT EXISTS documents_by_group ON documents(collection_id)");
+// Each top-level field's order key (values.h; NULL for a value without
+// one), kept with every write, so that a query ordered by one field walks an
+// index instead of reading and sorting the whole collection.
+void keepOrderKeys(Services &s, const QString &path, const QString &parent, const QString &collectionId,
+                   const QString &docId, const Json &fields) {
+    s.db().run("DELETE FROM order_keys WHERE path = ?", {path});
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        const std::optional<QByteArray> key = orderKey(it.value());
+        s.db().run("INSERT INTO order_keys(path, field, parent, collection_id, doc_id, key) VALUES(?, ?, ?, ?, ?, ?)",
+                   {path, QString::fromStdString(it.key()), parent, collectionId, docId, key ? QVariant(*key) : QVariant()});
+    }
 }
 
 StoredDocument readRow(const Statement &q) {
@@ -28,6 +31,37 @@ StoredDocument readRow(const Statement &q) {
     d.createMicros = q.integer(2);
     d.updateMicros = q.integer(3);
     return d;
+}
+
+// A folder written before the order keys were kept gets them once.
+void addMissingOrderKeys(Services &s) {
+    if (s.db().meta(QStringLiteral("order_keys")) == QLatin1String("1")) return;
+    // Under the write lock, so that no other connection writes in between.
+    std::optional<DbTransaction> tx;
+    if (!s.db().inTransaction()) tx.emplace(s.db());
+    Statement q = s.db().prepare("SELECT path, fields, create_micros, update_micros, parent, collection_id, doc_id FROM documents");
+    while (q.next()) {
+        const StoredDocument d = readRow(q);
+        keepOrderKeys(s, d.path, q.text(4), q.text(5), q.text(6), d.fields);
+    }
+    s.db().setMeta(QStringLiteral("order_keys"), QStringLiteral("1"));
+    if (tx) tx->commit();
+}
+
+void schema(Services &s) {
+    s.db().ensureSchema(QStringLiteral("documents"),
+                        "CREATE TABLE IF NOT EXISTS documents ("
+                        " path TEXT PRIMARY KEY, parent TEXT NOT NULL, collection_id TEXT NOT NULL,"
+                        " doc_id TEXT NOT NULL, fields TEXT NOT NULL, create_micros INTEGER NOT NULL,"
+                        " update_micros INTEGER NOT NULL);"
+                        "CREATE INDEX IF NOT EXISTS documents_by_collection ON documents(parent, collection_id, doc_id);"
+                        "CREATE INDEX IF NOT EXISTS documents_by_group ON documents(collection_id)");
+    if (s.db().ensureSchema(QStringLiteral("order_keys"),
+                            "CREATE TABLE IF NOT EXISTS order_keys ("
+                            " path TEXT NOT NULL, field TEXT NOT NULL, parent TEXT NOT NULL, collection_id TEXT NOT NULL,"
+                            " doc_id TEXT NOT NULL, key BLOB, PRIMARY KEY(path, field)) WITHOUT ROWID;"
+                            "CREATE INDEX IF NOT EXISTS order_keys_in_order ON order_keys(parent, collection_id, field, key, doc_id)"))
+        addMissingOrderKeys(s);
 }
 
 } // namespace
@@ -99,6 +133,7 @@ StoredDocument putDocument(Services &s, const QString &path, const Json &fields,
                " VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(path) DO UPDATE SET fields = excluded.fields,"
                " update_micros = excluded.update_micros",
                {path, parent, collectionId, docId, QString::fromStdString(fields.dump()), d.createMicros, d.updateMicros});
+    keepOrderKeys(s, path, parent, collectionId, docId, fields);
     s.documentChanged(path, std::make_shared<const StoredDocument>(d));
     return d;
 }
@@ -107,6 +142,7 @@ bool deleteDocument(Services &s, const QString &path) {
     schema(s);
     s.db().run("DELETE FROM documents WHERE path = ?", {path});
     const bool deleted = s.db().changes() > 0;
+    s.db().run("DELETE FROM order_keys WHERE path = ?", {path});
     if (deleted) s.documentChanged(path);
     return deleted;
 }
@@ -120,6 +156,29 @@ std::vector<StoredDocument> listCollection(Services &s, const QString &parent, c
     q.bindAll({parent, collectionId, afterId, limit});
     while (q.next()) out.push_back(readRow(q));
     return out;
+}
+
+bool visitInFieldOrder(Services &s, const QString &parent, const QString &collectionId, const QString &field,
+                       bool descending, const std::function<bool(StoredDocument &&)> &take) {
+    schema(s);
+    {
+        Statement unordered = s.db().prepare("SELECT 1 FROM order_keys"
+                                             " WHERE parent = ? AND collection_id = ? AND field = ? AND key IS NULL LIMIT 1");
+        unordered.bindAll({parent, collectionId, field});
+        if (unordered.next()) return false;
+    }
+    // Two fixed texts: the direction cannot be a bound value.
+    Statement q = s.db().prepare(
+        descending ? "SELECT d.path, d.fields, d.create_micros, d.update_micros FROM order_keys k"
+                     " JOIN documents d ON d.path = k.path"
+                     " WHERE k.parent = ? AND k.collection_id = ? AND k.field = ? ORDER BY k.key DESC, k.doc_id DESC"
+                   : "SELECT d.path, d.fields, d.create_micros, d.update_micros FROM order_keys k"
+                     " JOIN documents d ON d.path = k.path"
+                     " WHERE k.parent = ? AND k.collection_id = ? AND k.field = ? ORDER BY k.key, k.doc_id");
+    q.bindAll({parent, collectionId, field});
+    while (q.next())
+        if (!take(readRow(q))) break;
+    return true;
 }
 
 std::vector<StoredDocument> listDescendants(Services &s, const QString &parent, const QString &collectionId) {

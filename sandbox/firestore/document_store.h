@@ -2,6 +2,7 @@
 
 #include "sandbox/server/route.h"
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,13 @@ bool deleteDocument(Services &s, const QString &path);
 // Documents of one collection under parent ("" = root), in id order.
 std::vector<StoredDocument> listCollection(Services &s, const QString &parent, const QString &collectionId,
                                            const QString &afterId = {}, int limit = -1);
+// The documents of one collection that hold a top-level field, in the order
+// of its values (compareValues), then of their ids, handed to take until it
+// returns false: the cost is that of the documents taken. False, with
+// nothing read, when one of the values has no order key (values.h); the
+// caller sorts instead.
+bool visitInFieldOrder(Services &s, const QString &parent, const QString &collectionId, const QString &field,
+                       bool descending, const std::function<bool(StoredDocument &&)> &take);
 // Every document of collections named collectionId at any depth under parent.
 std::vector<StoredDocument> listDescendants(Services &s, const QString &parent, const QString &collectionId);
 

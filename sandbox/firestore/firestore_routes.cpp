@@ -1,8 +1,9 @@
 // Firestore REST v1 under /v1/projects/{p}/databases/(default)/documents.
-// Every call needs a valid sandbox ID token as its bearer credential; there
-// are no security rules beyond that.
+// Every call needs a valid sandbox ID token as its bearer credential; the
+// security rules are those of rules.h.
 #include "sandbox/firestore/document_store.h"
 #include "sandbox/firestore/query.h"
+#include "sandbox/firestore/rules.h"
 #include "sandbox/firestore/values.h"
 #include "sandbox/firestore/writes.h"
 #include "sandbox/identity/accounts.h"
@@ -64,7 +65,8 @@ QString classify(const Request &req) {
     return QStringLiteral("firestore");
 }
 
-void requireAuth(const Request &req, Services &s) {
+// The caller's account id.
+QString requireAuth(const Request &req, Services &s) {
     const QByteArray header = req.header("authorization");
     if (header.isEmpty()) fail(403, "PERMISSION_DENIED", QStringLiteral("Missing or insufficient permissions."));
     const QString unauthenticated = QStringLiteral(
@@ -73,6 +75,7 @@ void requireAuth(const Request &req, Services &s) {
     if (!header.startsWith("Bearer ")) fail(401, "UNAUTHENTICATED", unauthenticated);
     const auto v = identity::verifyIdToken(s, QString::fromUtf8(header.mid(7).trimmed()));
     if (!v.account) fail(401, "UNAUTHENTICATED", unauthenticated);
+    return v.account->localId;
 }
 
 Json body(const Request &req) {
@@ -293,7 +296,7 @@ Response deleteRoute(const Request &req, Services &s, const QStringList &path) {
     return Response::json(Json::object());
 }
 
-Response batchGetRoute(const Request &req, Services &s) {
+Response batchGetRoute(const Request &req, Services &s, const QString &uid) {
     const Json b = body(req);
     refuseReadTime(b);
     QString created;
@@ -308,6 +311,7 @@ Response batchGetRoute(const Request &req, Services &s) {
     for (const Json &n : names) {
         if (!n.is_string()) invalid(QStringLiteral("Invalid value at 'documents' (TYPE_STRING)"));
         const QString p = pathFromName(s, QString::fromStdString(n.get<std::string>()));
+        rules::checkDocument(s, uid, p);
         const auto doc = getDocument(s, p);
         if (!tx.isEmpty()) transactions::recordRead(s, tx, p, doc);
         Json e;
@@ -325,15 +329,24 @@ Response batchGetRoute(const Request &req, Services &s) {
     return Response::json(out);
 }
 
-Response runQueryRoute(const Request &req, Services &s, const QStringList &parent) {
+Response runQueryRoute(const Request &req, Services &s, const QStringList &parent, const QString &uid) {
     if (!parent.isEmpty()) checkDocumentPath(parent, join(parent));
     const Json b = body(req);
     refuseReadTime(b);
     if (!b.contains("structuredQuery")) invalid(QStringLiteral("A query needs structuredQuery."));
     QString created;
     const QString tx = readTransaction(s, b, &created);
+    const Json &query = b["structuredQuery"];
+    const Json from = query.is_object() ? query.value("from", Json::array()) : Json::array();
+    const bool descendants = from.is_array() && from.size() == 1 && from[0].is_object() && from[0].value("allDescendants", false);
+    if (from.is_array() && from.size() == 1 && from[0].is_object() && from[0].value("collectionId", Json()).is_string())
+        rules::checkCollection(s, uid, join(parent), QString::fromStdString(from[0]["collectionId"].get<std::string>()),
+                               descendants);
     QList<QStringList> projection;
-    const auto docs = runStructuredQuery(s, join(parent), b["structuredQuery"], &projection);
+    const auto docs = runStructuredQuery(s, join(parent), query, &projection);
+    // A group query may reach below fiscal records too: refused like a read of one.
+    if (descendants)
+        for (const auto &d : docs) rules::checkDocument(s, uid, d.path);
     const std::string readTime = formatTimestamp(s.nowMicros()).toStdString();
     Json out = Json::array();
     for (const auto &d : docs) {
@@ -361,10 +374,25 @@ Response beginTransactionRoute(const Request &req, Services &s) {
     return Response::json({{"transaction", transactions::begin(s, readOnly).toStdString()}});
 }
 
-Response commitRoute(const Request &req, Services &s) {
+// The document a write of a commit changes; "" when the write is malformed
+// (applyWrite refuses it).
+QString writtenPath(Services &s, const Json &w) {
+    const Json *name = nullptr;
+    if (!w.is_object()) return {};
+    if (w.contains("delete")) name = &w["delete"];
+    else if (w.contains("update") && w["update"].is_object() && w["update"].contains("name")) name = &w["update"]["name"];
+    else if (w.contains("transform") && w["transform"].is_object() && w["transform"].contains("document"))
+        name = &w["transform"]["document"];
+    if (!name || !name->is_string()) return {};
+    return pathFromName(s, QString::fromStdString(name->get<std::string>()));
+}
+
+Response commitRoute(const Request &req, Services &s, const QString &uid) {
     const Json b = body(req);
     const Json writes = b.value("writes", Json::array());
     if (!writes.is_array()) invalid(QStringLiteral("Invalid value at 'writes'."));
+    for (const Json &w : writes)
+        if (const QString path = writtenPath(s, w); !path.isEmpty()) rules::checkDocument(s, uid, path);
     if (b.contains("transaction"))
         transactions::finishForCommit(s, QString::fromStdString(b["transaction"].get<std::string>()), !writes.empty());
     DbTransaction tx(s.db());
@@ -394,15 +422,19 @@ Response handle(const Request &req, Services &s) {
     if (req.segments.at(4) != QLatin1String("(default)"))
         fail(404, "NOT_FOUND", QStringLiteral("The database %1 does not exist for project %2").arg(req.segments.at(4), s.projectId()));
     const Target t = parseTarget(req);
-    requireAuth(req, s);
+    const QString uid = requireAuth(req, s);
     const bool docPath = !t.path.isEmpty() && t.path.size() % 2 == 0;
     if (!t.verb.isEmpty()) {
-        if (t.verb == QLatin1String("runQuery")) return runQueryRoute(req, s, t.path);
+        if (t.verb == QLatin1String("runQuery")) return runQueryRoute(req, s, t.path, uid);
         if (!t.path.isEmpty()) fail(404, "NOT_FOUND", QStringLiteral("The requested URL %1 was not found on this server.").arg(req.path));
-        if (t.verb == QLatin1String("batchGet")) return batchGetRoute(req, s);
-        if (t.verb == QLatin1String("commit")) return commitRoute(req, s);
+        if (t.verb == QLatin1String("batchGet")) return batchGetRoute(req, s, uid);
+        if (t.verb == QLatin1String("commit")) return commitRoute(req, s, uid);
         if (t.verb == QLatin1String("beginTransaction")) return beginTransactionRoute(req, s);
         return rollbackRoute(req, s);
+    }
+    if (!t.path.isEmpty()) {
+        if (docPath) rules::checkDocument(s, uid, join(t.path));
+        else rules::checkCollection(s, uid, join(t.path.mid(0, t.path.size() - 1)), t.path.last(), false);
     }
     if (req.method == "GET") {
         if (t.path.isEmpty()) invalid(QStringLiteral("A collection id is required."));

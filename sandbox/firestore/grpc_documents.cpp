@@ -45,10 +45,12 @@ struct Builder {
     void jsonBody(const google::protobuf::Message &m, std::initializer_list<const char *> inPath) {
         std::string json;
         google::protobuf::util::MessageToJsonString(m, &json);
-        Json b = Json::parse(json, nullptr, false);
-        if (!b.is_object()) b = Json::object();
-        for (const char *key : inPath) b.erase(key);
-        body = QByteArray::fromStdString(b.dump());
+        body = QByteArray::fromStdString(json);
+        // One nesting too deep goes on as it is, for the route to refuse as it refuses such a REST body.
+        std::optional<Json> b = parseJson(body);
+        if (!b || !b->is_object()) return;
+        for (const char *key : inPath) b->erase(key);
+        body = QByteArray::fromStdString(b->dump());
     }
     Request build() const {
         ParsedRequest parsed;

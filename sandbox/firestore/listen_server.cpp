@@ -406,14 +406,16 @@ void ListenServer::opened(const std::shared_ptr<ListenCall> &call, const std::st
     }
     const QString header = QString::fromStdString(authorization);
     const QString token = header.mid(7).trimmed();
-    if (!header.startsWith(QLatin1String("Bearer ")) || !identity::verifyIdToken(m_s, token).account) {
+    const identity::Verified verified = header.startsWith(QLatin1String("Bearer ")) ? identity::verifyIdToken(m_s, token)
+                                                                                      : identity::Verified{};
+    if (!verified.account) {
         finishLater(call, grpc::Status(grpc::UNAUTHENTICATED, kBadCredentials));
         return;
     }
     // Verified just now, so its payload is ours and well formed.
     const QByteArray payload = crypto::fromBase64Url(token.toLatin1().split('.').value(1));
     const qint64 expires = parseJson(payload).value_or(Json::object()).value("exp", qint64(0));
-    m_sessions.emplace(call, Open{std::make_unique<ListenSession>(m_s), expires});
+    m_sessions.emplace(call, Open{std::make_unique<ListenSession>(m_s, verified.account->localId), expires});
 }
 
 bool ListenServer::stillAuthorised(const std::shared_ptr<ListenCall> &call, const Open &open) {

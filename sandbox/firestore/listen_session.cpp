@@ -2,6 +2,7 @@
 
 #include "sandbox/firestore/grpc_documents.h"
 #include "sandbox/firestore/query.h"
+#include "sandbox/firestore/rules.h"
 #include "sandbox/firestore/values.h"
 #include "sandbox/server/faults.h"
 #include "sandbox/server/request_log.h"
@@ -47,7 +48,10 @@ Json messageJson(const google::protobuf::Message &m) {
     std::string json;
     const auto printed = google::protobuf::util::MessageToJsonString(m, &json);
     if (!printed.ok()) invalid(QStringLiteral("Invalid structured query: ") + QString::fromStdString(std::string(printed.message())));
-    return Json::parse(json);
+    // Refused like a REST body nesting too deep: the query's walks recurse.
+    std::optional<Json> parsed = parseJson(QByteArray::fromStdString(json));
+    if (!parsed) invalid(QStringLiteral("Invalid structured query: nested deeper than %1 levels.").arg(kMaxJsonDepth));
+    return std::move(*parsed);
 }
 
 Json filterJson(const v1::StructuredQuery::Filter &f) {
@@ -91,8 +95,10 @@ ListenSession::Target ListenSession::parseTarget(const v1::Target &target) {
     t.once = target.once();
     if (target.has_documents()) {
         if (target.documents().documents_size() == 0) invalid(QStringLiteral("A documents target needs documents."));
-        for (const std::string &name : target.documents().documents())
+        for (const std::string &name : target.documents().documents()) {
             t.documents.append(pathFromName(m_s, QString::fromStdString(name)));
+            rules::checkDocument(m_s, m_uid, t.documents.last());
+        }
         return t;
     }
     if (!target.has_query() || !target.query().has_structured_query())
@@ -112,6 +118,7 @@ ListenSession::Target ListenSession::parseTarget(const v1::Target &target) {
     if (from.is_array() && from.size() == 1) {
         t.collectionId = QString::fromStdString(from[0].value("collectionId", std::string()));
         t.allDescendants = from[0].value("allDescendants", false);
+        rules::checkCollection(m_s, m_uid, t.parent, t.collectionId, t.allDescendants);
     }
     t.matcher = std::make_shared<QueryMatcher>(m_s, t.query);
     t.queryKey = t.parent + QLatin1Char('\n') + QString::fromStdString(t.query.dump());

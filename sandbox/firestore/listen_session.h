@@ -22,7 +22,8 @@ namespace v1 = google::firestore::v1;
 // windowed query (limit, offset, cursors) is read again when touched.
 class ListenSession {
 public:
-    explicit ListenSession(Services &s) : m_s(s) {}
+    // uid: the account the stream was opened with, for the security rules.
+    ListenSession(Services &s, QString uid) : m_s(s), m_uid(std::move(uid)) {}
 
     // Documents written since the last call, by path (null: deleted).
     using Changes = std::map<QString, std::shared_ptr<const StoredDocument>>;
@@ -86,6 +87,7 @@ private:
     v1::Document toProto(const StoredDocument &doc, const QList<QStringList> &mask) const;
 
     Services &m_s;
+    QString m_uid;
     std::map<int, Target> m_targets;
 };
 

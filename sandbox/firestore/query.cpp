@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace sandbox::firestore {
 
@@ -228,52 +229,10 @@ std::vector<StoredDocument> runStructuredQuery(Services &s, const QString &paren
         invalid(QStringLiteral("A query needs exactly one collection in \"from\"."));
     const QString collectionId = QString::fromStdString(from[0]["collectionId"].get<std::string>());
     const bool descendants = from[0].value("allDescendants", false);
-    std::vector<StoredDocument> docs =
-        descendants ? listDescendants(s, parent, collectionId) : listCollection(s, parent, collectionId);
 
-    QStringList inequality;
-    if (q.contains("where") && !q["where"].is_null()) {
-        const Filter filter = compile(s, q["where"]);
-        std::vector<StoredDocument> kept;
-        for (auto &d : docs)
-            if (filter.test(d)) kept.push_back(std::move(d));
-        docs = std::move(kept);
-        inequality = filter.inequalityField;
-    }
-
-    const std::vector<Order> orders = ordersOf(q, inequality);
-
-    // A document without an ordered field is left out, as the service does.
-    std::vector<StoredDocument> ordered;
-    for (auto &d : docs) {
-        bool ok = true;
-        for (const Order &o : orders) ok = ok && valueAt(s, d, o.path).has_value();
-        if (ok) ordered.push_back(std::move(d));
-    }
-    std::stable_sort(ordered.begin(), ordered.end(), [&](const StoredDocument &a, const StoredDocument &b) {
-        for (const Order &o : orders) {
-            int c = compareValues(*valueAt(s, a, o.path), *valueAt(s, b, o.path));
-            if (o.descending) c = -c;
-            if (c != 0) return c < 0;
-        }
-        return false;
-    });
-
-    const auto applyCursor = [&](const char *key, bool isStart) {
-        if (!q.contains(key) || !q[key].is_object()) return;
-        const Json values = q[key].value("values", Json::array());
-        const bool before = q[key].value("before", false);
-        std::vector<StoredDocument> kept;
-        for (auto &d : ordered) {
-            const int c = compareToCursor(s, d, orders, values);
-            // startAt(before=true) keeps the cursor's own position; endAt(before=false) keeps it too.
-            const bool keep = isStart ? (c > 0 || (c == 0 && before)) : (c < 0 || (c == 0 && !before));
-            if (keep) kept.push_back(std::move(d));
-        }
-        ordered = std::move(kept);
-    };
-    applyCursor("startAt", true);
-    applyCursor("endAt", false);
+    std::optional<Filter> filter;
+    if (q.contains("where") && !q["where"].is_null()) filter = compile(s, q["where"]);
+    const std::vector<Order> orders = ordersOf(q, filter ? filter->inequalityField : QStringList());
 
     // An int32 of the JSON mapping: a whole number, or its decimal text.
     const auto intOf = [](const Json &v, const char *name) -> long long {
@@ -296,12 +255,65 @@ std::vector<StoredDocument> runStructuredQuery(Services &s, const QString &paren
     };
     const long long offset = q.contains("offset") ? intOf(q["offset"], "offset") : 0;
     if (offset < 0) invalid(QStringLiteral("offset must be >= 0."));
-    if (offset > 0) ordered.erase(ordered.begin(), ordered.begin() + std::min<long long>(offset, ordered.size()));
+    std::optional<long long> limit;
     if (q.contains("limit") && !q["limit"].is_null()) {
-        const long long limit = intOf(q["limit"], "limit");
-        if (limit < 0) invalid(QStringLiteral("limit must be >= 0."));
-        if (size_t(limit) < ordered.size()) ordered.resize(size_t(limit));
+        limit = intOf(q["limit"], "limit");
+        if (*limit < 0) invalid(QStringLiteral("limit must be >= 0."));
     }
+    const auto hasCursor = [&q](const char *key) { return q.contains(key) && q[key].is_object(); };
+
+    std::vector<StoredDocument> ordered;
+    // A window ordered by one top-level field walks that field's index and
+    // stops once the window is full (the numbering's largest number is one
+    // document however long the history). Documents without the field are
+    // not in the index, as the service leaves them out.
+    const bool byOneField = orders.size() == 2 && orders[0].path.size() == 1 && !isName(orders[0].path) &&
+                            orders[1].descending == orders[0].descending;
+    const bool walked = limit && !descendants && byOneField && !hasCursor("startAt") && !hasCursor("endAt") &&
+                        visitInFieldOrder(s, parent, collectionId, orders[0].path[0], orders[0].descending,
+                                          [&](StoredDocument &&d) {
+                                              if (filter && !filter->test(d)) return true;
+                                              ordered.push_back(std::move(d));
+                                              return (long long)ordered.size() < offset + *limit;
+                                          });
+    if (!walked) {
+        std::vector<StoredDocument> docs =
+            descendants ? listDescendants(s, parent, collectionId) : listCollection(s, parent, collectionId);
+        // A document without an ordered field is left out, as the service does.
+        for (auto &d : docs) {
+            if (filter && !filter->test(d)) continue;
+            bool ok = true;
+            for (const Order &o : orders) ok = ok && valueAt(s, d, o.path).has_value();
+            if (ok) ordered.push_back(std::move(d));
+        }
+        std::stable_sort(ordered.begin(), ordered.end(), [&](const StoredDocument &a, const StoredDocument &b) {
+            for (const Order &o : orders) {
+                int c = compareValues(*valueAt(s, a, o.path), *valueAt(s, b, o.path));
+                if (o.descending) c = -c;
+                if (c != 0) return c < 0;
+            }
+            return false;
+        });
+    }
+
+    const auto applyCursor = [&](const char *key, bool isStart) {
+        if (!hasCursor(key)) return;
+        const Json values = q[key].value("values", Json::array());
+        const bool before = q[key].value("before", false);
+        std::vector<StoredDocument> kept;
+        for (auto &d : ordered) {
+            const int c = compareToCursor(s, d, orders, values);
+            // startAt(before=true) keeps the cursor's own position; endAt(before=false) keeps it too.
+            const bool keep = isStart ? (c > 0 || (c == 0 && before)) : (c < 0 || (c == 0 && !before));
+            if (keep) kept.push_back(std::move(d));
+        }
+        ordered = std::move(kept);
+    };
+    applyCursor("startAt", true);
+    applyCursor("endAt", false);
+
+    if (offset > 0) ordered.erase(ordered.begin(), ordered.begin() + std::min<long long>(offset, ordered.size()));
+    if (limit && size_t(*limit) < ordered.size()) ordered.resize(size_t(*limit));
 
     if (projection && q.contains("select") && q["select"].is_object()) {
         for (const Json &f : q["select"].value("fields", Json::array())) {

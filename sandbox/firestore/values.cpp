@@ -3,6 +3,7 @@
 #include "sandbox/server/services.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace sandbox::firestore {
@@ -309,6 +310,41 @@ int compareValues(const Json &a, const Json &b) {
         }
         return cmp(kx.size(), ky.size());
     }
+    }
+}
+
+std::optional<QByteArray> orderKey(const Json &v) {
+    const int type = typeOrder(v);
+    QByteArray key(1, char(type));
+    const auto append64 = [&key](quint64 u) {
+        for (int shift = 56; shift >= 0; shift -= 8) key.append(char((u >> shift) & 0xff));
+    };
+    const Json &x = v.begin().value();
+    switch (type) {
+    case 0: return key;
+    case 1: return key.append(char(x.get<bool>() ? 1 : 0));
+    case 2: {
+        const long double n = numberOf(v);
+        if (std::isnan(n)) return key.append('\0'); // NaN comes before every number
+        const double d = n == 0 ? 0.0 : double(n);   // -0 equals 0
+        if ((long double)d != n) return std::nullopt;
+        quint64 bits = 0;
+        std::memcpy(&bits, &d, sizeof bits);
+        // IEEE 754 bits in order: negatives reversed, positives above them.
+        bits = (bits >> 63) ? ~bits : bits | (quint64(1) << 63);
+        key.append('\1');
+        append64(bits);
+        return key;
+    }
+    case 3: {
+        qint64 micros = 0;
+        parseTimestamp(QString::fromStdString(x.get<std::string>()), &micros);
+        append64(quint64(micros) ^ (quint64(1) << 63));
+        return key;
+    }
+    case 4: return key.append(QByteArray::fromStdString(x.get<std::string>()));
+    case 5: return key.append(QByteArray::fromBase64(QByteArray::fromStdString(x.get<std::string>())));
+    default: return std::nullopt;
     }
 }
 

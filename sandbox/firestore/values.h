@@ -34,6 +34,10 @@ int compareValues(const Json &a, const Json &b);
 // Equality as filters see it: 1 equals 1.0, NaN equals nothing.
 bool valuesEqual(const Json &a, const Json &b);
 int typeOrder(const Json &value);
+// Bytes whose order (bytewise, then by length) is compareValues' order, for
+// nulls, booleans, numbers, timestamps, texts and bytes; nullopt for the
+// other kinds and for an integer a double cannot hold exactly.
+std::optional<QByteArray> orderKey(const Json &value);
 bool isNumber(const Json &value);
 bool isNaN(const Json &value);
 

@@ -151,13 +151,14 @@ void Database::run(const char *sql, std::initializer_list<QVariant> values) {
 qint64 Database::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
 int Database::changes() const { return sqlite3_changes(m_db); }
 
-void Database::ensureSchema(const QString &name, const char *sql) {
-    if (m_schemas.contains(name)) return;
+bool Database::ensureSchema(const QString &name, const char *sql) {
+    if (m_schemas.contains(name)) return false;
     exec(sql);
     // Inside a transaction the CREATE may still be rolled back: a rollback
     // forgets it again.
     m_schemas.insert(name);
     if (m_inTransaction) m_uncommittedSchemas.insert(name);
+    return true;
 }
 
 void Database::clearAllTables(const QSet<QString> &keep) {

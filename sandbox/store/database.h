@@ -75,8 +75,10 @@ public:
     qint64 lastInsertId() const;
     int changes() const;
 
-    // Creates a stand-in's tables once per connection (CREATE TABLE IF NOT EXISTS ...).
-    void ensureSchema(const QString &name, const char *sql);
+    // Creates a stand-in's tables once per connection (CREATE TABLE IF NOT EXISTS ...);
+    // true when it ran the SQL this time.
+    bool ensureSchema(const QString &name, const char *sql);
+    bool inTransaction() const { return m_inTransaction; }
 
     // Empties every table except the ones named here.
     void clearAllTables(const QSet<QString> &keep);

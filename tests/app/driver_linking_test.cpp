@@ -313,6 +313,29 @@ TEST_F(DriverLinkingTest, AMissingFreightSaysSoAndNobodyInterestedSaysSo) {
     testing_support::saveSnapshot(window.get(), "link_driver_nobody");
 }
 
+// The live list follows the drivers the freight names, not the platform's
+// drivers: a bad or missing record among them hides only itself.
+TEST_F(DriverLinkingTest, OnlyTheInterestedDriversAreFollowed) {
+    const FreightModel f = offered("f-10", {{"d-a", "Alice"}, {"d-b", "Bruno"}});
+    for (const char *other : {"d-x1", "d-x2", "d-x3"}) registerDriver(other, "Outro");
+    seedDocument("motoristas/d-ruim", {{"nome", "Só nome"}, {"email", "ruim@example.com"}});
+    runTask(db->document("fretes/f-10").update(
+        {{"motoristas_interessados", platform::firestore::ValueList{"d-a", "d-ruim", "d-b", "d-sumiu", "d-a"}}}));
+    auto *d = open(f);
+    ASSERT_TRUE(rowsShown(d, 2));
+    EXPECT_EQ(rowOf(d, "Bruno")->driver().id, "d-b");
+    EXPECT_EQ(d->selectionPage()->interestText(), "5 pessoas demonstraram interesse nessa carga");
+
+    // One who shows interest later is followed from then on.
+    showInterest("d-x1", "f-10");
+    ASSERT_TRUE(rowsShown(d, 3));
+    for (const auto &r : sandbox().recordedRequests()) {
+        const QString path = QString::fromStdString(r.value("path", ""));
+        EXPECT_FALSE(path.endsWith("/documents/motoristas")) << "the whole drivers collection was read: "
+                                                              << r.value("route", "");
+    }
+}
+
 // Another computer deletes the freight while its drivers are offered: they
 // are offered no more.
 TEST_F(DriverLinkingTest, AFreightDeletedElsewhereOffersItsDriversNoMore) {

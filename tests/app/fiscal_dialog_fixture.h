@@ -46,6 +46,8 @@ protected:
         vehicle.insert("carroceria", "Fechada/Baú");
         driver.insert("veiculo", vehicle);
         seedDocument("motoristas/motorista-1", driver);
+        // The company's own freight: only its company reads and writes the freight's fiscal record.
+        seedDocument("fretes/" + freight().id, freight().toMap());
         home = std::make_shared<HomeController>(std::make_shared<HomeRepository>(*refs, *auth),
                                                 std::make_unique<ChatRepository>(*refs));
         runTask(home->getCurrentUserData());

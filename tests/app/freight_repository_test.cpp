@@ -606,8 +606,11 @@ TEST_F(FreightRepositoryTest, RatingsAreReadInOrderAndAddedToTheDriver) {
     EXPECT_EQ(stored[0]["messages"], Value("Pontual"));
     EXPECT_EQ(runTask(repo->fetchDriverRatings(QStringLiteral("motorista-joao"))), QList<double>{4.0});
 
+    // A rating another program wrote without its number hides only itself.
     seedDocument(QStringLiteral("empresas/") + kCompanyId + QStringLiteral("/avaliacoes/c"), {{"messages", "sem nota"}});
-    EXPECT_THROW(runTask(repo->fetchCompanyRatings(kCompanyId)), platform::DecodeError);
+    seedDocument(QStringLiteral("empresas/") + kCompanyId + QStringLiteral("/avaliacoes/d"), {{"ratings", "cinco"}});
+    seedDocument(QStringLiteral("empresas/") + kCompanyId + QStringLiteral("/avaliacoes/e"), {{"ratings", 1}});
+    EXPECT_EQ(runTask(repo->fetchCompanyRatings(kCompanyId)), (QList<double>{5.0, 3.5, 1.0}));
 }
 
 } // namespace

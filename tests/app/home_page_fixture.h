@@ -124,6 +124,12 @@ protected:
         return nullptr;
     }
     int layerCount() { return design::OverlayHost::of(window.get())->layerCount(); }
+    // Through the window system, as a real click: an open popup sees it first.
+    void clickThroughTheWindow(QWidget *target) {
+        const QPoint at = target->mapTo(window.get(), target->rect().center());
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    }
 
     std::unique_ptr<AppPage> window;
     HomePageHooks savedHooks;

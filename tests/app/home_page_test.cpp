@@ -8,6 +8,8 @@
 #include "app/modules/home/pages/home_page_sections.h"
 #include "app/modules/home/pages/incomplete_data_dialog.h"
 #include "app/modules/home/pages/main_menu_panel.h"
+#include "app/modules/home/pages/notifications_panel.h"
+#include "app/modules/home/submodules/freight/dialogs/freight_details_dialog.h"
 #include "app/modules/home/submodules/chats/pages/chats_page.h"
 #include "app/modules/home/submodules/chats/widgets/user_recent_chat_card.h"
 #include "app/modules/home/submodules/dashboard/pages/dashboard_page.h"
@@ -22,9 +24,11 @@
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/look/theme.h"
+#include "design_system/widgets/desktop/cards/notification_card_desktop.h"
 #include "design_system/widgets/desktop/cards/user_card.h"
 
 #include <QAbstractItemView>
+#include <QGraphicsView>
 #include <QScrollBar>
 #include <QCompleter>
 #include <QDesktopServices>
@@ -331,12 +335,6 @@ TEST_F(HomePageTest, TheSearchListOpensOnlyWhenAskedAndLetsClicksThrough) {
     const auto settle = [] {
         for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
     };
-    // Through the window system, as a real click: an open popup sees it first.
-    const auto clickThroughTheWindow = [&](QWidget *target) {
-        const QPoint at = target->mapTo(window.get(), target->rect().center());
-        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
-        settle();
-    };
 
     // A click into the empty field offers every protocol; a click on a menu
     // entry closes the list and reaches the entry.
@@ -376,6 +374,94 @@ TEST_F(HomePageTest, TheSearchListOpensOnlyWhenAskedAndLetsClicksThrough) {
         controller()->changeSelectedHomePage(2);
     }
     EXPECT_TRUE(search->text().isEmpty());
+}
+
+// A freight notification opens the freight's details over the drawer; one
+// Escape closes them, giving the focus back to the card, the next closes the
+// drawer, and nothing is left in the way of the next click.
+TEST_F(HomePageTest, TheDetailsOfANotificationAndTheDrawerCloseWithEscapeAndTheNextClickReachesItsTarget) {
+    seedAndSignIn();
+    core::FreightModel freight = models_fixtures::sampleFreight();
+    freight.idEmpresa = approvedCompany().id;
+    seedDocument("fretes/" + freight.id, freight.toMap());
+    core::NotificationModel n = core::NotificationModel::create();
+    n.tipo = QStringLiteral("frete");
+    n.titulo = QStringLiteral("Motorista demonstrou interesse");
+    n.enviadoEm = QDateTime::currentDateTime();
+    n.enviadoPara = freight.idEmpresa;
+    n.idObjetoGeradorNotificacao = freight.id;
+    seedDocument("empresas/" + freight.idEmpresa + "/notificacoes/n-1", n.toMap());
+    HomePage *page = openWorkspace();
+    ASSERT_NE(page, nullptr);
+    controller()->changeSelectedHomePage(1);
+    const auto focusIn = [](QWidget *w) { return QApplication::focusWidget() && w->isAncestorOf(QApplication::focusWidget()); };
+
+    clickThroughTheWindow(page->bellButton());
+    ASSERT_TRUE(waitUntil([&] { return page->drawer().isOpen(); }));
+    auto *panel = page->drawer().content()->findChild<NotificationsPanel *>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !panel->cards().isEmpty(); }));
+    clickThroughTheWindow(panel->cards().first());
+    ASSERT_TRUE(waitUntil([&] { return layerOf<FreightDetailsDialog>() && focusIn(layerOf<FreightDetailsDialog>()); }))
+        << "the details open with the focus";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return layerOf<FreightDetailsDialog>() == nullptr; }));
+    ASSERT_TRUE(page->drawer().isOpen()) << "one Escape closes one layer";
+    ASSERT_TRUE(waitUntil([&] { return focusIn(page->drawer().content()); })) << "the focus goes back to the drawer";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !page->drawer().isOpen() && layerCount() == 0; }));
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+
+    clickThroughTheWindow(page->mainMenu()->foldedEntry(0));
+    EXPECT_TRUE(waitUntil([&] { return controller()->homeCurrentPage() == 0; })) << "the click was lost";
+}
+
+// Every section from the keyboard: Tab from the search walks controls a user
+// can see, never a scroll area's frame or the chart, reaches the section's
+// own choices, and Enter or Space on them acts.
+TEST_F(HomePageTest, EachSectionsTabStopsAreControlsInSightAndItsChoicesWorkFromTheKeys) {
+    seedAndSignIn();
+    HomePage *page = openWorkspace();
+    ASSERT_NE(page, nullptr);
+    const auto stopsOf = [&](HomeSection section) {
+        controller()->changeSelectedHomePage(int(section));
+        EXPECT_TRUE(waitUntil([&] { return page->shownSection() == int(section); }));
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+        page->searchField()->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> stops;
+        for (int step = 0; step < 60; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *now = QApplication::focusWidget();
+            EXPECT_NE(now, nullptr);
+            if (!now || now == page->searchField() || stops.contains(now)) break;
+            const char *kind = now->metaObject()->className();
+            EXPECT_FALSE(qobject_cast<QScrollArea *>(now) || qobject_cast<QGraphicsView *>(now)) << kind << " is no control";
+            EXPECT_FALSE(now->visibleRegion().isEmpty()) << kind << " has the focus out of sight";
+            stops.append(now);
+        }
+        return stops;
+    };
+    for (HomeSection section : {HomeSection::warehouses, HomeSection::chats, HomeSection::complaints}) {
+        SCOPED_TRACE(int(section));
+        stopsOf(section);
+    }
+
+    const QList<QWidget *> dashboard = stopsOf(HomeSection::dashboard);
+    auto *panel = qobject_cast<DashboardPage *>(page->currentSection());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(dashboard.contains(panel->dayChoice()) && dashboard.contains(panel->monthChoice()));
+    panel->monthChoice()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(panel->monthChoice(), Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return panel->monthChoiceActive(); }));
+
+    const QList<QWidget *> freightStops = stopsOf(HomeSection::freights);
+    auto *freights = qobject_cast<FreightsPage *>(page->currentSection());
+    ASSERT_NE(freights, nullptr);
+    for (QWidget *choice : {freights->newFreightHeading(), freights->tab(0), freights->tab(1), freights->tab(2)})
+        EXPECT_TRUE(freightStops.contains(choice)) << qobject_cast<QLabel *>(choice)->text().toStdString();
+    freights->tab(1)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(freights->tab(1), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return freights->pagesView()->builtPages() == QList<int>{1}; }));
 }
 
 TEST_F(HomePageTest, TheSupportButtonOpensTheClickToChatLinkWithThePhone) {

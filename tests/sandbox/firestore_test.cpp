@@ -1,8 +1,13 @@
 #include "sandbox_test_helpers.h"
 
+#include "sandbox/firestore/values.h"
+
 #include <QUrlQuery>
+#include <functional>
+#include <optional>
 
 using namespace sandbox_tests;
+using testing_support::SandboxAccount;
 using testing_support::SandboxFixture;
 
 namespace {
@@ -11,7 +16,8 @@ class FirestoreTest : public SandboxFixture {
 protected:
     void SetUp() override {
         SandboxFixture::SetUp();
-        token = createAccount().idToken;
+        account = createAccount();
+        token = account.idToken;
     }
     platform::HttpHeaders auth() const { return bearer(token); }
     QString name(const QString &path) const {
@@ -41,6 +47,7 @@ protected:
     static Json str(const char *s) { return {{"stringValue", s}}; }
     static Json num(int n) { return {{"integerValue", std::to_string(n)}}; }
 
+    SandboxAccount account;
     QString token;
 };
 
@@ -252,6 +259,99 @@ TEST_F(FirestoreTest, RunQueryFiltersOrdersAndLimits) {
     EXPECT_EQ(badOp.status, 400);
 }
 
+TEST(FirestoreValues, OrderKeysSortAsTheServiceOrdersValues) {
+    using sandbox::firestore::compareValues;
+    using sandbox::firestore::orderKey;
+    const auto d = [](double x) { return Json{{"doubleValue", x}}; };
+    const auto i = [](const char *n) { return Json{{"integerValue", n}}; };
+    const auto t = [](const char *x) { return Json{{"stringValue", x}}; };
+    // Ascending, equal neighbours included.
+    const Json values[] = {
+        {{"nullValue", nullptr}}, {{"booleanValue", false}}, {{"booleanValue", true}}, {{"doubleValue", "NaN"}},
+        {{"doubleValue", "-Infinity"}}, i("-9007199254740992"), d(-1.5), i("-1"), d(-0.0), i("0"), d(0.0),
+        d(1e-300), i("1"), d(1.0), d(1.5), i("2"), i("255"), i("256"), i("9007199254740992"), d(1e300),
+        {{"doubleValue", "Infinity"}}, {{"timestampValue", "1969-12-31T23:59:59.999999Z"}},
+        {{"timestampValue", "2024-01-01T00:00:00Z"}}, {{"timestampValue", "2024-01-01T00:00:00.000001Z"}}, t(""), t("A"),
+        t("Z"), t("a"), t("a b"), t("ab"), t("z"), t("\u00c1lvaro"), t("\u00e9"), {{"bytesValue", ""}},
+        {{"bytesValue", "AA=="}}, {{"bytesValue", "/w=="}}};
+    for (const Json &a : values)
+        for (const Json &b : values) {
+            const int want = compareValues(a, b);
+            const int got = orderKey(a).value().compare(orderKey(b).value());
+            EXPECT_EQ(want < 0, got < 0) << a.dump() << " vs " << b.dump();
+            EXPECT_EQ(want == 0, got == 0) << a.dump() << " vs " << b.dump();
+        }
+    // Kinds without a key, and an integer a double does not hold.
+    for (const Json &none : {Json{{"mapValue", Json::object()}}, Json{{"arrayValue", Json::object()}},
+                             Json{{"referenceValue", "projects/p/databases/(default)/documents/a/b"}},
+                             Json{{"geoPointValue", {{"latitude", 1.0}, {"longitude", 2.0}}}}, i("9007199254740993")})
+        EXPECT_FALSE(orderKey(none).has_value()) << none.dump();
+}
+
+TEST_F(FirestoreTest, AWindowOrderedByOneFieldIsTheStartOfTheWholeOrder) {
+    // Mixed kinds, ties, a document without the field, one with it null.
+    const struct {
+        const char *id;
+        Json n;
+    } rows[] = {{"a", num(3)},         {"b", num(10)},  {"c", {{"doubleValue", 7.5}}}, {"d", num(10)},
+                {"e", str("texto")},   {"f", Json()},   {"g", {{"nullValue", nullptr}}}, {"h", num(-2)},
+                {"i", {{"booleanValue", true}}}, {"j", num(7)}};
+    for (const auto &r : rows) {
+        Json fields = {{"kind", str(std::string(r.id) < "f" ? "x" : "y")}};
+        if (!r.n.is_null()) fields["n"] = r.n;
+        ASSERT_EQ(setDoc(QStringLiteral("numeros/") + r.id, fields).status, 200);
+    }
+    const Json from = Json::array({{{"collectionId", "numeros"}}});
+    const auto ordered = [&](const char *direction, std::optional<int> limit, int offset, const Json &where) {
+        Json q = {{"from", from}, {"orderBy", Json::array({{{"field", {{"fieldPath", "n"}}}, {"direction", direction}}})}};
+        if (limit) q["limit"] = *limit;
+        if (offset) q["offset"] = offset;
+        if (!where.is_null()) q["where"] = where;
+        return ids(runQuery(q));
+    };
+    const Json onlyX = {{"fieldFilter", {{"field", {{"fieldPath", "kind"}}}, {"op", "EQUAL"}, {"value", str("x")}}}};
+    const auto check = [&](const char *when) {
+        for (const char *direction : {"ASCENDING", "DESCENDING"})
+            for (const Json &where : {Json(), onlyX})
+                for (const int offset : {0, 2}) {
+                    std::vector<std::string> whole = ordered(direction, std::nullopt, 0, where);
+                    whole.erase(whole.begin(), whole.begin() + std::min<size_t>(offset, whole.size()));
+                    for (const int limit : {0, 1, 3, 20}) {
+                        const std::vector<std::string> want(whole.begin(), whole.begin() + std::min<size_t>(limit, whole.size()));
+                        EXPECT_EQ(ordered(direction, limit, offset, where), want)
+                            << when << " " << direction << " limit " << limit << " offset " << offset << " " << where.dump();
+                    }
+                }
+    };
+    EXPECT_EQ(ordered("DESCENDING", 4, 0, Json()), (std::vector<std::string>{"e", "d", "b", "c"}));
+    check("as written");
+    // Changed and deleted documents move or leave the order at once.
+    ASSERT_EQ(setDoc("numeros/a", {{"n", num(100)}, {"kind", str("x")}}).status, 200);
+    ASSERT_EQ(del(documentsUrl("numeros/e"), auth()).status, 200);
+    ASSERT_EQ(setDoc("numeros/b", {{"kind", str("x")}}).status, 200);
+    EXPECT_EQ(ordered("DESCENDING", 2, 0, Json()), (std::vector<std::string>{"a", "d"}));
+    check("after changes");
+    // A value without an order key (a map) is still ordered, by the whole collection.
+    ASSERT_EQ(setDoc("numeros/m", {{"n", {{"mapValue", {{"fields", {{"x", num(1)}}}}}}}, {"kind", str("y")}}).status, 200);
+    EXPECT_EQ(ordered("DESCENDING", 2, 0, Json()), (std::vector<std::string>{"m", "a"}));
+    check("with a map");
+}
+
+// A data folder written before the order keys were kept is ordered right
+// once opened again.
+TEST_F(FirestoreTest, AnOlderFolderGetsItsOrderKeysWhenOpened) {
+    for (const int n : {3, 12, 7}) ASSERT_EQ(setDoc(QStringLiteral("cte/n%1").arg(n), {{"nCT", num(n)}}).status, 200);
+    sandbox::Database &db = sandbox().services().db();
+    db.run("DELETE FROM order_keys");
+    db.setMeta(QStringLiteral("order_keys"), QStringLiteral("0"));
+    restartSandbox();
+    token = createAccount(QStringLiteral("de-novo@example.com")).idToken;
+    const Json largest = {{"from", Json::array({{{"collectionId", "cte"}}})},
+                          {"orderBy", Json::array({{{"field", {{"fieldPath", "nCT"}}}, {"direction", "DESCENDING"}}})},
+                          {"limit", 1}};
+    EXPECT_EQ(ids(runQuery(largest)), std::vector<std::string>{"n12"});
+}
+
 TEST_F(FirestoreTest, RunQueryUnderAParentAndAcrossDescendants) {
     ASSERT_EQ(setDoc("chats/c1/mensagens/m1", {{"t", num(1)}}).status, 200);
     ASSERT_EQ(setDoc("chats/c1/mensagens/m2", {{"t", num(2)}}).status, 200);
@@ -290,6 +390,50 @@ TEST_F(FirestoreTest, CommitAppliesAllWritesOrNone) {
         {{"update", {{"name", name("k/missing").toStdString()}, {"fields", Json::object()}}}, {"currentDocument", {{"exists", true}}}}})}});
     EXPECT_EQ(failed.status, 404);
     EXPECT_EQ(getDoc("k/4").status, 404);
+}
+
+TEST_F(FirestoreTest, AFreightsFiscalRecordIsReadAndWrittenOnlyByItsCompany) {
+    const SandboxAccount other = createAccount(QStringLiteral("outra@example.com"));
+    ASSERT_EQ(setDoc("usuarios/" + account.localId, {{"cnpj_empresa", str("11222333000181")}}).status, 200);
+    ASSERT_EQ(setDoc("usuarios/" + other.localId, {{"cnpj_empresa", str("99888777000100")}}).status, 200);
+    ASSERT_EQ(setDoc("fretes/f1", {{"id_empresa", str("11222333000181")}}).status, 200);
+    const QString record = QStringLiteral("fretes/f1/documentos_fiscais/cte");
+    ASSERT_EQ(setDoc(record, {{"emitido", str("chave")}}).status, 200);
+
+    const Json write = {{"writes", Json::array({{{"update", {{"name", name(record).toStdString()},
+                                                             {"fields", {{"emitido", str("plantada")}}}}}}})}};
+    const Json batch = {{"documents", Json::array({name(record).toStdString()})}};
+    const Json underFreight = {{"structuredQuery", {{"from", Json::array({{{"collectionId", "documentos_fiscais"}}})}}}};
+    const Json group = {{"structuredQuery", {{"from", Json::array({{{"collectionId", "documentos_fiscais"}, {"allDescendants", true}}})}}}};
+    const struct {
+        const char *what;
+        std::function<platform::HttpResponse(const platform::HttpHeaders &)> call;
+        int forOwner;
+    } calls[] = {
+        {"get", [&](const auto &h) { return get(documentsUrl(record), h); }, 200},
+        {"list", [&](const auto &h) { return get(documentsUrl("fretes/f1/documentos_fiscais"), h); }, 200},
+        {"batchGet", [&](const auto &h) { return post(documentsUrl({}, ":batchGet"), batch, h); }, 200},
+        {"runQuery", [&](const auto &h) { return post(documentsUrl("fretes/f1", ":runQuery"), underFreight, h); }, 200},
+        {"group query", [&](const auto &h) { return post(documentsUrl({}, ":runQuery"), group, h); }, 403},
+        {"commit", [&](const auto &h) { return post(documentsUrl({}, ":commit"), write, h); }, 200},
+        {"patch", [&](const auto &h) { return patch(documentsUrl(record), {{"fields", {{"n", num(1)}}}}, h); }, 200},
+        {"create", [&](const auto &h) { return post(documentsUrl("fretes/f1/documentos_fiscais"), {{"fields", Json::object()}}, h); }, 200},
+        {"delete", [&](const auto &h) { return del(documentsUrl(record), h); }, 200},
+    };
+    for (const auto &c : calls) {
+        // The other company is refused before anything is read or written.
+        const auto refused = c.call(bearer(other.idToken));
+        EXPECT_EQ(refused.status, 403) << c.what;
+        EXPECT_EQ(errorStatus(refused), "PERMISSION_DENIED") << c.what;
+        EXPECT_EQ(c.call(auth()).status, c.forOwner) << c.what;
+    }
+    // A group query below the company's own freight is its own.
+    EXPECT_EQ(post(documentsUrl("fretes/f1", ":runQuery"), group, auth()).status, 200);
+    // A freight that is gone, or a user of no company, leaves the record to nobody.
+    ASSERT_EQ(del(documentsUrl("fretes/f1"), auth()).status, 200);
+    EXPECT_EQ(getDoc(record).status, 403);
+    // Other paths stay open to every signed-in account.
+    EXPECT_EQ(get(documentsUrl("fretes/f2/outros/x"), bearer(other.idToken)).status, 404);
 }
 
 TEST_F(FirestoreTest, TransformsAreAppliedAndAnUnknownOneIsRefused) {

@@ -23,12 +23,6 @@ const QString kMarkerCode = QStringLiteral("codigo");
 // Room for several issuers colliding in a row.
 constexpr int kAttempts = 25;
 
-bool lostTheRace(const platform::PlatformError &e) {
-    using platform::ErrorKind;
-    return e.kind() == ErrorKind::AlreadyExists || e.kind() == ErrorKind::PreconditionFailed ||
-           e.kind() == ErrorKind::Aborted;
-}
-
 std::optional<qint64> larger(std::optional<qint64> a, std::optional<qint64> b) {
     if (!a) return b;
     if (!b) return a;
@@ -54,6 +48,12 @@ CollectionReference cteMarkers(const FiredartRefs &refs) { return refs.db().coll
 CollectionReference mdfeMarkers(const FiredartRefs &refs) { return refs.db().collection(QStringLiteral("numeracao_mdfe")); }
 
 } // namespace
+
+bool lostTheRace(const platform::PlatformError &e) {
+    using platform::ErrorKind;
+    return e.kind() == ErrorKind::AlreadyExists || e.kind() == ErrorKind::PreconditionFailed ||
+           e.kind() == ErrorKind::Aborted;
+}
 
 QString numberDocumentId(qint64 microsSinceEpoch) {
     const qint64 millis = microsSinceEpoch / 1000;

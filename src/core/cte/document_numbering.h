@@ -12,6 +12,9 @@
 
 #include "core/database/references.h"
 
+namespace platform {
+class PlatformError;
+}
 namespace platform::firestore {
 class Firestore;
 }
@@ -22,6 +25,10 @@ namespace core::fiscal {
 // digits of microseconds when these are not zero.
 QString numberDocumentId(qint64 microsSinceEpoch);
 qint64 nowMicros();
+
+// Whether a write was refused because another writer came first (a create
+// or update precondition, an aborted transaction): the caller reads again.
+bool lostTheRace(const platform::PlatformError &e);
 
 // Who a number is taken for, and what becomes of it, is kept with the
 // company's own freight (issued_documents.h): the shared collections hold

@@ -37,19 +37,17 @@ const QString kLegacyKey = QStringLiteral("chave_acesso");
 // Room for a few windows writing the same freight's record at once.
 constexpr int kRecordAttempts = 8;
 
-QString textIn(const Value &map, const QString &key) {
-    const Value v = map[key];
-    return v.isString() ? v.toString() : QString();
-}
+// A text value, or "" for anything else (an earlier version's keys are optional).
+QString textOf(const Value &v) { return v.isString() ? v.toString() : QString(); }
 
 std::optional<SendingNumber> pendingFrom(const Value &v) {
     if (!v.isMap() || !v[kNumber].isInteger()) return std::nullopt;
-    return SendingNumber{v[kNumber].toInteger(), v[kCode].isInteger() ? v[kCode].toInteger() : 0, textIn(v, kEmitter)};
+    return SendingNumber{v[kNumber].toInteger(), v[kCode].isInteger() ? v[kCode].toInteger() : 0, textOf(v[kEmitter])};
 }
 
 std::optional<IssuedDocument> issuedFrom(const Value &v) {
-    if (!v.isMap() || textIn(v, kAccessKey).isEmpty()) return std::nullopt;
-    return IssuedDocument{textIn(v, kAccessKey), textIn(v, kEmitter), v[kNumber].isInteger() ? v[kNumber].toInteger() : 0};
+    if (!v.isMap() || textOf(v[kAccessKey]).isEmpty()) return std::nullopt;
+    return IssuedDocument{textOf(v[kAccessKey]), textOf(v[kEmitter]), v[kNumber].isInteger() ? v[kNumber].toInteger() : 0};
 }
 
 FreightDocuments documentsFrom(const Document &doc) {
@@ -70,24 +68,15 @@ ValueMap fieldsOf(const FreightDocuments &d) {
     return fields;
 }
 
-bool lostTheRace(const platform::PlatformError &e) {
-    using platform::ErrorKind;
-    return e.kind() == ErrorKind::AlreadyExists || e.kind() == ErrorKind::PreconditionFailed ||
-           e.kind() == ErrorKind::Aborted;
-}
-
 struct Stored {
     FreightDocuments documents;
     Precondition unchanged; // the record as read: still absent, or not written since
 };
 
 QCoro::Task<Stored> readStored(DocumentReference ref) {
-    try {
-        const Document doc = co_await ref.get();
-        co_return Stored{documentsFrom(doc), Precondition::updatedAt(doc)};
-    } catch (const platform::NotFoundError &) {
-        co_return Stored{{}, Precondition::mustNotExist()};
-    }
+    const std::optional<Document> doc = co_await ref.find();
+    if (!doc) co_return Stored{{}, Precondition::mustNotExist()};
+    co_return Stored{documentsFrom(*doc), Precondition::updatedAt(*doc)};
 }
 
 // Reads the record, lets change() edit it and writes it back unless another
@@ -201,8 +190,8 @@ QCoro::Task<std::optional<IssuedDocument>> findIssued(FiredartRefs refs, Documen
     const QList<Document> legacy = co_await collection.whereEqualTo(kLegacyFreight, freightId).get();
     QList<IssuedDocument> candidates;
     for (const Document &doc : legacy) {
-        const QString key = doc[kLegacyKey].isString() ? doc[kLegacyKey].toString() : QString();
-        const QString emitter = doc[kLegacyEmitter].isString() ? doc[kLegacyEmitter].toString() : QString();
+        const QString key = textOf(doc[kLegacyKey]);
+        const QString emitter = textOf(doc[kLegacyEmitter]);
         if (key.isEmpty() || !doc[numberKey].isInteger()) continue;
         const qint64 number = doc[numberKey].toInteger();
         if (!keyNames(key, kind, emitter, number) || (!driverCnpj.isEmpty() && emitter != driverCnpj)) {

@@ -94,14 +94,10 @@ QCoro::Task<QString> sendDocument(QUrl url, QString cnpj, QString tx2, QString w
     co_return fiscal::textReply(response, what);
 }
 
-QCoro::Task<QString> printLink(QUrl url, QString cnpj, QString key, QString what) {
+// A GET of the document manager with the given query items; an empty value
+// leaves its item out.
+QCoro::Task<QString> getReply(QUrl url, QList<QPair<QString, QString>> items, QString what) {
     QUrlQuery query;
-    const QList<QPair<QString, QString>> items = {
-        {QStringLiteral("Grupo"), fiscal::groupName()},
-        {QStringLiteral("CNPJ"), cnpj},
-        {QStringLiteral("ChaveNota"), key},
-        {QStringLiteral("Url"), QStringLiteral("1")},
-    };
     for (const auto &[name, value] : items)
         if (!value.isEmpty()) query.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
     url.setQuery(query);
@@ -113,25 +109,24 @@ QCoro::Task<QString> printLink(QUrl url, QString cnpj, QString key, QString what
     co_return fiscal::textReply(response, what);
 }
 
+QCoro::Task<QString> printLink(QUrl url, QString cnpj, QString key, QString what) {
+    return getReply(std::move(url),
+                    {{QStringLiteral("Grupo"), fiscal::groupName()},
+                     {QStringLiteral("CNPJ"), cnpj},
+                     {QStringLiteral("ChaveNota"), key},
+                     {QStringLiteral("Url"), QStringLiteral("1")}},
+                    std::move(what));
+}
+
 // The documents of an emitter that match a filter ("numero=12", "chave=<44>"),
 // one line each with the fields asked for.
 QCoro::Task<QString> lookUp(QUrl url, QString cnpj, QString filter, QString what) {
-    QUrlQuery query;
-    const QList<QPair<QString, QString>> items = {
-        {QStringLiteral("Grupo"), fiscal::groupName()},
-        {QStringLiteral("CNPJ"), cnpj},
-        {QStringLiteral("Filtro"), filter},
-        {QStringLiteral("Campos"), QStringLiteral("chave,situacao")},
-    };
-    for (const auto &[name, value] : items)
-        if (!value.isEmpty()) query.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
-    url.setQuery(query);
-    HttpRequest r;
-    r.method = "GET";
-    r.url = url;
-    r.headers = fiscal::presentHeaders({{"Authorization", fiscal::basicAuthorization()}});
-    const platform::HttpResponse response = co_await fiscal::send(std::move(r), what);
-    co_return fiscal::textReply(response, what);
+    return getReply(std::move(url),
+                    {{QStringLiteral("Grupo"), fiscal::groupName()},
+                     {QStringLiteral("CNPJ"), cnpj},
+                     {QStringLiteral("Filtro"), filter},
+                     {QStringLiteral("Campos"), QStringLiteral("chave,situacao")}},
+                    std::move(what));
 }
 
 } // namespace

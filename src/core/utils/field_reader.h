@@ -102,20 +102,25 @@ auto inDocument(const Document &document, F &&read) -> decltype(read()) {
 // Logs a document that a list leaves out, with its path and the reader's reason.
 void logLeftOut(const Document &document, const platform::DecodeError &error);
 
-// Every document that reads as T, in order. One that breaks its reader is
+// What read makes of every document, in order. One that breaks its reader is
 // left out and logged with its path: a peer's bad record hides only itself.
-template <class T>
-QList<T> readEach(const QList<Document> &documents) {
-    QList<T> out;
+template <class F>
+auto readEach(const QList<Document> &documents, F &&read) {
+    QList<std::decay_t<decltype(read(documents.front()))>> out;
     out.reserve(documents.size());
     for (const Document &d : documents) {
         try {
-            out.append(T::fromDocument(d));
+            out.append(read(d));
         } catch (const platform::DecodeError &e) {
             logLeftOut(d, e);
         }
     }
     return out;
+}
+
+template <class T>
+QList<T> readEach(const QList<Document> &documents) {
+    return readEach(documents, [](const Document &d) { return T::fromDocument(d); });
 }
 
 // A JSON reply as document values: integers and floating-point numbers stay apart.

@@ -71,13 +71,19 @@ static QCoro::Task<Document> getDocument(DocumentReference ref) {
 
 QCoro::Task<Document> DocumentReference::get() const { return getDocument(*this); }
 
-static QCoro::Task<bool> documentExists(DocumentReference ref) {
+static QCoro::Task<std::optional<Document>> findDocument(DocumentReference ref) {
     try {
-        co_await getDocument(ref);
-        co_return true;
+        co_return co_await getDocument(ref);
     } catch (const NotFoundError &) {
-        co_return false;
+        co_return std::nullopt;
     }
+}
+
+QCoro::Task<std::optional<Document>> DocumentReference::find() const { return findDocument(*this); }
+
+static QCoro::Task<bool> documentExists(DocumentReference ref) {
+    const std::optional<Document> found = co_await findDocument(std::move(ref));
+    co_return found.has_value();
 }
 
 QCoro::Task<bool> DocumentReference::exists() const { return documentExists(*this); }

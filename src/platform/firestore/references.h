@@ -55,6 +55,8 @@ public:
     // The stored document; a document that does not exist is a NotFoundError
     // (an empty id is answered so without asking the service).
     QCoro::Task<Document> get() const;
+    // The stored document, or nullopt for one that does not exist.
+    QCoro::Task<std::optional<Document>> find() const;
     QCoro::Task<bool> exists() const;
     // Creates or replaces the whole document.
     QCoro::Task<WriteResult> set(ValueMap fields, Precondition precondition = {}) const;

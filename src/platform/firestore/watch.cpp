@@ -1,6 +1,7 @@
 #include "platform/firestore/watch.h"
 
 #include "platform/firestore/live_status.h"
+#include "platform/http/json_text.h"
 #include "platform/modules/module_loader.h"
 #include "platform/settings/settings.h"
 
@@ -184,8 +185,9 @@ QCoro::Task<void> Watch::open(QPointer<Watch> self) {
         std::move(metadata),
         [watch, generation](std::string text) {
             // Parsed here, on the call's thread, so the UI thread only reads the result.
-            auto response = std::make_shared<const json>(json::parse(text, nullptr, false));
-            if (response->is_discarded()) qWarning() << "firestore: a live stream response is not JSON";
+            // Depth-checked like every reply: the walks over it recurse.
+            auto response = std::make_shared<const json>(platform::parseJson(QByteArrayView(text.data(), qsizetype(text.size()))));
+            if (response->is_discarded()) qWarning() << "firestore: a live stream response is not JSON or nests too deep";
             QMetaObject::invokeMethod(
                 watch, [watch, generation, response] { watch->received(generation, *response); }, Qt::QueuedConnection);
         },

@@ -122,16 +122,8 @@ QCoro::Task<void> HomeController::getMonthlyFreightCount(QString companyId) {
 
 void HomeController::switchSelectedChat(const QString &chatId, const CompanyModel &company, const DriverModel &driver) {
     ActionScope scope(this);
-    ChatModel chat = ChatModel::create();
+    ChatModel chat = newChatWith(company, driver, now());
     chat.id = chatId;
-    chat.idEmpresa = company.id;
-    chat.nomeEmpresa = company.razaoSocial;
-    chat.imagemPerfilEmpresa = company.logoEmpresa;
-    chat.idMotorista = driver.id;
-    chat.nomeMotorista = driver.nome;
-    chat.imagemPerfilMotorista = driver.imagemPerfil;
-    chat.driverFirebaseMessagingToken = driver.firebaseMessagingToken;
-    chat.ultimaMensagemEnviadaEm = now();
     _selectedChat = std::move(chat);
 }
 
@@ -249,7 +241,9 @@ QCoro::Task<QList<DriverModel>> HomeController::getLastDrivers(QString companyId
     co_return co_await repository->getLastDrivers(companyId, std::move(wanted));
 }
 
-platform::Stream<QList<DriverModel>> HomeController::streamDrivers() const { return _repository->streamDrivers(); }
+platform::Stream<QList<DriverModel>> HomeController::streamDrivers(QStringList ids) const {
+    return _repository->streamDrivers(std::move(ids));
+}
 
 QCoro::Task<QList<DriverModel>> HomeController::getDrivers(QStringList ids) {
     std::shared_ptr<HomeRepository> repository = _repository;

@@ -122,7 +122,8 @@ public:
     QCoro::Task<core::NotificationModel> getDriverNotification(QString driverId, QString chatId);
     // `wanted` is asked between the reads: a caller gone reads no more.
     QCoro::Task<QList<core::DriverModel>> getLastDrivers(QString companyId, std::function<bool()> wanted = {});
-    platform::Stream<QList<core::DriverModel>> streamDrivers() const;
+    // The drivers of these ids live (HomeRepository::streamDrivers).
+    platform::Stream<QList<core::DriverModel>> streamDrivers(QStringList ids) const;
     // The drivers of these ids that exist, read by id.
     QCoro::Task<QList<core::DriverModel>> getDrivers(QStringList ids);
     // Sends the corrected data for review and keeps the record, with its new

@@ -16,6 +16,7 @@ constexpr int kMarginRows = 10;
 RowWindow::RowWindow(int rowHeight, int spacing, QWidget *parent)
     : QScrollArea(parent), m_rowHeight(std::max(1, rowHeight)), m_spacing(std::max(0, spacing)) {
     setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);  // its frame is no stop; a row taking the focus is scrolled into view
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_body = new QWidget;

@@ -5,6 +5,7 @@
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/cards/card_parts.h"
+#include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/desktop/text/text_label.h"
 #include "platform/router/router.h"
 
@@ -28,13 +29,9 @@ const QString kClosingEnd = QStringLiteral(" informando o resultado e os próxim
 constexpr int kReviewPadding = 24;
 
 QLabel *greyText(const QString &html, QWidget *parent) {
-    auto *label = new design::TextLabel(parent);
+    auto *label = styledLabel(QString(), LabelStyle{16, 400, palette::mutedGrey}, parent);
     label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);
-    label->setFont(fonts::font(16));
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, palette::color(palette::mutedGrey));
-    label->setPalette(p);
     label->setText(html);
     return label;
 }
@@ -113,13 +110,9 @@ CompanyInAnalisysDialog::CompanyInAnalisysDialog(std::shared_ptr<HomeController>
     tr->addStretch(1);
     tr->addWidget(new CompanyReviewHourglass(25, palette::color(palette::primaryBlue), titleRow));
     tr->addSpacing(30);
-    _title = new design::TextLabel(QStringLiteral("Cadastro em análise"), titleRow);
+    _title = styledLabel(QStringLiteral("Cadastro em análise"), LabelStyle{24, 700, palette::primaryBlue}, titleRow);
     _title->setObjectName(QStringLiteral("ReviewTitle"));
-    _title->setFont(fonts::font(24, 700));
     _title->setAlignment(Qt::AlignCenter);
-    QPalette tp = _title->palette();
-    tp.setColor(QPalette::WindowText, palette::color(palette::primaryBlue));
-    _title->setPalette(tp);
     tr->addWidget(_title);
     tr->addStretch(1);
     column->addWidget(titleRow, 0, Qt::AlignHCenter);

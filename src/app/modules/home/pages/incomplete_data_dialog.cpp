@@ -12,6 +12,7 @@
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/cards/card_parts.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
+#include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/desktop/text_fields/cnpj_text_field_web.h"
 #include "design_system/widgets/desktop/text_fields/cpf_text_field_web.h"
@@ -82,11 +83,7 @@ QString digitsOnly(const QString &text) {
 
 // The field under a caption in the hint colour, so a filled field still says what it holds.
 void addCaptioned(QVBoxLayout *column, const QString &caption, QWidget *field) {
-    auto *label = new design::TextLabel(caption);
-    label->setFont(fonts::font(13));
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, palette::color(palette::mutedGrey));
-    label->setPalette(p);
+    auto *label = styledLabel(caption, label_styles::caption);
     label->setContentsMargins(16, 0, 0, 0);
     auto *block = new QVBoxLayout;
     block->setSpacing(4);
@@ -137,17 +134,9 @@ CompanyIncompleteDataDialog::CompanyIncompleteDataDialog(std::shared_ptr<HomeCon
     auto *tl = new QVBoxLayout(titleBlock);
     tl->setContentsMargins(0, 0, 0, 0);
     tl->setSpacing(6);
-    _title = new design::TextLabel(QStringLiteral("Dados incompletos"), titleBlock);
-    _title->setFont(fonts::font(24, 700));
-    QPalette tp = _title->palette();
-    tp.setColor(QPalette::WindowText, palette::color(palette::warningOrange));
-    _title->setPalette(tp);
-    _subtitle = new design::TextLabel(_getSubTitle(), titleBlock);
+    _title = styledLabel(QStringLiteral("Dados incompletos"), LabelStyle{24, 700, palette::warningOrange}, titleBlock);
+    _subtitle = styledLabel(_getSubTitle(), LabelStyle{16, 400, palette::mutedGrey}, titleBlock);
     _subtitle->setWordWrap(true);
-    _subtitle->setFont(fonts::font(16));
-    QPalette sp = _subtitle->palette();
-    sp.setColor(QPalette::WindowText, palette::color(palette::mutedGrey));
-    _subtitle->setPalette(sp);
     _subtitle->setFixedWidth(400);
     // A wrapped label in a layer sized from hints needs its height said outright.
     _subtitle->setMinimumHeight(qMax(0, _subtitle->heightForWidth(400)));
@@ -331,11 +320,8 @@ void CompanyIncompleteDataDialog::buildForm(QWidget *body) {
         if (asked(kVerso)) _backTile = tile(false);
         tr->addStretch(1);
         l->addWidget(tiles);
-        auto *hint = new design::TextLabel(QStringLiteral("Cada imagem deve conter no máximo 148 KB após a conversão."), body);
-        hint->setFont(fonts::font(13));
-        QPalette hp = hint->palette();
-        hp.setColor(QPalette::WindowText, palette::color(palette::mutedGrey));
-        hint->setPalette(hp);
+        auto *hint = styledLabel(QStringLiteral("Cada imagem deve conter no máximo 148 KB após a conversão."),
+                                 label_styles::caption, body);
         l->addWidget(hint);
     }
     l->addStretch(1);

@@ -10,6 +10,7 @@
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/cards/card_parts.h"
 #include "design_system/widgets/desktop/dialogs/take_a_decision_dialog.h"
+#include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QHBoxLayout>
@@ -59,21 +60,13 @@ QString menuLabel(int index) { return QString::fromUtf8(kEntries[index].label); 
 
 QColor withOpacity(QRgb rgb, qreal opacity) { return palette::atOpacity(rgb, opacity); }
 
-QLabel *menuText(const QString &value, const QFont &font, const QColor &color, QWidget *parent) {
-    auto *l = new design::TextLabel(value, parent);
-    l->setFont(font);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    return l;
-}
-
 // Each form scrolls when the window is shorter than it: its parts keep their
 // sizes and never overlap (the rating over the logo, the entries over the
 // rating).
 QScrollArea *formScroll(QWidget *parent) {
     auto *scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // its frame is no stop; its entries are
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -210,7 +203,7 @@ void MainMenuPanel::buildFolded() {
     column->addSpacing(10);
     _stars = new StarRatingIndicator(22, _folded);
     column->addWidget(_stars, 0, Qt::AlignHCenter);
-    _ratingCount = menuText(QString(), fonts::font(13), palette::color(palette::mutedGrey), _folded);
+    _ratingCount = styledLabel(QString(), LabelStyle{13, 400, palette::mutedGrey}, _folded);
     _ratingCount->setAlignment(Qt::AlignCenter);
     column->addWidget(_ratingCount, 0, Qt::AlignHCenter);
     column->addSpacing(10);
@@ -250,7 +243,7 @@ void MainMenuPanel::buildUnfolded() {
     _unfoldedLogoSlot->setFixedSize(120, 100);
     column->addWidget(_unfoldedLogoSlot, 0, Qt::AlignHCenter);
     column->addSpacing(20);
-    _companyName = menuText(QString(), fonts::font(22, 700), palette::color(palette::textDark), _unfoldedForm);
+    _companyName = styledLabel(QString(), LabelStyle{22, 700, palette::textDark}, _unfoldedForm);
     _companyName->setAlignment(Qt::AlignCenter);
     _companyName->setFixedWidth(kUnfoldedWidth - 30);
     column->addWidget(_companyName, 0, Qt::AlignHCenter);

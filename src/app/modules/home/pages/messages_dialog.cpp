@@ -4,6 +4,7 @@
 #include "app/utils/guarded_action.h"
 
 #include "app/modules/home/home_controller.h"
+#include "app/modules/home/submodules/chats/repository/chat_repository.h"
 #include "core/models/apps/notification_model.h"
 #include "design_system/look/brand_images.h"
 #include "design_system/look/fonts.h"
@@ -12,6 +13,7 @@
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/cards/card_parts.h"
 #include "design_system/widgets/desktop/chat/message_card_web.h"
+#include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/desktop/text_fields/text_controller.h"
 #include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
@@ -126,12 +128,8 @@ QWidget *MessagesDialog::buildHeader() {
     row->addWidget(_pictureSlot);
     row->addSpacing(10);
 
-    _name = new design::TextLabel(header);
+    _name = styledLabel(QString(), LabelStyle{20, 400, palette::textDark}, header);
     _name->setObjectName(QStringLiteral("MessagesDriverName"));
-    _name->setFont(fonts::font(20));
-    QPalette np = _name->palette();
-    np.setColor(QPalette::WindowText, palette::color(palette::textDark));
-    _name->setPalette(np);
     row->addWidget(_name, 1);
     return header;
 }
@@ -323,20 +321,6 @@ void MessagesDialog::paintEvent(QPaintEvent *) {
     const QRectF panel = QRectF(rect()).adjusted(kFramePadding + kPanelMargin, kFramePadding + kPanelMargin,
                                                  -kFramePadding - kPanelMargin, -kFramePadding - kPanelMargin);
     paintCardPanel(p, panel, palette::color(palette::lightSurface), 10);
-}
-
-core::ChatModel newChatWith(const core::CompanyModel &company, const core::DriverModel &driver, const QDateTime &now) {
-    core::ChatModel chat = core::ChatModel::create();
-    chat.id = QString();
-    chat.idEmpresa = company.id;
-    chat.nomeEmpresa = company.razaoSocial;
-    chat.imagemPerfilEmpresa = company.logoEmpresa;
-    chat.idMotorista = driver.id;
-    chat.nomeMotorista = driver.nome;
-    chat.imagemPerfilMotorista = driver.imagemPerfil;
-    chat.driverFirebaseMessagingToken = driver.firebaseMessagingToken;
-    chat.ultimaMensagemEnviadaEm = now;
-    return chat;
 }
 
 core::DriverModel withChatDriver(core::DriverModel driver, const core::ChatModel &chat) {

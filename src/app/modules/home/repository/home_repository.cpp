@@ -8,8 +8,12 @@
 #include "platform/auth/firebase_auth.h"
 #include "platform/errors.h"
 
+#include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
 
 using namespace core;
 using platform::firestore::Document;
@@ -242,8 +246,47 @@ QCoro::Task<QList<DriverModel>> HomeRepository::lastDriversOf(QStringList driver
     co_return result;
 }
 
-platform::Stream<QList<DriverModel>> HomeRepository::streamDrivers() const {
-    return _refs.driversRef.stream().map([](const QList<Document> &docs) { return core::fields::readEach<DriverModel>(docs); });
+platform::Stream<QList<DriverModel>> HomeRepository::streamDrivers(QStringList ids) const {
+    ids.removeDuplicates();
+    ids.removeAll(QString());
+    const platform::firestore::CollectionReference drivers = _refs.driversRef;
+    using Drivers = platform::Stream<QList<DriverModel>>;
+    if (ids.isEmpty()) return Drivers::just({});
+    return Drivers([drivers, ids](Drivers::DataFn onData, Drivers::ErrorFn onError) {
+        struct Followed {
+            QHash<QString, std::optional<DriverModel>> answered; // nullopt: missing or unreadable
+            std::vector<platform::Subscription> subscriptions;
+        };
+        auto followed = std::make_shared<Followed>();
+        const std::weak_ptr<Followed> weak = followed;
+        // Once every driver has answered, then on each change.
+        const auto deliver = [weak, ids, onData] {
+            const auto f = weak.lock();
+            if (!f || f->answered.size() < ids.size()) return;
+            QList<DriverModel> list;
+            for (const QString &id : ids)
+                if (const auto &d = f->answered.value(id)) list.append(*d);
+            onData(list);
+        };
+        for (const QString &id : ids) {
+            followed->subscriptions.push_back(drivers.document(id).stream().listen(
+                [weak, id, deliver](const Document &doc) {
+                    const auto f = weak.lock();
+                    if (!f) return;
+                    const QList<DriverModel> read = core::fields::readEach<DriverModel>({doc});
+                    f->answered.insert(id, read.isEmpty() ? std::nullopt : std::optional<DriverModel>(read.first()));
+                    deliver();
+                },
+                [weak, id, deliver, onError](const platform::PlatformError &e) {
+                    const auto f = weak.lock();
+                    if (!f) return;
+                    if (e.kind() != platform::ErrorKind::NotFound) return onError(e);
+                    f->answered.insert(id, std::nullopt);
+                    deliver();
+                }));
+        }
+        return platform::Subscription([followed] { followed->subscriptions.clear(); });
+    });
 }
 
 QCoro::Task<QList<DriverModel>> HomeRepository::getDrivers(QStringList ids) {

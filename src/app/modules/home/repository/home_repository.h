@@ -76,7 +76,11 @@ public:
     QCoro::Task<QList<core::DriverModel>> lastDriversOf(QStringList driverIds, Wanted wanted = {});
     // The distinct responsible drivers of the freights, in id order.
     static QStringList responsibleDrivers(const QList<core::FreightModel> &freights);
-    platform::Stream<QList<core::DriverModel>> streamDrivers() const;
+    // The drivers of these ids live, in the order of the ids, each once: one
+    // document each, so the platform's size does not count. One that is
+    // missing or does not read as a driver is left out (logged). The list
+    // comes once every driver has answered, then on each change.
+    platform::Stream<QList<core::DriverModel>> streamDrivers(QStringList ids) const;
     QCoro::Task<QList<core::DriverModel>> getDrivers(QStringList ids);
 
     // (0, 0) then (m, freights published in month m of this year), m = 1..12.

@@ -11,14 +11,15 @@
 #include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/desktop/text/link_text.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/desktop/text_fields/email_text_field_web.h"
 #include "design_system/widgets/desktop/text_fields/password_text_field_web.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/auth/firebase_auth.h"
 #include "platform/http/redaction.h"
 #include "platform/router/router.h"
-#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QDebug>
 #include <QFontMetrics>
@@ -46,14 +47,6 @@ constexpr QRgb kGradientTop = 0xFFFFB23F;
 constexpr QRgb kGradientBottom = 0xFFF57C1F;
 
 using design::palette::cssColor;
-
-QLabel *textLabel(const QString &text, const QFont &font, QRgb color, QWidget *parent) {
-    auto *label = new design::TextLabel(text, parent);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
-    return label;
-}
-
 
 } // namespace
 
@@ -88,11 +81,11 @@ LoginPage::LoginPage(std::shared_ptr<LoginController> controller, std::shared_pt
     column->setContentsMargins(50, 52, 50, 40);
     column->setSpacing(0);
 
-    auto *welcome = textLabel(QStringLiteral("Bem vindo"), fonts::font(32, 700), palette::textDark, _card);
+    auto *welcome = styledLabel(QStringLiteral("Bem vindo"), LabelStyle{32, 700, palette::textDark}, _card);
     welcome->setAlignment(Qt::AlignCenter);
     column->addWidget(welcome);
     column->addSpacing(4);
-    auto *subtitle = textLabel(QStringLiteral("Acesse sua conta"), fonts::font(17, 400), palette::mutedGrey, _card);
+    auto *subtitle = styledLabel(QStringLiteral("Acesse sua conta"), LabelStyle{17, 400, palette::mutedGrey}, _card);
     subtitle->setAlignment(Qt::AlignCenter);
     column->addWidget(subtitle);
     column->addSpacing(34);
@@ -122,7 +115,7 @@ LoginPage::LoginPage(std::shared_ptr<LoginController> controller, std::shared_pt
     formColumn->addWidget(_recoveryLink, 0, Qt::AlignRight);
     formColumn->addSpacing(8);
 
-    _errorLabel = textLabel(QString(), fonts::font(14, 500), palette::errorRed, form);
+    _errorLabel = styledLabel(QString(), label_styles::formError, form);
     _errorLabel->setObjectName(QStringLiteral("loginError"));
     _errorLabel->setAlignment(Qt::AlignCenter);
     _errorLabel->setWordWrap(true);
@@ -141,7 +134,7 @@ LoginPage::LoginPage(std::shared_ptr<LoginController> controller, std::shared_pt
     divider->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(palette::dividerGrey)));
     formColumn->addWidget(divider);
     formColumn->addSpacing(16);
-    auto *noAccount = textLabel(QStringLiteral("Não possui uma conta?"), fonts::font(14, 400), palette::secondaryGrey, form);
+    auto *noAccount = styledLabel(QStringLiteral("Não possui uma conta?"), label_styles::formAside, form);
     noAccount->setAlignment(Qt::AlignCenter);
     formColumn->addWidget(noAccount);
     formColumn->addSpacing(12);

@@ -9,6 +9,7 @@
 #include "design_system/overlay/overlay_host.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
+#include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/mobile/text_fields/email_text_field_mobile.h"
@@ -35,9 +36,7 @@ PasswordRecoveryDialog::PasswordRecoveryDialog(std::shared_ptr<LoginController> 
     layout->setContentsMargins(40, 32, 40, 32);
     layout->setSpacing(0);
 
-    auto *title = new design::TextLabel(QStringLiteral("Redefinição de senha"), this);
-    title->setFont(fonts::font(22, 600));
-    title->setStyleSheet(QStringLiteral("color: #%1;").arg(palette::textDark & 0xFFFFFF, 6, 16, QLatin1Char('0')));
+    auto *title = styledLabel(QStringLiteral("Redefinição de senha"), label_styles::dialogTitle, this);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     layout->addSpacing(24);

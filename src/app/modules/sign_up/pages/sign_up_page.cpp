@@ -18,11 +18,12 @@
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/bars/body_app_bar_web.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/text/label_style.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/desktop/text_fields/text_controller.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/router/router.h"
-#include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QDebug>
 #include <QEasingCurve>
@@ -43,7 +44,6 @@ namespace {
 constexpr int kSignUpCardWidth = 500;
 constexpr int kSignUpCardHeight = 650;
 constexpr int kSignUpFieldWidth = 420;
-constexpr QRgb kErrorRed = 0xFFFE4140;
 constexpr QRgb kStepGrey = 0xFFE0E0E0;
 int gPagerDurationMs = 300;
 
@@ -51,14 +51,6 @@ const QString kFailedCreation =
     QStringLiteral("Não foi possível criar a conta agora. Verifique sua conexão e tente novamente.");
 
 using design::palette::cssColor;
-
-QLabel *signUpTextLabel(const QString &text, const QFont &font, QRgb color, QWidget *parent) {
-    auto *label = new design::TextLabel(text, parent);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
-    return label;
-}
-
 
 } // namespace
 
@@ -229,7 +221,7 @@ SignUpPage::SignUpPage(std::shared_ptr<SignUpController> controller, QWidget *pa
         _pager->addPage(page);
     column->addWidget(_pager, 1);
 
-    _errorLabel = signUpTextLabel(QString(), fonts::font(14, 500), kErrorRed, content);
+    _errorLabel = styledLabel(QString(), label_styles::formError, content);
     _errorLabel->setObjectName(QStringLiteral("signUpError"));
     _errorLabel->setAlignment(Qt::AlignCenter);
     _errorLabel->setWordWrap(true);
@@ -251,7 +243,7 @@ SignUpPage::SignUpPage(std::shared_ptr<SignUpController> controller, QWidget *pa
     dividerRow->addWidget(divider);
     column->addLayout(dividerRow);
     column->addSpacing(10);
-    auto *hasAccount = signUpTextLabel(QStringLiteral("Já possui uma conta?"), fonts::font(14, 400), palette::secondaryGrey, content);
+    auto *hasAccount = styledLabel(QStringLiteral("Já possui uma conta?"), label_styles::formAside, content);
     hasAccount->setAlignment(Qt::AlignCenter);
     column->addWidget(hasAccount);
     column->addSpacing(8);

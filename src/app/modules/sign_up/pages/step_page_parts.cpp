@@ -20,6 +20,7 @@ QVBoxLayout *scrollingColumn(QWidget *page, int spacing, bool alwaysShowBar, QSc
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(page);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // its frame is no stop; focus inside scrolls it
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(alwaysShowBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);

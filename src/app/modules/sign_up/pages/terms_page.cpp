@@ -6,6 +6,7 @@
 #include "design_system/look/icons.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/generic_switch_button_web.h"
+#include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/desktop/text/link_text.h"
 #include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/manager/custom_toast.h"
@@ -45,13 +46,12 @@ TermsPage::TermsPage(Inputs inputs, QWidget *parent) : QWidget(parent), _in(std:
     icon->setFixedSize(30, 30);
     column->addWidget(icon, 0, Qt::AlignHCenter);
 
-    auto *statement = new design::TextLabel(QStringLiteral("Eu confirmo que li, entendi e concordo em vincular-me aos Termos de Uso e "
-                                                "Política de Privacidade."),
-                                 this);
-    statement->setFont(fonts::font(16));
+    auto *statement =
+        styledLabel(QStringLiteral("Eu confirmo que li, entendi e concordo em vincular-me aos Termos de Uso e "
+                                   "Política de Privacidade."),
+                    LabelStyle{16, 400, palette::textDark}, this);
     statement->setWordWrap(true);
     statement->setAlignment(Qt::AlignJustify);
-    statement->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(palette::textDark)));
     column->addWidget(statement);
 
     auto makeRow = [this, column](GenericSwitchButtonWeb *&button, QLabel *&link, const QString &text,

@@ -8,9 +8,9 @@
 #include "design_system/widgets/desktop/cards/card_glyphs.h"
 #include "design_system/widgets/desktop/cards/card_parts.h"
 #include "design_system/widgets/desktop/text/elided_label.h"
+#include "design_system/widgets/desktop/text/price_line.h"
 #include "design_system/widgets/desktop/text/text_label.h"
 
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -41,40 +41,6 @@ protected:
         paintGlyph(p, top, glyphs::routeMarker, grey, 15);
         paintGlyph(p, bottom, glyphs::routeMarker, grey, 15);
     }
-};
-
-// "R$ " and the number on one baseline, in two faces.
-class PriceText : public QWidget {
-public:
-    explicit PriceText(QString number) : m_number(std::move(number)) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    }
-    QSize sizeHint() const override {
-        const qreal w = QFontMetricsF(sign()).horizontalAdvance(QStringLiteral("R$ ")) +
-                        QFontMetricsF(value()).horizontalAdvance(m_number);
-        return QSize(qCeil(w) + 2, qCeil(QFontMetricsF(value()).height()));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        const QFontMetricsF big(value());
-        const qreal baseline = (height() - big.height()) / 2 + big.ascent();
-        const QString prefix = QStringLiteral("R$ ");
-        p.setFont(sign());
-        p.setPen(palette::color(palette::secondaryGrey));
-        p.drawText(QPointF(0, baseline), prefix);
-        p.setFont(value());
-        p.setPen(palette::color(palette::textDark));
-        p.drawText(QPointF(QFontMetricsF(sign()).horizontalAdvance(prefix), baseline), m_number);
-    }
-
-private:
-    static QFont sign() { return fonts::font(16, 500); }
-    static QFont value() { return fonts::font(22, 600); }
-    QString m_number;
 };
 
 } // namespace
@@ -110,7 +76,7 @@ AvailableFreightCard::AvailableFreightCard(Inputs inputs, QWidget *parent)
     routeRow->addWidget(new RouteMarker);
     routeRow->addLayout(cities, 1);
 
-    auto *price = new PriceText(format::number(f.precoFrete));
+    auto *price = new PriceLine(format::number(f.precoFrete));
 
     auto call = [](const Callback &callback) {
         return [callback] {

@@ -4,6 +4,7 @@
 #include "design_system/look/icons.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QGridLayout>
@@ -60,10 +61,7 @@ QToolButton *stepper(QSpinBox *box, bool up, QWidget *parent) {
 }
 
 QLabel *caption(const QString &text, QWidget *parent) {
-    auto *label = new design::TextLabel(text, parent);
-    label->setFont(fonts::font(12));
-    label->setStyleSheet(QStringLiteral("color: #444444;"));
-    return label;
+    return styledLabel(text, LabelStyle{12, 400, palette::secondaryGrey}, parent);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
 #include "design_system/widgets/desktop/text/elided_label.h"
+#include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
 #include "design_system/widgets/manager/custom_toast.h"
@@ -110,11 +111,10 @@ MessagesPage::MessagesPage(Callback onBack, std::shared_ptr<HomeController> home
     headerRow->addWidget(_name, 1, Qt::AlignVCenter);
 
     // Thread.
-    _noMessages = new design::TextLabel(QStringLiteral("Ainda não há nenhuma mensagem nessa conversa!"));
-    _noMessages->setFont(fonts::font(16, 500));
+    _noMessages = styledLabel(QStringLiteral("Ainda não há nenhuma mensagem nessa conversa!"),
+                              label_styles::message.withColor(palette::secondaryGrey));
     _noMessages->setAlignment(Qt::AlignCenter);
     _noMessages->setWordWrap(true);
-    _noMessages->setStyleSheet(QStringLiteral("color: #444444; background: transparent;"));
     _failureHolder = new QWidget;
     new QVBoxLayout(_failureHolder);
     _threadView = new MessageThread;
@@ -176,10 +176,9 @@ MessagesPage::MessagesPage(Callback onBack, std::shared_ptr<HomeController> home
     panelColumn->addWidget(threadArea, 1);
     panelColumn->addWidget(input);
 
-    _attachmentNote = new design::TextLabel(QStringLiteral("Anexo adicionado"));
-    _attachmentNote->setFont(fonts::font(14, 500));
+    _attachmentNote =
+        styledLabel(QStringLiteral("Anexo adicionado"), label_styles::bodySmall.withColor(palette::primaryBlue));
     _attachmentNote->setAlignment(Qt::AlignCenter);
-    _attachmentNote->setStyleSheet(QStringLiteral("color: #263A96; background: transparent;"));
     _attachmentNote->setVisible(false);
 
     auto *column = new QVBoxLayout(this);

@@ -185,3 +185,17 @@ QCoro::Task<QList<DriverModel>> ChatRepository::getLinkedDrivers(QString company
     const QList<Document> drivers = co_await refs.driversRef.getDocuments(responsible);
     co_return fields::readEach<DriverModel>(drivers);
 }
+
+core::ChatModel newChatWith(const core::CompanyModel &company, const core::DriverModel &driver, const QDateTime &now) {
+    core::ChatModel chat = core::ChatModel::create();
+    chat.id = QString();
+    chat.idEmpresa = company.id;
+    chat.nomeEmpresa = company.razaoSocial;
+    chat.imagemPerfilEmpresa = company.logoEmpresa;
+    chat.idMotorista = driver.id;
+    chat.nomeMotorista = driver.nome;
+    chat.imagemPerfilMotorista = driver.imagemPerfil;
+    chat.driverFirebaseMessagingToken = driver.firebaseMessagingToken;
+    chat.ultimaMensagemEnviadaEm = now;
+    return chat;
+}

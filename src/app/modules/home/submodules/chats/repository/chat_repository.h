@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/database/references.h"
+#include "core/models/apps/company_model.h"
 #include "core/models/apps/driver_model.h"
 #include "core/models/chats/chat_model.h"
 #include "core/models/chats/message_model.h"
@@ -58,3 +59,7 @@ private:
     FiredartRefs _refs;
     Clock _clock;
 };
+
+// The chat a company starts with a driver: not yet stored (id ""), last
+// message time `now`.
+core::ChatModel newChatWith(const core::CompanyModel &company, const core::DriverModel &driver, const QDateTime &now);

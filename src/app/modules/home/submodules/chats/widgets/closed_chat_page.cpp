@@ -5,6 +5,7 @@
 #include "design_system/look/icons.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QLabel>
@@ -45,11 +46,9 @@ ClosedChatPage::ClosedChatPage(Callback onNewChat, QWidget *parent) : QWidget(pa
     picture->setAlignment(Qt::AlignCenter);
     picture->setStyleSheet(QStringLiteral("background: transparent;"));
 
-    auto *hint = new design::TextLabel(hintText());
-    hint->setFont(fonts::font(16, 500));
+    auto *hint = styledLabel(hintText(), label_styles::message.withColor(palette::secondaryGrey));
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color: #444444; background: transparent;"));
 
     _button = new StandardButton({.label = QStringLiteral("Nova conversa"),
                                   .height = 60,

@@ -4,10 +4,12 @@
 
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/submodules/chats/controller/chat_controller.h"
+#include "app/modules/home/submodules/chats/repository/chat_repository.h"
 #include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/cards/card_parts.h"
 #include "design_system/widgets/desktop/cards/user_card.h"
+#include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/http/redaction.h"
@@ -25,11 +27,9 @@ using namespace core;
 namespace {
 
 QLabel *dialogText(const QString &text, int weight, QWidget *parent = nullptr) {
-    auto *label = new design::TextLabel(text, parent);
-    label->setFont(fonts::font(16, weight));
+    auto *label = styledLabel(text, label_styles::message.withWeight(weight), parent);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("color: #131313; background: transparent;"));
     return label;
 }
 
@@ -159,15 +159,7 @@ QCoro::Task<void> NewChatDialog::startChat(DriverModel driver) {
         [this, chats = _chats, company = _home->currentCompany(), driver](app::ActionRun &run) -> QCoro::Task<void> {
             ChatModel chat = co_await run(chats->getChatFromDriverId(driver.id, company.id));
             if (chat.id.isEmpty()) {
-                chat = ChatModel::create();
-                chat.idEmpresa = company.id;
-                chat.nomeEmpresa = company.razaoSocial;
-                chat.imagemPerfilEmpresa = company.logoEmpresa;
-                chat.idMotorista = driver.id;
-                chat.nomeMotorista = driver.nome;
-                chat.imagemPerfilMotorista = driver.imagemPerfil;
-                chat.driverFirebaseMessagingToken = driver.firebaseMessagingToken;
-                chat.ultimaMensagemEnviadaEm = QDateTime::currentDateTime();
+                chat = newChatWith(company, driver, QDateTime::currentDateTime());
                 chat.id = co_await chats->createAChat(chat);
             }
             chats->switchSelectedChat(chat, company, driver);

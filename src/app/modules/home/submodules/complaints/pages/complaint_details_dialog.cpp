@@ -16,6 +16,7 @@
 #include "design_system/widgets/desktop/cards/card_parts.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/dialogs/take_a_decision_dialog.h"
+#include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/desktop/text/link_text.h"
 #include "design_system/widgets/desktop/text/outlined_information_text.h"
 #include "design_system/widgets/manager/custom_toast.h"
@@ -134,7 +135,7 @@ QWidget *ComplaintDetailsDialog::buildPage(const ComplaintModel &c, int i) {
     DriverParts parts;
 
     auto *head = new QHBoxLayout;
-    head->addWidget(textLabel(lines.at(0), 20, 600, palette::textDark, page), 1);
+    head->addWidget(styledLabel(lines.at(0), label_styles::panelTitle, page), 1);
     auto *protocol = new LinkText(c.protocoloFrete, [this] { openFreight(); }, page);
     protocol->setObjectName(QStringLiteral("protocolLink"));
     protocol->setFont(fonts::font(16, 600));
@@ -143,23 +144,23 @@ QWidget *ComplaintDetailsDialog::buildPage(const ComplaintModel &c, int i) {
     head->addWidget(protocol);
     col->addLayout(head);
 
-    parts.openedBy = textLabel(lines.at(1), 14, 500, palette::textDark, page);
+    parts.openedBy = styledLabel(lines.at(1), label_styles::bodySmall, page);
     col->addWidget(parts.openedBy);
     auto *statusRow = new QHBoxLayout;
     statusRow->setSpacing(0);
-    statusRow->addWidget(textLabel(QStringLiteral("Situação: "), 14, 500, palette::textDark, page));
-    statusRow->addWidget(textLabel(statusText(c), 14, 600, statusColor(c).rgba(), page));
+    statusRow->addWidget(styledLabel(QStringLiteral("Situação: "), label_styles::bodySmall, page));
+    statusRow->addWidget(styledLabel(statusText(c), LabelStyle{14, 600, statusColor(c).rgba()}, page));
     statusRow->addStretch(1);
     col->addLayout(statusRow);
-    col->addWidget(textLabel(lines.at(3), 14, 500, palette::textDark, page));
-    col->addWidget(textLabel(lines.at(4), 14, 500, palette::textDark, page));
+    col->addWidget(styledLabel(lines.at(3), label_styles::bodySmall, page));
+    col->addWidget(styledLabel(lines.at(4), label_styles::bodySmall, page));
 
     auto *driverRow = new QHBoxLayout;
     driverRow->setSpacing(12);
     parts.pictureSlot = new QWidget(page);
     parts.pictureSlot->setFixedSize(70, 70);
     driverRow->addWidget(parts.pictureSlot);
-    parts.name = textLabel(lines.at(5), 16, 700, palette::textDark, page);
+    parts.name = styledLabel(lines.at(5), LabelStyle{16, 700, palette::textDark}, page);
     driverRow->addWidget(parts.name);
     driverRow->addStretch(1);
     if (_in.showChatButton) {

@@ -17,6 +17,7 @@
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/cards/desktop_complaint_card.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
+#include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "platform/router/router.h"
 
@@ -54,8 +55,8 @@ ComplaintsPage::ComplaintsPage(ComplaintScreens screens, QWidget *parent) : QWid
     auto *header = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(textLabel(QStringLiteral("Reclamações"), 24, 600, palette::textDark, this));
-    titles->addWidget(textLabel(QStringLiteral("Lista de reclamações abertas"), 15, 400, palette::secondaryGrey, this));
+    titles->addWidget(styledLabel(QStringLiteral("Reclamações"), LabelStyle{24, 600, palette::textDark}, this));
+    titles->addWidget(styledLabel(QStringLiteral("Lista de reclamações abertas"), label_styles::subtitle, this));
     header->addLayout(titles, 1);
     _newButton = new SimpleIconButton({.height = 50, .width = 50, .fillColor = palette::color(palette::warningOrange),
                                        .iconColor = Qt::white, .iconSize = 30, .radius = 25, .icon = glyphs::add,
@@ -119,9 +120,7 @@ QCoro::Task<void> ComplaintsPage::reload() {
     }
     if (!self || generation != self->_generation) co_return;
     if (!read) {
-        _view->showPanel({.title = QStringLiteral("Erro ao carregar reclamações!"), .message = failure,
-                          .handlerType = HandlerType::error, .showButton = true,
-                          .buttonLabel = QStringLiteral("Recarregar"), .onPressed = retry});
+        _view->showFailure(QStringLiteral("Erro ao carregar reclamações!"), failure, retry);
         co_return;
     }
     if (read->isEmpty()) {
@@ -140,9 +139,7 @@ QCoro::Task<void> ComplaintsPage::reload() {
     }
     if (!self || generation != self->_generation) co_return;
     if (!freights) {
-        _view->showPanel({.title = QStringLiteral("Erro ao carregar fretes da empresa!"), .message = failure,
-                          .handlerType = HandlerType::error, .showButton = true,
-                          .buttonLabel = QStringLiteral("Recarregar"), .onPressed = retry});
+        _view->showFailure(QStringLiteral("Erro ao carregar fretes da empresa!"), failure, retry);
         co_return;
     }
     if (freights->isEmpty()) {

@@ -10,6 +10,7 @@
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/cards/light_freight_card_desktop.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
+#include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/desktop/text_fields/text_controller.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/mobile/buttons/icon_dropdown_button_mobile.h"
@@ -50,7 +51,7 @@ NewComplaintDialog::NewComplaintDialog(core::FreightModel freight, std::function
 
     col->addWidget(titleRow(QStringLiteral("Criar nova reclamação"), [this] { LayerHandle::containing(this).close(); }, body));
     col->addSpacing(2);
-    col->addWidget(textLabel(QStringLiteral("Frete selecionado"), 15, 500, palette::textDark, body));
+    col->addWidget(styledLabel(QStringLiteral("Frete selecionado"), label_styles::body, body));
     auto *card = new LightFreightCardDesktop({.height = 160, .width = kWidth - 20, .onTap = [] {}, .freight = _freight,
                                               .driver = core::DriverModel::create(),
                                               .fillColor = QColor::fromRgba(0xB2E2E2E2),
@@ -58,12 +59,12 @@ NewComplaintDialog::NewComplaintDialog(core::FreightModel freight, std::function
                                              body);
     col->addWidget(card);
     col->addSpacing(2);
-    col->addWidget(textLabel(QStringLiteral("Motivo"), 15, 500, palette::textDark, body));
+    col->addWidget(styledLabel(QStringLiteral("Motivo"), label_styles::body, body));
     _dropdown = new IconDropdownButtonMobile(kWidth - 20, _reason, [this](const QString &r) { _reason = r; }, body);
     _dropdown->setFixedHeight(80);
     col->addWidget(_dropdown);
     col->addSpacing(2);
-    col->addWidget(textLabel(QStringLiteral("Problema"), 15, 500, palette::textDark, body));
+    col->addWidget(styledLabel(QStringLiteral("Problema"), label_styles::body, body));
     _description = new TextController(this);
     _descriptionFocus = new FocusHandle(this);
     auto *field = new LimitedTextFieldMobile({.width = kWidth - 20, .controller = _description, .focusNode = _descriptionFocus},

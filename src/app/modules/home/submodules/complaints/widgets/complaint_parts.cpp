@@ -3,6 +3,7 @@
 #include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
+#include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/desktop/text/text_label.h"
 #include "platform/errors.h"
 #include "platform/http/redaction.h"
@@ -41,18 +42,11 @@ void DialogPanel::paintEvent(QPaintEvent *) {
     p.fillPath(path, _fill);
 }
 
-QLabel *textLabel(const QString &text, int size, int weight, QRgb color, QWidget *parent) {
-    auto *label = new design::TextLabel(text, parent);
-    label->setFont(fonts::font(size, weight));
-    label->setStyleSheet(QStringLiteral("color: #%1; background: transparent;").arg(color & 0xFFFFFF, 6, 16, QLatin1Char('0')));
-    return label;
-}
-
 QWidget *titleRow(const QString &title, Callback onClose, QWidget *parent) {
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *label = textLabel(title, 20, 600, palette::textDark, row);
+    auto *label = styledLabel(title, label_styles::panelTitle, row);
     label->setObjectName(QStringLiteral("dialogTitle"));
     layout->addWidget(label, 1);
     auto *close = new SimpleIconButton({.height = 36, .width = 36, .iconColor = palette::color(palette::mutedGrey),

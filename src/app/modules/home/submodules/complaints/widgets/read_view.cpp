@@ -26,6 +26,7 @@ ReadView::ReadView(int spinnerSize, QWidget *parent) : QStackedWidget(parent) {
 
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // its frame is no stop; focus inside scrolls it
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
@@ -50,6 +51,15 @@ void ReadView::showPanel(MessageWidgetHandler::Inputs inputs) {
     _panelSlot->layout()->addWidget(_panel);
     _state = State::panel;
     setCurrentIndex(1);
+}
+
+void ReadView::showFailure(const QString &title, const QString &message, AsyncCallback retry) {
+    showPanel({.title = title,
+               .message = message,
+               .handlerType = HandlerType::error,
+               .showButton = true,
+               .buttonLabel = QStringLiteral("Recarregar"),
+               .onPressed = std::move(retry)});
 }
 
 void ReadView::showRows(const QList<QWidget *> &rows, int above, int below) {

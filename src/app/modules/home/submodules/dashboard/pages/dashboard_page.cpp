@@ -10,8 +10,10 @@
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/cards/user_card.h"
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
+#include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/shared/loading_widget.h"
+#include "design_system/widgets/shared/painted_button.h"
 #include "platform/http/redaction.h"
 
 #include <QAreaSeries>
@@ -20,6 +22,8 @@
 #include <QChartView>
 #include <QDebug>
 #include <QEasingCurve>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,15 +54,6 @@ constexpr int kChartAnimationMs = 150;
 constexpr qreal kBottomLabelRoom = 10;
 const QString kDriversUnreadable =
     QStringLiteral("não foi possível ler os motoristas. Verifique sua conexão e tente novamente.");
-
-QLabel *dashboardText(const QString &value, const QFont &font, const QColor &color, QWidget *parent) {
-    auto *l = new design::TextLabel(value, parent);
-    l->setFont(font);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    return l;
-}
 
 // A rounded panel of one colour.
 class RoundedPanel : public QWidget {
@@ -142,8 +137,10 @@ public:
         : QWidget(parent), _label(label), _activeColor(activeColor), _onTap(std::move(onTap)) {
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(label);
+        setFocusPolicy(Qt::StrongFocus);
         const QFontMetrics fm(fonts::font(18, 700));
-        setFixedSize(fm.horizontalAdvance(label) + 4, fm.height() + 8);
+        // Room for the focus ring around the text.
+        setFixedSize(fm.horizontalAdvance(label) + 12, fm.height() + 12);
     }
     void setActive(bool active) {
         if (_active == active) return;
@@ -159,8 +156,26 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setFont(fonts::font(18, 700));
         p.setPen(_active ? palette::color(_activeColor) : palette::color(kDashboardDarkGrey));
-        p.drawText(QRect(0, 0, width(), height() - 6), Qt::AlignCenter, _label);
-        if (_active) p.fillRect(QRectF(0, height() - 4, width(), 2), palette::color(kBrandOrange));
+        p.drawText(QRect(0, 0, width(), height() - 8), Qt::AlignCenter, _label);
+        if (_active) p.fillRect(QRectF(4, height() - 6, width() - 8, 2), palette::color(kBrandOrange));
+        if (_focusRing) paintFocusRing(p, QRectF(rect()), 6, palette::color(kChartGrey));
+    }
+    void keyPressEvent(QKeyEvent *event) override {
+        const int key = event->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && !event->isAutoRepeat()) {
+            event->accept();
+            if (_onTap) _onTap();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    void focusInEvent(QFocusEvent *event) override {
+        _focusRing = event->reason() != Qt::MouseFocusReason;
+        update();
+    }
+    void focusOutEvent(QFocusEvent *) override {
+        _focusRing = false;
+        update();
     }
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent *event) override {
@@ -172,6 +187,7 @@ private:
     QRgb _activeColor;
     std::function<void()> _onTap;
     bool _active = false;
+    bool _focusRing = false;
 };
 
 // The line chart of the freight counts: one orange line over an area that
@@ -183,6 +199,7 @@ public:
     explicit DashboardChart(QWidget *parent) : QChartView(new QChart(), parent) {
         setRenderHint(QPainter::Antialiasing);
         setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);  // a picture: nothing in it takes keys
         QChart *chart = this->chart();
         chart->legend()->hide();
         chart->setBackgroundBrush(palette::color(kChartGrey));
@@ -314,6 +331,7 @@ DashboardPage::DashboardPage(std::shared_ptr<HomeController> controller, Inputs 
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // its frame is no stop; focus inside scrolls it
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll);
@@ -358,11 +376,11 @@ void DashboardPage::_fillMontlhyBottomTitles() {
 
 void DashboardPage::buildHeader(QWidget *column) {
     auto *layout = static_cast<QVBoxLayout *>(column->layout());
-    auto *welcome = dashboardText(QStringLiteral("Bem vindo ao Painel de Controle"), fonts::font(24, 700),
-                         palette::color(palette::textDark), column);
+    auto *welcome =
+        styledLabel(QStringLiteral("Bem vindo ao Painel de Controle"), LabelStyle{24, 700, palette::textDark}, column);
     layout->addWidget(welcome);
-    auto *follow = dashboardText(QStringLiteral("Acompanhe suas últimas atualizações"), fonts::font(18),
-                        palette::color(palette::secondaryGrey), column);
+    auto *follow = styledLabel(QStringLiteral("Acompanhe suas últimas atualizações"),
+                               LabelStyle{18, 400, palette::secondaryGrey}, column);
     layout->addWidget(follow);
 }
 
@@ -375,9 +393,9 @@ QWidget *DashboardPage::buildChartPanel(QWidget *parent) {
     auto *header = new QHBoxLayout();
     auto *titles = new QVBoxLayout();
     titles->setSpacing(0);
-    _chartTitle = dashboardText(QString(), fonts::font(20, 700), palette::color(palette::textDark), panel);
+    _chartTitle = styledLabel(QString(), LabelStyle{20, 700, palette::textDark}, panel);
     _chartTitle->setObjectName(QStringLiteral("chartTitle"));
-    _total = dashboardText(QString(), fonts::font(15), palette::color(palette::secondaryGrey), panel);
+    _total = styledLabel(QString(), label_styles::subtitle, panel);
     _total->setObjectName(QStringLiteral("chartTotal"));
     titles->addWidget(_chartTitle);
     titles->addWidget(_total);
@@ -507,8 +525,8 @@ QCoro::Task<void> DashboardPage::readDrivers(int generation) {
     if (!error.isEmpty()) {
         // The service's own text stays in the debug console.
         qDebug().noquote() << "latest drivers:" << platform::redactText(error);
-        auto *label = dashboardText(QStringLiteral("Erro ao buscar dados.\nErro: ") + kDriversUnreadable, fonts::font(16),
-                           palette::color(palette::textDark), nullptr);
+        auto *label = styledLabel(QStringLiteral("Erro ao buscar dados.\nErro: ") + kDriversUnreadable,
+                                  LabelStyle{16, 400, palette::textDark});
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
         setDriversWidget(label, DriversState::error);
@@ -523,6 +541,7 @@ QCoro::Task<void> DashboardPage::readDrivers(int generation) {
     } else {
         auto *scroll = new QScrollArea();
         scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setFocusPolicy(Qt::NoFocus);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setAutoFillBackground(false);

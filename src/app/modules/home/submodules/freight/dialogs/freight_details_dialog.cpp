@@ -11,6 +11,7 @@
 #include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
+#include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/desktop/text/link_text.h"
 #include "design_system/widgets/desktop/text/outlined_table_text.h"
 #include "design_system/widgets/desktop/text/text_label.h"
@@ -36,13 +37,6 @@
 namespace {
 
 QString yesNo(bool flag) { return flag ? QStringLiteral("Sim") : QStringLiteral("Não"); }
-
-QLabel *text(const QString &t, const QFont &font, const QString &colour, QWidget *parent) {
-    auto *l = new design::TextLabel(t, parent);
-    l->setFont(font);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour));
-    return l;
-}
 
 const char *kThinScroll =
     "QScrollArea { background: transparent; border: none; }";
@@ -102,7 +96,8 @@ QWidget *FreightDetailsDialog::buildLeftColumn() {
 
     // Heading with the protocol to copy.
     auto *heading = new QHBoxLayout;
-    heading->addWidget(text(QStringLiteral("Detalhes do Frete"), design::fonts::font(22, 600), QStringLiteral("#131313"), column));
+    heading->addWidget(
+        design::styledLabel(QStringLiteral("Detalhes do Frete"), design::label_styles::dialogTitle, column));
     heading->addStretch(1);
     auto *protocol = new design::LinkText(QStringLiteral("#") + _freight.protocolo, [this] { copyProtocol(); }, column);
     protocol->setFont(design::fonts::font(16, 600));
@@ -125,19 +120,21 @@ QWidget *FreightDetailsDialog::buildLeftColumn() {
     auto *names = new QVBoxLayout;
     names->setSpacing(6);
     names->addStretch(1);
-    auto *corporate = text(_c.home ? _c.home->currentCompany().razaoSocial : QString(), design::fonts::font(18, 600),
-                           QStringLiteral("#131313"), column);
+    auto *corporate = design::styledLabel(_c.home ? _c.home->currentCompany().razaoSocial : QString(),
+                                          design::label_styles::sectionTitle, column);
     corporate->setWordWrap(true);
     names->addWidget(corporate);
-    names->addWidget(text(QStringLiteral("R$ ") + design::format::number(_freight.precoFrete) + QStringLiteral("   |   ") +
-                              design::format::wholeNumber(_freight.tara) + QStringLiteral(" KG"),
-                          design::fonts::font(15, 500), QStringLiteral("#263A96"), column));
+    names->addWidget(design::styledLabel(QStringLiteral("R$ ") + design::format::number(_freight.precoFrete) +
+                                             QStringLiteral("   |   ") + design::format::wholeNumber(_freight.tara) +
+                                             QStringLiteral(" KG"),
+                                         design::label_styles::body.withColor(design::palette::primaryBlue), column));
     names->addStretch(1);
     company->addLayout(names, 1);
     layout->addLayout(company);
 
     // Interest and views while nobody is linked.
-    _interest = text(QString(), design::fonts::font(14, 500), QStringLiteral("rgba(19, 19, 19, 50%)"), column);
+    _interest =
+        design::styledLabel(QString(), design::label_styles::bodySmall.withColor(design::palette::hintDark), column);
     _interest->setAlignment(Qt::AlignCenter);
     if (!_freight.statusFrete.vinculado.situacao) {
         const auto interested = _freight.motoristasInteressados.size();
@@ -165,7 +162,7 @@ QWidget *FreightDetailsDialog::buildLeftColumn() {
     const auto section = [&](const QString &title, QWidget *extra) {
         rows->addSpacing(18);
         auto *line = new QHBoxLayout;
-        line->addWidget(text(title, design::fonts::font(16, 600), QStringLiteral("#131313"), body));
+        line->addWidget(design::styledLabel(title, design::label_styles::fieldTitle, body));
         line->addStretch(1);
         if (extra) line->addWidget(extra);
         rows->addLayout(line);
@@ -221,7 +218,7 @@ QWidget *FreightDetailsDialog::buildRightColumn() {
                     Qt::AlignCenter);
     _right->addWidget(_spinnerPage);
 
-    _message = text(QString(), design::fonts::font(14, 500), QStringLiteral("#131313"), column);
+    _message = design::styledLabel(QString(), design::label_styles::bodySmall, column);
     _message->setAlignment(Qt::AlignCenter);
     _message->setWordWrap(true);
     _right->addWidget(_message);

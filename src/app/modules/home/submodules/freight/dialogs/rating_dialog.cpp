@@ -8,6 +8,7 @@
 #include "design_system/look/palette.h"
 #include "design_system/overlay/overlay_host.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/manager/custom_toast.h"
 
@@ -74,10 +75,9 @@ RatingDialog::RatingDialog(OnRate onRate, QWidget *parent) : QWidget(parent), _o
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(8);
 
-    auto *title = new design::TextLabel(QStringLiteral("Classificar Motorista"), this);
-    title->setFont(design::fonts::font(18, 700));
+    auto *title = design::styledLabel(QStringLiteral("Classificar Motorista"),
+                                      design::label_styles::sectionTitle.withWeight(700), this);
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("color: #131313;"));
     layout->addWidget(title);
 
     _stars = new RatingStarBar(_rating, this);

@@ -4,6 +4,7 @@
 #include "design_system/look/icons.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
+#include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QHBoxLayout>
@@ -59,9 +60,7 @@ ReceiptPictureDialog::ReceiptPictureDialog(QByteArray photo, QWidget *parent) : 
     layout->setContentsMargins(24, 16, 24, 24);
     layout->setSpacing(12);
     auto *header = new QHBoxLayout;
-    auto *title = new design::TextLabel(QStringLiteral("Foto do Canhoto"), this);
-    title->setFont(design::fonts::font(20, 600));
-    title->setStyleSheet(QStringLiteral("color: #131313;"));
+    auto *title = design::styledLabel(QStringLiteral("Foto do Canhoto"), design::label_styles::panelTitle, this);
     header->addWidget(title);
     header->addStretch();
     _close = new design::SimpleIconButton({.iconColor = design::palette::color(design::palette::textDark),

@@ -12,10 +12,12 @@
 #include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
 #include "design_system/overlay/overlay_host.h"
+#include "design_system/widgets/desktop/buttons/dialog_button_row.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/cards/card_parts.h"
 #include "design_system/widgets/desktop/text/elided_label.h"
+#include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/desktop/text/outlined_table_text.h"
 #include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/manager/custom_toast.h"
@@ -50,15 +52,6 @@ constexpr QRgb kLinkAmber = 0xFFFFC107;
 constexpr QRgb kCardGrey = 0xFFEDEDED;
 constexpr Glyph kChatIcon{GlyphFont::Material, 0xE0B7};  // chat
 constexpr Glyph kCheck{GlyphFont::Material, 0xE5CA};
-
-QLabel *linkLabel(const QString &text, qreal size, int weight, QRgb color, QWidget *parent) {
-    auto *l = new design::TextLabel(text, parent);
-    l->setFont(fonts::font(size, weight));
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, palette::color(color));
-    l->setPalette(p);
-    return l;
-}
 
 QString errorOf(const std::exception &e, const char *action) { return freight_errors::textFor(e, action); }
 
@@ -230,8 +223,8 @@ LinkDriverCard::LinkDriverCard(Inputs inputs, std::shared_ptr<FreightController>
     starsRow->setSpacing(8);
     _stars = new StarRow(_in.rating, this);
     starsRow->addWidget(_stars);
-    _count = linkLabel(QStringLiteral("total de avaliações: ") + QString::number(_in.ratingCount), 12, 400,
-                   palette::secondaryGrey, this);
+    _count = styledLabel(QStringLiteral("total de avaliações: ") + QString::number(_in.ratingCount),
+                         LabelStyle{12, 400, palette::secondaryGrey}, this);
     starsRow->addWidget(_count);
     starsRow->addStretch(1);
     info->addLayout(starsRow);
@@ -286,7 +279,7 @@ DriverSelectionPage::DriverSelectionPage(FreightModel freight, std::shared_ptr<H
     _layout = new QVBoxLayout(this);
     _layout->setContentsMargins(0, 0, 0, 0);
     _layout->setSpacing(8);
-    _interest = linkLabel(QString(), 13, 500, palette::secondaryGrey, this);
+    _interest = styledLabel(QString(), LabelStyle{13, 500, palette::secondaryGrey}, this);
     _interest->setAlignment(Qt::AlignCenter);
     _layout->addWidget(_interest);
     // While the freight and the drivers may be late they are read again at an interval, under this line.
@@ -299,6 +292,7 @@ DriverSelectionPage::DriverSelectionPage(FreightModel freight, std::shared_ptr<H
             if (!self) return;
             self->_liveFreight = f;
             self->_freightGone = false;
+            self->followInterested(f.motoristasInteressados);
             self->render();
         },
         [self](const platform::PlatformError &e) {
@@ -311,7 +305,17 @@ DriverSelectionPage::DriverSelectionPage(FreightModel freight, std::shared_ptr<H
             self->_freightGone = e.kind() == platform::ErrorKind::NotFound && (wasLive || self->_freightGone);
             self->render();
         });
-    _driversSub = _home->streamDrivers().listen(
+    render();
+}
+
+void DriverSelectionPage::followInterested(QStringList ids) {
+    // Only the drivers interested in this freight are followed, however many the platform has.
+    ids.removeDuplicates();
+    if (_driversSub.active() && ids == _followedIds) return;
+    _followedIds = ids;
+    QPointer<DriverSelectionPage> self(this);
+    // The list shown stands until the new one comes: the rows follow the interest list meanwhile.
+    _driversSub = _home->streamDrivers(ids).listen(
         [self](const QList<DriverModel> &drivers) {
             if (!self) return;
             self->_liveDrivers = drivers;
@@ -324,7 +328,6 @@ DriverSelectionPage::DriverSelectionPage(FreightModel freight, std::shared_ptr<H
             self->_driversError = errorOf(e, "reading the drivers to link");
             self->render();
         });
-    render();
 }
 
 DriverSelectionPage::~DriverSelectionPage() = default;
@@ -384,12 +387,12 @@ void DriverSelectionPage::showMessage(State state, const QString &title, const Q
     if (state == State::Loading) {
         l->addWidget(new LoadingWidget(30, palette::color(palette::primaryBlue), _content), 0, Qt::AlignCenter);
     } else {
-        auto *t = linkLabel(title, 15, 500, palette::textDark, _content);
+        auto *t = styledLabel(title, label_styles::body, _content);
         t->setAlignment(Qt::AlignCenter);
         t->setWordWrap(true);
         l->addWidget(t);
         if (!detail.isEmpty()) {
-            auto *d = linkLabel(detail, 11, 400, palette::secondaryGrey, _content);
+            auto *d = styledLabel(detail, LabelStyle{11, 400, palette::secondaryGrey}, _content);
             d->setAlignment(Qt::AlignCenter);
             d->setWordWrap(true);
             l->addWidget(d);
@@ -556,9 +559,10 @@ LinkDriverToFreightDialog::LinkDriverToFreightDialog(FreightModel freight, std::
     col->addSpacing(18);
 
     auto *heading = new QHBoxLayout;
-    heading->addWidget(linkLabel(QStringLiteral("Seleção do Motorista"), 20, 600, palette::textDark, this));
+    heading->addWidget(styledLabel(QStringLiteral("Seleção do Motorista"), label_styles::panelTitle, this));
     heading->addStretch(1);
-    heading->addWidget(linkLabel(QStringLiteral("#") + _freight.protocolo, 16, 600, kOrange, this));
+    heading->addWidget(
+        styledLabel(QStringLiteral("#") + _freight.protocolo, label_styles::fieldTitle.withColor(kOrange), this));
     col->addLayout(heading);
     col->addSpacing(14);
 
@@ -576,9 +580,10 @@ LinkDriverToFreightDialog::LinkDriverToFreightDialog(FreightModel freight, std::
                                       palette::color(palette::textDark), this);
     companyText->addWidget(corporate);
     companyText->addSpacing(4);
-    companyText->addWidget(linkLabel(QStringLiteral("R$ ") + format::number(_freight.precoFrete) + QStringLiteral("   |   ") +
-                                     format::wholeNumber(_freight.tara) + QStringLiteral(" KG"),
-                                 14, 500, palette::secondaryGrey, this));
+    companyText->addWidget(styledLabel(QStringLiteral("R$ ") + format::number(_freight.precoFrete) +
+                                           QStringLiteral("   |   ") + format::wholeNumber(_freight.tara) +
+                                           QStringLiteral(" KG"),
+                                       label_styles::bodySmall.withColor(palette::secondaryGrey), this));
     companyText->addStretch(1);
     company->addLayout(companyText, 1);
     col->addLayout(company);
@@ -603,31 +608,20 @@ LinkDriverToFreightDialog::LinkDriverToFreightDialog(FreightModel freight, std::
         placePages();
     });
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(20);
-    buttons->addStretch(1);
-    _left = new StandardButton({.label = QStringLiteral("Sair"),
-                                .height = 50,
-                                .width = 180,
-                                .fillColor = palette::color(palette::errorRed),
-                                .textColor = Qt::white,
-                                .fontSize = 16,
-                                .radius = 10,
-                                .onPressed = [this] { pressLeft(); }},
-                               this);
-    _right = new StandardButton({.label = QStringLiteral("Prosseguir"),
-                                 .height = 50,
-                                 .width = 250,
-                                 .fillColor = palette::color(palette::successGreen),
-                                 .textColor = Qt::white,
-                                 .fontSize = 16,
-                                 .radius = 10,
-                                 .onPressed = [this] { linkDriver(); }},
-                                this);
-    buttons->addWidget(_left);
-    buttons->addWidget(_right);
-    buttons->addStretch(1);
-    col->addLayout(buttons);
+    auto *buttons = new DialogButtonRow({.cancelLabel = QStringLiteral("Sair"),
+                                         .confirmLabel = QStringLiteral("Prosseguir"),
+                                         .height = 50,
+                                         .cancelWidth = 180,
+                                         .confirmWidth = 250,
+                                         .fontSize = 16,
+                                         .spacing = 20,
+                                         .centred = true,
+                                         .onCancel = [this] { pressLeft(); },
+                                         .onConfirm = [this] { linkDriver(); }},
+                                        this);
+    _left = buttons->cancelButton();
+    _right = buttons->confirmButton();
+    col->addWidget(buttons);
 }
 
 LinkDriverToFreightDialog *LinkDriverToFreightDialog::open(const QWidget *context, const FreightModel &freight,

@@ -103,6 +103,7 @@ public:
     std::optional<core::FreightModel> freight() const;
 
 private:
+    void followInterested(QStringList ids);
     void startOneTimeRead();
     QCoro::Task<void> readOnce();
     void render();
@@ -116,6 +117,7 @@ private:
     std::shared_ptr<FreightController> _freights;
     platform::Subscription _freightSub;
     platform::Subscription _driversSub;
+    QStringList _followedIds;
     std::optional<core::FreightModel> _liveFreight;
     bool _freightGone = false;
     std::optional<QList<core::DriverModel>> _liveDrivers;

@@ -13,8 +13,8 @@
 #include "design_system/look/palette.h"
 #include "design_system/overlay/overlay_host.h"
 #include "design_system/widgets/desktop/buttons/icon_dropdown_button_web.h"
-#include "design_system/widgets/desktop/buttons/icon_filled_button.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/desktop/text_fields/post_code_text_field_desktop.h"
 #include "design_system/widgets/manager/custom_toast.h"
@@ -40,15 +40,6 @@ namespace {
 
 constexpr int kMargin = 30;
 const QString kPriceCepNotFound = QStringLiteral("CEP não encontrado ou inexistente");
-
-using design::palette::cssColor;
-
-QLabel *priceLabel(const QString &text, qreal size, int weight, QRgb color, QWidget *parent) {
-    auto *l = new design::TextLabel(text, parent);
-    l->setFont(fonts::font(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
-    return l;
-}
 
 // The axle frame: white, rounded, a truck and the drop-down of counts.
 class AxleFrame : public QWidget {
@@ -98,8 +89,9 @@ FreightPriceCalculationDialog::FreightPriceCalculationDialog(Inputs inputs, Depe
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(kMargin, 24, kMargin - 10, 24);
     outer->setSpacing(4);
-    outer->addWidget(priceLabel(QStringLiteral("Calcular preço do frete"), 22, 600, palette::textDark, this));
-    outer->addWidget(priceLabel(QStringLiteral("Piso mínimo - ANTT"), 15, 500, palette::mutedGrey, this));
+    outer->addWidget(styledLabel(QStringLiteral("Calcular preço do frete"), label_styles::dialogTitle, this));
+    outer->addWidget(
+        styledLabel(QStringLiteral("Piso mínimo - ANTT"), label_styles::body.withColor(palette::mutedGrey), this));
     outer->addSpacing(14);
 
     auto *scroll = new QScrollArea(this);
@@ -119,17 +111,17 @@ FreightPriceCalculationDialog::FreightPriceCalculationDialog(Inputs inputs, Depe
     v->setContentsMargins(0, 0, 10, 0);
     v->setSpacing(10);
 
-    v->addWidget(priceLabel(QStringLiteral("Local de partida"), 16, 600, palette::textDark, _body));
-    _warehouseSlot = new QWidget(_body);
-    _warehouseSlot->setFixedSize(kContentWidth, 60);
-    _warehouseLayout = new QHBoxLayout(_warehouseSlot);
-    _warehouseLayout->setContentsMargins(0, 0, 0, 0);
-    _warehouseLayout->setSpacing(10);
-    v->addWidget(_warehouseSlot);
-    showWarehouseRow(WarehouseRow::Register);
+    v->addWidget(styledLabel(QStringLiteral("Local de partida"), label_styles::fieldTitle, _body));
+    _warehouseRow = new PickupWarehouseRow({.width = kContentWidth,
+                                            .dropdownWidth = 310,
+                                            .onChoose = [this](const QString &name) { chooseWarehouse(name); },
+                                            .onRegister = [this](WarehouseRow) { openNewWarehouse(false); },
+                                            .onAdd = [this] { openNewWarehouse(true); }},
+                                           _body);
+    v->addWidget(_warehouseRow);
 
     v->addSpacing(4);
-    v->addWidget(priceLabel(QStringLiteral("Local de entrega"), 16, 600, palette::textDark, _body));
+    v->addWidget(styledLabel(QStringLiteral("Local de entrega"), label_styles::fieldTitle, _body));
     auto *cep = new PostCodeTextFieldDesktop({.width = kContentWidth,
                                               .controller = _postCode,
                                               .focusNode = _postCodeFocus,
@@ -138,7 +130,7 @@ FreightPriceCalculationDialog::FreightPriceCalculationDialog(Inputs inputs, Depe
     v->addWidget(cep);
 
     v->addSpacing(4);
-    v->addWidget(priceLabel(QStringLiteral("Tipo da carga"), 16, 600, palette::textDark, _body));
+    v->addWidget(styledLabel(QStringLiteral("Tipo da carga"), label_styles::fieldTitle, _body));
     _cargoDropdown = new IconDropdownButtonWeb({.height = 60,
                                                 .width = kContentWidth,
                                                 .items = suggested_price::cargoTypes(),
@@ -149,7 +141,7 @@ FreightPriceCalculationDialog::FreightPriceCalculationDialog(Inputs inputs, Depe
     v->addWidget(_cargoDropdown);
 
     v->addSpacing(4);
-    v->addWidget(priceLabel(QStringLiteral("Número de eixos"), 16, 600, palette::textDark, _body));
+    v->addWidget(styledLabel(QStringLiteral("Número de eixos"), label_styles::fieldTitle, _body));
     auto *axleRow = new QHBoxLayout;
     axleRow->setSpacing(0);
     auto *frame = new AxleFrame(_body);
@@ -182,9 +174,9 @@ FreightPriceCalculationDialog::FreightPriceCalculationDialog(Inputs inputs, Depe
     auto *lines = new QVBoxLayout;
     lines->setContentsMargins(18, 16, 18, 0);
     lines->setSpacing(10);
-    _distanceLabel = priceLabel(QString(), 15, 500, palette::textDark, panel);
-    _tripLabel = priceLabel(QString(), 15, 500, palette::textDark, panel);
-    _loadingLabel = priceLabel(QString(), 15, 500, palette::textDark, panel);
+    _distanceLabel = styledLabel(QString(), label_styles::body, panel);
+    _tripLabel = styledLabel(QString(), label_styles::body, panel);
+    _loadingLabel = styledLabel(QString(), label_styles::body, panel);
     lines->addWidget(_distanceLabel);
     lines->addWidget(_tripLabel);
     lines->addWidget(_loadingLabel);
@@ -282,19 +274,6 @@ void FreightPriceCalculationDialog::chooseWarehouse(const QString &name) {
     if (QWidget *w = QApplication::focusWidget(); w && isAncestorOf(w)) w->clearFocus();
 }
 
-QStringList FreightPriceCalculationDialog::warehouseNames() const {
-    QStringList names;
-    if (_row == WarehouseRow::Choice)
-        for (const WarehouseModel &w : _warehouses) names.append(w.nome);
-    return names;
-}
-
-QString FreightPriceCalculationDialog::shownWarehouseName() const {
-    for (const WarehouseModel &w : _warehouses)
-        if (!_warehouse.id.isEmpty() && w.id == _warehouse.id) return w.nome;
-    return {};
-}
-
 QCoro::Task<void> FreightPriceCalculationDialog::readWarehouses() {
     QPointer<FreightPriceCalculationDialog> self(this);
     const std::shared_ptr<WarehouseController> controller = _deps.warehouses;
@@ -329,44 +308,7 @@ QCoro::Task<void> FreightPriceCalculationDialog::readWarehouses() {
 }
 
 void FreightPriceCalculationDialog::showWarehouseRow(WarehouseRow row) {
-    _row = row;
-    while (QLayoutItem *item = _warehouseLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    _warehouseDropdown = nullptr;
-    _warehouseButton = nullptr;
-    if (row == WarehouseRow::Choice) {
-        _warehouseDropdown = new IconDropdownButtonWeb({.height = 60,
-                                                        .width = 310,
-                                                        .items = warehouseNames(),
-                                                        .hint = QStringLiteral("Selecionar Galpão"),
-                                                        .value = shownWarehouseName(),
-                                                        .onChanged = [this](const QString &name) { chooseWarehouse(name); }},
-                                                       _warehouseSlot);
-        _warehouseLayout->addWidget(_warehouseDropdown);
-        auto *add = new IconFilledButton({.height = 60,
-                                          .width = 60,
-                                          .fillColor = palette::color(palette::warningOrange),
-                                          .iconSize = 26,
-                                          .icon = glyphs::add,
-                                          .onTap = [this]() -> QCoro::Task<void> {
-                                              openNewWarehouse(true);
-                                              co_return;
-                                          }},
-                                         _warehouseSlot);
-        _warehouseLayout->addWidget(add);
-        _warehouseLayout->addStretch(1);
-        return;
-    }
-    _warehouseButton = new StandardButton({.label = row == WarehouseRow::Failed ? QStringLiteral("Cadastrar novo galpão")
-                                                                                : QStringLiteral("Cadastrar Galpão"),
-                                           .height = 60,
-                                           .width = kContentWidth,
-                                           .fontSize = 15,
-                                           .onPressed = [this] { openNewWarehouse(false); }},
-                                          _warehouseSlot);
-    _warehouseLayout->addWidget(_warehouseButton);
+    _warehouseRow->setState(row, _warehouses, _warehouse.id);
 }
 
 void FreightPriceCalculationDialog::openNewWarehouse(bool dismissible) {

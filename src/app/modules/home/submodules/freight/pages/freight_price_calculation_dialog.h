@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/modules/home/submodules/freight/pages/pickup_warehouse_row.h"
 #include "core/models/apps/freight_model.h"
 #include "core/models/apps/warehouse_model.h"
 
@@ -44,7 +45,7 @@ public:
     static constexpr int kContentWidth = 400;
     static constexpr int kContentHeight = 700;
 
-    enum class WarehouseRow { Register, Failed, Choice };
+    using WarehouseRow = PickupWarehouseRow::State;
 
     FreightPriceCalculationDialog(Inputs inputs, Dependencies dependencies, QWidget *parent = nullptr);
     ~FreightPriceCalculationDialog() override;
@@ -61,10 +62,10 @@ public:
     double loadingAmount() const { return _loading; }
 
     design::TextController *postCodeText() const { return _postCode; }
-    WarehouseRow warehouseRow() const { return _row; }
-    QStringList warehouseNames() const;
-    design::StandardButton *warehouseButton() const { return _warehouseButton; }
-    design::IconDropdownButtonWeb *warehouseDropdown() const { return _warehouseDropdown; }
+    WarehouseRow warehouseRow() const { return _warehouseRow->state(); }
+    QStringList warehouseNames() const { return _warehouseRow->names(); }
+    design::StandardButton *warehouseButton() const { return _warehouseRow->button(); }
+    design::IconDropdownButtonWeb *warehouseDropdown() const { return _warehouseRow->dropdown(); }
     design::IconDropdownButtonWeb *cargoDropdown() const { return _cargoDropdown; }
     design::StandardButton *calculateButton() const { return _calculateButton; }
     design::StandardButton *totalButton() const { return _total; }
@@ -98,8 +99,6 @@ private:
     void _calculate();
     QCoro::Task<void> readWarehouses();
     void showWarehouseRow(WarehouseRow row);
-    // The starting warehouse's name when it is one of the list, for the drop-down.
-    QString shownWarehouseName() const;
     void openNewWarehouse(bool dismissible);
     void refreshAxles();
     void refreshPanel();
@@ -117,15 +116,11 @@ private:
     bool _listArrived = false;
     int _readings = 0;
     QList<core::WarehouseModel> _warehouses;
-    WarehouseRow _row = WarehouseRow::Register;
 
     design::TextController *_postCode = nullptr;
     design::FocusHandle *_postCodeFocus = nullptr;
     QWidget *_body = nullptr;
-    QWidget *_warehouseSlot = nullptr;
-    QHBoxLayout *_warehouseLayout = nullptr;
-    design::IconDropdownButtonWeb *_warehouseDropdown = nullptr;
-    design::StandardButton *_warehouseButton = nullptr;
+    PickupWarehouseRow *_warehouseRow = nullptr;
     design::IconDropdownButtonWeb *_cargoDropdown = nullptr;
     design::ChoiceBox *_axleBox = nullptr;
     design::StandardButton *_calculateButton = nullptr;

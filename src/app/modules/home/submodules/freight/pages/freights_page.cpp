@@ -4,6 +4,7 @@
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "app/modules/home/submodules/freight/pages/new_freight_dialog.h"
 #include "design_system/look/fonts.h"
+#include "design_system/widgets/desktop/text/link_text.h"
 #include "design_system/widgets/desktop/text/text_label.h"
 
 #include <QHBoxLayout>
@@ -77,13 +78,11 @@ FreightsPage::FreightsPage(FreightListPage::Dependencies dependencies, QWidget *
     auto *headings = new QHBoxLayout;
     headings->setSpacing(40);
     _myFreights = new design::TextLabel(QStringLiteral("Meus Fretes"), this);
-    _newFreight = new design::TextLabel(QStringLiteral("Cadastrar Frete"), this);
+    _newFreight = new design::LinkText(QStringLiteral("Cadastrar Frete"), [this] { openNewFreight(); }, this);
     for (QLabel *heading : {_myFreights, _newFreight}) {
         heading->setFont(design::fonts::font(22, 700));
         headings->addWidget(heading);
     }
-    _newFreight->setCursor(Qt::PointingHandCursor);
-    _newFreight->installEventFilter(this);
     headings->addStretch(1);
     layout->addLayout(headings);
     layout->addSpacing(24);
@@ -93,9 +92,10 @@ FreightsPage::FreightsPage(FreightListPage::Dependencies dependencies, QWidget *
     const QStringList names{QStringLiteral("Fretes em andamento"), QStringLiteral("Fretes disponíveis"),
                             QStringLiteral("Fretes finalizados")};
     for (int i = 0; i < 3; ++i) {
-        _tabs[i] = new design::TextLabel(names[i], this);
-        _tabs[i]->setCursor(Qt::PointingHandCursor);
-        _tabs[i]->installEventFilter(this);
+        // Links, so the keyboard reaches them too.
+        _tabs[i] = new design::LinkText(names[i], [this, i] {
+            if (_deps.freights) _deps.freights->changeFreightCurrentPage(i);
+        }, this);
         tabs->addWidget(_tabs[i], 0, Qt::AlignBottom);
     }
     tabs->addStretch(1);
@@ -131,17 +131,3 @@ void FreightsPage::openNewFreight() {
     }, {_deps.home, _deps.freights, _deps.warehouses, {}, {}});
 }
 
-bool FreightsPage::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        if (watched == _newFreight) {
-            openNewFreight();
-            return true;
-        }
-        for (int i = 0; i < 3; ++i)
-            if (watched == _tabs[i]) {
-                if (_deps.freights) _deps.freights->changeFreightCurrentPage(i);
-                return true;
-            }
-    }
-    return QWidget::eventFilter(watched, event);
-}

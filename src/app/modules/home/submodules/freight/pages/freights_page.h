@@ -54,9 +54,6 @@ public:
     // "Cadastrar Frete": the new-freight dialog, with the heading lit while it is open.
     void openNewFreight();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void refresh();
 

@@ -10,18 +10,19 @@
 #include "app/modules/home/submodules/warehouses/controller/warehouse_controller.h"
 #include "app/modules/home/submodules/warehouses/pages/new_warehouse_dialog.h"
 #include "core/services/google_maps_service.h"
-#include "design_system/widgets/desktop/text/text_label.h"
-#include "platform/errors.h"
 #include "design_system/look/fonts.h"
 #include "design_system/look/icons.h"
 #include "design_system/look/palette.h"
 #include "design_system/overlay/overlay_host.h"
+#include "design_system/widgets/desktop/buttons/dialog_button_row.h"
 #include "design_system/widgets/desktop/buttons/generic_switch_button_web.h"
 #include "design_system/widgets/desktop/buttons/icon_dropdown_button_web.h"
 #include "design_system/widgets/desktop/buttons/icon_filled_button.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/buttons/title_switch_button_web.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
+#include "design_system/widgets/desktop/text/label_style.h"
+#include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/desktop/text_fields/date_text_field_web.h"
 #include "design_system/widgets/desktop/text_fields/number_text_field_web.h"
 #include "design_system/widgets/desktop/text_fields/post_code_text_field_desktop.h"
@@ -32,6 +33,7 @@
 #include "design_system/widgets/shared/choice_box.h"
 #include "design_system/widgets/shared/delayed_tool_tip.h"
 #include "design_system/widgets/shared/live_data_notice.h"
+#include "platform/errors.h"
 #include "platform/http/redaction.h"
 #include "platform/router/router.h"
 
@@ -78,13 +80,6 @@ constexpr Glyph kDollar{GlyphFont::FontAwesomeSolid, 0xF155};
 
 using design::palette::cssColor;
 
-QLabel *sectionTitle(const QString &text, QWidget *parent) {
-    auto *label = new design::TextLabel(text, parent);
-    label->setFont(fonts::font(18, 600));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(palette::textDark)));
-    return label;
-}
-
 // A small amber circle with a question mark and its tool tip.
 QLabel *helpMark(const QString &tip, QWidget *parent) {
     auto *mark = new design::TextLabel(QStringLiteral("?"), parent);
@@ -103,16 +98,14 @@ QWidget *titleWithHelp(const QString &title, const QString &tip, QWidget *parent
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(sectionTitle(title, row));
+    layout->addWidget(styledLabel(title, label_styles::sectionTitle, row));
     layout->addWidget(helpMark(tip, row));
     layout->addStretch(1);
     return row;
 }
 
 QLabel *untilLabel(QWidget *parent) {
-    auto *label = new design::TextLabel(QStringLiteral("até"), parent);
-    label->setFont(fonts::font(15, 500));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(palette::secondaryGrey)));
+    auto *label = styledLabel(QStringLiteral("até"), label_styles::body.withColor(palette::secondaryGrey), parent);
     label->setAlignment(Qt::AlignCenter);
     label->setFixedWidth(30);
     return label;
@@ -205,26 +198,16 @@ NewFreightDialog::NewFreightDialog(FreightModel freight, Dependencies dependenci
     layout->addStretch(1);
 
     // The buttons stay under the scrolling body, in sight on a short window.
-    auto *bottom = new QHBoxLayout;
-    bottom->setContentsMargins(30, 16, 28, 0);
-    bottom->setSpacing(16);
-    bottom->addStretch(1);
-    _cancel = new StandardButton({.label = QStringLiteral("Cancelar"),
-                                  .height = 45,
-                                  .fillColor = palette::color(palette::errorRed),
-                                  .fontSize = 15,
-                                  .onPressed = [this] { LayerHandle::containing(this).close(); }},
-                                 this);
-    bottom->addWidget(_cancel);
-    _confirm = new StandardButton({.label = _editMode ? QStringLiteral("Atualizar frete") : QStringLiteral("Publicar Frete"),
-                                   .height = 45,
-                                   .width = 170,
-                                   .fillColor = palette::color(palette::successGreen),
-                                   .fontSize = 15,
-                                   .onPressed = [this] { save(); }},
-                                  this);
-    bottom->addWidget(_confirm);
-    outer->addLayout(bottom);
+    auto *bottom = new DialogButtonRow(
+        {.confirmLabel = _editMode ? QStringLiteral("Atualizar frete") : QStringLiteral("Publicar Frete"),
+         .confirmWidth = 170,
+         .margins = QMargins(30, 16, 28, 0),
+         .onCancel = [this] { LayerHandle::containing(this).close(); },
+         .onConfirm = [this] { save(); }},
+        this);
+    _cancel = bottom->cancelButton();
+    _confirm = bottom->confirmButton();
+    outer->addWidget(bottom);
 
     switchChanged();
     listenToWarehouses();
@@ -245,20 +228,22 @@ QWidget *NewFreightDialog::buildLeftColumn(QWidget *parent) {
     v->setSpacing(12);
     auto next = [this](Control c) { return [this, c](const QString &) { focusNext(c); }; };
 
-    v->addWidget(sectionTitle(QStringLiteral("Local de partida"), column));
-    _warehouseSlot = new QWidget(column);
-    _warehouseSlot->setFixedSize(kColumn, 60);
-    _warehouseLayout = new QHBoxLayout(_warehouseSlot);
-    _warehouseLayout->setContentsMargins(0, 0, 0, 0);
-    _warehouseLayout->setSpacing(10);
-    v->addWidget(_warehouseSlot);
-    showWarehouseRow(WarehouseRow::Register);
+    v->addWidget(styledLabel(QStringLiteral("Local de partida"), label_styles::sectionTitle, column));
+    _warehouseRow = new PickupWarehouseRow(
+        {.width = kColumn,
+         .dropdownWidth = kColumn - 70,
+         .addToolTip = QStringLiteral("Cadastrar novo galpão"),
+         .onChoose = [this](const QString &name) { chooseWarehouse(name); },
+         .onRegister = [this](WarehouseRow shown) { openNewWarehouse(shown != WarehouseRow::Failed); },
+         .onAdd = [this] { openNewWarehouse(false); }},
+        column);
+    v->addWidget(_warehouseRow);
     // While the warehouses may be late they are read again at an interval, under this line.
     _lateNotice = new LiveDataNotice(QStringLiteral("Erro ao buscar Galpões.\n"), column);
     v->addWidget(_lateNotice);
 
     v->addSpacing(6);
-    v->addWidget(sectionTitle(QStringLiteral("Local de entrega"), column));
+    v->addWidget(styledLabel(QStringLiteral("Local de entrega"), label_styles::sectionTitle, column));
     addTextField(C::Cep, new PostCodeTextFieldDesktop({.width = kColumn,
                                                        .controller = _texts[C::Cep],
                                                        .focusNode = _focus[C::Cep],
@@ -348,13 +333,13 @@ QWidget *NewFreightDialog::buildRightColumn(QWidget *parent) {
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(12);
 
-    v->addWidget(sectionTitle(QStringLiteral("Prazo de entrega"), column));
+    v->addWidget(styledLabel(QStringLiteral("Prazo de entrega"), label_styles::sectionTitle, column));
     _fields[C::DeliveryDate]->setParent(column);
     _fields[C::DeliveryHour]->setParent(column);
     v->addLayout(pair(_fields[C::DeliveryDate], _fields[C::DeliveryHour]));
 
     v->addSpacing(6);
-    v->addWidget(sectionTitle(QStringLiteral("Detalhes da carga"), column));
+    v->addWidget(styledLabel(QStringLiteral("Detalhes da carga"), label_styles::sectionTitle, column));
     auto dropdown = [&](const QStringList &items, const char *hint, QString *value) {
         auto *box = new IconDropdownButtonWeb({.height = 60,
                                                .width = kColumn,
@@ -526,56 +511,11 @@ void NewFreightDialog::warehousesArrived(const QList<WarehouseModel> &warehouses
     }
     const WarehouseRow row = _warehouses.isEmpty() ? WarehouseRow::Register : WarehouseRow::Choice;
     // The drop-down keeps the user's pick while its names stay the same.
-    if (row != _row || names != before || !_warehouseDropdown) showWarehouseRow(row);
+    if (row != _warehouseRow->state() || names != before || !_warehouseRow->dropdown()) showWarehouseRow(row);
 }
 
 void NewFreightDialog::showWarehouseRow(WarehouseRow row) {
-    _row = row;
-    while (QLayoutItem *item = _warehouseLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    _warehouseDropdown = nullptr;
-    _warehouseButton = nullptr;
-    if (row == WarehouseRow::Choice) {
-        QStringList names;
-        QString selected;
-        for (const WarehouseModel &w : _warehouses) {
-            names.append(w.nome);
-            if (!_warehouse.id.isEmpty() && w.id == _warehouse.id) selected = w.nome;
-        }
-        _warehouseDropdown = new IconDropdownButtonWeb({.height = 60,
-                                                        .width = kColumn - 70,
-                                                        .items = names,
-                                                        .hint = QStringLiteral("Selecionar Galpão"),
-                                                        .value = selected,
-                                                        .onChanged = [this](const QString &name) { chooseWarehouse(name); }},
-                                                       _warehouseSlot);
-        _warehouseLayout->addWidget(_warehouseDropdown);
-        auto *add = new IconFilledButton({.height = 60,
-                                          .width = 60,
-                                          .fillColor = palette::color(palette::warningOrange),
-                                          .iconSize = 26,
-                                          .icon = glyphs::add,
-                                          .onTap = [this]() -> QCoro::Task<void> {
-                                              openNewWarehouse(false);
-                                              co_return;
-                                          }},
-                                         _warehouseSlot);
-        add->setObjectName(QStringLiteral("newWarehouseButton"));
-        add->setToolTip(QStringLiteral("Cadastrar novo galpão"));
-        _warehouseLayout->addWidget(add);
-        _warehouseLayout->addStretch(1);
-        return;
-    }
-    const bool failed = row == WarehouseRow::Failed;
-    _warehouseButton = new StandardButton({.label = failed ? QStringLiteral("Cadastrar novo galpão") : QStringLiteral("Cadastrar Galpão"),
-                                           .height = 60,
-                                           .width = kColumn,
-                                           .fontSize = 15,
-                                           .onPressed = [this, failed] { openNewWarehouse(!failed); }},
-                                          _warehouseSlot);
-    _warehouseLayout->addWidget(_warehouseButton);
+    _warehouseRow->setState(row, _warehouses, _warehouse.id);
 }
 
 void NewFreightDialog::chooseWarehouse(const QString &name) {
@@ -586,13 +526,6 @@ void NewFreightDialog::chooseWarehouse(const QString &name) {
             break;
         }
     clearFocus();
-}
-
-QStringList NewFreightDialog::warehouseNames() const {
-    QStringList names;
-    if (_row == WarehouseRow::Choice)
-        for (const WarehouseModel &w : _warehouses) names.append(w.nome);
-    return names;
 }
 
 void NewFreightDialog::openNewWarehouse(bool dismissible) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/modules/home/submodules/freight/pages/new_freight_form.h"
+#include "app/modules/home/submodules/freight/pages/pickup_warehouse_row.h"
 #include "core/models/apps/freight_model.h"
 #include "core/models/apps/warehouse_model.h"
 #include "platform/stream.h"
@@ -60,7 +61,7 @@ public:
     static constexpr int kHeight = 800;
 
     // What the warehouse row shows.
-    enum class WarehouseRow { Register, Failed, Choice };
+    using WarehouseRow = PickupWarehouseRow::State;
 
     explicit NewFreightDialog(core::FreightModel freight, Dependencies dependencies = fromContainer(),
                               QWidget *parent = nullptr);
@@ -93,14 +94,14 @@ public:
     design::StandardButton *cancelButton() const { return _cancel; }
     QScrollArea *scrollArea() const { return _scroll; }
 
-    WarehouseRow warehouseRow() const { return _row; }
+    WarehouseRow warehouseRow() const { return _warehouseRow->state(); }
     // Shown under the warehouse choice while the warehouses may be late.
     design::LiveDataNotice *lateNotice() const { return _lateNotice; }
     // The names in the warehouse drop-down, in its order.
-    QStringList warehouseNames() const;
-    design::IconDropdownButtonWeb *warehouseDropdown() const { return _warehouseDropdown; }
+    QStringList warehouseNames() const { return _warehouseRow->names(); }
+    design::IconDropdownButtonWeb *warehouseDropdown() const { return _warehouseRow->dropdown(); }
     // "Cadastrar Galpão" / "Cadastrar novo galpão" while the row shows one.
-    design::StandardButton *warehouseButton() const { return _warehouseButton; }
+    design::StandardButton *warehouseButton() const { return _warehouseRow->button(); }
     // Picks the first warehouse of that name, as a choice in the drop-down does.
     void chooseWarehouse(const QString &name);
 
@@ -151,7 +152,6 @@ private:
     bool _warehouseListArrived = false;
     QList<core::WarehouseModel> _warehouses;
     platform::Subscription _warehouseStream;
-    WarehouseRow _row = WarehouseRow::Register;
     QString _cargoTypeValue;
     QString _truckBodyValue;
     QString _packingValue;
@@ -163,11 +163,8 @@ private:
     QHash<Control, design::FocusHandle *> _focus;
     QHash<Control, design::ValidatedTextField *> _fields;
     QScrollArea *_scroll = nullptr;
-    QWidget *_warehouseSlot = nullptr;
+    PickupWarehouseRow *_warehouseRow = nullptr;
     design::LiveDataNotice *_lateNotice = nullptr;
-    QHBoxLayout *_warehouseLayout = nullptr;
-    design::IconDropdownButtonWeb *_warehouseDropdown = nullptr;
-    design::StandardButton *_warehouseButton = nullptr;
     design::IconDropdownButtonWeb *_cargoType = nullptr;
     design::IconDropdownButtonWeb *_truckBody = nullptr;
     design::IconDropdownButtonWeb *_packing = nullptr;

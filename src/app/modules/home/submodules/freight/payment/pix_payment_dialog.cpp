@@ -13,6 +13,7 @@
 #include "design_system/widgets/desktop/cards/standard_data_card.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
+#include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/desktop/text/outlined_table_text.h"
 #include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/manager/custom_toast.h"
@@ -175,15 +176,6 @@ constexpr QRgb kPixCloseGrey = 0xFFAFAFAF;
 constexpr int kFrame = 1;
 constexpr int kQuiet = 6;
 
-QLabel *pixTextLabel(const QString &text, qreal size, int weight, QWidget *parent) {
-    auto *l = new design::TextLabel(text, parent);
-    l->setFont(fonts::font(size, weight));
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, palette::color(palette::textDark));
-    l->setPalette(p);
-    return l;
-}
-
 } // namespace
 
 PixQrCodeView::PixQrCodeView(const QString &code, QWidget *parent) : QWidget(parent) {
@@ -293,7 +285,8 @@ QCoro::Task<void> PixPaymentDialog::read() {
     if (freight.id.isEmpty()) {
         auto *box = new QWidget(this);
         auto *l = new QVBoxLayout(box);
-        auto *text = pixTextLabel(QStringLiteral("Não foram encontrados status vinculados ao frete."), 16, 500, box);
+        auto *text = styledLabel(QStringLiteral("Não foram encontrados status vinculados ao frete."),
+                                 label_styles::message, box);
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
         l->addWidget(text, 0, Qt::AlignCenter);
@@ -339,7 +332,7 @@ QWidget *PixPaymentDialog::paymentView(const core::FreightModel &freight) {
     col->setSpacing(0);
 
     auto *heading = new QHBoxLayout;
-    heading->addWidget(pixTextLabel(QStringLiteral("Pagamento do Frete"), 22, 600, view));
+    heading->addWidget(styledLabel(QStringLiteral("Pagamento do Frete"), label_styles::dialogTitle, view));
     heading->addStretch(1);
     QPointer<PixPaymentDialog> self(this);
     heading->addWidget(new SimpleIconButton({.height = 30,
@@ -353,13 +346,14 @@ QWidget *PixPaymentDialog::paymentView(const core::FreightModel &freight) {
     col->addLayout(heading);
     col->addSpacing(14);
 
-    auto *scan = pixTextLabel(QStringLiteral("Escaneie o código QR com o aplicativo do seu banco:"), 14, 500, view);
+    auto *scan = styledLabel(QStringLiteral("Escaneie o código QR com o aplicativo do seu banco:"),
+                             label_styles::bodySmall, view);
     col->addWidget(scan);
     col->addSpacing(10);
     _qr = new PixQrCodeView(tx.qrCode, view);
     col->addWidget(_qr, 0, Qt::AlignHCenter);
     col->addSpacing(12);
-    col->addWidget(pixTextLabel(QStringLiteral("Ou copie a chave aleatória abaixo:"), 14, 500, view));
+    col->addWidget(styledLabel(QStringLiteral("Ou copie a chave aleatória abaixo:"), label_styles::bodySmall, view));
     col->addSpacing(4);
     _codeCard = new StandardDataCard({.height = 140, .icon = {}, .value = tx.qrCode, .label = QString(), .fontSize = 12}, view);
     col->addWidget(_codeCard);

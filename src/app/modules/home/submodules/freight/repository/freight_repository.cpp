@@ -94,13 +94,8 @@ QCoro::Task<QList<FreightModel>> FreightRepository::getFreightList(QString compa
 
 QCoro::Task<FreightModel> FreightRepository::getAFreight(QString freightId) {
     const auto ref = _refs.freightsRef.document(freightId);
-    std::optional<Document> doc;
-    try {
-        doc = co_await ref.get();
-    } catch (const platform::NotFoundError &) {
-        co_return FreightModel::create();
-    }
-    co_return FreightModel::fromDocument(*doc);
+    const std::optional<Document> doc = co_await ref.find();
+    co_return doc ? FreightModel::fromDocument(*doc) : FreightModel::create();
 }
 
 QCoro::Task<FreightModel> FreightRepository::getACompanyFreight(QString companyId, QString freightId) {
@@ -549,10 +544,7 @@ QCoro::Task<void> FreightRepository::deleteFreight(FreightModel freight) {
 
 QCoro::Task<QList<double>> FreightRepository::ratingsOf(CollectionReference ratings) {
     const QList<Document> docs = co_await ratings.get();
-    QList<double> values;
-    values.reserve(docs.size());
-    for (const Document &d : docs) values.append(core::fields::number(d.fields, QStringLiteral("ratings")));
-    co_return values;
+    co_return core::fields::readEach(docs, [](const Document &d) { return core::fields::number(d.fields, QStringLiteral("ratings")); });
 }
 
 QCoro::Task<QList<double>> FreightRepository::fetchCompanyRatings(QString companyId) {

@@ -10,17 +10,16 @@
 #include "design_system/widgets/desktop/cards/card_glyphs.h"
 #include "design_system/widgets/desktop/cards/card_parts.h"
 #include "design_system/widgets/desktop/text/elided_label.h"
+#include "design_system/widgets/desktop/text/price_line.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/http/redaction.h"
 #include "platform/router/router.h"
 
 #include <QDebug>
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <QtMath>
 
 using namespace design;
 
@@ -52,39 +51,6 @@ protected:
         paintGlyph(p, top, glyphs::routeMarker, grey, 15);
         paintGlyph(p, bottom, kPin, palette::color(palette::warningOrange), 15);
     }
-};
-
-// "R$ " and the number on one baseline, in two faces.
-class PriceLine : public QWidget {
-public:
-    explicit PriceLine(QString number) : _number(std::move(number)) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    }
-    QSize sizeHint() const override {
-        const qreal w = QFontMetricsF(sign()).horizontalAdvance(QStringLiteral("R$ ")) +
-                        QFontMetricsF(value()).horizontalAdvance(_number);
-        return QSize(qCeil(w) + 2, qCeil(QFontMetricsF(value()).height()));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        const QFontMetricsF big(value());
-        const qreal baseline = (height() - big.height()) / 2 + big.ascent();
-        p.setFont(sign());
-        p.setPen(palette::color(palette::secondaryGrey));
-        p.drawText(QPointF(0, baseline), QStringLiteral("R$ "));
-        p.setFont(value());
-        p.setPen(palette::color(palette::textDark));
-        p.drawText(QPointF(QFontMetricsF(sign()).horizontalAdvance(QStringLiteral("R$ ")), baseline), _number);
-    }
-
-private:
-    static QFont sign() { return fonts::font(16, 500); }
-    static QFont value() { return fonts::font(22, 600); }
-    QString _number;
 };
 
 std::shared_ptr<HomeController> homeFromContainer() {

@@ -5,12 +5,12 @@
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/submodules/warehouses/controller/warehouse_controller.h"
 #include "core/services/google_maps_service.h"
-#include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
 #include "design_system/overlay/overlay_host.h"
+#include "design_system/widgets/desktop/buttons/dialog_button_row.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
-#include "design_system/widgets/desktop/text/text_label.h"
+#include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/desktop/text_fields/number_text_field_web.h"
 #include "design_system/widgets/desktop/text_fields/post_code_text_field_desktop.h"
 #include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
@@ -46,8 +46,6 @@ const QString kBadLongitude = QStringLiteral("Longitude inválida");
 
 constexpr int kWarehouseFieldWidth = 340;
 constexpr int kFieldHeight = 50;
-
-using design::palette::cssColor;
 
 struct FieldLook {
     const char *hint;
@@ -112,9 +110,7 @@ NewWarehouseDialog::NewWarehouseDialog(WarehouseModel warehouse, Dependencies de
     layout->setContentsMargins(34, 4, 26, 8);
     layout->setSpacing(0);
 
-    auto *title = new design::TextLabel(QStringLiteral("Endereço"), body);
-    title->setFont(fonts::font(22, 600));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(palette::textDark)));
+    auto *title = styledLabel(QStringLiteral("Endereço"), label_styles::dialogTitle, body);
     layout->addWidget(title);
     layout->addSpacing(18);
 
@@ -131,9 +127,7 @@ NewWarehouseDialog::NewWarehouseDialog(WarehouseModel warehouse, Dependencies de
         auto *blockLayout = new QVBoxLayout(block);
         blockLayout->setContentsMargins(0, 0, 0, 0);
         blockLayout->setSpacing(4);
-        auto *caption = new design::TextLabel(QString::fromUtf8(kLooks[i].hint), block);
-        caption->setFont(fonts::font(13));
-        caption->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(palette::mutedGrey)));
+        auto *caption = styledLabel(QString::fromUtf8(kLooks[i].hint), label_styles::caption, block);
         caption->setContentsMargins(16, 0, 0, 0);
         blockLayout->addWidget(caption);
         _fields[i]->setParent(block);
@@ -142,30 +136,19 @@ NewWarehouseDialog::NewWarehouseDialog(WarehouseModel warehouse, Dependencies de
     }
 
     // The message and the buttons stay in sight while the fields scroll.
-    auto *bottom = new QHBoxLayout;
-    bottom->setContentsMargins(34, 0, 34, 0);
-    bottom->setSpacing(16);
-    _message = new design::TextLabel(this);
+    _message = styledLabel(QString(), label_styles::formError.withWeight(700));
     _message->setObjectName(QStringLiteral("newWarehouseMessage"));
-    _message->setFont(fonts::font(14, 700));
-    _message->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(palette::errorRed)));
     _message->setWordWrap(true);
-    bottom->addWidget(_message, 1);
-    _cancel = new StandardButton({.label = QStringLiteral("Cancelar"),
-                                  .height = 45,
-                                  .fillColor = palette::color(palette::errorRed),
-                                  .fontSize = 15,
-                                  .onPressed = [this] { LayerHandle::containing(this).close(); }},
-                                 this);
-    bottom->addWidget(_cancel);
-    _save = new StandardButton({.label = _editMode ? QStringLiteral("Atualizar") : QStringLiteral("Cadastrar"),
-                                .height = 45,
-                                .fillColor = palette::color(palette::successGreen),
-                                .fontSize = 15,
-                                .onPressed = [this] { save(); }},
-                               this);
-    bottom->addWidget(_save);
-    outer->addLayout(bottom);
+    auto *bottom =
+        new DialogButtonRow({.confirmLabel = _editMode ? QStringLiteral("Atualizar") : QStringLiteral("Cadastrar"),
+                             .margins = QMargins(34, 0, 34, 0),
+                             .leading = _message,
+                             .onCancel = [this] { LayerHandle::containing(this).close(); },
+                             .onConfirm = [this] { save(); }},
+                            this);
+    _cancel = bottom->cancelButton();
+    _save = bottom->confirmButton();
+    outer->addWidget(bottom);
 
     fillFieldsToEdit();
 }

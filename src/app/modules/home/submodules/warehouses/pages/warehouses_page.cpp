@@ -8,6 +8,7 @@
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/cards/warehouse_card.h"
+#include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/shared/live_data_notice.h"
 #include "design_system/widgets/shared/loading_widget.h"
@@ -35,9 +36,7 @@ const QString kReadFailed = QStringLiteral("Erro ao buscar Galpões.\n");
 using design::palette::cssColor;
 
 QLabel *centredText(const QString &text, QWidget *parent) {
-    auto *label = new design::TextLabel(text, parent);
-    label->setFont(fonts::font(18, 500));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(palette::textDark)));
+    auto *label = styledLabel(text, LabelStyle{18, 500, palette::textDark}, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     return label;

@@ -5,13 +5,14 @@
 #include "core/cte/cte_archive.h"
 #include "core/cte/fiscal_reply.h"
 #include "core/cte/fiscal_sending.h"
-#include "core/cte/issued_documents.h"
 #include "core/cte/fiscal_text.h"
+#include "core/cte/issued_documents.h"
 #include "core/cte/rest_client.h"
 #include "core/database/references.h"
 #include "design_system/look/fonts.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/http/redaction.h"
@@ -35,9 +36,7 @@ const design::Glyph kCteDownloadIcon{design::GlyphFont::Material, 0xF090}; // do
 const design::Glyph kUploadIcon{design::GlyphFont::Material, 0xF09B};   // upload
 
 QLabel *titleLabel(const QString &text, QWidget *parent) {
-    auto *label = new design::TextLabel(text, parent);
-    label->setFont(design::fonts::font(16, 600));
-    label->setStyleSheet(QStringLiteral("color: #131313;"));
+    auto *label = design::styledLabel(text, design::label_styles::fieldTitle, parent);
     label->setWordWrap(true);
     return label;
 }
