@@ -474,6 +474,35 @@ TEST_F(ComplaintScreensTest, FreightChoiceCardsFitBesideTheScrollBar) {
     testing_support::saveSnapshot(window.get(), "complaint_freight_choice_long");
 }
 
+TEST_F(ComplaintScreensTest, AFailedComplaintsReadSaysSoAndRecarregarReadsAgain) {
+    seedFreight("f-1", "1111111111");
+    seedComplaint("c-1", complaintOf("f-1", "Atraso", at(2024, 5, 3), true));
+    std::unique_ptr<ComplaintsPage> page;
+    const struct {
+        const char *screen;
+        std::function<complaints::ReadView *()> open;
+    } cases[] = {
+        {"complaints page",
+         [&] {
+             page = std::make_unique<ComplaintsPage>(screens, window.get());
+             page->resize(1100, 700);
+             page->show();
+             return page->view();
+         }},
+        {"freight choice", [&] { return CompanyFreightComplaintDialog::open(window.get(), screens)->view(); }},
+    };
+    for (const auto &c : cases) {
+        sandbox().injectFault(sandbox::Fault{.route = "firestore.runQuery", .status = 503, .remaining = 1});
+        complaints::ReadView *view = c.open();
+        ASSERT_TRUE(waitUntil([&] { return view->state() == complaints::ReadView::State::panel; })) << c.screen;
+        EXPECT_EQ(view->panel()->inputs().title, "Erro ao carregar reclamações!") << c.screen;
+        ASSERT_NE(view->panel()->button(), nullptr) << c.screen;
+        EXPECT_EQ(view->panel()->button()->inputs().label, "Recarregar") << c.screen;
+        QTest::mouseClick(view->panel()->button(), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return view->state() == complaints::ReadView::State::list; })) << c.screen;
+    }
+}
+
 TEST_F(ComplaintScreensTest, PageListsNewestFirstAndOpensTheViewerAtTheNewest) {
     auto page = std::make_unique<ComplaintsPage>(screens, window.get());
     page->resize(1100, 700);

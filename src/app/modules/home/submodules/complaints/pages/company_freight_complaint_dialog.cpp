@@ -91,8 +91,7 @@ QCoro::Task<void> CompanyFreightComplaintDialog::reload() {
          .key = QString::number(generation),
          .showFailure = [this, generation, failedRead, retry](const QString &text) {
              if (generation != _generation) return;
-             _view->showPanel({.title = *failedRead, .message = text, .handlerType = HandlerType::error, .showButton = true,
-                               .buttonLabel = QStringLiteral("Recarregar"), .onPressed = retry});
+             _view->showFailure(*failedRead, text, retry);
          }},
         [this, generation, failedRead, companyId = _companyId, complaintsCtl = _screens.complaints,
          freightsCtl = _screens.freights](app::ActionRun &run) -> QCoro::Task<void> {

@@ -120,9 +120,7 @@ QCoro::Task<void> ComplaintsPage::reload() {
     }
     if (!self || generation != self->_generation) co_return;
     if (!read) {
-        _view->showPanel({.title = QStringLiteral("Erro ao carregar reclamações!"), .message = failure,
-                          .handlerType = HandlerType::error, .showButton = true,
-                          .buttonLabel = QStringLiteral("Recarregar"), .onPressed = retry});
+        _view->showFailure(QStringLiteral("Erro ao carregar reclamações!"), failure, retry);
         co_return;
     }
     if (read->isEmpty()) {
@@ -141,9 +139,7 @@ QCoro::Task<void> ComplaintsPage::reload() {
     }
     if (!self || generation != self->_generation) co_return;
     if (!freights) {
-        _view->showPanel({.title = QStringLiteral("Erro ao carregar fretes da empresa!"), .message = failure,
-                          .handlerType = HandlerType::error, .showButton = true,
-                          .buttonLabel = QStringLiteral("Recarregar"), .onPressed = retry});
+        _view->showFailure(QStringLiteral("Erro ao carregar fretes da empresa!"), failure, retry);
         co_return;
     }
     if (freights->isEmpty()) {

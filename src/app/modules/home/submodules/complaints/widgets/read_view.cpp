@@ -53,6 +53,15 @@ void ReadView::showPanel(MessageWidgetHandler::Inputs inputs) {
     setCurrentIndex(1);
 }
 
+void ReadView::showFailure(const QString &title, const QString &message, AsyncCallback retry) {
+    showPanel({.title = title,
+               .message = message,
+               .handlerType = HandlerType::error,
+               .showButton = true,
+               .buttonLabel = QStringLiteral("Recarregar"),
+               .onPressed = std::move(retry)});
+}
+
 void ReadView::showRows(const QList<QWidget *> &rows, int above, int below) {
     // A row given again keeps its holder; only the others are deleted.
     const QSet<QWidget *> again(rows.cbegin(), rows.cend());

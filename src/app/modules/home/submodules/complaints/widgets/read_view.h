@@ -25,6 +25,8 @@ public:
 
     void showLoading();
     void showPanel(design::MessageWidgetHandler::Inputs inputs);
+    // A read that failed: its title, the error's text and "Recarregar", which calls retry.
+    void showFailure(const QString &title, const QString &message, design::AsyncCallback retry);
     // Takes the rows; each is placed with `above` and `below` pixels around it.
     // A row already shown and given again stays as it is.
     void showRows(const QList<QWidget *> &rows, int above, int below);
