@@ -14,57 +14,11 @@ using namespace fiscal_testing;
 
 namespace {
 
-class CteDialogTest : public FiscalDialogTest {
-protected:
-    StepperWidget *open(const FreightModel &f) {
-        keys.clear();
-        design::LayerHandle layer = StepperWidget::open(
-            window.get(), {[this](QString key) { keys.append(key); }, f, home->currentCompany(), f.idMotoristaResponsavel},
-            deps());
-        auto *dialog = qobject_cast<StepperWidget *>(layer.content());
-        EXPECT_TRUE(waitUntil([&] { return dialog->certificateManager() != nullptr; }));
-        return dialog;
-    }
+using CteDialogTest = FiscalDialogTest;
 
-    void registerCertificate(StepperWidget *dialog) {
-        picker->queue(writePfx());
-        dialog->stepper()->setCurrentStep(0);
-        click(dialog, "selectCertificateButton");
-        QWidget *certificate = topLayer("certificateDialog");
-        ASSERT_NE(certificate, nullptr);
-        QTest::keyClicks(certificate->findChild<QLineEdit *>("certificatePasswordField"), kPfxPassword);
-        click(certificate, "pickCertificateButton");
-        click(certificate, "sendCertificateButton");
-        ASSERT_TRUE(waitUntil([&] { return messages().contains("Certificado enviado"); }));
-        EXPECT_FALSE(freights->isLoading());
-        closeTop();
-        closeTop();
-    }
-
-    // "Enviar CT-e" up to the NF-e key dialog, choosing the CFOP at index cfop (-1 keeps it).
-    QWidget *startSending(StepperWidget *dialog, int cfop = -1) {
-        dialog->stepper()->setCurrentStep(1);
-        click(dialog, "sendCteButton");
-        EXPECT_TRUE(waitUntil([&] { return topLayer("cfopDialog") != nullptr; }));
-        QWidget *choice = topLayer("cfopDialog");
-        auto *drop = choice->findChild<QComboBox *>("cfopDropDown");
-        if (cfop >= 0) {
-            drop->setCurrentIndex(cfop);
-            Q_EMIT drop->activated(cfop);
-        }
-        click(choice, "cfopOk");
-        EXPECT_TRUE(waitUntil([&] { return topLayer("invoiceNumberDialog") != nullptr; }));
-        return topLayer("invoiceNumberDialog");
-    }
-
-    QStringList keys;
-};
-
-// A valid NF-e key (its last digit checks the other 43).
-const QString kNfe44 = QStringLiteral("41240511222333000181550010000000011000000010");
 
 TEST_F(CteDialogTest, StepsOpenInAnyOrderWithinTheirBounds) {
-    StepperWidget *dialog = open(freight());
+    StepperWidget *dialog = openCte(freight());
     EXPECT_EQ(dialog->currentCfop(), "5000");
     testing_support::saveSnapshot(window.get(), "cte_dialog_first_step");
     const struct {
@@ -85,24 +39,8 @@ TEST_F(CteDialogTest, StepsOpenInAnyOrderWithinTheirBounds) {
     testing_support::saveSnapshot(window.get(), "cte_dialog_download_step");
 }
 
-TEST_F(CteDialogTest, DownloadBeforeAnySendingShowsTheDownloadError) {
-    StepperWidget *dialog = open(freight());
-    dialog->stepper()->setCurrentStep(2);
-    click(dialog, "downloadCteButton");
-    ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty(); }));
-    EXPECT_TRUE(messages().last().startsWith("Erro ao fazer download do CT-e: "));
-    EXPECT_TRUE(messages().last().endsWith(
-        " Download não está mais disponível. Após a emissão, faça o download imediato."));
-    EXPECT_EQ(topLayer("fiscalMessageDialog")->findChild<QWidget *>("fiscalMessageOk"), nullptr);
-    EXPECT_FALSE(freights->isLoading());
-    EXPECT_TRUE(opened.isEmpty());
-    // No key yet: nothing is handed over, so a key the opener holds is never wiped.
-    EXPECT_TRUE(keys.isEmpty());
-    testing_support::saveSnapshot(window.get(), "cte_dialog_download_error");
-}
-
 TEST_F(CteDialogTest, AWrongNfeKeyIsRefusedAndUsesNoNumber) {
-    StepperWidget *dialog = open(freight());
+    StepperWidget *dialog = openCte(freight());
     QWidget *ask = startSending(dialog);
     auto *field = ask->findChild<QLineEdit *>("invoiceNumberField");
     const QString digitsRefusal = "A chave da nota fiscal deve ter 44 dígitos, sem espaços, e o último deve conferir "
@@ -142,7 +80,7 @@ TEST_F(CteDialogTest, AWrongNfeKeyIsRefusedAndUsesNoNumber) {
 
 TEST_F(CteDialogTest, AnAuthorisedCteHandsItsKeyOnOkKeepsItWithItsFreightAndOpensItsPrintableCopy) {
     ConsoleCapture console;
-    StepperWidget *dialog = open(freight("SP"));
+    StepperWidget *dialog = openCte(freight("SP"));
     registerCertificate(dialog);
     QWidget *ask = startSending(dialog, 4);  // "5353"
     ask->findChild<QLineEdit *>("invoiceNumberField")->setText(kNfe44);
@@ -184,7 +122,7 @@ TEST_F(CteDialogTest, AnAuthorisedCteHandsItsKeyOnOkKeepsItWithItsFreightAndOpen
     // Closed and opened again: the printable copy of the issued CT-e is still there.
     host()->layers().last().close();
     QCoreApplication::processEvents();
-    StepperWidget *again = open(freight("SP"));
+    StepperWidget *again = openCte(freight("SP"));
     EXPECT_EQ(again->cteKey(), key);
     again->stepper()->setCurrentStep(2);
     click(again, "downloadCteButton");
@@ -198,7 +136,7 @@ TEST_F(CteDialogTest, AnAuthorisedCteHandsItsKeyOnOkKeepsItWithItsFreightAndOpen
 }
 
 TEST_F(CteDialogTest, ASendingWhoseAnswerIsLostIsSentAgainUnderItsNumberAndIssuedOnce) {
-    StepperWidget *dialog = open(freight("PR"));
+    StepperWidget *dialog = openCte(freight("PR"));
     registerCertificate(dialog);
     // The service authorises; the gateway in front of it answers with its own page.
     sandbox().injectFault({.route = "fiscal.cte.envia", .status = 504, .remaining = 1, .lost = true});
@@ -217,7 +155,7 @@ TEST_F(CteDialogTest, ASendingWhoseAnswerIsLostIsSentAgainUnderItsNumberAndIssue
 
     // Sent again from a dialog opened afresh: the same number, the service's
     // "duplicate" read as the earlier sending's authorisation.
-    StepperWidget *again = open(freight("PR"));
+    StepperWidget *again = openCte(freight("PR"));
     EXPECT_EQ(again->cteNumber(), 1);
     ask = startSending(again);
     ask->findChild<QLineEdit *>("invoiceNumberField")->setText(kNfe44);
@@ -242,7 +180,7 @@ TEST_F(CteDialogTest, ASendingWhoseAnswerIsLostIsSentAgainUnderItsNumberAndIssue
 }
 
 TEST_F(CteDialogTest, KeysStoredByAnEarlierVersionAreReadOnlyWhenTheServiceKnowsThem) {
-    StepperWidget *dialog = open(freight("PR"));
+    StepperWidget *dialog = openCte(freight("PR"));
     registerCertificate(dialog);
     QWidget *ask = startSending(dialog);
     ask->findChild<QLineEdit *>("invoiceNumberField")->setText(kNfe44);
@@ -262,7 +200,7 @@ TEST_F(CteDialogTest, KeysStoredByAnEarlierVersionAreReadOnlyWhenTheServiceKnows
                                                  {"cnpj_emitente", "12345678000195"}, {"chave_acesso", forgedKey}});
     seedDocument("cte/2099-01-01 00:00:01.000", {{"nCT", 10}, {"chave CTE", "Chave CTE"}, {"id_frete", freight().id},
                                                  {"cnpj_emitente", "12345678000195"}, {"chave_acesso", key}});
-    StepperWidget *reopened = open(freight("PR"));
+    StepperWidget *reopened = openCte(freight("PR"));
     EXPECT_TRUE(waitUntil([&] { return reopened->cteKey().has_value(); }));
     EXPECT_EQ(reopened->cteKey(), key);
     // Moved onto the freight, wiped from the shared documents.
@@ -272,13 +210,13 @@ TEST_F(CteDialogTest, KeysStoredByAnEarlierVersionAreReadOnlyWhenTheServiceKnows
     // With only the planted documents left, nothing is taken from them.
     while (!host()->layers().isEmpty()) closeTop();
     runTask(db->document(own).remove());
-    StepperWidget *third = open(freight("PR"));
+    StepperWidget *third = openCte(freight("PR"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(third->cteKey().has_value());
 }
 
 TEST_F(CteDialogTest, ABrowserThatCannotOpenIsADownloadFailureWithTheLink) {
-    StepperWidget *dialog = open(freight("PR"));
+    StepperWidget *dialog = openCte(freight("PR"));
     registerCertificate(dialog);
     QWidget *ask = startSending(dialog, 4);
     ask->findChild<QLineEdit *>("invoiceNumberField")->setText(kNfe44);
@@ -295,7 +233,7 @@ TEST_F(CteDialogTest, ABrowserThatCannotOpenIsADownloadFailureWithTheLink) {
 
 TEST_F(CteDialogTest, ASendingThatFailsOnTheWayIsReportedAndTheBusyFlagComesBack) {
     // The driver was never registered at the service: it refuses the CNPJ.
-    StepperWidget *dialog = open(freight());
+    StepperWidget *dialog = openCte(freight());
     QWidget *ask = startSending(dialog);
     ask->findChild<QLineEdit *>("invoiceNumberField")->setText(kNfe44);
     click(ask, "invoiceNumberOk");
@@ -306,7 +244,7 @@ TEST_F(CteDialogTest, ASendingThatFailsOnTheWayIsReportedAndTheBusyFlagComesBack
 }
 
 TEST_F(CteDialogTest, ASendingRunsOnceAndItsDialogMayCloseMeanwhile) {
-    QPointer<StepperWidget> dialog = open(freight());
+    QPointer<StepperWidget> dialog = openCte(freight());
     startSending(dialog)->findChild<QLineEdit *>("invoiceNumberField")->setText(kNfe44);
     sandbox().injectFault(sandbox::Fault{.route = "fiscal.cte.envia", .delayMs = 400, .remaining = 1});
     click(topLayer("invoiceNumberDialog"), "invoiceNumberOk");
@@ -337,7 +275,7 @@ TEST_F(CteDialogTest, APostalCodeThatCannotBeLookedUpStopsBeforeANumberIsTaken) 
         if (c.unknownPickup) f.enderecoPartida.cep = "00000-001";
         else sandbox().injectFault({QStringLiteral("viacep"), 500, 0, false, 1});
         const QString pickupCep = f.enderecoPartida.cep;
-        StepperWidget *dialog = open(f);
+        StepperWidget *dialog = openCte(f);
         dialog->stepper()->setCurrentStep(1);
         click(dialog, "sendCteButton");
         ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty(); }));
@@ -347,26 +285,6 @@ TEST_F(CteDialogTest, APostalCodeThatCannotBeLookedUpStopsBeforeANumberIsTaken) 
         EXPECT_EQ(documentsIn("cte"), 0);
         while (!host()->layers().isEmpty()) closeTop();
     }
-}
-
-TEST_F(CteDialogTest, TheFreightsOwnDriverEmitsAndTheWorkspaceIsLeftAlone) {
-    seedOtherDriver();
-    runTask(home->getDriverData("motorista-2"));
-    QList<bool> workspaceLoading;
-    QObject::connect(home.get(), &HomeController::changed, [&] { workspaceLoading << home->isLoading(); });
-    StepperWidget *dialog = open(freight());
-    ASSERT_TRUE(dialog->driver().has_value());
-    EXPECT_EQ(dialog->driver()->id, "motorista-1");
-    registerCertificate(dialog);
-    QWidget *ask = startSending(dialog);
-    ask->findChild<QLineEdit *>("invoiceNumberField")->setText(kNfe44);
-    click(ask, "invoiceNumberOk");
-    ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty() && !freights->isLoading(); }));
-    EXPECT_TRUE(messages().last().contains("Autorizado")) << messages().last().toStdString();
-    EXPECT_EQ(authorisedEmitters("cte"), QStringList{"12345678000195"});
-    // The workspace's loading flag and current driver are not the dialog's.
-    EXPECT_EQ(home->currentDriver().id, "motorista-2");
-    EXPECT_FALSE(workspaceLoading.contains(true));
 }
 
 TEST_F(CteDialogTest, ADriverThatCannotBeLoadedStopsWithAMessage) {

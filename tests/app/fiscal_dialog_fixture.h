@@ -10,6 +10,9 @@
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "app/modules/home/submodules/freight/repository/freight_repository.h"
 #include "app/modules/home/submodules/freight/widgets/cte_widgets/fiscal_dialog_parts.h"
+#include "app/modules/home/submodules/freight/widgets/cte_widgets/stepper_widget.h"
+#include "app/modules/home/submodules/freight/widgets/mdfe_widgets/mdfe_stepper.h"
+#include "core/cte/certificate_manager.h"
 #include "app/modules/sign_up/pages/sign_up_desktop.h"
 #include "design_system/overlay/overlay_host.h"
 #include "design_system/widgets/shared/painted_button.h"
@@ -21,8 +24,10 @@
 #include "sandbox/store/database.h"
 #include "support/console_capture.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,6 +36,10 @@ namespace fiscal_testing {
 using namespace home_testing;
 
 inline const QString kPfxPassword = QStringLiteral("pfx-Segredo-9371");
+// A valid NF-e key (its last digit checks the other 43).
+inline const QString kNfe44 = QStringLiteral("41240511222333000181550010000000011000000010");
+// An authorised CT-e's key, for the MDF-e to reference.
+inline const QString kCteKey = QStringLiteral("41240512345678000195570010000000011000000017");
 
 class FiscalDialogTest : public HomeSandboxTest {
 protected:
@@ -135,9 +144,92 @@ protected:
         seedDocument("motoristas/motorista-2", other);
     }
 
+    // The CT-e dialog for f, its certificate manager ready.
+    StepperWidget *openCte(const FreightModel &f) {
+        keys.clear();
+        design::LayerHandle layer = StepperWidget::open(
+            window.get(), {[this](QString key) { keys.append(key); }, f, home->currentCompany(), f.idMotoristaResponsavel},
+            deps());
+        auto *dialog = qobject_cast<StepperWidget *>(layer.content());
+        EXPECT_TRUE(waitUntil([&] { return dialog->certificateManager() != nullptr; }));
+        return dialog;
+    }
+
+    void registerCertificate(StepperWidget *dialog) {
+        picker->queue(writePfx());
+        dialog->stepper()->setCurrentStep(0);
+        click(dialog, "selectCertificateButton");
+        QWidget *certificate = topLayer("certificateDialog");
+        ASSERT_NE(certificate, nullptr);
+        QTest::keyClicks(certificate->findChild<QLineEdit *>("certificatePasswordField"), kPfxPassword);
+        click(certificate, "pickCertificateButton");
+        click(certificate, "sendCertificateButton");
+        ASSERT_TRUE(waitUntil([&] { return messages().contains("Certificado enviado"); }));
+        EXPECT_FALSE(freights->isLoading());
+        closeTop();
+        closeTop();
+    }
+
+    // "Enviar CT-e" up to the NF-e key dialog, choosing the CFOP at index cfop (-1 keeps it).
+    QWidget *startSending(StepperWidget *dialog, int cfop = -1) {
+        dialog->stepper()->setCurrentStep(1);
+        click(dialog, "sendCteButton");
+        EXPECT_TRUE(waitUntil([&] { return topLayer("cfopDialog") != nullptr; }));
+        QWidget *choice = topLayer("cfopDialog");
+        auto *drop = choice->findChild<QComboBox *>("cfopDropDown");
+        if (cfop >= 0) {
+            drop->setCurrentIndex(cfop);
+            Q_EMIT drop->activated(cfop);
+        }
+        click(choice, "cfopOk");
+        EXPECT_TRUE(waitUntil([&] { return topLayer("invoiceNumberDialog") != nullptr; }));
+        return topLayer("invoiceNumberDialog");
+    }
+
+    // The MDF-e dialog for f, loaded.
+    MdfeStepper *openMdfe(const QString &cteKey, const FreightModel &f) {
+        design::LayerHandle layer = MdfeStepper::open(window.get(), {cteKey, f, home->currentCompany()}, deps());
+        auto *dialog = qobject_cast<MdfeStepper *>(layer.content());
+        EXPECT_TRUE(waitUntil([&] { return !dialog->isLoading(); }));
+        QCoreApplication::processEvents();
+        return dialog;
+    }
+
+    // The driver registered at the service, as the CT-e dialog's first step does.
+    void registerDriver() {
+        const DriverModel driver = runTask(home->getDriverData("motorista-1"));
+        const QString pfx = writePfx();
+        core::CertificateManager manager([driver] { return driver; }, [pfx] { return pfx; });
+        manager.pickCertificate();
+        manager.setPassword(kPfxPassword);
+        ASSERT_TRUE(runTask(manager.getDriverDataToApi({})).has_value());
+    }
+
+    // The stand-in's copy of the last manifest it received.
+    QString lastManifest() {
+        sandbox::Statement q = sandbox().services().db().prepare(
+            "SELECT tx2 FROM fiscal_documents WHERE kind = 'mdfe' ORDER BY created_micros DESC LIMIT 1");
+        return q.next() ? q.text(0) : QString();
+    }
+
+    QWidget *fillInsurer(MdfeStepper *dialog, const QStringList &values) {
+        dialog->stepper()->setCurrentStep(0);
+        click(dialog, "fillInsurerButton");
+        QWidget *form = topLayer("insurerDialog");
+        EXPECT_NE(form, nullptr);
+        const char *names[] = {"insurerNameField", "insurerCnpjField", "policyNumberField", "endorsementField"};
+        for (int i = 0; i < 4 && i < values.size(); ++i) {
+            auto *field = form->findChild<QLineEdit *>(names[i]);
+            field->clear();
+            QTest::keyClicks(field, values[i]);
+        }
+        return form;
+    }
+
     std::shared_ptr<HomeController> home;
     std::shared_ptr<FreightController> freights;
     std::shared_ptr<platform::desktop::ScriptedFilePicker> picker;
+    QStringList keys;  // what the CT-e dialog handed back
     std::unique_ptr<QWidget> window;
     QList<QUrl> opened;
     bool browserWorks = true;

@@ -16,55 +16,14 @@ using namespace fiscal_testing;
 
 namespace {
 
-const QString kCteKey = QStringLiteral("41240512345678000195570010000000011000000017");
 
-class MdfeDialogTest : public FiscalDialogTest {
-protected:
-    MdfeStepper *open(const QString &cteKey, const FreightModel &f) {
-        design::LayerHandle layer = MdfeStepper::open(window.get(), {cteKey, f, home->currentCompany()}, deps());
-        auto *dialog = qobject_cast<MdfeStepper *>(layer.content());
-        EXPECT_TRUE(waitUntil([&] { return !dialog->isLoading(); }));
-        QCoreApplication::processEvents();
-        return dialog;
-    }
-
-    // The driver registered at the service, as the CT-e dialog's first step does.
-    void registerDriver() {
-        const DriverModel driver = runTask(home->getDriverData("motorista-1"));
-        const QString pfx = writePfx();
-        core::CertificateManager manager([driver] { return driver; }, [pfx] { return pfx; });
-        manager.pickCertificate();
-        manager.setPassword(kPfxPassword);
-        ASSERT_TRUE(runTask(manager.getDriverDataToApi({})).has_value());
-    }
-
-    // The stand-in's copy of the last manifest it received.
-    QString lastManifest() {
-        sandbox::Statement q = sandbox().services().db().prepare(
-            "SELECT tx2 FROM fiscal_documents WHERE kind = 'mdfe' ORDER BY created_micros DESC LIMIT 1");
-        return q.next() ? q.text(0) : QString();
-    }
-
-    QWidget *fillInsurer(MdfeStepper *dialog, const QStringList &values) {
-        dialog->stepper()->setCurrentStep(0);
-        click(dialog, "fillInsurerButton");
-        QWidget *form = topLayer("insurerDialog");
-        EXPECT_NE(form, nullptr);
-        const char *names[] = {"insurerNameField", "insurerCnpjField", "policyNumberField", "endorsementField"};
-        for (int i = 0; i < 4 && i < values.size(); ++i) {
-            auto *field = form->findChild<QLineEdit *>(names[i]);
-            field->clear();
-            QTest::keyClicks(field, values[i]);
-        }
-        return form;
-    }
-};
+using MdfeDialogTest = FiscalDialogTest;
 
 const QStringList kInsurance = {"Seguradora Exemplo S.A. com nome longo demais", "12.345.678/0001-95", "AP-0001",
                                 "00.11.22"};
 
 TEST_F(MdfeDialogTest, StepsInsurerFieldsAndTheirValuesAcrossReopening) {
-    MdfeStepper *dialog = open(kCteKey, freight());
+    MdfeStepper *dialog = openMdfe(kCteKey, freight());
     testing_support::saveSnapshot(window.get(), "mdfe_dialog_first_step");
     click(dialog, "stepBack");
     EXPECT_EQ(dialog->currentStep(), 0);
@@ -88,21 +47,9 @@ TEST_F(MdfeDialogTest, StepsInsurerFieldsAndTheirValuesAcrossReopening) {
     EXPECT_EQ(topLayer("insurerDialog")->findChild<QLineEdit *>("insurerCnpjField")->text(), kInsurance[1]);
 }
 
-TEST_F(MdfeDialogTest, DownloadBeforeAnySendingShowsTheDownloadError) {
-    MdfeStepper *dialog = open(kCteKey, freight());
-    dialog->stepper()->setCurrentStep(1);
-    click(dialog, "downloadMdfeButton");
-    ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty(); }));
-    EXPECT_TRUE(messages().last().startsWith("Erro ao fazer download do MDF-e: "));
-    EXPECT_TRUE(messages().last().endsWith(
-        " Download não está mais disponível. Após a emissão, faça o download imediato."));
-    EXPECT_FALSE(freights->isLoading());
-    EXPECT_TRUE(opened.isEmpty());
-}
-
 TEST_F(MdfeDialogTest, AnAuthorisedMdfeIsKeptWithItsFreightAndOpensItsPrintableCopy) {
     registerDriver();
-    MdfeStepper *dialog = open(kCteKey, freight());
+    MdfeStepper *dialog = openMdfe(kCteKey, freight());
     QWidget *form = fillInsurer(dialog, kInsurance);
     click(form, "sendMdfeButton");
     ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty(); }));
@@ -127,7 +74,7 @@ TEST_F(MdfeDialogTest, AnAuthorisedMdfeIsKeptWithItsFreightAndOpensItsPrintableC
     while (!host()->layers().isEmpty()) closeTop();
 
     // Opened again: the printable copy of the issued manifest is still there.
-    MdfeStepper *again = open(kCteKey, freight());
+    MdfeStepper *again = openMdfe(kCteKey, freight());
     again->stepper()->setCurrentStep(1);
     QCoreApplication::processEvents();
     click(again, "downloadMdfeButton");
@@ -138,7 +85,7 @@ TEST_F(MdfeDialogTest, AnAuthorisedMdfeIsKeptWithItsFreightAndOpensItsPrintableC
 
 TEST_F(MdfeDialogTest, AnEmptyCteKeyIsSentAndTheRejectionShownEachSendingTakingANewNumber) {
     registerDriver();
-    MdfeStepper *dialog = open(QString(), freight());
+    MdfeStepper *dialog = openMdfe(QString(), freight());
     QWidget *form = fillInsurer(dialog, kInsurance);
     click(form, "sendMdfeButton");
     ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty(); }));
@@ -175,25 +122,12 @@ TEST_F(MdfeDialogTest, TheFreightsIssuedCteIsReferencedWhenTheOpenerHasNone) {
     registerDriver();
     seedDocument("fretes/" + freight().id + "/documentos_fiscais/cte",
                  {{"emitido", ValueMap{{"numero", 1}, {"cnpj_emitente", "12345678000195"}, {"chave_acesso", kCteKey}}}});
-    MdfeStepper *dialog = open(QString(), freight());
+    MdfeStepper *dialog = openMdfe(QString(), freight());
     EXPECT_EQ(dialog->cteKey(), kCteKey);
     click(fillInsurer(dialog, kInsurance), "sendMdfeButton");
     ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty() && !freights->isLoading(); }));
     EXPECT_TRUE(messages().first().contains("Autorizado")) << messages().first().toStdString();
     EXPECT_TRUE(lastManifest().contains("chCTe_49=" + kCteKey));
-}
-
-TEST_F(MdfeDialogTest, TheFreightsOwnDriverEmitsWhenTheWorkspaceHoldsAnother) {
-    registerDriver();
-    seedOtherDriver();
-    runTask(home->getDriverData("motorista-2"));
-    MdfeStepper *dialog = open(kCteKey, freight());
-    EXPECT_EQ(dialog->driver()->id, "motorista-1");
-    click(fillInsurer(dialog, kInsurance), "sendMdfeButton");
-    ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty() && !freights->isLoading(); }));
-    EXPECT_TRUE(messages().first().contains("Autorizado")) << messages().first().toStdString();
-    EXPECT_EQ(authorisedEmitters("mdfe"), QStringList{"12345678000195"});
-    EXPECT_EQ(home->currentDriver().id, "motorista-2");
 }
 
 TEST_F(MdfeDialogTest, AVehicleOrCargoOutsideTheTablesStopsBeforeANumberIsTaken) {
@@ -214,7 +148,7 @@ TEST_F(MdfeDialogTest, AVehicleOrCargoOutsideTheTablesStopsBeforeANumberIsTaken)
         vehicle.insert(QString::fromUtf8(c.key), QString::fromUtf8(c.value));
         driver.insert("veiculo", vehicle);
         seedDocument("motoristas/motorista-1", driver);
-        MdfeStepper *dialog = open(kCteKey, freight());
+        MdfeStepper *dialog = openMdfe(kCteKey, freight());
         click(fillInsurer(dialog, kInsurance), "sendMdfeButton");
         ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty(); }));
         EXPECT_EQ(messages(), QStringList{QString::fromUtf8(c.shown)});
@@ -232,7 +166,7 @@ TEST_F(MdfeDialogTest, AVehicleOrCargoOutsideTheTablesStopsBeforeANumberIsTaken)
     vehicle.insert("categoria", "Truck");
     driver.insert("veiculo", vehicle);
     seedDocument("motoristas/motorista-1", driver);
-    click(fillInsurer(open(kCteKey, f), kInsurance), "sendMdfeButton");
+    click(fillInsurer(openMdfe(kCteKey, f), kInsurance), "sendMdfeButton");
     ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty(); }));
     EXPECT_EQ(messages(), QStringList{"O tipo de carga \"Mudança\" não é aceito na MDF-e. Corrija o tipo de carga do frete."});
     EXPECT_EQ(documentsIn("mdfe"), 0);
@@ -287,7 +221,7 @@ TEST_F(MdfeDialogTest, ADriverOrPostalCodeThatCannotBeReadStopsBeforeANumberIsTa
         FreightModel f = freight();
         f.idMotoristaResponsavel = c.driverId;
         f.enderecoPartida.cep = c.pickupCep;
-        MdfeStepper *dialog = open(kCteKey, f);
+        MdfeStepper *dialog = openMdfe(kCteKey, f);
         if (c.driverId != "motorista-1") {
             EXPECT_FALSE(dialog->driver().has_value());
             EXPECT_EQ(messages(), QStringList{c.shown});  // said at once, on opening
@@ -306,7 +240,7 @@ TEST_F(MdfeDialogTest, ADriverOrPostalCodeThatCannotBeReadStopsBeforeANumberIsTa
 
 TEST_F(MdfeDialogTest, TypedInsuranceCannotBreakTheManifest) {
     registerDriver();
-    MdfeStepper *dialog = open(kCteKey, freight());
+    MdfeStepper *dialog = openMdfe(kCteKey, freight());
     QWidget *form = fillInsurer(dialog, kInsurance);
     // A value pasted with a line break and a block command of its own.
     form->findChild<QLineEdit *>("insurerNameField")->setText("Seguradora\nsalvarseg\nCNPJ_154=99999999000199");

@@ -96,6 +96,18 @@ TEST_F(RowWindowTest, ALongListBuildsTheRowsInViewAndAMarginAndTheOthersAsItScro
     EXPECT_LT(window->rows().size(), 4 * inView);
 }
 
+// A list filled and scrolled before its scroll area is laid out (a panel
+// just built) still ends on the row asked for.
+TEST_F(RowWindowTest, ARowAskedForBeforeTheListIsLaidOutIsScrolledToOnceItIs) {
+    window->hide();
+    rows->show(itemsFrom(0, 200));
+    window->scrollToRow(120);
+    window->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(viewTop(), window->rowTop(120));
+    EXPECT_NE(window->rowOf("120"), nullptr);
+}
+
 TEST_F(RowWindowTest, AChangeKeepsTheViewOnItsRowsAndRebuildsOnlyWhatChanged) {
     rows->show(itemsFrom(0, 200));
     scrollTo(100 * kPitch + 15);

@@ -2,6 +2,7 @@
 
 #include <QChildEvent>
 #include <QEvent>
+#include <QWheelEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <algorithm>
@@ -24,6 +25,7 @@ RowWindow::RowWindow(int rowHeight, int spacing, QWidget *parent)
     setWidget(m_body);
     // A wheel step of a row keeps the movement even whatever the list's length.
     verticalScrollBar()->setSingleStep(std::max(20, pitch() / 2));
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { goToPendingTop(); });
 }
 
 void RowWindow::setInsets(QMargins insets) {
@@ -43,6 +45,7 @@ void RowWindow::setKeys(const QList<QString> &keys, const QSet<QString> &stale) 
         into = value - rowTop(first);
     }
 
+    m_pendingTop = -1;  // new keys keep the row at the top instead
     m_keys = keys;
     m_index.clear();
     m_index.reserve(keys.size());
@@ -70,8 +73,21 @@ void RowWindow::setKeys(const QList<QString> &keys, const QSet<QString> &stale) 
 
 void RowWindow::scrollToRow(int index) {
     if (index < 0 || index >= m_keys.size()) return;
-    verticalScrollBar()->setValue(rowTop(index));
+    m_pendingTop = rowTop(index);
+    goToPendingTop();
+}
+
+void RowWindow::goToPendingTop() {
+    if (m_pendingTop < 0) return;
+    QScrollBar *bar = verticalScrollBar();
+    bar->setValue(m_pendingTop);
+    if (bar->maximum() >= m_pendingTop) m_pendingTop = -1;
     place();
+}
+
+void RowWindow::wheelEvent(QWheelEvent *event) {
+    m_pendingTop = -1;  // the user scrolls from here
+    QScrollArea::wheelEvent(event);
 }
 
 QList<QWidget *> RowWindow::rows() const {

@@ -52,16 +52,20 @@ public:
     int rowsBuilt() const { return m_rowsBuilt; }
     // The top of the row at index, in the scrolled area.
     int rowTop(int index) const { return m_insets.top() + index * pitch(); }
+    // Scrolls the row to the top of the view: at once, or, while the scroll
+    // area has not yet taken the list's new height, as soon as it has.
     void scrollToRow(int index);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     int pitch() const { return m_rowHeight + m_spacing; }
     void place();
+    void goToPendingTop();
     void letGo(QWidget *row);
     void watch(QObject *object);
     QString keyOfRowHolding(QObject *object) const;
@@ -77,6 +81,7 @@ private:
     QHash<QWidget *, QString> m_keyOf;
     int m_rowsBuilt = 0;
     bool m_placing = false;
+    int m_pendingTop = -1;  // where scrollToRow() goes once the range reaches it
     QString m_pressedKey;
     bool m_movedSincePress = false;
 };
