@@ -29,7 +29,6 @@
 #include <QScrollBar>
 #include <QImage>
 #include <QPlainTextEdit>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -418,12 +417,7 @@ TEST_F(MessagesPageTest, AScrolledUpThreadKeepsItsPlaceWhenARepliesArrivesAndGoe
 TEST_F(MessagesPageTest, WithTheStreamAwayTheThreadIsReadAtAnIntervalSaysSoAndShowsTheUsersOwnMessageFromItsWrite) {
     // Nobody answers on the Listen port, while the rest of the service does;
     // after the first read the thread is not read again within the test.
-    quint16 closed = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        closed = probe.serverPort();
-    }
+    const quint16 closed = testing_support::closedLocalPort();
     platform::Settings s = platform::Settings::current();
     s.set(platform::keys::firestoreListenPort, QString::number(closed));
     s.set(platform::keys::streamPollMs, "600000");

@@ -26,7 +26,6 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTcpServer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -175,12 +174,7 @@ TEST_F(WarehousePagesTest, TheListShowsACardPerWarehouseAndFollowsTheDatabase) {
 
 TEST_F(WarehousePagesTest, WithTheStreamAwayTheListIsReadAtAnIntervalAndSaysItMayBeLate) {
     // Nobody answers on the Listen port, while the rest of the service does.
-    quint16 closed = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        closed = probe.serverPort();
-    }
+    const quint16 closed = testing_support::closedLocalPort();
     platform::Settings s = platform::Settings::current();
     s.set(platform::keys::firestoreListenPort, QString::number(closed));
     platform::Settings::setCurrent(s);

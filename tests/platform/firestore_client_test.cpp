@@ -12,7 +12,6 @@
 #include "support/tcp_relay.h"
 #include "support/task_runner.h"
 
-#include <QTcpServer>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -541,12 +540,7 @@ TEST_F(FirestoreClientTest, AStreamIdlePastItsTokensHourDeliversALaterWrite) {
 
 TEST_F(FirestoreClientTest, StreamsPollWhenTheListenStreamCannotOpenAndSaySoOnce) {
     // A port nobody listens on.
-    quint16 closed = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        closed = probe.serverPort();
-    }
+    const quint16 closed = testing_support::closedLocalPort();
     struct Case {
         const char *what;
         QString port;   // firestore.listenPort; empty: the sandbox's

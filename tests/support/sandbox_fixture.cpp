@@ -3,10 +3,17 @@
 #include "task_runner.h"
 
 #include <QCoreApplication>
+#include <QTcpServer>
 #include <QUrlQuery>
 #include <stdexcept>
 
 namespace testing_support {
+
+quint16 closedLocalPort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost)) throw std::runtime_error("no loopback port to borrow");
+    return probe.serverPort();
+}
 
 void configureClientSettings(const sandbox::Sandbox &box, platform::Settings &settings) {
     for (const auto &[key, value] : box.clientSettings()) settings.set(key, value);

@@ -15,6 +15,9 @@ namespace testing_support {
 // Points every client setting (origins, project, keys) at a sandbox.
 void configureClientSettings(const sandbox::Sandbox &box, platform::Settings &settings);
 
+// A loopback port nobody listens on: a service pointed there is away.
+quint16 closedLocalPort();
+
 // Waits until requested() holds, no HTTP request is left in flight and no
 // live stream waits for its first answer: the replies have reached their
 // callers, which applied them before returning to the event loop.
