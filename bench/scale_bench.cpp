@@ -278,6 +278,9 @@ void waitFor(QWidget *window, const QElapsedTimer &from, const std::function<boo
         // window, and a spinning check takes the program's own time (the
         // input probe wakes the loop every 5 ms).
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        // What the program let go goes, as in its own event loop: a page
+        // dropped stays found, and counted, otherwise.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const bool has = content();
         if (has && s.contentMs < 0) {
             window->repaint();
@@ -401,7 +404,7 @@ int measure(const QString &dir) {
     };
     auto freightTab = [&](int tab) -> FreightListPage * {
         for (auto *p : window->findChildren<FreightListPage *>())
-            if (int(p->kind()) == tab) return p;
+            if (int(p->kind()) == tab && p->isVisible()) return p;
         return nullptr;
     };
     auto listShown = [&](int tab) {
