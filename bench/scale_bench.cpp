@@ -1,13 +1,15 @@
 // A company with years of history, as a user meets it in the Release program.
 //
 //   build-bench/bench/scale_bench [--sizes 100,1000,3000] [--drivers 500] [--chats 300]
-//                                 [--notifications 1000] [--keep DIR] [--screenshots DIR]
+//                                 [--notifications 1000] [--keep DIR [--reuse]] [--screenshots DIR]
 //
 // For each size: a fresh sandbox folder gets the demo world (drovana-sandbox
 // seed-demo) and then copies of its own records, up to that many freights in
 // every status, drivers, chats and company notifications (drovana-sandbox
 // seed, through the sandbox serving the folder). A fresh program process
-// then signs in through the login page, opens every section and measures:
+// then signs in through the login page, opens every section and measures
+// (with --keep and --reuse, a world kept by an earlier run is measured again
+// without seeding it anew):
 //   - sign-in: the click on "Entrar" to a settled dashboard;
 //   - each section: the click to its newest content on screen, and to
 //     settled (its lists and cards done, nothing in flight);
@@ -272,7 +274,10 @@ void waitFor(QWidget *window, const QElapsedTimer &from, const std::function<boo
     auto &http = platform::HttpClient::shared();
     QElapsedTimer quietSince;
     while (from.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        // Waits for events rather than spinning: the checks walk the whole
+        // window, and a spinning check takes the program's own time (the
+        // input probe wakes the loop every 5 ms).
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         const bool has = content();
         if (has && s.contentMs < 0) {
             window->repaint();
@@ -486,19 +491,26 @@ int main(int argc, char **argv) {
     // The whole run: one world per size, each measured in a fresh process.
     const QStringList sizes = option(QStringLiteral("--sizes"), QStringLiteral("100,1000,3000")).split(QLatin1Char(','));
     const QString keep = option(QStringLiteral("--keep"), {});
+    const bool reuse = !keep.isEmpty() && args.contains(QStringLiteral("--reuse"));
     const QString shots = option(QStringLiteral("--screenshots"), {});
     QList<std::pair<int, QJsonObject>> rows;
     for (const QString &size : sizes) {
         QTemporaryDir temp;
         const QString dir = keep.isEmpty() ? temp.path() : QDir(keep).filePath(QStringLiteral("world-") + size);
-        if (!keep.isEmpty()) QDir(dir).removeRecursively();
-        QDir().mkpath(dir);
-        QByteArray out;
-        if (runSandbox({QStringLiteral("seed-demo"), QStringLiteral("--data"), dir}, &out) != 0) return 1;
-        QStringList child{QStringLiteral("--seed"), dir, QStringLiteral("--freights"), size};
-        for (const char *o : {"--drivers", "--chats", "--notifications"})
-            if (args.contains(QString::fromLatin1(o))) child << QString::fromLatin1(o) << option(QString::fromLatin1(o), {});
-        if (QProcess::execute(QApplication::applicationFilePath(), child) != 0) return 1;
+        // A kept world seeded to the end is measured again as it is.
+        const QString seeded = QDir(dir).filePath(QStringLiteral("bench-seeded"));
+        if (!reuse || !QFile::exists(seeded)) {
+            if (!keep.isEmpty()) QDir(dir).removeRecursively();
+            QDir().mkpath(dir);
+            QByteArray out;
+            if (runSandbox({QStringLiteral("seed-demo"), QStringLiteral("--data"), dir}, &out) != 0) return 1;
+            QStringList child{QStringLiteral("--seed"), dir, QStringLiteral("--freights"), size};
+            for (const char *o : {"--drivers", "--chats", "--notifications"})
+                if (args.contains(QString::fromLatin1(o))) child << QString::fromLatin1(o) << option(QString::fromLatin1(o), {});
+            if (QProcess::execute(QApplication::applicationFilePath(), child) != 0) return 1;
+            QFile mark(seeded);
+            if (!mark.open(QIODevice::WriteOnly)) return 1;
+        }
         QProcess run;
         run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QStringList measureArgs{QStringLiteral("--measure"), dir};

@@ -63,8 +63,9 @@ class ListenCall : public std::enable_shared_from_this<ListenCall> {
 public:
     class Reactor;
 
-    // False once the stream is ending: nothing more goes to it.
-    bool send(const std::vector<Wire> &responses);
+    // False once the stream is ending: nothing more goes to it. An answer
+    // to the client's own request (a target's documents) is queued whole.
+    bool send(const std::vector<Wire> &responses, bool answer);
     void finish(const grpc::Status &status);
 
 private:
@@ -85,11 +86,14 @@ public:
     }
 
     // Both under the call's mutex. False once the stream is ending.
-    bool enqueue(const std::vector<Wire> &responses) {
+    bool enqueue(const std::vector<Wire> &responses, bool answer) {
         if (m_finishing) return false;
+        // What the client asked for is not counted against it: a large
+        // query's first documents outgrow the limit however fast it reads.
         for (const Wire &r : responses) {
             m_outgoing.push_back(bufferOf(r));
-            m_queued += qint64(m_outgoing.back().Length());
+            m_counted.push_back(answer ? 0 : qint64(m_outgoing.back().Length()));
+            m_queued += m_counted.back();
         }
         // A client that does not read holds its answers here: past the
         // limit it is ended, as the service ends a stream that falls behind.
@@ -128,8 +132,9 @@ public:
     void OnWriteDone(bool ok) override {
         std::lock_guard lock(m_call->m_mutex);
         if (!m_outgoing.empty()) {
-            m_queued -= qint64(m_outgoing.front().Length());
+            m_queued -= m_counted.front();
             m_outgoing.pop_front();
+            m_counted.pop_front();
         }
         m_writing = false;
         if (!ok) dropQueued();
@@ -161,26 +166,28 @@ public:
 private:
     // Everything but a write in flight, which still reads the front message.
     void dropQueued() {
-        const auto keep = m_writing && !m_outgoing.empty() ? m_outgoing.begin() + 1 : m_outgoing.begin();
-        m_outgoing.erase(keep, m_outgoing.end());
+        const qsizetype kept = m_writing && !m_outgoing.empty() ? 1 : 0;
+        m_outgoing.erase(m_outgoing.begin() + kept, m_outgoing.end());
+        m_counted.erase(m_counted.begin() + kept, m_counted.end());
         m_queued = 0;
-        for (const auto &b : m_outgoing) m_queued += qint64(b.Length());
+        for (const qint64 n : m_counted) m_queued += n;
     }
 
     ListenServer *m_server;
     std::shared_ptr<ListenCall> m_call;
     grpc::ByteBuffer m_request;
     std::deque<grpc::ByteBuffer> m_outgoing; // front: the write in flight
-    qint64 m_queued = 0;                      // bytes in m_outgoing
+    std::deque<qint64> m_counted;             // each message's bytes counted in m_queued
+    qint64 m_queued = 0;                      // bytes in m_outgoing, answers left out
     const qint64 m_queueLimit;
     bool m_writing = false;
     std::optional<grpc::Status> m_finishing;
 };
 
-bool ListenCall::send(const std::vector<Wire> &responses) {
+bool ListenCall::send(const std::vector<Wire> &responses, bool answer) {
     std::lock_guard lock(m_mutex);
     if (!m_reactor) return false;
-    return responses.empty() || m_reactor->enqueue(responses);
+    return responses.empty() || m_reactor->enqueue(responses, answer);
 }
 
 void ListenCall::finish(const grpc::Status &status) {
@@ -436,7 +443,7 @@ void ListenServer::requested(const std::shared_ptr<ListenCall> &call, const std:
         return;
     }
     try {
-        sendLater(call, wired(it->second.session->handle(request)));
+        sendLater(call, wired(it->second.session->handle(request)), /*answer=*/true);
     } catch (const HttpError &e) {
         finishLater(call, statusOf(e));
         m_sessions.erase(it);
@@ -448,11 +455,11 @@ void ListenServer::requested(const std::shared_ptr<ListenCall> &call, const std:
 
 void ListenServer::ended(const std::shared_ptr<ListenCall> &call) { m_sessions.erase(call); }
 
-void ListenServer::sendLater(const std::shared_ptr<ListenCall> &call, std::vector<Wire> responses) {
+void ListenServer::sendLater(const std::shared_ptr<ListenCall> &call, std::vector<Wire> responses, bool answer) {
     if (responses.empty()) return;
     // Runs before this object goes: its destructor stops the sending thread first.
-    m_sending.post([this, call, responses = std::move(responses)] {
-        if (call->send(responses)) return;
+    m_sending.post([this, call, responses = std::move(responses), answer] {
+        if (call->send(responses, answer)) return;
         // Ending (its client fell behind): answered no more.
         post([this, call] { m_sessions.erase(call); });
     });

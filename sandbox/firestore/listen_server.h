@@ -64,7 +64,9 @@ private:
     void flush();
     // Hands responses to a stream on the sending thread, in the order asked;
     // a stream that is ending is let go here.
-    void sendLater(const std::shared_ptr<ListenCall> &call, std::vector<std::shared_ptr<const std::string>> responses);
+    // answer: the responses answer the client's own request (see ListenCall::send).
+    void sendLater(const std::shared_ptr<ListenCall> &call, std::vector<std::shared_ptr<const std::string>> responses,
+                   bool answer = false);
     void finishLater(const std::shared_ptr<ListenCall> &call, const grpc::Status &status);
 
     Services &m_s;

@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 
 namespace design {
 
@@ -45,7 +46,12 @@ int ScrollBarClearance::clearanceOf(const QScrollBar *bar) { return bar->propert
 
 void ScrollBarClearance::watch(QWidget *widget) {
     widget->installEventFilter(this);
-    for (QWidget *child : widget->findChildren<QWidget *>()) child->installEventFilter(this);
+    _added.append(widget);
+    // Children it already has are built: their bars are known at once.
+    for (QWidget *child : widget->findChildren<QWidget *>()) {
+        child->installEventFilter(this);
+        if (auto *bar = qobject_cast<QScrollBar *>(child); bar && !_bars.contains(bar)) _bars.append(bar);
+    }
 }
 
 bool ScrollBarClearance::eventFilter(QObject *watched, QEvent *event) {
@@ -54,8 +60,10 @@ bool ScrollBarClearance::eventFilter(QObject *watched, QEvent *event) {
         // A widget is told its parent while it is being built: watched from
         // then on, its own children are met here in turn.
         if (QObject *child = static_cast<QChildEvent *>(event)->child();
-            watched != _floating && child->isWidgetType())
+            watched != _floating && child->isWidgetType()) {
             watch(static_cast<QWidget *>(child));
+            scheduleCheck();
+        }
         break;
     case QEvent::Show:
     case QEvent::Hide:
@@ -88,7 +96,10 @@ void ScrollBarClearance::checkBars() {
     const bool floatingShown = _floating->isVisible();
     QWidget *window = _floating->window();
     const QPoint floatingAt = _floating->mapTo(window, QPoint());
-    for (QScrollBar *bar : _area->findChildren<QScrollBar *>()) {
+    for (const QPointer<QObject> &added : std::exchange(_added, {}))
+        if (auto *bar = qobject_cast<QScrollBar *>(added.data()); bar && !_bars.contains(bar)) _bars.append(bar);
+    _bars.removeIf([this](const QPointer<QScrollBar> &bar) { return !bar || !_area->isAncestorOf(bar); });
+    for (QScrollBar *bar : std::as_const(_bars)) {
         if (bar->orientation() != Qt::Vertical || !bar->isVisible()) continue;
         int clearance = 0;
         if (floatingShown && bar->window() == window) {

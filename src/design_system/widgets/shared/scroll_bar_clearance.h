@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -33,6 +34,11 @@ private:
     QPointer<QWidget> _floating;
     int _gap;
     bool _checkPending = false;
+    // The bars met so far, and the widgets added since the last look, which
+    // were still being built when they were met: a look walks these, never
+    // the whole area, so a list building or scrolling its rows stays cheap.
+    QList<QPointer<QScrollBar>> _bars;
+    QList<QPointer<QObject>> _added;
 };
 
 } // namespace design
