@@ -23,6 +23,11 @@ void configureClientSettings(const sandbox::Sandbox &box, platform::Settings &se
 
 void SandboxFixture::SetUp() {
     m_previous = platform::Settings::current();
+    // The in-process sandbox answers as slowly as the build and the machine
+    // run: a request's time limit follows the tests' time scale.
+    auto &http = platform::HttpClient::shared();
+    m_previousTimeout = http.defaultTimeout();
+    http.setDefaultTimeout(scaled(std::chrono::seconds(30)));
     m_dir = std::make_unique<QTemporaryDir>();
     ASSERT_TRUE(m_dir->isValid());
     startOnFolder();
@@ -33,6 +38,7 @@ void SandboxFixture::TearDown() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_sandbox.reset();
     platform::Settings::setCurrent(m_previous);
+    platform::HttpClient::shared().setDefaultTimeout(m_previousTimeout);
     m_dir.reset();
 }
 

@@ -80,6 +80,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<sandbox::Sandbox> m_sandbox;
     platform::Settings m_previous;
+    std::chrono::milliseconds m_previousTimeout{0};
 };
 
 } // namespace testing_support
