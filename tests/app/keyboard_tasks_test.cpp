@@ -222,6 +222,12 @@ TEST_F(KeyboardTasksTest, EachTaskIsDoneWithTheKeysAloneAndEndsInWhatIsStored) {
                                     {controller, freights, warehouses, [loading] { return loading; }, {}});
          },
          [&] {
+             // The stored warehouse is chosen again once the live list has it.
+             ASSERT_TRUE(waitUntil([&] {
+                 for (auto *box : host->layers().last().content()->findChildren<design::ChoiceBox *>())
+                     if (box->displayText() == QLatin1String("Central")) return true;
+                 return false;
+             }));
              ASSERT_TRUE(tabTo(QStringLiteral("Preço do frete")));
              key(Qt::Key_A, Qt::ControlModifier);
              type(QStringLiteral("180000"));
