@@ -212,13 +212,13 @@ QWidget *FreightDetailsDialog::buildRightColumn() {
     lines->addWidget(stack, 1);
     _right = new QStackedLayout(stack);
 
-    _spinnerPage = new QWidget(column);
+    _spinnerPage = new QWidget(stack);
     auto *spin = new QVBoxLayout(_spinnerPage);
     spin->addWidget(new design::LoadingWidget(30, design::palette::color(design::palette::primaryBlue), _spinnerPage), 0,
                     Qt::AlignCenter);
     _right->addWidget(_spinnerPage);
 
-    _message = design::styledLabel(QString(), design::label_styles::bodySmall, column);
+    _message = design::styledLabel(QString(), design::label_styles::bodySmall, stack);
     _message->setAlignment(Qt::AlignCenter);
     _message->setWordWrap(true);
     _right->addWidget(_message);
@@ -227,7 +227,7 @@ QWidget *FreightDetailsDialog::buildRightColumn() {
     auto *cards = new QVBoxLayout(list);
     cards->setContentsMargins(4, 0, 18, 0);
     cards->setSpacing(0);
-    _cardScroll = scrollOf(list, column);
+    _cardScroll = scrollOf(list, stack);
     _right->addWidget(_cardScroll);
     _right->setCurrentWidget(_spinnerPage);
     return column;
