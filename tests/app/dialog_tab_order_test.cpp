@@ -128,9 +128,11 @@ protected:
         QWidget *start = QApplication::focusWidget();
         ASSERT_TRUE(start && content->isAncestorOf(start)) << "the dialog takes the focus when it opens";
         const bool hasField = std::any_of(controls.begin(), controls.end(), isField);
-        if (hasField) EXPECT_TRUE(isField(start)) << "opens on " << start->metaObject()->className() << ", not a field";
-        else if (std::any_of(controls.begin(), controls.end(), [](QWidget *w) { return w->inherits("design::StandardButton"); }))
+        if (hasField) {
+            EXPECT_TRUE(isField(start)) << "opens on " << start->metaObject()->className() << ", not a field";
+        } else if (std::any_of(controls.begin(), controls.end(), [](QWidget *w) { return w->inherits("design::StandardButton"); })) {
             EXPECT_TRUE(start->inherits("design::StandardButton")) << "opens on " << start->metaObject()->className();
+        }
 
         QList<QWidget *> forward{start};
         for (int step = 0; step <= controls.size(); ++step) {
@@ -158,7 +160,9 @@ protected:
                                  .arg(QLatin1String(b->metaObject()->className()), b->objectName())
                                  .arg(rb.x()).arg(rb.y());
         }
-        if (screenOrder && forward.size() > 1) EXPECT_EQ(backwards.size(), 1) << backwards.join(QStringLiteral("; ")).toStdString();
+        if (screenOrder && forward.size() > 1) {
+            EXPECT_EQ(backwards.size(), 1) << backwards.join(QStringLiteral("; ")).toStdString();
+        }
         for (QWidget *w : controls)
             EXPECT_TRUE(forward.contains(w)) << w->metaObject()->className() << " " << w->objectName().toStdString()
                                              << " is never reached";

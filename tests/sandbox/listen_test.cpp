@@ -290,7 +290,9 @@ TEST_F(ListenTest, StreamsOnOneQueryGetTheirOwnTargetIdsAndFieldMasks) {
         const std::vector<testing_support::v1::ListenResponse> fresh(all.begin() + qsizetype(read[i]), all.end());
         EXPECT_EQ(testing_support::describeAll(fresh, root()), expected) << "stream " << i;
         for (const auto &r : fresh)
-            if (r.has_document_change()) EXPECT_EQ(r.document_change().document().fields_size(), w.fields) << "stream " << i;
+            if (r.has_document_change()) {
+                EXPECT_EQ(r.document_change().document().fields_size(), w.fields) << "stream " << i;
+            }
     }
 }
 
