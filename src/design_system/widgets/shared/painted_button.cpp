@@ -15,6 +15,12 @@ PaintedButton::PaintedButton(QWidget *parent) : QAbstractButton(parent) {
     setAttribute(Qt::WA_Hover);
 }
 
+bool tapsFocused(const QKeyEvent &event) {
+    const int key = event.key();
+    return (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+           (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 void paintFocusRing(QPainter &p, const QRectF &rect, qreal radius, const QColor &base) {
     const bool dark = base.alpha() > 200 && base.lightnessF() < 0.45;
     const QColor ring = dark ? QColor(Qt::white) : palette::color(palette::primaryBlue);

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 
+class QKeyEvent;
 class QPainter;
 
 namespace design {
@@ -9,6 +10,10 @@ namespace design {
 // The design system's focus ring inside rect: blue around light controls,
 // white inside dark ones, where blue would not show.
 void paintFocusRing(QPainter &painter, const QRectF &rect, qreal radius, const QColor &base);
+// Whether a key taps what the keyboard has put the focus on: Enter (either
+// key) or Space, without modifiers; a held key's repeats are accepted and
+// tap nothing (see isAutoRepeat()).
+bool tapsFocused(const QKeyEvent &event);
 
 // Base of the custom-drawn buttons: a pointing hand, a soft light on hover and
 // a shade on press drawn over the fill, and a 2-pixel ring while the keyboard

@@ -177,9 +177,7 @@ bool TappableCard::event(QEvent *event) {
 }
 
 void TappableCard::keyPressEvent(QKeyEvent *event) {
-    const int key = event->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
-        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (tapsFocused(*event)) {
         event->accept();
         if (!event->isAutoRepeat()) Q_EMIT tapped();
         return;

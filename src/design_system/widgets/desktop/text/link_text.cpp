@@ -36,9 +36,7 @@ void LinkText::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void LinkText::keyPressEvent(QKeyEvent *event) {
-    const int key = event->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
-        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (tapsFocused(*event)) {
         event->accept();
         if (!event->isAutoRepeat() && m_onClick) m_onClick();
         return;

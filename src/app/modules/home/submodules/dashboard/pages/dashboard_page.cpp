@@ -161,10 +161,9 @@ protected:
         if (_focusRing) paintFocusRing(p, QRectF(rect()), 6, palette::color(kChartGrey));
     }
     void keyPressEvent(QKeyEvent *event) override {
-        const int key = event->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && !event->isAutoRepeat()) {
+        if (tapsFocused(*event)) {
             event->accept();
-            if (_onTap) _onTap();
+            if (!event->isAutoRepeat() && _onTap) _onTap();
             return;
         }
         QWidget::keyPressEvent(event);
