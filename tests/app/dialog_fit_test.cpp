@@ -19,6 +19,8 @@
 #include "app/modules/home/submodules/freight/dialogs/receipt_picture_dialog.h"
 #include "app/modules/home/submodules/freight/linking/driver_details_dialog.h"
 #include "app/modules/home/submodules/freight/linking/link_driver_dialog.h"
+#include "app/modules/home/submodules/freight/pages/freight_price_calculation_dialog.h"
+#include "app/modules/home/submodules/freight/pages/new_freight_dialog.h"
 #include "app/modules/home/submodules/freight/payment/pix_payment_dialog.h"
 #include "app/modules/home/submodules/freight/widgets/cte_widgets/fiscal_dialog_parts.h"
 #include "app/modules/home/submodules/freight/widgets/cte_widgets/stepper_widget.h"
@@ -28,14 +30,19 @@
 #include "app/modules/login/controller/login_controller.h"
 #include "app/modules/login/pages/password_recovery_dialog.h"
 #include "app/modules/login/repository/login_repository.h"
+#include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/dialogs/take_a_decision_dialog.h"
+#include "design_system/widgets/desktop/text_fields/date_text_field_web.h"
+#include "design_system/widgets/desktop/text_fields/time_text_field_web.h"
 #include "design_system/widgets/desktop/text_fields/text_controller.h"
 #include "freight_details_fixture.h"
 #include "support/layer_fit.h"
 #include "support/image_bytes.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QTest>
 
 namespace {
 
@@ -119,7 +126,35 @@ TEST_F(DialogFitTest, EveryDialogFitsTheSmallestWorkspaceAndALaptopScreen) {
         const char *name;
         std::function<void()> open;
     };
+    const auto newFreight = [&] {
+        NewFreightDialog::open(window.get(), FreightModel::create(), false, {}, {controller, freights, warehouses, {}, {}});
+    };
+    // A picker opens over the form from its field, by F4 as the keyboard does.
+    const auto pickerOf = [&](auto *field) {
+        ASSERT_NE(field, nullptr);
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
+        ASSERT_TRUE(field->pickerLayer().isOpen());
+    };
     const Kind kinds[] = {
+        {"new_freight", newFreight},
+        {"date_picker",
+         [&] {
+             newFreight();
+             pickerOf(topContent()->findChild<design::DateTextFieldWeb *>());
+         }},
+        {"time_picker",
+         [&] {
+             newFreight();
+             pickerOf(topContent()->findChild<design::TimeTextFieldWeb *>());
+         }},
+        {"price", [&] { FreightPriceCalculationDialog::open(window.get(), {}, {controller, warehouses}); }},
+        {"loading", [&] { design::showLoadingDialog(window.get(), QStringLiteral("Carregando dados...")); }},
+        {"fiscal_message",
+         [&] {
+             fiscal_dialogs::showMessage(window.get(), {.text = QStringLiteral("O CT-e pode ter sido emitido."),
+                                                        .withOk = true});
+         }},
         {"freight_details", [&] { FreightDetailsDialog::open(window.get(), freight, {controller, freights, warehouses}); }},
         {"link_driver", [&] { LinkDriverToFreightDialog::open(window.get(), freight, controller, freights); }},
         {"driver_details", [&] { DriverDetailsDialog::open(window.get(), driver, controller, freights); }},

@@ -14,6 +14,7 @@
 #include "app/modules/home/submodules/chats/widgets/user_recent_chat_card.h"
 #include "app/modules/home/submodules/dashboard/pages/dashboard_page.h"
 #include "app/modules/home/submodules/freight/pages/freights_page.h"
+#include "app/modules/home/submodules/warehouses/pages/warehouses_page.h"
 #include "app/modules/login/pages/login_page.h"
 #include "core/models/apps/notification_model.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
@@ -441,10 +442,25 @@ TEST_F(HomePageTest, EachSectionsTabStopsAreControlsInSightAndItsChoicesWorkFrom
         }
         return stops;
     };
-    for (HomeSection section : {HomeSection::warehouses, HomeSection::chats, HomeSection::complaints}) {
-        SCOPED_TRACE(int(section));
-        stopsOf(section);
-    }
+    stopsOf(HomeSection::complaints);
+    // The headings that open a form are links the keyboard reaches and presses.
+    design::OverlayHost *host = design::OverlayHost::of(page);
+    const auto opensItsForm = [&](QWidget *heading, const QList<QWidget *> &stops, Qt::Key key) {
+        ASSERT_NE(heading, nullptr);
+        EXPECT_TRUE(stops.contains(heading)) << qobject_cast<QLabel *>(heading)->text().toStdString() << " is never reached";
+        heading->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(heading, key);
+        EXPECT_TRUE(waitUntil([&] { return host->layerCount() == 1; }));
+        for (const design::LayerHandle &layer : host->layers()) layer.close();
+    };
+    const QList<QWidget *> warehouseStops = stopsOf(HomeSection::warehouses);
+    auto *warehousesPage = qobject_cast<WarehousesPage *>(page->currentSection());
+    ASSERT_NE(warehousesPage, nullptr);
+    opensItsForm(warehousesPage->createTab(), warehouseStops, Qt::Key_Return);
+    const QList<QWidget *> chatStops = stopsOf(HomeSection::chats);
+    auto *chatsPage = qobject_cast<ChatsPage *>(page->currentSection());
+    ASSERT_NE(chatsPage, nullptr);
+    opensItsForm(chatsPage->newChatTab(), chatStops, Qt::Key_Space);
 
     const QList<QWidget *> dashboard = stopsOf(HomeSection::dashboard);
     auto *panel = qobject_cast<DashboardPage *>(page->currentSection());

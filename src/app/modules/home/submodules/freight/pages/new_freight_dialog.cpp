@@ -424,7 +424,8 @@ NewFreightDialog *NewFreightDialog::open(const QWidget *context, const FreightMo
     auto *dialog = new NewFreightDialog(freight, std::move(dependencies));
     OverlayHost::of(context)->open(dialog, {.dismissible = dismissible,
                                             .placement = placement::fixed(QSize(kWidth, kHeight)),
-                                            .onClosed = std::move(onClosed)});
+                                            .onClosed = std::move(onClosed),
+                                            .onEscape = pressOnEscape(dialog->cancelButton())});
     return dialog;
 }
 
@@ -536,7 +537,8 @@ void NewFreightDialog::openNewWarehouse(bool dismissible) {
     auto *dialog = new NewWarehouseDialog(WarehouseModel::newInstance(), std::move(deps));
     OverlayHost::of(this)->open(dialog, {.dismissible = dismissible,
                                          .placement = placement::fixed(QSize(NewWarehouseDialog::kWidth,
-                                                                             NewWarehouseDialog::kHeight))});
+                                                                             NewWarehouseDialog::kHeight)),
+                                         .onEscape = pressOnEscape(dialog->cancelButton())});
 }
 
 // Focus ----------------------------------------------------------------------

@@ -210,7 +210,8 @@ NewWarehouseDialog *NewWarehouseDialog::open(const QWidget *context, const Wareh
     auto *dialog = new NewWarehouseDialog(warehouse, std::move(dependencies));
     OverlayHost::of(context)->open(dialog, {.dismissible = false,
                                             .placement = placement::fixed(QSize(kWidth, kHeight)),
-                                            .onClosed = std::move(onClosed)});
+                                            .onClosed = std::move(onClosed),
+                                            .onEscape = pressOnEscape(dialog->cancelButton())});
     return dialog;
 }
 

@@ -9,6 +9,7 @@
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/cards/warehouse_card.h"
 #include "design_system/widgets/desktop/text/label_style.h"
+#include "design_system/widgets/desktop/text/link_text.h"
 #include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/shared/live_data_notice.h"
 #include "design_system/widgets/shared/loading_widget.h"
@@ -18,7 +19,6 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -66,12 +66,12 @@ WarehousesPage::WarehousesPage(Dependencies dependencies, QWidget *parent)
 
     auto *tabs = new QHBoxLayout;
     tabs->setSpacing(40);
+    // "Meus Galpões" is where the page already is; "Cadastrar Galpão" is a
+    // link, so the keyboard reaches it too.
     _listTab = new design::TextLabel(kListTab, this);
-    _createTab = new design::TextLabel(kCreateTab, this);
+    _createTab = new design::LinkText(kCreateTab, [this] { openForm(WarehouseModel::newInstance()); }, this);
     for (QLabel *tab : {_listTab, _createTab}) {
         tab->setFont(fonts::font(20, 600));
-        tab->setCursor(Qt::PointingHandCursor);
-        tab->installEventFilter(this);
         tabs->addWidget(tab);
     }
     tabs->addStretch(1);
@@ -219,17 +219,6 @@ void WarehousesPage::openForm(const WarehouseModel &warehouse) {
     NewWarehouseDialog::open(this, warehouse, [self] {
         if (self) self->selectTab(0);
     }, std::move(deps));
-}
-
-bool WarehousesPage::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        // "Meus Galpões" is where the page already is: a tap on it does nothing.
-        if (watched == _createTab) {
-            openForm(WarehouseModel::newInstance());
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 QString WarehousesPage::errorText() const { return _view == View::Error ? _error->text() : QString(); }

@@ -60,9 +60,6 @@ public:
     // for a blank one) and selects the first tab again when it closes.
     void openForm(const core::WarehouseModel &warehouse);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void listen();
     void companyMaybeChanged();
