@@ -459,7 +459,9 @@ TEST_F(ComplaintScreensTest, FreightChoiceOffersFreightsWithoutAnOpenComplaintAn
     EXPECT_EQ(again->view()->panel()->inputs().message, "Não encontramos novos fretes vinculados à esta empresa!");
 }
 
-TEST_F(ComplaintScreensTest, FreightChoiceCardsFitBesideTheScrollBar) {
+// Beside the scroll bar, and one under the other: each card shows all its
+// lines and the next starts below it.
+TEST_F(ComplaintScreensTest, FreightChoiceCardsFitBesideTheScrollBarAndDoNotOverlap) {
     for (const char *id : {"f-1", "f-2", "f-3", "f-4", "f-5"}) seedFreight(id, "3333333333");
     auto *choice = CompanyFreightComplaintDialog::open(window.get(), screens);
     ASSERT_TRUE(waitUntil([&] { return choice->view()->state() == complaints::ReadView::State::list; }));
@@ -469,8 +471,13 @@ TEST_F(ComplaintScreensTest, FreightChoiceCardsFitBesideTheScrollBar) {
         if (area->isVisible()) list = area;
     ASSERT_TRUE(list && list->verticalScrollBar()->isVisible());
     ASSERT_EQ(choice->view()->rows().size(), 5);
-    for (QWidget *card : choice->view()->rows())
+    const QList<QWidget *> cards = choice->view()->rows();
+    for (QWidget *card : cards)
         EXPECT_LE(card->mapTo(list->viewport(), QPoint(card->width(), 0)).x(), list->viewport()->width());
+    for (qsizetype i = 1; i < cards.size(); ++i)
+        EXPECT_LT(cards[i - 1]->mapTo(list->viewport(), QPoint(0, cards[i - 1]->height())).y(),
+                  cards[i]->mapTo(list->viewport(), QPoint(0, 0)).y() + 1)
+            << "card " << i << " overlaps the one above";
     testing_support::saveSnapshot(window.get(), "complaint_freight_choice_long");
 }
 

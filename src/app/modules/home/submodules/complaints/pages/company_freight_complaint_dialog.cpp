@@ -118,9 +118,11 @@ void CompanyFreightComplaintDialog::showFreights(const QList<FreightModel> &frei
     }
     // The cards leave room for the list's scroll bar beside them.
     const int cardWidth = kContentSize - ReadView::kListRightMargin - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    // Every freight of the company may be offered: only the cards in view are built.
+    // Every freight of the company may be offered: only the cards in view are
+    // built, each as tall as its lines need (the same for every card without a driver).
+    const int cardHeight = LightFreightCardDesktop::heightFor(_offered.first(), core::DriverModel::create());
     _view->showWindowed(
-        int(_offered.size()), 160, 10, [this](int i) { return _offered.at(i).id; },
+        int(_offered.size()), cardHeight, 10, [this](int i) { return _offered.at(i).id; },
         [this, cardWidth](int i) -> QWidget * {
             if (i >= _offered.size()) return nullptr;
             const FreightModel f = _offered.at(i);
