@@ -249,7 +249,7 @@ TEST_F(DialogTabOrderTest, TabAndShiftTabWalkEveryControlOfEachDialogOnceInScree
         {"complaint",
          [&]() -> QWidget * {
              return NewComplaintDialog::open(window.get(), freightOf(kCompanyId, kDriverId, models_fixtures::at(2024, 5, 1)),
-                                             [] {}, {controller, freights, complaints});
+                                             [] {}, workspaceOf({.home = controller, .freights = freights, .complaints = complaints}));
          }},
         {"recovery",
          [&]() -> QWidget * { return PasswordRecoveryDialog::open(window.get(), login, &recoveryEmail, &recoveryFocus); }},
@@ -258,7 +258,7 @@ TEST_F(DialogTabOrderTest, TabAndShiftTabWalkEveryControlOfEachDialogOnceInScree
              // Walked once the statuses have come and their cards are shown,
              // as the user sees it; before that the right column has no stops.
              auto *d = qobject_cast<FreightDetailsDialog *>(
-                 FreightDetailsDialog::open(window.get(), linked, {controller, freights, warehouses}).content());
+                 FreightDetailsDialog::open(window.get(), linked, workspace).content());
              waitUntil([&] { return !d->cards().isEmpty() && d->cardList()->isVisible(); });
              settle();
              return d;
@@ -266,7 +266,7 @@ TEST_F(DialogTabOrderTest, TabAndShiftTabWalkEveryControlOfEachDialogOnceInScree
          Reading::Columns},
         {"link driver",
          [&]() -> QWidget * {
-             auto *d = LinkDriverToFreightDialog::open(window.get(), offered, controller, freights);
+             auto *d = LinkDriverToFreightDialog::open(window.get(), offered, workspaceOf({controller, freights}));
              waitUntil([&] { return !d->selectionPage()->rows().isEmpty(); });
              return d;
          }},
