@@ -378,8 +378,10 @@ void ListenServer::passOnOthersWrites() {
         // Read before the log, so a commit landing in between is looked for next time.
         const qint64 version = m_s.db().dataVersion();
         if (version == m_dataVersion) return;
-        const QStringList paths = othersWritesSince(m_s, &m_lastLogged);
+        const QStringList written = othersWritesSince(m_s, &m_lastLogged);
         m_dataVersion = version;
+        // Each document read once however often it was written meanwhile.
+        const QSet<QString> paths(written.begin(), written.end());
         for (const QString &path : paths) {
             if (path.isEmpty()) {
                 documentChanged({}, nullptr);
