@@ -13,7 +13,6 @@
 #include "app/modules/home/submodules/complaints/controller/complaints_controller.h"
 #include "app/modules/home/submodules/complaints/pages/company_freight_complaint_dialog.h"
 #include "app/modules/home/submodules/complaints/pages/complaint_details_dialog.h"
-#include "app/modules/home/submodules/complaints/pages/complaint_screens.h"
 #include "app/modules/home/submodules/complaints/pages/new_complaint_dialog.h"
 #include "app/modules/home/submodules/complaints/repository/complaints_repository.h"
 #include "app/modules/home/submodules/freight/dialogs/receipt_picture_dialog.h"
@@ -49,9 +48,10 @@ protected:
     void SetUp() override {
         FreightDetailsTest::SetUp();
         chats = std::make_shared<ChatController>(std::make_shared<ChatRepository>(*refs));
-        screens = {controller, freights,
-                   std::make_shared<ComplaintsController>(
-                       std::make_shared<ComplaintsRepository>(*refs, [] { return at(2024, 6, 10, 15, 30); }))};
+        complaintsWorkspace = workspaceOf(
+            {.home = controller, .freights = freights, .warehouses = warehouses,
+             .complaints = std::make_shared<ComplaintsController>(
+                 std::make_shared<ComplaintsRepository>(*refs, [] { return at(2024, 6, 10, 15, 30); }))});
         login = std::make_shared<LoginController>(std::make_shared<LoginRepository>(*refs, *auth));
         email = new design::TextController(window.get());
         emailFocus = new design::FocusHandle(window.get());
@@ -86,7 +86,7 @@ protected:
     }
     void TearDown() override {
         chats.reset();
-        screens = {};
+        complaintsWorkspace = {};
         login.reset();
         FreightDetailsTest::TearDown();
     }
@@ -104,7 +104,7 @@ protected:
     }
 
     std::shared_ptr<ChatController> chats;
-    ComplaintScreens screens;
+    Workspace complaintsWorkspace;
     std::shared_ptr<LoginController> login;
     design::TextController *email = nullptr;
     design::FocusHandle *emailFocus = nullptr;
@@ -120,8 +120,8 @@ TEST_F(DialogFitTest, EveryDialogFitsTheSmallestWorkspaceAndALaptopScreen) {
         std::function<void()> open;
     };
     const Kind kinds[] = {
-        {"freight_details", [&] { FreightDetailsDialog::open(window.get(), freight, {controller, freights, warehouses}); }},
-        {"link_driver", [&] { LinkDriverToFreightDialog::open(window.get(), freight, controller, freights); }},
+        {"freight_details", [&] { FreightDetailsDialog::open(window.get(), freight, workspace); }},
+        {"link_driver", [&] { LinkDriverToFreightDialog::open(window.get(), freight, workspace); }},
         {"driver_details", [&] { DriverDetailsDialog::open(window.get(), driver, controller, freights); }},
         {"pix_payment", [&] { PixPaymentDialog::open(window.get(), freight, freights); }},
         {"receipt_photo", [&] { ReceiptPictureDialog::open(window.get(), receiptPhoto()); }},
@@ -135,9 +135,9 @@ TEST_F(DialogFitTest, EveryDialogFitsTheSmallestWorkspaceAndALaptopScreen) {
         {"warehouse_qr_code", [&] { WarehouseQrCodeDialog::open(window.get(), warehouse); }},
         {"new_chat", [&] { NewChatDialog::open(window.get(), {}, controller, chats); }},
         {"messages", [&] { runTask(openMessagesDialogWith(window.get(), controller, driver)); }},
-        {"complaint_details", [&] { ComplaintDetailsDialog::open(window.get(), {.complaints = {complaint}, .driver = driver}, screens); }},
-        {"new_complaint", [&] { NewComplaintDialog::open(window.get(), freight, {}, screens); }},
-        {"complaint_freight_choice", [&] { CompanyFreightComplaintDialog::open(window.get(), screens); }},
+        {"complaint_details", [&] { ComplaintDetailsDialog::open(window.get(), {.complaints = {complaint}, .driver = driver}, complaintsWorkspace); }},
+        {"new_complaint", [&] { NewComplaintDialog::open(window.get(), freight, {}, complaintsWorkspace); }},
+        {"complaint_freight_choice", [&] { CompanyFreightComplaintDialog::open(window.get(), complaintsWorkspace); }},
         {"company_under_review", [&] { showCompanyInAnalisysDialog(window.get(), controller); }},
         {"incomplete_data", [&] { showCompanyIncompleteDataDialog(window.get(), controller, {}); }},
         {"password_recovery", [&] { PasswordRecoveryDialog::open(window.get(), login, email, emailFocus); }},

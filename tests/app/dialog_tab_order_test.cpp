@@ -238,16 +238,16 @@ TEST_F(DialogTabOrderTest, TabAndShiftTabWalkEveryControlOfEachDialogOnceInScree
         {"complaint",
          [&]() -> QWidget * {
              return NewComplaintDialog::open(window.get(), freightOf(kCompanyId, kDriverId, models_fixtures::at(2024, 5, 1)),
-                                             [] {}, {controller, freights, complaints});
+                                             [] {}, workspaceOf({.home = controller, .freights = freights, .complaints = complaints}));
          }},
         {"recovery",
          [&]() -> QWidget * { return PasswordRecoveryDialog::open(window.get(), login, &recoveryEmail, &recoveryFocus); }},
         {"freight details",
-         [&]() -> QWidget * { return FreightDetailsDialog::open(window.get(), linked, {controller, freights, warehouses}).content(); },
+         [&]() -> QWidget * { return FreightDetailsDialog::open(window.get(), linked, workspace).content(); },
          false},
         {"link driver",
          [&]() -> QWidget * {
-             auto *d = LinkDriverToFreightDialog::open(window.get(), offered, controller, freights);
+             auto *d = LinkDriverToFreightDialog::open(window.get(), offered, workspaceOf({controller, freights}));
              waitUntil([&] { return !d->selectionPage()->rows().isEmpty(); });
              return d;
          }},

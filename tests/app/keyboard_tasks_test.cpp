@@ -197,7 +197,7 @@ TEST_F(KeyboardTasksTest, EachTaskIsDoneWithTheKeysAloneAndEndsInWhatIsStored) {
         {"open a complaint",
          [&] {
              NewComplaintDialog::open(window.get(), freightOf(kCompanyId, kDriverId, models_fixtures::at(2024, 5, 1)), [] {},
-                                      {controller, freights, complaints});
+                                      workspaceOf({.home = controller, .freights = freights, .complaints = complaints}));
          },
          [&] {
              ASSERT_TRUE(tabTo(QStringLiteral("design::ChoiceBox")));
@@ -209,7 +209,7 @@ TEST_F(KeyboardTasksTest, EachTaskIsDoneWithTheKeysAloneAndEndsInWhatIsStored) {
          },
          [&] { return list(QStringLiteral("administrativo/drovana/reclamacoes")).size() == 2; }},
         {"resolve a complaint",
-         [&] { ComplaintDetailsDialog::open(window.get(), {.complaints = {complaint}}, {controller, freights, complaints}); },
+         [&] { ComplaintDetailsDialog::open(window.get(), {.complaints = {complaint}}, workspaceOf({.home = controller, .freights = freights, .complaints = complaints})); },
          [&] {
              ASSERT_TRUE(tabTo(QStringLiteral("Resolver")));
              key(Qt::Key_Return);

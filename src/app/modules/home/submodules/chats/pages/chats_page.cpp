@@ -1,9 +1,9 @@
 #include "app/modules/home/submodules/chats/pages/chats_page.h"
+#include "app/modules/home/submodules/chats/repository/chat_repository.h"
 
 #include "app/utils/guarded_action.h"
 
 #include "app/modules/home/home_controller.h"
-#include "app/modules/home/pages/messages_dialog.h"
 #include "app/modules/home/submodules/chats/controller/chat_controller.h"
 #include "app/modules/home/submodules/chats/pages/messages_page.h"
 #include "app/modules/home/submodules/chats/widgets/chat_pages_view.h"
@@ -19,7 +19,6 @@
 #include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/error_text.h"
-#include "platform/router/router.h"
 
 #include <QDebug>
 
@@ -72,10 +71,6 @@ protected:
 };
 
 } // namespace
-
-ChatsPage::ChatsPage(QWidget *parent)
-    : ChatsPage(platform::router::Router::current()->get<HomeController>(),
-                platform::router::Router::current()->get<ChatController>(), parent) {}
 
 ChatsPage::ChatsPage(std::shared_ptr<HomeController> home, std::shared_ptr<ChatController> chats, QWidget *parent)
     : QWidget(parent), _home(std::move(home)), _chats(std::move(chats)) {

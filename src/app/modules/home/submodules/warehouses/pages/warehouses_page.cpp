@@ -13,7 +13,6 @@
 #include "design_system/widgets/shared/live_data_notice.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/http/redaction.h"
-#include "platform/router/router.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -49,16 +48,8 @@ QString errorTextOf(const std::exception &e) {
 
 } // namespace
 
-WarehousesPage::Dependencies WarehousesPage::fromContainer() {
-    auto *router = platform::router::Router::current();
-    if (!router) return {};
-    return {router->get<WarehouseController>(), router->get<HomeController>()};
-}
-
-WarehousesPage::WarehousesPage(QWidget *parent) : WarehousesPage(fromContainer(), parent) {}
-
-WarehousesPage::WarehousesPage(Dependencies dependencies, QWidget *parent)
-    : QWidget(parent), _deps(std::move(dependencies)) {
+WarehousesPage::WarehousesPage(const Workspace &workspace, QWidget *parent)
+    : QWidget(parent), _deps(workspace) {
     setObjectName(QStringLiteral("warehousesPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
