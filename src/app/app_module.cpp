@@ -12,7 +12,7 @@
 
 using platform::router::Injector;
 
-AppModule::AppModule() {
+AppModule::AppModule(HomeModule::Screens screens) {
     lazySingleton<HomeController>(
         [](Injector &i) { return std::make_shared<HomeController>(i.get<HomeRepository>()); });
     lazySingleton<HomeRepository>([](Injector &) {
@@ -20,5 +20,5 @@ AppModule::AppModule() {
     });
     mount(QStringLiteral("/"), std::make_shared<LoginModule>());
     mount(QStringLiteral("/signUp"), std::make_shared<SignUpModule>());
-    mount(QStringLiteral("/home"), std::make_shared<HomeModule>());
+    mount(QStringLiteral("/home"), std::make_shared<HomeModule>(std::move(screens)));
 }

@@ -135,13 +135,14 @@ protected:
         HomeSandboxTest::SetUp();
         signInAs("ana@empresa.com");
         seedDocument("empresas/" + kCompanyId, models_fixtures::sampleCompany().toMap());
-        screens.home = std::make_shared<HomeController>(std::make_shared<HomeRepository>(*refs, *auth),
+        workspace.home = std::make_shared<HomeController>(std::make_shared<HomeRepository>(*refs, *auth),
                                                         std::make_unique<ChatRepository>(*refs));
-        runTask(screens.home->getCompanyData(kCompanyId));
-        screens.freights = std::make_shared<FreightController>(std::make_shared<FreightRepository>(*refs),
+        runTask(workspace.home->getCompanyData(kCompanyId));
+        workspace.freights = std::make_shared<FreightController>(std::make_shared<FreightRepository>(*refs),
                                                                std::make_shared<platform::desktop::MemoryKeyValueStore>());
-        screens.complaints = std::make_shared<ComplaintsController>(
+        workspace.complaints = std::make_shared<ComplaintsController>(
             std::make_shared<ComplaintsRepository>(*refs, [] { return at(2024, 6, 10, 15, 30); }));
+        workspace = workspaceOf(workspace);
         window = std::make_unique<QWidget>();
         window->resize(1366, 768);
         // As the application's window: a white palette, no style sheet over the children.
@@ -153,7 +154,7 @@ protected:
     }
     void TearDown() override {
         window.reset();
-        screens = {};
+        workspace = {};
         HomeSandboxTest::TearDown();
     }
     void seedComplaint(const QString &id, const ComplaintModel &c) { seedDocument(kComplaintsCollection + "/" + id, c.toMap()); }
@@ -164,7 +165,7 @@ protected:
         seedDocument("fretes/" + id, f.toMap());
     }
     ComplaintModel stored(const QString &id) { return ComplaintModel::fromDocument(read(kComplaintsCollection + "/" + id)); }
-    QList<ComplaintModel> storedAll() { return runTask(screens.complaints->getComplaints(kCompanyId)); }
+    QList<ComplaintModel> storedAll() { return runTask(workspace.complaints->getComplaints(kCompanyId)); }
     design::OverlayHost *host() { return design::OverlayHost::of(window.get()); }
     template <typename T> T *top() {
         const auto layers = host()->layers();
@@ -174,7 +175,7 @@ protected:
     }
     ComplaintDetailsDialog *viewer(QList<ComplaintModel> list, DriverModel driver = DriverModel::create()) {
         viewerClosed = false;
-        ComplaintDetailsDialog::open(window.get(), {.complaints = std::move(list), .driver = std::move(driver)}, screens,
+        ComplaintDetailsDialog::open(window.get(), {.complaints = std::move(list), .driver = std::move(driver)}, workspace,
                                      [this] { viewerClosed = true; });
         return top<ComplaintDetailsDialog>();
     }
@@ -186,7 +187,7 @@ protected:
         return list;
     }
 
-    ComplaintScreens screens;
+    Workspace workspace;
     std::unique_ptr<QWidget> window;
     bool viewerClosed = false;
 };
@@ -201,7 +202,7 @@ TEST_F(ComplaintScreensTest, ViewerPagesWithWrapAroundAndShowsWhoOpenedIt) {
     auto *v = viewer(withIds(list), driver);
     ASSERT_TRUE(v);
     EXPECT_TRUE(v->arrowsShown());
-    const QString company = screens.home->currentCompany().razaoSocial;
+    const QString company = workspace.home->currentCompany().razaoSocial;
     EXPECT_EQ(v->shownLines().mid(0, 5),
               QStringList({"Reclamação 1 de 3", "Aberta por: " + company, "Situação: Aberta", "Motivo: Atraso",
                            "Aberto em: 03/05/2024 às 14:07"}));
@@ -301,7 +302,7 @@ TEST_F(ComplaintScreensTest, EachPageShowsItsOwnDriverAndOnlyTheCompanysComplain
     gone.nomeMotorista = "Pedro Antigo";
     seedComplaint("c-pedro", gone);
 
-    auto page = std::make_unique<ComplaintsPage>(screens, window.get());
+    auto page = std::make_unique<ComplaintsPage>(workspace, window.get());
     page->resize(1100, 700);
     page->show();
     ASSERT_TRUE(waitUntil([&] { return page->view()->rows().size() == 3; }));
@@ -309,7 +310,7 @@ TEST_F(ComplaintScreensTest, EachPageShowsItsOwnDriverAndOnlyTheCompanysComplain
     ASSERT_TRUE(waitUntil([&] { return top<ComplaintDetailsDialog>() && !top<design::LoadingDialog>(); }));
     auto *v = top<ComplaintDetailsDialog>();
 
-    const QString company = screens.home->currentCompany().razaoSocial;
+    const QString company = workspace.home->currentCompany().razaoSocial;
     const struct {
         const char *openedBy;
         const char *driver;
@@ -337,9 +338,9 @@ TEST_F(ComplaintScreensTest, EachPageShowsItsOwnDriverAndOnlyTheCompanysComplain
     v->forward();
     ASSERT_EQ(v->shownDriver().id, "d-1");
     runTask(v->chat());
-    ASSERT_TRUE(waitUntil([&] { return screens.home->selectedChat().idMotorista == "d-1"; }));
-    EXPECT_EQ(screens.home->selectedChat().nomeMotorista, "João Lima");
-    EXPECT_EQ(screens.home->selectedChat().driverFirebaseMessagingToken, "token-joao");
+    ASSERT_TRUE(waitUntil([&] { return workspace.home->selectedChat().idMotorista == "d-1"; }));
+    EXPECT_EQ(workspace.home->selectedChat().nomeMotorista, "João Lima");
+    EXPECT_EQ(workspace.home->selectedChat().driverFirebaseMessagingToken, "token-joao");
     EXPECT_EQ(exists(kComplaintsCollection + "/c-maria"), true);
 }
 
@@ -347,12 +348,12 @@ TEST_F(ComplaintScreensTest, TheListFollowsACreatedAResolvedAndADeletedComplaint
     seedFreight("f-1", "1111111111");
     seedFreight("f-2", "2222222222");
     seedComplaint("c-1", complaintOf("f-1", "Atraso", at(2024, 5, 3)));
-    auto page = std::make_unique<ComplaintsPage>(screens, window.get());
+    auto page = std::make_unique<ComplaintsPage>(workspace, window.get());
     page->resize(1100, 700);
     page->show();
     ASSERT_TRUE(waitUntil([&] { return page->shown().size() == 1; }));
 
-    auto *choice = CompanyFreightComplaintDialog::open(window.get(), screens, [&] { page->reload(); });
+    auto *choice = CompanyFreightComplaintDialog::open(window.get(), workspace, [&] { page->reload(); });
     ASSERT_TRUE(waitUntil([&] { return choice->view()->state() == complaints::ReadView::State::list; }));
     choice->pick(choice->offered()[0]);
     ASSERT_TRUE(waitUntil([&] { return top<NewComplaintDialog>(); }));
@@ -386,14 +387,14 @@ TEST_F(ComplaintScreensTest, TheListFollowsACreatedAResolvedAndADeletedComplaint
 
 TEST_F(ComplaintScreensTest, NewComplaintRefusesASecondOpenOneOfTheSameReason) {
     seedFreight("f-1", "1111111111");
-    const FreightModel freight = runTask(screens.freights->getFreight("f-1"));
+    const FreightModel freight = runTask(workspace.freights->getFreight("f-1"));
     seedComplaint("c-late", complaintOf("f-1", "Atraso", at(2024, 5, 3)));
     ComplaintModel byDriver = complaintOf("f-1", "Coleta", at(2024, 5, 4));
     byDriver.abertoPeloMotorista = true;
     seedComplaint("c-driver", byDriver);
     seedComplaint("c-paid", complaintOf("f-1", "Pagamento", at(2024, 5, 2), true));
     int created = 0;
-    auto *form = NewComplaintDialog::open(window.get(), freight, [&] { ++created; }, screens);
+    auto *form = NewComplaintDialog::open(window.get(), freight, [&] { ++created; }, workspace);
     testing_support::saveSnapshot(window.get(), "new_complaint");
 
     runTask(form->create());
@@ -436,7 +437,7 @@ TEST_F(ComplaintScreensTest, FreightChoiceOffersFreightsWithoutAnOpenComplaintAn
     seedFreight("f-2", "2222222222");
     seedComplaint("c-1", complaintOf("f-1", "Atraso", at(2024, 5, 3)));
     seedComplaint("c-2", complaintOf("f-2", "Atraso", at(2024, 5, 3), true));
-    auto *choice = CompanyFreightComplaintDialog::open(window.get(), screens);
+    auto *choice = CompanyFreightComplaintDialog::open(window.get(), workspace);
     ASSERT_TRUE(waitUntil([&] { return choice->view()->state() == complaints::ReadView::State::list; }));
     ASSERT_EQ(choice->offered().size(), 1);
     EXPECT_EQ(choice->offered()[0].id, "f-2");
@@ -453,15 +454,17 @@ TEST_F(ComplaintScreensTest, FreightChoiceOffersFreightsWithoutAnOpenComplaintAn
     EXPECT_EQ(top<NewComplaintDialog>(), form) << "the form stays open";
 
     // Every freight with an open complaint: nothing left to offer.
-    auto *again = CompanyFreightComplaintDialog::open(window.get(), screens);
+    auto *again = CompanyFreightComplaintDialog::open(window.get(), workspace);
     ASSERT_TRUE(waitUntil([&] { return again->view()->state() == complaints::ReadView::State::panel; }));
     EXPECT_EQ(again->view()->panel()->inputs().title, "Fretes não encontrados!");
     EXPECT_EQ(again->view()->panel()->inputs().message, "Não encontramos novos fretes vinculados à esta empresa!");
 }
 
-TEST_F(ComplaintScreensTest, FreightChoiceCardsFitBesideTheScrollBar) {
+// Beside the scroll bar, and one under the other: each card shows all its
+// lines and the next starts below it.
+TEST_F(ComplaintScreensTest, FreightChoiceCardsFitBesideTheScrollBarAndDoNotOverlap) {
     for (const char *id : {"f-1", "f-2", "f-3", "f-4", "f-5"}) seedFreight(id, "3333333333");
-    auto *choice = CompanyFreightComplaintDialog::open(window.get(), screens);
+    auto *choice = CompanyFreightComplaintDialog::open(window.get(), workspace);
     ASSERT_TRUE(waitUntil([&] { return choice->view()->state() == complaints::ReadView::State::list; }));
     QCoreApplication::processEvents();
     QScrollArea *list = nullptr;
@@ -469,8 +472,13 @@ TEST_F(ComplaintScreensTest, FreightChoiceCardsFitBesideTheScrollBar) {
         if (area->isVisible()) list = area;
     ASSERT_TRUE(list && list->verticalScrollBar()->isVisible());
     ASSERT_EQ(choice->view()->rows().size(), 5);
-    for (QWidget *card : choice->view()->rows())
+    const QList<QWidget *> cards = choice->view()->rows();
+    for (QWidget *card : cards)
         EXPECT_LE(card->mapTo(list->viewport(), QPoint(card->width(), 0)).x(), list->viewport()->width());
+    for (qsizetype i = 1; i < cards.size(); ++i)
+        EXPECT_LT(cards[i - 1]->mapTo(list->viewport(), QPoint(0, cards[i - 1]->height())).y(),
+                  cards[i]->mapTo(list->viewport(), QPoint(0, 0)).y() + 1)
+            << "card " << i << " overlaps the one above";
     testing_support::saveSnapshot(window.get(), "complaint_freight_choice_long");
 }
 
@@ -484,12 +492,12 @@ TEST_F(ComplaintScreensTest, AFailedComplaintsReadSaysSoAndRecarregarReadsAgain)
     } cases[] = {
         {"complaints page",
          [&] {
-             page = std::make_unique<ComplaintsPage>(screens, window.get());
+             page = std::make_unique<ComplaintsPage>(workspace, window.get());
              page->resize(1100, 700);
              page->show();
              return page->view();
          }},
-        {"freight choice", [&] { return CompanyFreightComplaintDialog::open(window.get(), screens)->view(); }},
+        {"freight choice", [&] { return CompanyFreightComplaintDialog::open(window.get(), workspace)->view(); }},
     };
     for (const auto &c : cases) {
         sandbox().injectFault(sandbox::Fault{.route = "firestore.runQuery", .status = 503, .remaining = 1});
@@ -504,7 +512,7 @@ TEST_F(ComplaintScreensTest, AFailedComplaintsReadSaysSoAndRecarregarReadsAgain)
 }
 
 TEST_F(ComplaintScreensTest, PageListsNewestFirstAndOpensTheViewerAtTheNewest) {
-    auto page = std::make_unique<ComplaintsPage>(screens, window.get());
+    auto page = std::make_unique<ComplaintsPage>(workspace, window.get());
     page->resize(1100, 700);
     page->show();
     ASSERT_TRUE(waitUntil([&] { return page->view()->state() == complaints::ReadView::State::panel; }));
@@ -536,7 +544,7 @@ TEST_F(ComplaintScreensTest, PageListsNewestFirstAndOpensTheViewerAtTheNewest) {
     EXPECT_EQ(v->shownLines().value(0), "Reclamação 1 de 3");
 
     // A rebuild asked by the workspace shows the spinner, then reads again.
-    screens.home->doRebuild();
+    workspace.home->doRebuild();
     EXPECT_EQ(page->view()->state(), complaints::ReadView::State::loading);
     EXPECT_TRUE(waitUntil([&] { return page->view()->state() == complaints::ReadView::State::list; }));
 }
@@ -548,7 +556,7 @@ TEST_F(ComplaintScreensTest, ALongListBuildsOnlyTheCardsInViewAndTheRestAsItScro
         c.protocoloFrete = QString::number(1000 + i);
         seedComplaint(QStringLiteral("c-%1").arg(i, 3, 10, QLatin1Char('0')), c);
     }
-    auto page = std::make_unique<ComplaintsPage>(screens, window.get());
+    auto page = std::make_unique<ComplaintsPage>(workspace, window.get());
     page->resize(1100, 700);
     page->show();
     ASSERT_TRUE(waitUntil([&] { return page->view()->state() == complaints::ReadView::State::list; }));

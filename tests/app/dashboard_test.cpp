@@ -64,7 +64,7 @@ protected:
         window->resize(pageWidth ? pageWidth : 1100, 1000);
         auto *layout = new QVBoxLayout(window.get());
         if (pageWidth) layout->setContentsMargins(0, 0, 0, 0);
-        auto *page = new DashboardPage(controller, window.get());
+        auto *page = new DashboardPage(workspaceOf({controller}), window.get());
         testing_support::drawChartAtOnce(page->chartView());
         layout->addWidget(page);
         window->show();

@@ -13,12 +13,13 @@
 #include "app/modules/home/submodules/complaints/controller/complaints_controller.h"
 #include "app/modules/home/submodules/complaints/pages/company_freight_complaint_dialog.h"
 #include "app/modules/home/submodules/complaints/pages/complaint_details_dialog.h"
-#include "app/modules/home/submodules/complaints/pages/complaint_screens.h"
 #include "app/modules/home/submodules/complaints/pages/new_complaint_dialog.h"
 #include "app/modules/home/submodules/complaints/repository/complaints_repository.h"
 #include "app/modules/home/submodules/freight/dialogs/receipt_picture_dialog.h"
 #include "app/modules/home/submodules/freight/linking/driver_details_dialog.h"
 #include "app/modules/home/submodules/freight/linking/link_driver_dialog.h"
+#include "app/modules/home/submodules/freight/pages/freight_price_calculation_dialog.h"
+#include "app/modules/home/submodules/freight/pages/new_freight_dialog.h"
 #include "app/modules/home/submodules/freight/payment/pix_payment_dialog.h"
 #include "app/modules/home/submodules/freight/widgets/cte_widgets/fiscal_dialog_parts.h"
 #include "app/modules/home/submodules/freight/widgets/cte_widgets/stepper_widget.h"
@@ -28,14 +29,19 @@
 #include "app/modules/login/controller/login_controller.h"
 #include "app/modules/login/pages/password_recovery_dialog.h"
 #include "app/modules/login/repository/login_repository.h"
+#include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/dialogs/take_a_decision_dialog.h"
+#include "design_system/widgets/desktop/text_fields/date_text_field_web.h"
+#include "design_system/widgets/desktop/text_fields/time_text_field_web.h"
 #include "design_system/widgets/desktop/text_fields/text_controller.h"
 #include "freight_details_fixture.h"
 #include "support/layer_fit.h"
 #include "support/image_bytes.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QTest>
 
 namespace {
 
@@ -49,9 +55,10 @@ protected:
     void SetUp() override {
         FreightDetailsTest::SetUp();
         chats = std::make_shared<ChatController>(std::make_shared<ChatRepository>(*refs));
-        screens = {controller, freights,
-                   std::make_shared<ComplaintsController>(
-                       std::make_shared<ComplaintsRepository>(*refs, [] { return at(2024, 6, 10, 15, 30); }))};
+        complaintsWorkspace = workspaceOf(
+            {.home = controller, .freights = freights, .warehouses = warehouses,
+             .complaints = std::make_shared<ComplaintsController>(
+                 std::make_shared<ComplaintsRepository>(*refs, [] { return at(2024, 6, 10, 15, 30); }))});
         login = std::make_shared<LoginController>(std::make_shared<LoginRepository>(*refs, *auth));
         email = new design::TextController(window.get());
         emailFocus = new design::FocusHandle(window.get());
@@ -86,7 +93,7 @@ protected:
     }
     void TearDown() override {
         chats.reset();
-        screens = {};
+        complaintsWorkspace = {};
         login.reset();
         FreightDetailsTest::TearDown();
     }
@@ -104,7 +111,7 @@ protected:
     }
 
     std::shared_ptr<ChatController> chats;
-    ComplaintScreens screens;
+    Workspace complaintsWorkspace;
     std::shared_ptr<LoginController> login;
     design::TextController *email = nullptr;
     design::FocusHandle *emailFocus = nullptr;
@@ -119,9 +126,37 @@ TEST_F(DialogFitTest, EveryDialogFitsTheSmallestWorkspaceAndALaptopScreen) {
         const char *name;
         std::function<void()> open;
     };
+    const auto newFreight = [&] {
+        NewFreightDialog::open(window.get(), FreightModel::create(), false, {}, {controller, freights, warehouses, {}, {}});
+    };
+    // A picker opens over the form from its field, by F4 as the keyboard does.
+    const auto pickerOf = [&](auto *field) {
+        ASSERT_NE(field, nullptr);
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
+        ASSERT_TRUE(field->pickerLayer().isOpen());
+    };
     const Kind kinds[] = {
-        {"freight_details", [&] { FreightDetailsDialog::open(window.get(), freight, {controller, freights, warehouses}); }},
-        {"link_driver", [&] { LinkDriverToFreightDialog::open(window.get(), freight, controller, freights); }},
+        {"new_freight", newFreight},
+        {"date_picker",
+         [&] {
+             newFreight();
+             pickerOf(topContent()->findChild<design::DateTextFieldWeb *>());
+         }},
+        {"time_picker",
+         [&] {
+             newFreight();
+             pickerOf(topContent()->findChild<design::TimeTextFieldWeb *>());
+         }},
+        {"price", [&] { FreightPriceCalculationDialog::open(window.get(), {}, {controller, warehouses}); }},
+        {"loading", [&] { design::showLoadingDialog(window.get(), QStringLiteral("Carregando dados...")); }},
+        {"fiscal_message",
+         [&] {
+             fiscal_dialogs::showMessage(window.get(), {.text = QStringLiteral("O CT-e pode ter sido emitido."),
+                                                        .withOk = true});
+         }},
+        {"freight_details", [&] { FreightDetailsDialog::open(window.get(), freight, workspace); }},
+        {"link_driver", [&] { LinkDriverToFreightDialog::open(window.get(), freight, workspace); }},
         {"driver_details", [&] { DriverDetailsDialog::open(window.get(), driver, controller, freights); }},
         {"pix_payment", [&] { PixPaymentDialog::open(window.get(), freight, freights); }},
         {"receipt_photo", [&] { ReceiptPictureDialog::open(window.get(), receiptPhoto()); }},
@@ -135,9 +170,9 @@ TEST_F(DialogFitTest, EveryDialogFitsTheSmallestWorkspaceAndALaptopScreen) {
         {"warehouse_qr_code", [&] { WarehouseQrCodeDialog::open(window.get(), warehouse); }},
         {"new_chat", [&] { NewChatDialog::open(window.get(), {}, controller, chats); }},
         {"messages", [&] { runTask(openMessagesDialogWith(window.get(), controller, driver)); }},
-        {"complaint_details", [&] { ComplaintDetailsDialog::open(window.get(), {.complaints = {complaint}, .driver = driver}, screens); }},
-        {"new_complaint", [&] { NewComplaintDialog::open(window.get(), freight, {}, screens); }},
-        {"complaint_freight_choice", [&] { CompanyFreightComplaintDialog::open(window.get(), screens); }},
+        {"complaint_details", [&] { ComplaintDetailsDialog::open(window.get(), {.complaints = {complaint}, .driver = driver}, complaintsWorkspace); }},
+        {"new_complaint", [&] { NewComplaintDialog::open(window.get(), freight, {}, complaintsWorkspace); }},
+        {"complaint_freight_choice", [&] { CompanyFreightComplaintDialog::open(window.get(), complaintsWorkspace); }},
         {"company_under_review", [&] { showCompanyInAnalisysDialog(window.get(), controller); }},
         {"incomplete_data", [&] { showCompanyIncompleteDataDialog(window.get(), controller, {}); }},
         {"password_recovery", [&] { PasswordRecoveryDialog::open(window.get(), login, email, emailFocus); }},

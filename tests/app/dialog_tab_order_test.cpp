@@ -120,7 +120,15 @@ protected:
         return false;
     }
 
-    void walk(QWidget *content, bool screenOrder = true) {
+    // How the screen reads: in rows across the dialog, or column by column
+    // (the dialog's own children side by side, each read top to bottom).
+    enum class Reading { Rows, Columns };
+    static const QWidget *columnOf(const QWidget *w, const QWidget *content) {
+        while (w->parentWidget() != content) w = w->parentWidget();
+        return w;
+    }
+
+    void walk(QWidget *content, Reading reading = Reading::Rows) {
         settle();
         ASSERT_NE(content, nullptr);
         const QList<QWidget *> controls = reachable(content);
@@ -153,14 +161,17 @@ protected:
         for (qsizetype i = 0; i < forward.size(); ++i) {
             QWidget *a = forward[i], *b = forward[(i + 1) % forward.size()];
             const QRect ra = placeOf(a, b, content), rb = placeOf(b, a, content);
-            if (readsBefore(rb, ra))
+            const QWidget *columnA = columnOf(a, content), *columnB = columnOf(b, content);
+            const bool back = reading == Reading::Columns && columnA != columnB ? columnB->x() < columnA->x()
+                                                                               : readsBefore(rb, ra);
+            if (back)
                 backwards << QStringLiteral("%1 %2 (%3,%4 %5x%6) -> %7 %8 (%9,%10)")
                                  .arg(QLatin1String(a->metaObject()->className()), a->objectName())
                                  .arg(ra.x()).arg(ra.y()).arg(ra.width()).arg(ra.height())
                                  .arg(QLatin1String(b->metaObject()->className()), b->objectName())
                                  .arg(rb.x()).arg(rb.y());
         }
-        if (screenOrder && forward.size() > 1) {
+        if (forward.size() > 1) {
             EXPECT_EQ(backwards.size(), 1) << backwards.join(QStringLiteral("; ")).toStdString();
         }
         for (QWidget *w : controls)
@@ -213,8 +224,8 @@ TEST_F(DialogTabOrderTest, TabAndShiftTabWalkEveryControlOfEachDialogOnceInScree
         const char *dialog;
         std::function<QWidget *()> open;
         // Two columns side by side, each with its heading over a scrolling
-        // body: rows across the whole dialog do not read them column by column.
-        bool screenOrder = true;
+        // body, read column by column.
+        Reading reading = Reading::Rows;
     } cases[] = {
         {"warehouse",
          [&]() -> QWidget * {
@@ -238,16 +249,24 @@ TEST_F(DialogTabOrderTest, TabAndShiftTabWalkEveryControlOfEachDialogOnceInScree
         {"complaint",
          [&]() -> QWidget * {
              return NewComplaintDialog::open(window.get(), freightOf(kCompanyId, kDriverId, models_fixtures::at(2024, 5, 1)),
-                                             [] {}, {controller, freights, complaints});
+                                             [] {}, workspaceOf({.home = controller, .freights = freights, .complaints = complaints}));
          }},
         {"recovery",
          [&]() -> QWidget * { return PasswordRecoveryDialog::open(window.get(), login, &recoveryEmail, &recoveryFocus); }},
         {"freight details",
-         [&]() -> QWidget * { return FreightDetailsDialog::open(window.get(), linked, {controller, freights, warehouses}).content(); },
-         false},
+         [&]() -> QWidget * {
+             // Walked once the statuses have come and their cards are shown,
+             // as the user sees it; before that the right column has no stops.
+             auto *d = qobject_cast<FreightDetailsDialog *>(
+                 FreightDetailsDialog::open(window.get(), linked, workspace).content());
+             waitUntil([&] { return !d->cards().isEmpty() && d->cardList()->isVisible(); });
+             settle();
+             return d;
+         },
+         Reading::Columns},
         {"link driver",
          [&]() -> QWidget * {
-             auto *d = LinkDriverToFreightDialog::open(window.get(), offered, controller, freights);
+             auto *d = LinkDriverToFreightDialog::open(window.get(), offered, workspaceOf({controller, freights}));
              waitUntil([&] { return !d->selectionPage()->rows().isEmpty(); });
              return d;
          }},
@@ -286,7 +305,7 @@ TEST_F(DialogTabOrderTest, TabAndShiftTabWalkEveryControlOfEachDialogOnceInScree
     for (const auto &c : cases) {
         SCOPED_TRACE(c.dialog);
         QWidget *content = c.open();
-        walk(content, c.screenOrder);
+        walk(content, c.reading);
         while (!host->layers().isEmpty()) host->layers().last().close();
         settle();
     }

@@ -52,11 +52,6 @@ protected:
     }
     void settle() { ASSERT_TRUE(testing_support::waitUntilAnswered([] { return true; })); }
 
-    ComplaintScreens complaintScreens() {
-        if (!m_complaints)
-            m_complaints = std::make_shared<ComplaintsController>(std::make_shared<ComplaintsRepository>(*refs));
-        return {controller, freights, m_complaints};
-    }
     // An approved driver the payment service knows as a recipient, registered once.
     QString registeredDriver() {
         if (!m_registered) act("driver-register", {{"id", kRegisteredDriver.toStdString()}, {"nome", "Rui Prado"}});
@@ -84,7 +79,6 @@ protected:
 
 private:
     std::size_t m_seen = 0;
-    std::shared_ptr<ComplaintsController> m_complaints;
     static inline const QString kRegisteredDriver = QStringLiteral("motorista-rui");
     bool m_registered = false;
 };
@@ -172,8 +166,9 @@ TEST_F(DoublePressTest, EveryWritingActionPressedTwiceWritesOnce) {
          [this] {
              const core::DriverModel driver = runTask(controller->getDriverData(kDriverId));
              QPointer<QWidget> context(window.get());
-             auto home = controller;
-             return std::function<void()>([context, home, driver] { openChatWithDriver(context, home, driver); });
+             const std::shared_ptr<Navigator> navigator = workspace.navigator;
+             return std::function<void()>(
+                 [context, navigator, driver] { openChatWithDriver(context, navigator, driver); });
          },
          // Creates are commits with an exists=false precondition.
          commit()},
@@ -217,7 +212,7 @@ TEST_F(DoublePressTest, EveryWritingActionPressedTwiceWritesOnce) {
         {"creating a complaint",
          [this] {
              const FreightModel f = seedFreight(DoublePressTest::linkedFreight(QStringLiteral("frete-reclamado")));
-             auto *dialog = NewComplaintDialog::open(window.get(), f, {}, complaintScreens());
+             auto *dialog = NewComplaintDialog::open(window.get(), f, {}, workspace);
              dialog->description()->setText(QStringLiteral("A carga chegou atrasada."));
              return click(dialog->findChild<QAbstractButton *>(QStringLiteral("createButton")));
          },
@@ -230,7 +225,7 @@ TEST_F(DoublePressTest, EveryWritingActionPressedTwiceWritesOnce) {
              open.id = QStringLiteral("reclamacao-aberta");
              seedDocument(QStringLiteral("administrativo/drovana/reclamacoes/") + open.id, open.toMap());
              ComplaintDetailsDialog::open(window.get(), {.complaints = {open}, .driver = core::DriverModel::create()},
-                                          complaintScreens());
+                                          workspace);
              auto *viewer = topLayerOf<ComplaintDetailsDialog>();
              EXPECT_NE(viewer, nullptr);
              return std::function<void()>([viewer] { viewer->resolve(); });
@@ -260,7 +255,7 @@ TEST_F(DoublePressTest, EveryWritingActionPressedTwiceWritesOnce) {
         {"linking a driver",
          [this] {
              const FreightModel f = offeredToADriver(QStringLiteral("frete-livre"));
-             auto *dialog = LinkDriverToFreightDialog::open(window.get(), f, controller, freights);
+             auto *dialog = LinkDriverToFreightDialog::open(window.get(), f, workspace);
              EXPECT_TRUE(waitUntil([dialog] {
                  const auto *page = dialog->selectionPage();
                  return page->isLive() && page->state() == DriverSelectionPage::State::List && page->rows().size() == 1;
@@ -276,7 +271,6 @@ TEST_F(DoublePressTest, EveryWritingActionPressedTwiceWritesOnce) {
     };
     for (const DoublePressRow &row : rows) {
         SCOPED_TRACE(row.action);
-        ProgressCardSeams::current() = {};
         const std::function<void()> press = row.stage();
         ASSERT_TRUE(press);
         settle();

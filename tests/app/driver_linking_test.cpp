@@ -80,7 +80,7 @@ protected:
     }
     LinkDriverToFreightDialog *open(const FreightModel &f) {
         closed = false;
-        return LinkDriverToFreightDialog::open(window.get(), f, home, freights, [this] { closed = true; });
+        return LinkDriverToFreightDialog::open(window.get(), f, workspaceOf({home, freights}), [this] { closed = true; });
     }
     bool rowsShown(LinkDriverToFreightDialog *d, int count) {
         return waitUntil([&] {

@@ -5,7 +5,6 @@
 #include "home_page_fixture.h"
 
 #include "app/modules/home/submodules/freight/dialogs/progress_card_rules.h"
-#include "app/modules/home/submodules/freight/dialogs/progress_card_seams.h"
 #include "app/modules/home/submodules/freight/pages/freight_list_pages.h"
 #include "app/modules/home/submodules/freight/widgets/cte_widgets/stepper_widget.h"
 #include "app/modules/home/submodules/freight/widgets/mdfe_widgets/mdfe_stepper.h"
@@ -68,9 +67,9 @@ TEST_F(FiscalDialogWorkspaceTest, OpeningAFiscalDialogKeepsTheSectionAndUsesTheF
     QList<bool> workspaceLoading;
     QObject::connect(controller().get(), &HomeController::changed, [&] { workspaceLoading << controller()->isLoading(); });
 
-    const auto &seams = ProgressCardSeams::current();
-    ASSERT_TRUE(seams.openCteDialog && seams.openMdfeDialog);
-    seams.openCteDialog(page, mine, controller()->currentCompany(), mine.idMotoristaResponsavel, {}, {});
+    // The home module's own openers.
+    Navigator &navigator = window->router()->get<Workspace>()->go();
+    navigator.openCte(page, mine, controller()->currentCompany(), mine.idMotoristaResponsavel, {}, {});
     auto *cte = layerOf<StepperWidget>();
     ASSERT_NE(cte, nullptr);
     ASSERT_TRUE(waitUntil([&] { return !cte->isLoadingDriver(); }));
@@ -79,7 +78,7 @@ TEST_F(FiscalDialogWorkspaceTest, OpeningAFiscalDialogKeepsTheSectionAndUsesTheF
     EXPECT_EQ(cte->stepper()->stepIcon(0), progress_cards::icons::documentScanner);
     testing_support::saveSnapshot(window.get(), QStringLiteral("cte_dialog_over_freights"));
 
-    seams.openMdfeDialog(page, QString(), mine, controller()->currentCompany(), {});
+    navigator.openMdfe(page, QString(), mine, controller()->currentCompany(), {});
     auto *mdfe = layerOf<MdfeStepper>();
     ASSERT_NE(mdfe, nullptr);
     ASSERT_TRUE(waitUntil([&] { return !mdfe->isLoading(); }));

@@ -6,7 +6,6 @@
 
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "app/modules/home/submodules/freight/dialogs/freight_details_dialog.h"
-#include "app/modules/home/submodules/freight/dialogs/progress_card_seams.h"
 #include "app/modules/home/submodules/freight/repository/freight_repository.h"
 #include "app/modules/home/submodules/warehouses/controller/warehouse_controller.h"
 #include "app/modules/home/submodules/warehouses/repository/warehouse_repository.h"
@@ -23,16 +22,16 @@ protected:
         previousStore = platform::desktop::KeyValueStore::currentShared();
         store = std::make_shared<platform::desktop::MemoryKeyValueStore>();
         platform::desktop::KeyValueStore::setCurrent(store);
-        ProgressCardSeams::current() = {};
         seedWorkspace();
         freights = std::make_shared<FreightController>(std::make_shared<FreightRepository>(*refs), store);
         warehouses = std::make_shared<WarehouseController>(std::make_shared<WarehouseRepository>(*refs));
+        workspace = workspaceOf({controller, freights, warehouses});
         controller->setRebuildDelayMs(5);
     }
     void TearDown() override {
         host = nullptr;
-        ProgressCardSeams::current() = {};
         window.reset();
+        workspace = {};
         freights.reset();
         warehouses.reset();
         platform::desktop::KeyValueStore::setCurrent(previousStore);
@@ -59,7 +58,7 @@ protected:
     }
 
     FreightDetailsDialog *openDialog(const core::FreightModel &f) {
-        handle = FreightDetailsDialog::open(window.get(), f, {controller, freights, warehouses});
+        handle = FreightDetailsDialog::open(window.get(), f, workspace);
         auto *dialog = qobject_cast<FreightDetailsDialog *>(handle.content());
         EXPECT_NE(dialog, nullptr);
         if (dialog) {
@@ -81,6 +80,7 @@ protected:
     std::shared_ptr<platform::desktop::MemoryKeyValueStore> store;
     std::shared_ptr<FreightController> freights;
     std::shared_ptr<WarehouseController> warehouses;
+    Workspace workspace;
     design::LayerHandle handle;
 };
 

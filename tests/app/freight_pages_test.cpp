@@ -8,7 +8,6 @@
 #include "app/modules/home/submodules/chats/repository/chat_repository.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "app/modules/home/submodules/freight/pages/freight_list_pages.h"
-#include "app/modules/home/submodules/freight/pages/freight_screen_seams.h"
 #include "app/modules/home/submodules/freight/pages/freights_page.h"
 #include "app/modules/home/submodules/freight/pages/new_freight_dialog.h"
 #include "app/modules/home/submodules/freight/repository/freight_repository.h"
@@ -69,16 +68,16 @@ protected:
         window->resize(1366, 768);
         window->setObjectName("testWindow");
         window->setStyleSheet("#testWindow { background: white; }");
-        FreightScreenSeams::current() = {};
+        workspace = workspaceOf({home, freights, warehouses});
     }
     void TearDown() override {
-        FreightScreenSeams::current() = {};
         window.reset();
+        workspace = {};
         warehouses.reset();
         freights.reset();
         SampleCompanyTest::TearDown();
     }
-    FreightListPage::Dependencies deps() { return {home, freights, warehouses}; }
+    const Workspace &deps() const { return workspace; }
     void seedFreight(const QString &id, const FreightModel &f) { seedDocument("fretes/" + id, f.toMap()); }
     void seedFreight(const QString &id, const ValueMap &f) { seedDocument("fretes/" + id, f); }
     void seedDriver(const QString &id, const ValueMap &driver) { seedDocument("motoristas/" + id, driver); }
@@ -109,6 +108,7 @@ protected:
 
     std::shared_ptr<FreightController> freights;
     std::shared_ptr<WarehouseController> warehouses;
+    Workspace workspace;
     std::unique_ptr<QWidget> window;
 };
 
@@ -324,17 +324,17 @@ TEST_F(FreightPagesTest, TheChatActionCreatesTheChatOnceAndOpensTheMessages) {
     EXPECT_EQ(toast->text(), "Não foi possível abrir as mensagens com o motorista.");
 }
 
-TEST_F(FreightPagesTest, TheSeamsOpenTheDialogsBuiltElsewhereAndTheListReadsAgainWhenTheyClose) {
+TEST_F(FreightPagesTest, TheNavigatorOpensTheDialogsBuiltElsewhereAndTheListReadsAgainWhenTheyClose) {
     seedDriver("motorista-1", driverNamed("João"));
     seedFreight("f-pub", freightIn("publicado", "4000000001"));
     QString linkedFreight;
     std::function<void()> closeLink;
-    FreightScreenSeams::current().openLinkDriver = [&](QWidget *, const FreightModel &f, std::function<void()> onClosed) {
+    screens->linkDriver = [&](QWidget *, const FreightModel &f, std::function<void()> onClosed) {
         linkedFreight = f.id;
         closeLink = std::move(onClosed);
     };
     QString shownDriver, shownFreight;
-    FreightScreenSeams::current().openDriverDetails = [&](QWidget *, const DriverModel &d, std::function<void()>) {
+    screens->driverDetails = [&](QWidget *, const DriverModel &d, std::function<void()>) {
         shownDriver = d.nome;
         shownFreight = d.currentFreight.protocolo;
     };
@@ -360,12 +360,6 @@ TEST_F(FreightPagesTest, TheSeamsOpenTheDialogsBuiltElsewhereAndTheListReadsAgai
     runTask(page->showDriver(linked));
     EXPECT_EQ(shownDriver, "João");
     EXPECT_EQ(shownFreight, "4000000001") << "the card's freight is the one the driver details act on";
-
-    // Unset seams show nothing.
-    FreightScreenSeams::current() = {};
-    page->linkDriver(linked);
-    page->openFreightDetails(linked);
-    EXPECT_EQ(design::OverlayHost::of(window.get())->layerCount(), 0);
 }
 
 TEST_F(FreightPagesTest, TheListsFollowPublishingEditingAndDeletingAtOnce) {

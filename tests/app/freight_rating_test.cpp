@@ -126,6 +126,7 @@ TEST_F(FreightRatingTest, SendingTheRatingClosesTheDialogAndIsAskedOnce) {
     // Another computer (a fresh store) asks again.
     freights = std::make_shared<FreightController>(std::make_shared<FreightRepository>(*refs),
                                                    std::make_shared<platform::desktop::MemoryKeyValueStore>());
+    workspace = workspaceOf({controller, freights, warehouses});
     auto *elsewhere = openDialog(f);
     EXPECT_NE(elsewhere->card(StatusType::finished)->ratingForm(), nullptr);
 }

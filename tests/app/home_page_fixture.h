@@ -8,7 +8,7 @@
 #include "app/app_page.h"
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/pages/home_page.h"
-#include "app/modules/home/pages/home_page_hooks.h"
+#include "watched_screens.h"
 #include "core/models/apps/company_model.h"
 #include "core/models/apps/user_model.h"
 #include "core/models_samples.h"
@@ -63,13 +63,12 @@ protected:
         FirebaseAuth::resetInstanceForTesting();
         auto &auth = FirebaseAuth::initialize(apiKey(), std::make_shared<platform::auth::MemoryTokenStore>());
         Firestore::initialize(projectId(), auth);
-        savedHooks = HomePageHooks::current();
     }
     void TearDown() override {
         window.reset();
         QCoreApplication::processEvents();
         settleRequests();
-        HomePageHooks::current() = savedHooks;
+        screens.reset();
         Firestore::resetInstanceForTesting();
         FirebaseAuth::resetInstanceForTesting();
         SandboxFixture::TearDown();
@@ -100,7 +99,12 @@ protected:
 
     // Opens the window at "/home/" and waits for the opening to end.
     HomePage *openWorkspace(QSize size = QSize(1366, 768), bool waitForOpening = true) {
-        window = std::make_unique<AppPage>(std::make_shared<AppModule>());
+        // The home module's own workspace, with the openers the test watches.
+        window = std::make_unique<AppPage>(std::make_shared<AppModule>([this](Workspace controllers) {
+            screens = home_testing::WatchedScreens::over(std::move(controllers));
+            if (watch) watch(*screens);
+            return screens->workspace();
+        }));
         window->setMinimumSize(200, 200);
         window->resize(size);
         window->show();
@@ -132,7 +136,9 @@ protected:
     }
 
     std::unique_ptr<AppPage> window;
-    HomePageHooks savedHooks;
+    // Replaces openers of the workspace when the home module makes it.
+    std::function<void(home_testing::WatchedScreens &)> watch;
+    std::shared_ptr<home_testing::WatchedScreens> screens;
 };
 
 } // namespace home_page_testing

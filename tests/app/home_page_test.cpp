@@ -5,7 +5,6 @@
 
 #include "app/empty_page.h"
 #include "app/modules/home/pages/company_under_review_dialog.h"
-#include "app/modules/home/pages/home_page_sections.h"
 #include "app/modules/home/pages/incomplete_data_dialog.h"
 #include "app/modules/home/pages/main_menu_panel.h"
 #include "app/modules/home/pages/notifications_panel.h"
@@ -14,6 +13,7 @@
 #include "app/modules/home/submodules/chats/widgets/user_recent_chat_card.h"
 #include "app/modules/home/submodules/dashboard/pages/dashboard_page.h"
 #include "app/modules/home/submodules/freight/pages/freights_page.h"
+#include "app/modules/home/submodules/warehouses/pages/warehouses_page.h"
 #include "app/modules/login/pages/login_page.h"
 #include "core/models/apps/notification_model.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
@@ -242,16 +242,14 @@ TEST_F(HomePageTest, TheBellFollowsWhetherTheCompanyHasAnyNotification) {
 TEST_F(HomePageTest, TheSearchTakesDigitsOffersTheCompanyProtocolsAndReportsAFreightNotLoaded) {
     seedAndSignIn();
     QStringList detailsOpened;
-    HomePageHooks::current().openFreightDetails = [&](QWidget *, const core::FreightModel &f, std::function<void()> closed) {
-        detailsOpened.append(f.protocolo);
-        closed();
+    watch = [&](home_testing::WatchedScreens &s) {
+        s.freightDetails = [&](QWidget *, const core::FreightModel &f, std::function<void()> closed) {
+            detailsOpened.append(f.protocolo);
+            closed();
+        };
     };
     core::FreightModel loaded = models_fixtures::sampleFreight();  // protocol 0123456780
     seedDocument("fretes/" + loaded.id, loaded.toMap());
-    HomePageHooks::current().freightWithProtocol = [&](const QString &protocol) -> std::optional<core::FreightModel> {
-        if (protocol == loaded.protocolo) return loaded;
-        return std::nullopt;
-    };
     HomePage *page = openWorkspace();
     ASSERT_NE(page, nullptr);
     QLineEdit *search = page->searchField();
@@ -319,14 +317,12 @@ TEST_F(HomePageTest, TheSearchListOpensOnlyWhenAskedAndLetsClicksThrough) {
     design::LayerHandle details;
     core::FreightModel loaded = models_fixtures::sampleFreight();  // protocol 0123456780
     seedDocument("fretes/" + loaded.id, loaded.toMap());
-    HomePageHooks::current().freightWithProtocol = [&](const QString &) -> std::optional<core::FreightModel> {
-        return loaded;
-    };
-    HomePageHooks::current().openFreightDetails = [&](QWidget *context, const core::FreightModel &,
-                                                      std::function<void()> closed) {
-        auto *dialog = new QWidget;
-        dialog->resize(300, 200);
-        details = design::OverlayHost::of(context)->open(dialog, {.onClosed = closed});
+    watch = [&](home_testing::WatchedScreens &s) {
+        s.freightDetails = [&](QWidget *context, const core::FreightModel &, std::function<void()> closed) {
+            auto *dialog = new QWidget;
+            dialog->resize(300, 200);
+            details = design::OverlayHost::of(context)->open(dialog, {.onClosed = closed});
+        };
     };
     HomePage *page = openWorkspace();
     ASSERT_NE(page, nullptr);
@@ -441,10 +437,25 @@ TEST_F(HomePageTest, EachSectionsTabStopsAreControlsInSightAndItsChoicesWorkFrom
         }
         return stops;
     };
-    for (HomeSection section : {HomeSection::warehouses, HomeSection::chats, HomeSection::complaints}) {
-        SCOPED_TRACE(int(section));
-        stopsOf(section);
-    }
+    stopsOf(HomeSection::complaints);
+    // The headings that open a form are links the keyboard reaches and presses.
+    design::OverlayHost *host = design::OverlayHost::of(page);
+    const auto opensItsForm = [&](QWidget *heading, const QList<QWidget *> &stops, Qt::Key key) {
+        ASSERT_NE(heading, nullptr);
+        EXPECT_TRUE(stops.contains(heading)) << qobject_cast<QLabel *>(heading)->text().toStdString() << " is never reached";
+        heading->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(heading, key);
+        EXPECT_TRUE(waitUntil([&] { return host->layerCount() == 1; }));
+        for (const design::LayerHandle &layer : host->layers()) layer.close();
+    };
+    const QList<QWidget *> warehouseStops = stopsOf(HomeSection::warehouses);
+    auto *warehousesPage = qobject_cast<WarehousesPage *>(page->currentSection());
+    ASSERT_NE(warehousesPage, nullptr);
+    opensItsForm(warehousesPage->createTab(), warehouseStops, Qt::Key_Return);
+    const QList<QWidget *> chatStops = stopsOf(HomeSection::chats);
+    auto *chatsPage = qobject_cast<ChatsPage *>(page->currentSection());
+    ASSERT_NE(chatsPage, nullptr);
+    opensItsForm(chatsPage->newChatTab(), chatStops, Qt::Key_Space);
 
     const QList<QWidget *> dashboard = stopsOf(HomeSection::dashboard);
     auto *panel = qobject_cast<DashboardPage *>(page->currentSection());
@@ -485,14 +496,16 @@ TEST_F(HomePageTest, TheSupportButtonOpensTheClickToChatLinkWithThePhone) {
 
 TEST_F(HomePageTest, EachSectionIsBuiltWhenShownAndAnUndefinedOneIsEmpty) {
     seedAndSignIn();
+    // A section without a page, in this workspace only.
+    watch = [](home_testing::WatchedScreens &s) {
+        s.section = [&s](HomeSection section, QWidget *parent) -> QWidget * {
+            if (section == HomeSection::complaints) return nullptr;
+            return s.WorkspaceScreens::buildSection(section, parent);
+        };
+    };
     HomePage *page = openWorkspace();
     ASSERT_NE(page, nullptr);
     QPointer<QWidget> dashboard = page->currentSection();
-    // A section whose page is left out of the build, put back at the end.
-    struct Restore {
-        HomeSections::Factory factory;
-        ~Restore() { HomeSections::define(HomeSection::complaints, std::move(factory)); }
-    } restore{HomeSections::define(HomeSection::complaints, {})};
     controller()->changeSelectedHomePage(int(HomeSection::complaints));
     QCoreApplication::processEvents();
     EXPECT_EQ(page->shownSection(), int(HomeSection::complaints));

@@ -3,7 +3,14 @@
 // Clients of their own against an in-process sandbox, with seeding helpers,
 // for the workspace, chat and login tests.
 
+#include "app/modules/home/submodules/chats/controller/chat_controller.h"
+#include "app/modules/home/submodules/chats/repository/chat_repository.h"
+#include "app/modules/home/submodules/complaints/controller/complaints_controller.h"
+#include "app/modules/home/submodules/complaints/repository/complaints_repository.h"
+#include "app/modules/home/submodules/warehouses/controller/warehouse_controller.h"
+#include "app/modules/home/submodules/warehouses/repository/warehouse_repository.h"
 #include "core/database/references.h"
+#include "watched_screens.h"
 #include "sample_account.h"
 #include "core/models/apps/driver_model.h"
 #include "core/models/apps/freight_model.h"
@@ -111,6 +118,7 @@ protected:
     }
     void TearDown() override {
         answersArriveAgain();
+        screens.reset();
         refs.reset();
         db.reset();
         auth.reset();
@@ -170,9 +178,24 @@ protected:
         return n;
     }
 
+    // A workspace over the controllers given; those not given (but the home
+    // and freight state, which each test makes its own way) are made over the
+    // fixture's clients. Its navigator is `screens`: the program's openers,
+    // but those a test replaces.
+    Workspace workspaceOf(Workspace given) {
+        if (!given.warehouses)
+            given.warehouses = std::make_shared<WarehouseController>(std::make_shared<WarehouseRepository>(*refs));
+        if (!given.chats) given.chats = std::make_shared<ChatController>(std::make_shared<ChatRepository>(*refs));
+        if (!given.complaints)
+            given.complaints = std::make_shared<ComplaintsController>(std::make_shared<ComplaintsRepository>(*refs));
+        screens = WatchedScreens::over(std::move(given));
+        return screens->workspace();
+    }
+
     std::unique_ptr<platform::auth::FirebaseAuth> auth;
     std::unique_ptr<platform::firestore::Firestore> db;
     std::unique_ptr<FiredartRefs> refs;
+    std::shared_ptr<WatchedScreens> screens;
 
 private:
     std::optional<std::chrono::milliseconds> m_savedTimeout;

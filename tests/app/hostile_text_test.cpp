@@ -85,7 +85,7 @@ TEST_P(HostileTextTest, EveryScreenWithADriversOrTheCompanysNameShowsItAsTyped) 
          }},
         {"linking dialog", [&] {
              auto *dialog = LinkDriverToFreightDialog::open(window.get(), runTask(freights->getFreight("frete-1")),
-                                                            controller, freights);
+                                                            workspaceOf({controller, freights}));
              EXPECT_TRUE(waitUntil([&] { return dialog->selectionPage()->state() == DriverSelectionPage::State::List; }));
              return host->layers().last();
          }},
@@ -98,7 +98,7 @@ TEST_P(HostileTextTest, EveryScreenWithADriversOrTheCompanysNameShowsItAsTyped) 
              complaint.nomeEmpresa = hostile();
              complaint.descricao = hostile();
              return ComplaintDetailsDialog::open(window.get(), {.complaints = {complaint}, .driver = driver},
-                                                 {controller, freights, complaints});
+                                                 workspaceOf({.home = controller, .freights = freights, .complaints = complaints}));
          }},
     };
     for (const auto &[name, open] : screens) {

@@ -105,6 +105,7 @@ TEST_F(KeyboardTasksTest, EachTaskIsDoneWithTheKeysAloneAndEndsInWhatIsStored) {
     const QString complaintPath = QStringLiteral("administrativo/drovana/reclamacoes/r-1");
     seedDocument(complaintPath, complaint.toMap());
     const int freightsBefore = companyFreights();
+    int freightsAtOpen = 0;
 
     const struct {
         const char *task;
@@ -144,6 +145,8 @@ TEST_F(KeyboardTasksTest, EachTaskIsDoneWithTheKeysAloneAndEndsInWhatIsStored) {
                  key(Qt::Key_Return);
                  for (int i = 0; i < daysAhead; ++i) key(Qt::Key_Right);
                  key(Qt::Key_Return);
+                 ASSERT_TRUE(waitUntil([&] { return focused() && nameOf(focused()) == field; }))
+                     << "the focus ends on " << (focused() ? nameOf(focused()).toStdString() : "nothing");
              };
              const auto pickHour = [&](const QString &field, const QString &hh, const QString &mm) {
                  ASSERT_TRUE(tabTo(field));
@@ -152,6 +155,8 @@ TEST_F(KeyboardTasksTest, EachTaskIsDoneWithTheKeysAloneAndEndsInWhatIsStored) {
                  key(Qt::Key_Tab);
                  type(mm);
                  key(Qt::Key_Return);
+                 ASSERT_TRUE(waitUntil([&] { return focused() && nameOf(focused()) == field; }))
+                     << "the focus ends on " << (focused() ? nameOf(focused()).toStdString() : "nothing");
              };
              ASSERT_EQ(nameOf(focused()), "Dia");
              pickDate(QStringLiteral("Dia"), 3);
@@ -194,10 +199,23 @@ TEST_F(KeyboardTasksTest, EachTaskIsDoneWithTheKeysAloneAndEndsInWhatIsStored) {
              }
              return false;
          }},
+        {"leave a half-filled new freight with Esc, as its \"Cancelar\"",
+         [&] {
+             // As "Cadastrar Frete" opens it: a tap outside does not close it.
+             freightsAtOpen = companyFreights();
+             NewFreightDialog::open(window.get(), FreightModel::create(), false, [] {},
+                                    {controller, freights, warehouses, [] { return QDate(2030, 3, 10); }, {}});
+         },
+         [&] {
+             ASSERT_TRUE(tabTo(QStringLiteral("Tara")));
+             type(QStringLiteral("1500"));
+             key(Qt::Key_Escape);
+         },
+         [&] { return host->layerCount() == 0 && companyFreights() == freightsAtOpen; }},
         {"open a complaint",
          [&] {
              NewComplaintDialog::open(window.get(), freightOf(kCompanyId, kDriverId, models_fixtures::at(2024, 5, 1)), [] {},
-                                      {controller, freights, complaints});
+                                      workspaceOf({.home = controller, .freights = freights, .complaints = complaints}));
          },
          [&] {
              ASSERT_TRUE(tabTo(QStringLiteral("design::ChoiceBox")));
@@ -209,7 +227,7 @@ TEST_F(KeyboardTasksTest, EachTaskIsDoneWithTheKeysAloneAndEndsInWhatIsStored) {
          },
          [&] { return list(QStringLiteral("administrativo/drovana/reclamacoes")).size() == 2; }},
         {"resolve a complaint",
-         [&] { ComplaintDetailsDialog::open(window.get(), {.complaints = {complaint}}, {controller, freights, complaints}); },
+         [&] { ComplaintDetailsDialog::open(window.get(), {.complaints = {complaint}}, workspaceOf({.home = controller, .freights = freights, .complaints = complaints})); },
          [&] {
              ASSERT_TRUE(tabTo(QStringLiteral("Resolver")));
              key(Qt::Key_Return);

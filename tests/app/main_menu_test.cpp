@@ -133,10 +133,15 @@ TEST_F(MainMenuTest, ACompanyWithoutLogoOrRatingsShowsThePlaceholderAndZero) {
 }
 
 TEST_F(MainMenuTest, TheRatingShowsFractionsOfAStar) {
-    HomePageHooks::current().companyRating = [] { return 3.5; };
-    HomePageHooks::current().totalCompanyEvaliations = [] { return 4; };
-    MainMenuPanel *menu = openMenu();
-    ASSERT_NE(menu, nullptr);
+    seedAndSignIn();
+    // Four drivers rated the company: 3.5 on average.
+    int n = 0;
+    for (double rating : {3.0, 3.0, 4.0, 4.0})
+        seedDocument(QStringLiteral("empresas/%1/avaliacoes/r%2").arg(approvedCompany().id).arg(++n),
+                     {{QStringLiteral("ratings"), rating}});
+    HomePage *page = openWorkspace();
+    ASSERT_NE(page, nullptr);
+    MainMenuPanel *menu = page->mainMenu();
     EXPECT_DOUBLE_EQ(menu->stars()->rating(), 3.5);
     EXPECT_EQ(menu->ratingCountText(), "total de avaliações: \n 4");
 }

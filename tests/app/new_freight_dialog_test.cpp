@@ -479,12 +479,20 @@ TEST_F(NewFreightDialogTest, EditModeFillsTheFormKeepsAPickedWarehouseAndUpdates
     EXPECT_EQ(after.statusFrete.publicado.situacao, stored.statusFrete.publicado.situacao);
 }
 
-TEST_F(NewFreightDialogTest, AnUnknownPostCodeSaysSoAndChangesNothing) {
-    open();
-    fill({{Control::Cep, "99.999-999"}, {Control::Logradouro, "digitado"}});
-    runTask(dialog->searchPostCode());
-    EXPECT_EQ(toastText(window.get()), "CEP não encontrado ou inexistente");
-    EXPECT_EQ(dialog->text(Control::Logradouro)->text(), "digitado");
+// An empty CEP is looked up as nothing found too: this form has no check of
+// its own before the lookup, unlike the warehouse form's "Digite um CEP válido.".
+TEST_F(NewFreightDialogTest, AnUnknownOrEmptyPostCodeSaysSoAndChangesNothing) {
+    for (const char *cep : {"99.999-999", ""}) {
+        SCOPED_TRACE(cep);
+        if (auto *shown = design::OverlayHost::of(window.get())->currentToast()) shown->dismissNow();
+        open();
+        fill({{Control::Cep, cep}, {Control::Logradouro, "digitado"}});
+        runTask(dialog->searchPostCode());
+        EXPECT_EQ(toastText(window.get()), "CEP não encontrado ou inexistente");
+        EXPECT_EQ(dialog->text(Control::Logradouro)->text(), "digitado");
+        design::LayerHandle::containing(dialog).close();
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(NewFreightDialogTest, TheSuggestedPriceIsWrittenAsMoney) {

@@ -32,14 +32,14 @@ protected:
                                                        std::make_shared<platform::desktop::MemoryKeyValueStore>());
         const std::weak_ptr<HomeController> home = controller;
         freights->limitToCompany([home] { return home.lock()->currentCompany().id; });
-        inputs.getFreight = [f = freights](QString id) { return f->getFreight(std::move(id)); };
-        inputs.openFreightDetails = [this](const FreightModel &f) { openedFreights << f.id; };
+        const Workspace workspace = workspaceOf({controller, freights});
+        screens->freightDetails = [this](QWidget *, const FreightModel &f, Navigator::Closed) { openedFreights << f.id; };
         drawer = new QWidget(window.get());
         drawer->setGeometry(window->width() - 400, 0, 400, window->height());
         paintBackground(drawer, QColor(0xF5, 0xF5, 0xF5));
         auto *l = new QHBoxLayout(drawer);
         l->setContentsMargins(0, 0, 0, 0);
-        panel = new NotificationsPanel(controller, inputs, drawer);
+        panel = new NotificationsPanel(workspace, inputs, drawer);
         l->addWidget(panel);
         drawer->show();
         return panel;

@@ -5,7 +5,6 @@
 #include "app/modules/home/submodules/freight/dialogs/shipment_progress_card.h"
 #include "design_system/widgets/desktop/dialogs/take_a_decision_dialog.h"
 #include "app/modules/home/submodules/freight/dialogs/receipt_picture_dialog.h"
-#include "app/modules/home/submodules/freight/pages/freight_screen_seams.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "freight_details_fixture.h"
@@ -212,14 +211,11 @@ TEST_F(ProgressCardActionsTest, TheDriverIsShownWithTheFreightOfTheCard) {
     seedDocument(QStringLiteral("motoristas/") + kDriverId + QStringLiteral("/fretes_em_andamento/frete-1"), f.toMap());
     ASSERT_EQ(runTask(controller->getDriverData(kDriverId)).currentFreight.id, QStringLiteral("0-anterior"));
     std::optional<DriverModel> shown;
-    FreightScreenSeams::current().openDriverDetails = [&](QWidget *, const DriverModel &d, FreightScreenSeams::Closed) {
-        shown = d;
-    };
+    screens->driverDetails = [&](QWidget *, const DriverModel &d, Navigator::Closed) { shown = d; };
     auto *card = openDialog(f)->card(StatusType::linked);
     ASSERT_TRUE(card->entries().contains(Entry::driverDetails));
     card->trigger(Entry::driverDetails);
     ASSERT_TRUE(waitUntil([&] { return shown.has_value(); }));
-    FreightScreenSeams::current() = {};
     EXPECT_EQ(shown->id, kDriverId);
     EXPECT_EQ(shown->currentFreight.id, f.id);
     EXPECT_EQ(shown->currentFreight.protocolo, f.protocolo);
@@ -269,16 +265,15 @@ TEST_F(ProgressCardActionsTest, FiscalDialogsGetTheCteKeyOfTheCard) {
     seedFreight(f);
     QStringList mdfeKeys;
     std::function<void(QString)> issueKey;
-    ProgressCardSeams::current().openCteDialog = [&](QWidget *, const FreightModel &freight, const CompanyModel &company,
-                                                     const QString &driverId, std::function<void(QString)> onCteKey,
-                                                     ProgressCardSeams::Closed) {
+    screens->cte = [&](QWidget *, const FreightModel &freight, const CompanyModel &company, const QString &driverId,
+                       std::function<void(QString)> onCteKey, Navigator::Closed) {
         EXPECT_EQ(freight.id, QStringLiteral("frete-1"));
         EXPECT_EQ(company.id, kCompanyId);
         EXPECT_EQ(driverId, kDriverId);
         issueKey = onCteKey;
     };
-    ProgressCardSeams::current().openMdfeDialog = [&](QWidget *, const QString &cteKey, const FreightModel &,
-                                                      const CompanyModel &, ProgressCardSeams::Closed) { mdfeKeys << cteKey; };
+    screens->mdfe = [&](QWidget *, const QString &cteKey, const FreightModel &, const CompanyModel &,
+                        Navigator::Closed) { mdfeKeys << cteKey; };
     auto *dialog = openDialog(f);
     auto *card = dialog->card(StatusType::cargoCollected);
     ASSERT_EQ(card->entries(), (QList<Entry>{Entry::confirmPickup, Entry::issueCte, Entry::issueMdfe}));
@@ -340,14 +335,14 @@ TEST_F(ProgressCardActionsTest, ComplaintsOfTheFreightAndTheirRebuild) {
     seedFreight(f);
     int complaints = 0;
     QStringList askedFor;
-    ProgressCardSeams::current().findOpenComplaints = [&](QString freightId) -> QCoro::Task<QList<ComplaintModel>> {
+    screens->openComplaints = [&](QString freightId) -> QCoro::Task<QList<ComplaintModel>> {
         askedFor << freightId;
         QList<ComplaintModel> found;
         for (int i = 0; i < complaints; ++i) found << ComplaintModel::create();
         co_return found;
     };
     bool created = false;
-    ProgressCardSeams::current().openNewComplaint = [&](QWidget *, const FreightModel &, std::function<void()> onCreated) {
+    screens->newComplaint = [&](QWidget *, const FreightModel &, std::function<void()> onCreated) {
         created = true;
         complaints = 2;
         onCreated();
@@ -401,14 +396,14 @@ TEST_F(ProgressCardActionsTest, ReceiptStaysOfferedAfterTheDeliveryIsConfirmed) 
     ASSERT_TRUE(waitUntil([&] { return !topLayerOf<ReceiptPictureDialog>(); }));
 
     // A complaint opened since the card was built blocks the confirmation.
-    ProgressCardSeams::current().findOpenComplaints = [](QString) -> QCoro::Task<QList<ComplaintModel>> {
+    screens->openComplaints = [](QString) -> QCoro::Task<QList<ComplaintModel>> {
         co_return QList<ComplaintModel>{ComplaintModel::create()};
     };
     card->trigger(Entry::confirmDelivery);
     ASSERT_TRUE(waitUntil([&] { return done.count() == 2; }));
     EXPECT_TRUE(toastText(host).startsWith(QStringLiteral("O frete possui reclamação aberta"))) << toastText(host).toStdString();
     EXPECT_FALSE(stored().statusFrete.entregaRealizada.situacao);
-    ProgressCardSeams::current().findOpenComplaints = {};
+    screens->openComplaints = [](QString) -> QCoro::Task<QList<ComplaintModel>> { co_return {}; };
 
     card = dialog->card(StatusType::delivered);
     card->trigger(Entry::confirmDelivery);

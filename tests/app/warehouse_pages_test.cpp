@@ -64,7 +64,7 @@ protected:
     WarehousesPage *openPage() {
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(60, 50, 60, 30);
-        page = new WarehousesPage({warehouses, home}, window.get());
+        page = new WarehousesPage(workspaceOf({.home = home, .warehouses = warehouses}), window.get());
         layout->addWidget(page);
         window->show();
         window->activateWindow();

@@ -96,6 +96,56 @@ TEST(OverlayHost, EscAndBarrierCloseOnlyDismissibleLayers) {
     EXPECT_TRUE(fixed.isOpen());
 }
 
+// A form that a tap outside must not close still leaves on Esc, through
+// its own "Cancelar" and only that: a typed field keeps Esc from nothing, and
+// a disabled button (a save running) is not pressed.
+TEST(OverlayHost, EscPressesTheButtonALayerNamesAndTheBarrierStillDoesNot) {
+    OverlayWindow win;
+    int cancelled = 0;
+    auto *content = form();
+    auto *cancel = new StandardButton({.label = QStringLiteral("Cancelar"), .onPressed = [&] { ++cancelled; }}, content);
+    content->layout()->addWidget(cancel);
+    LayerHandle layer = win.host->open(content, {.onEscape = pressOnEscape(cancel)});
+    QWidget *barrier = content->parentWidget();
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(layer.isOpen());
+    EXPECT_EQ(cancelled, 0);
+
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(cancelled, 1);
+    cancel->setEnabled(false);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_TRUE(layer.isOpen()) << "the layer is the button's to close";
+}
+
+// On some platforms a layer that hides with the focus hands it to a control
+// outside the layer beneath before the focus goes back to the opener; the
+// opener keeps it, the layer beneath does not take it back to its first field.
+TEST(OverlayHost, TheOpenerKeepsTheFocusWhenTheClosingLayerHandsItOutFirst) {
+    OverlayWindow win;
+    QWidget *below = form();
+    LayerHandle belowLayer = win.host->open(below);
+    auto *opener = below->findChildren<QLineEdit *>().last();
+    opener->setFocus(Qt::TabFocusReason);
+
+    struct HandsOut : QWidget {
+        QWidget *elsewhere = nullptr;
+        void hideEvent(QHideEvent *) override { elsewhere->setFocus(Qt::OtherFocusReason); }
+    };
+    auto *picker = new HandsOut;
+    picker->elsewhere = win.pageField;
+    picker->setFixedSize(200, 100);
+    auto *inside = new QLineEdit(picker);
+    LayerHandle pickerLayer = win.host->open(picker);
+    EXPECT_EQ(QApplication::focusWidget(), inside);
+    pickerLayer.close();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), opener);
+    EXPECT_TRUE(belowLayer.isOpen());
+}
+
 TEST(OverlayHost, FocusStaysInsideTheTopLayer) {
     OverlayWindow win;
     win.widget.activateWindow();
@@ -215,6 +265,8 @@ TEST(FocusOrder, ReadingOrderGoesByRowsThenLeftToRight) {
         {"two rows of two", {QRect(210, 60, 200, 50), QRect(0, 60, 200, 50), QRect(210, 0, 200, 50), QRect(0, 0, 200, 50)},
          {3, 2, 1, 0}},
         {"a tall tile beside a stack", {QRect(220, 60, 200, 50), QRect(220, 0, 200, 50), QRect(0, 0, 200, 180)}, {2, 1, 0}},
+        {"a heading over its column's body, beside a taller column",
+         {QRect(480, 0, 500, 780), QRect(0, 200, 420, 500), QRect(350, 0, 70, 20)}, {2, 1, 0}},
         {"nothing", {}, {}},
     };
     for (const Case &c : cases) EXPECT_EQ(focus_order::readingOrder(c.rects), c.order) << c.what;

@@ -82,7 +82,19 @@ QList<int> readingOrder(const QList<QRect> &rects) {
         std::stable_sort(row.begin(), row.end(), [&](int a, int b) {
             return rects[a].left() != rects[b].left() ? rects[a].left() < rects[b].left() : rects[a].top() < rects[b].top();
         });
-        out.append(row);
+        // A tall neighbour can draw a heading and the body under it into one
+        // row: rects that share a column (their widths overlap) read top to
+        // bottom, and the columns left to right.
+        for (qsizetype c = 0; c < row.size();) {
+            int columnRight = rects[row[c]].right();
+            qsizetype next = c + 1;
+            for (; next < row.size() && rects[row[next]].left() <= columnRight; ++next)
+                columnRight = qMax(columnRight, rects[row[next]].right());
+            QList<int> column = row.mid(c, next - c);
+            std::stable_sort(column.begin(), column.end(), [&](int a, int b) { return rects[a].top() < rects[b].top(); });
+            out.append(column);
+            c = next;
+        }
         i = end;
     }
     return out;
@@ -165,6 +177,12 @@ QList<QWidget *> tabStops(const QWidget *root) {
 }
 
 } // namespace focus_order
+
+std::function<void()> pressOnEscape(QAbstractButton *button) {
+    return [guard = QPointer<QAbstractButton>(button)] {
+        if (guard && guard->isEnabled()) guard->click();
+    };
+}
 
 // ---- LayerHandle
 
@@ -294,7 +312,11 @@ void OverlayHost::keepFocusInside(QWidget *now) {
     if (!top || top == now || top->isAncestorOf(now)) return;
     QPointer<OverlayLayer> guard(top);
     QTimer::singleShot(0, this, [guard] {
-        if (guard && !guard->isClosing()) guard->focusFirst();
+        // A layer closing above hands the focus out while it hides, then back
+        // to its opener: that return stands.
+        QWidget *focused = QApplication::focusWidget();
+        if (!guard || guard->isClosing() || (focused && guard->isAncestorOf(focused))) return;
+        guard->focusFirst();
     });
 }
 
@@ -440,7 +462,9 @@ void OverlayLayer::wheelEvent(QWheelEvent *event) { event->accept(); }
 
 void OverlayLayer::keyPressEvent(QKeyEvent *event) {
     event->accept();  // keys never reach the page beneath
-    if (event->key() == Qt::Key_Escape && m_options.dismissible) closeLayer();
+    if (event->key() != Qt::Key_Escape) return;
+    if (m_options.onEscape) m_options.onEscape();
+    else if (m_options.dismissible) closeLayer();
 }
 
 } // namespace design

@@ -27,6 +27,7 @@
 
 #include "design_system/widgets/shared/feedback_rules.h"
 
+#include <QAbstractButton>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -76,7 +77,13 @@ struct LayerOptions {
     QColor barrier = QColor(0, 0, 0, 138);  // black at 54 %
     LayerPlacement placement{};             // empty: placement::centred()
     std::function<void()> onClosed;         // after the layer closed, however it closed
+    // What Esc does instead of closing the layer: a form that a tap outside
+    // must not close still leaves on Esc the way its "Cancelar" does.
+    std::function<void()> onEscape;
 };
+
+// An onEscape that presses button (a form's "Cancelar") while it lives.
+std::function<void()> pressOnEscape(QAbstractButton *button);
 
 // A handle on one open layer. Copies refer to the same layer.
 class LayerHandle {

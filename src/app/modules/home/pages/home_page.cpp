@@ -4,9 +4,9 @@
 
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/pages/company_under_review_dialog.h"
-#include "app/modules/home/pages/home_page_hooks.h"
-#include "app/modules/home/pages/home_page_sections.h"
+#include "app/empty_page.h"
 #include "app/modules/home/pages/main_menu_panel.h"
+#include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "design_system/look/brand_images.h"
 #include "design_system/look/fonts.h"
 #include "design_system/look/icons.h"
@@ -129,8 +129,8 @@ public:
 
 } // namespace
 
-HomePage::HomePage(std::shared_ptr<HomeController> controller, QWidget *parent)
-    : QWidget(parent), _controller(std::move(controller)) {
+HomePage::HomePage(const Workspace &workspace, QWidget *parent)
+    : QWidget(parent), _ws(workspace), _controller(workspace.home) {
     setObjectName(QStringLiteral("HomePage"));
 
     _loadingView = new QWidget(this);
@@ -157,6 +157,13 @@ HomePage::StatusDialog HomePage::statusGateFor(const core::CompanyModel &company
     if (s.rejeitado.situacao || s.bloqueado.situacao || s.dadosIncompletos.situacao) return StatusDialog::incompleteData;
     if (s.emAnalise.situacao) return StatusDialog::underReview;
     return StatusDialog::none;
+}
+
+QString HomePage::sectionPageName(HomeSection section) {
+    static const char *names[kHomeSectionCount] = {"DashboardPage", "FreightsPage", "WarehousesPage", "ChatsPage",
+                                                   "ComplaintsPage"};
+    const int index = int(section);
+    return index >= 0 && index < kHomeSectionCount ? QString::fromLatin1(names[index]) : QString();
 }
 
 QUrl HomePage::supportLink() {
@@ -196,19 +203,18 @@ void HomePage::buildWorkspace() {
     _bellNotice = new LiveDataNotice(QStringLiteral("Erro ao carregar notificações!\n"), _workspace);
     _bellNotice->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    HomePageHooks &hooks = HomePageHooks::current();
+    const std::weak_ptr<FreightController> freights = _ws.freights;
     _menu = new MainMenuPanel(_controller,
                               {.onSignOut = [this] { signOutAndLeave(); },
-                               .companyRating = [] {
-                                   auto &h = HomePageHooks::current();
-                                   return h.companyRating ? h.companyRating() : 0.0;
+                               .companyRating = [freights] {
+                                   const auto f = freights.lock();
+                                   return f ? f->companyRating() : 0.0;
                                },
-                               .totalCompanyEvaliations = [] {
-                                   auto &h = HomePageHooks::current();
-                                   return h.totalCompanyEvaliations ? h.totalCompanyEvaliations() : 0;
+                               .totalCompanyEvaliations = [freights] {
+                                   const auto f = freights.lock();
+                                   return f ? f->totalCompanyEvaliations() : 0;
                                }},
                               _workspace);
-    Q_UNUSED(hooks);
     connect(_menu, &MainMenuPanel::widthAnimated, this, [this] { layoutWorkspace(); });
 
     // The floating button belongs to the window, over every view of the page;
@@ -304,9 +310,9 @@ void HomePage::refreshSuggestions() {
     // A protocol whose freight has gone from the freights read again (they
     // are whenever the search is entered) or was found gone when chosen is
     // not offered: the company's list itself is read at opening only.
-    HomePageHooks &hooks = HomePageHooks::current();
-    if (hooks.loadedProtocols) {
-        const QSet<QString> loaded = hooks.loadedProtocols();
+    {
+        QSet<QString> loaded;
+        for (const core::FreightModel &freight : _ws.freights->freights()) loaded.insert(freight.protocolo);
         for (const QString &p : _loadedProtocols)
             if (!loaded.contains(p)) _goneProtocols.insert(p);
         // A freight that comes back (made again under the protocol) is offered again.
@@ -339,14 +345,11 @@ QCoro::Task<void> HomePage::_loadData() {
         co_return;
     }
     if (_view != View::failure && _view != View::noAccess) {
-        HomePageHooks &hooks = HomePageHooks::current();
-        if (hooks.updateCompanyRating) {
-            auto update = hooks.updateCompanyRating;
-            try {
-                co_await update(controller->currentCompany().id);
-            } catch (const std::exception &e) {
-                qDebug().noquote() << "company rating:" << platform::redactText(errorText(e));
-            }
+        const std::shared_ptr<FreightController> freights = _ws.freights;
+        try {
+            co_await freights->updateCompanyRating(controller->currentCompany().id);
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "company rating:" << platform::redactText(errorText(e));
         }
     }
     controller->setLoading();
@@ -374,22 +377,19 @@ QCoro::Task<void> HomePage::openWorkspace() {
             _problemMessage = QStringLiteral("Usuário não possui acesso a este módulo!");
             co_return;
         }
-        HomePageHooks &hooks = HomePageHooks::current();
-        if (hooks.watchFreightState && !_watchingFreights) {
+        const std::shared_ptr<FreightController> freights = _ws.freights;
+        if (!_watchingFreights) {
             // The menu shows the rating the freight state holds.
             _watchingFreights = true;
             QPointer<MainMenuPanel> menu(_menu);
             QPointer<HomePage> page(this);
-            hooks.watchFreightState(_menu, [menu, page] {
+            connect(freights.get(), &FreightController::changed, _menu, [menu, page] {
                 if (menu) menu->refresh();
                 if (page) page->refreshSuggestions();
             });
         }
-        if (hooks.updateFreightList) {
-            auto update = hooks.updateFreightList;
-            co_await update(controller->currentCompany().id);
-            if (!self) co_return;
-        }
+        co_await freights->updateFreightList(controller->currentCompany().id);
+        if (!self) co_return;
     } catch (const std::exception &e) {
         if (!self) co_return;
         qDebug().noquote() << "opening the workspace:" << platform::redactText(errorText(e));
@@ -403,13 +403,12 @@ QCoro::Task<void> HomePage::openWorkspace() {
 }
 
 void HomePage::runStatusGate() {
-    HomePageHooks &hooks = HomePageHooks::current();
     switch (statusGateFor(_controller->currentCompany())) {
     case StatusDialog::incompleteData:
-        if (hooks.openCompanyIncompleteDataDialog) hooks.openCompanyIncompleteDataDialog(this);
+        _ws.go().openCompanyIncompleteData(this);
         break;
     case StatusDialog::underReview:
-        if (hooks.openCompanyInAnalisysDialog) hooks.openCompanyInAnalisysDialog(this);
+        _ws.go().openCompanyUnderReview(this);
         break;
     case StatusDialog::none:
         break;
@@ -544,9 +543,9 @@ void HomePage::dropSection() {
 void HomePage::showSection(int index) {
     if (_leaving || (_section && _shownSection == index)) return;
     dropSection();
-    auto *router = platform::router::Router::current();
-    if (router) _section = HomeSections::build(index, *router, _sectionHost);
-    else _section = new QWidget(_sectionHost);
+    if (index < 0 || index >= kHomeSectionCount) index = 0;
+    _section = _ws.go().buildSection(HomeSection(index), _sectionHost);
+    if (!_section) _section = new EmptyPage(sectionPageName(HomeSection(index)), _sectionHost);
     _shownSection = index;
     _sectionHost->layout()->addWidget(_section);
     _section->show();
@@ -650,11 +649,8 @@ void HomePage::openEndDrawer() {
     if (_drawer.isOpen()) return;
     auto *sheet = new DrawerSheet();
     auto handle = std::make_shared<LayerHandle>();
-    HomePageHooks &hooks = HomePageHooks::current();
-    if (hooks.buildNotificationsPanel) {
-        if (QWidget *panel = hooks.buildNotificationsPanel(sheet, [handle] { handle->close(); }))
-            sheet->layout()->addWidget(panel);
-    }
+    if (QWidget *panel = _ws.go().buildNotificationsPanel(sheet, [handle] { handle->close(); }))
+        sheet->layout()->addWidget(panel);
     *handle = OverlayHost::of(this)->open(
         sheet, {.dismissible = true, .placement = [](const QSize &window, const QSize &) {
                     return QRect(window.width() - kDrawerWidth, 0, kDrawerWidth, window.height());
@@ -668,14 +664,19 @@ QCoro::Task<void> HomePage::openFreightWithProtocol(QString protocol) {
     auto action = app::guardedAction(
         this, {.name = "opening the freight found by its protocol"},
         [this, protocol](app::ActionRun &run) -> QCoro::Task<void> {
-            HomePageHooks &hooks = HomePageHooks::current();
-            std::optional<core::FreightModel> freight =
-                hooks.freightWithProtocol ? hooks.freightWithProtocol(protocol) : std::nullopt;
+            const std::shared_ptr<FreightController> freights = _ws.freights;
+            std::optional<core::FreightModel> freight;
+            for (const core::FreightModel &loaded : freights->freights())
+                if (loaded.protocolo == protocol) {
+                    freight = loaded;
+                    break;
+                }
             // The freight as stored now: another computer may have deleted it
             // since the list was read.
-            if (freight && hooks.storedFreight) {
-                const auto stored = hooks.storedFreight;
-                freight = co_await run(stored(*freight));
+            if (freight) {
+                const core::FreightModel stored = co_await run(freights->getFreight(freight->id));
+                if (stored.id.isEmpty()) freight.reset();
+                else freight = stored;
                 if (!freight) {
                     _goneProtocols.insert(protocol);
                     refreshSuggestions();
@@ -685,12 +686,8 @@ QCoro::Task<void> HomePage::openFreightWithProtocol(QString protocol) {
                 CustomToast(this).errorToast(kProtocolNotLoaded);
                 co_return;
             }
-            if (!hooks.openFreightDetails) {
-                qDebug().noquote() << "freight details are not part of this build";
-                co_return;
-            }
             QPointer<QLineEdit> search(_search);
-            hooks.openFreightDetails(this, *freight, [search] {
+            _ws.go().openFreightDetails(this, *freight, [search] {
                 if (search) search->clear();
             });
         });
@@ -698,22 +695,21 @@ QCoro::Task<void> HomePage::openFreightWithProtocol(QString protocol) {
 }
 
 void HomePage::rereadFreightsForSearch() {
-    HomePageHooks &hooks = HomePageHooks::current();
     const QString companyId = _controller->currentCompany().id;
-    if (_searchRereading || !hooks.updateFreightList || companyId.isEmpty()) return;
+    if (_searchRereading || companyId.isEmpty()) return;
     _searchRereading = true;
     // The suggestions follow what the company's freights are now, so one
     // deleted on another computer is no longer offered.
-    [](QPointer<HomePage> self, std::function<QCoro::Task<void>(QString)> update, QString companyId) -> QCoro::Task<void> {
+    [](QPointer<HomePage> self, std::shared_ptr<FreightController> freights, QString companyId) -> QCoro::Task<void> {
         try {
-            co_await update(companyId);
+            co_await freights->updateFreightList(companyId);
         } catch (const std::exception &e) {
             qDebug().noquote() << "search: freights not read again:" << platform::redactText(errorText(e));
         }
         if (!self) co_return;
         self->_searchRereading = false;
         self->refreshSuggestions();
-    }(QPointer<HomePage>(this), hooks.updateFreightList, companyId);
+    }(QPointer<HomePage>(this), _ws.freights, companyId);
 }
 
 QCoro::Task<void> HomePage::checkPendingData() {

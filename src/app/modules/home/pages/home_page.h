@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/modules/home/workspace.h"
 #include "core/models/apps/company_model.h"
 #include "design_system/overlay/overlay_host.h"
 #include "platform/stream.h"
@@ -41,12 +42,14 @@ public:
     static constexpr int kMinimumWidth = 1015;
     static constexpr int kDrawerWidth = 400;
 
-    explicit HomePage(std::shared_ptr<HomeController> controller, QWidget *parent = nullptr);
+    explicit HomePage(const Workspace &workspace, QWidget *parent = nullptr);
     ~HomePage() override;
 
     static StatusDialog statusGateFor(const core::CompanyModel &company);
     // The support chat's address: the click-to-chat "/send" page with the phone.
     static QUrl supportLink();
+    // The name of the section's page ("DashboardPage", "FreightsPage", ...).
+    static QString sectionPageName(HomeSection section);
 
     // What the user sees, for the screen's tests.
     View view() const { return _view; }
@@ -111,6 +114,7 @@ private:
     void setBellFilled(bool filled);
     void placeSupportButton();
 
+    Workspace _ws;
     std::shared_ptr<HomeController> _controller;
     View _view = View::loading;
     bool _opening = false;

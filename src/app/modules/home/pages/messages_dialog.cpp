@@ -323,14 +323,6 @@ void MessagesDialog::paintEvent(QPaintEvent *) {
     paintCardPanel(p, panel, palette::color(palette::lightSurface), 10);
 }
 
-core::DriverModel withChatDriver(core::DriverModel driver, const core::ChatModel &chat) {
-    if (driver.id.isEmpty()) driver.id = chat.idMotorista;
-    if (driver.nome.isEmpty()) driver.nome = chat.nomeMotorista;
-    if (driver.imagemPerfil.isEmpty()) driver.imagemPerfil = chat.imagemPerfilMotorista;
-    if (driver.firebaseMessagingToken.isEmpty()) driver.firebaseMessagingToken = chat.driverFirebaseMessagingToken;
-    return driver;
-}
-
 design::LayerHandle showMessagesDialog(const QWidget *context, std::shared_ptr<HomeController> controller) {
     OverlayHost *host = OverlayHost::of(context);
     const QSize window = host->window()->size();

@@ -118,10 +118,6 @@ private:
     design::SimpleIconButton *_sendButton = nullptr;
 };
 
-// The driver with every field the driver's record left empty (all of them
-// when it could not be read) taken from the chat document itself.
-core::DriverModel withChatDriver(core::DriverModel driver, const core::ChatModel &chat);
-
 // Shows MessagesDialog on HomeController::selectedChat over the window of
 // context, at 70 % of the window in each direction; a tap outside or the back
 // button closes it.

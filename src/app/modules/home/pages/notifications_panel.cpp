@@ -5,11 +5,7 @@
 #include <QAbstractButton>
 
 #include "app/modules/home/home_controller.h"
-#include "app/modules/home/pages/messages_dialog.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
-#include "app/modules/home/submodules/freight/pages/freight_screen_seams.h"
-#include "app/modules/home/submodules/freight/repository/freight_repository.h"
-#include "core/database/references.h"
 #include "design_system/widgets/shared/live_data_notice.h"
 #include "design_system/look/brand_images.h"
 #include "design_system/look/fonts.h"
@@ -25,7 +21,6 @@
 #include "platform/http/redaction.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/errors.h"
-#include "platform/router/router.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -46,23 +41,6 @@ constexpr QRgb kAmberTint = 0xFFFFF8E1;  // amber at its lightest
 const QString kNotificationsUnreadable =
     QStringLiteral("Não foi possível ler as notificações. Verifique sua conexão e tente novamente.");
 
-// The freight through the freight state when the workspace has one, else
-// straight from "fretes"; the empty freight when it is gone or is another
-// company's.
-QCoro::Task<core::FreightModel> readFreight(QString companyId, QString freightId) {
-    if (freightId.isEmpty()) co_return core::FreightModel::create();
-    std::shared_ptr<FreightController> freights;
-    if (auto *router = platform::router::Router::current()) {
-        try {
-            freights = router->get<FreightController>();
-        } catch (const platform::router::BindNotFound &) {
-        }
-    }
-    if (freights) co_return co_await freights->getFreight(freightId);
-    FreightRepository repository{FiredartRefs()};
-    co_return co_await repository.getACompanyFreight(companyId, freightId);
-}
-
 QWidget *greyDivider(QWidget *parent) {
     auto *divider = new QWidget(parent);
     divider->setFixedHeight(1);
@@ -75,13 +53,10 @@ QWidget *greyDivider(QWidget *parent) {
 
 } // namespace
 
-NotificationsPanel::NotificationsPanel(std::shared_ptr<HomeController> controller, Inputs inputs, QWidget *parent)
-    : QWidget(parent), _controller(std::move(controller)), _in(std::move(inputs)) {
+NotificationsPanel::NotificationsPanel(const Workspace &workspace, Inputs inputs, QWidget *parent)
+    : QWidget(parent), _controller(workspace.home), _freights(workspace.freights), _navigator(workspace.navigator),
+      _in(std::move(inputs)) {
     setObjectName(QStringLiteral("NotificationsPanel"));
-    if (!_in.getFreight) {
-        const std::shared_ptr<HomeController> home = _controller;
-        _in.getFreight = [home](QString id) { return readFreight(home->currentCompany().id, std::move(id)); };
-    }
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 0, 20, 0);
@@ -310,6 +285,7 @@ QCoro::Task<void> NotificationsPanel::closeNotification(core::NotificationModel 
 
 QCoro::Task<bool> NotificationsPanel::openMessageNotification(core::NotificationModel notification) {
     const std::shared_ptr<HomeController> controller = _controller;
+    const std::shared_ptr<Navigator> navigator = _navigator;
     const QPointer<QWidget> context(window());
     const core::DriverModel driver = co_await controller->getDriverData(notification.enviadoPor);
     // A sender no longer among the drivers has no chat to open.
@@ -317,22 +293,22 @@ QCoro::Task<bool> NotificationsPanel::openMessageNotification(core::Notification
         if (context) CustomToast(context).errorToast(QStringLiteral("Erro ao abrir notificação!\nMotorista não encontrado."));
         co_return false;
     }
-    co_await openMessagesDialogWith(context, controller, driver);
+    co_await navigator->openChat(context, driver);
     co_await controller->deleteCompanyNotification(notification);
     co_return true;
 }
 
 QCoro::Task<void> NotificationsPanel::openFreightNotification(core::NotificationModel notification) {
-    const auto getFreight = _in.getFreight;
-    const auto openDetails = _in.openFreightDetails;
+    const auto freights = _freights;
+    const auto navigator = _navigator;
     const QPointer<QWidget> context(window());
-    const core::FreightModel freight = co_await getFreight(notification.idObjetoGeradorNotificacao);
+    const QString freightId = notification.idObjetoGeradorNotificacao;
+    core::FreightModel freight = core::FreightModel::create();
+    if (!freightId.isEmpty()) freight = co_await freights->getFreight(freightId);
     if (freight.id.isEmpty()) {
         if (context) CustomToast(context).errorToast(QStringLiteral("Erro ao abrir notificação!\nFrete não encontrado."));
-    } else if (openDetails) {
-        openDetails(freight);
     } else if (context) {
-        FreightScreenSeams::freightDetails(context, freight);
+        navigator->openFreightDetails(context, freight, {});
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/modules/home/workspace.h"
 #include "core/models/apps/company_model.h"
 #include "core/models/apps/freight_model.h"
 #include "core/models/apps/notification_model.h"
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class FreightController;
 class HomeController;
 class QLabel;
 class QScrollArea;
@@ -35,17 +37,9 @@ public:
     struct Inputs {
         // Closes the drawer (the error panel's "Fechar").
         design::Callback closeDrawer{};
-        // The freight with that document id; a freight with id "" when there is
-        // none or it is another company's. FreightController::getFreight when
-        // not given (or "fretes" read directly while the workspace has no
-        // freight state).
-        std::function<QCoro::Task<core::FreightModel>(QString)> getFreight{};
-        // Opens the freight-details dialog of the freight without waiting for
-        // it; the freight section's details dialog when not given.
-        std::function<void(const core::FreightModel &)> openFreightDetails{};
     };
 
-    NotificationsPanel(std::shared_ptr<HomeController> controller, Inputs inputs, QWidget *parent = nullptr);
+    NotificationsPanel(const Workspace &workspace, Inputs inputs, QWidget *parent = nullptr);
     ~NotificationsPanel() override;
 
     // What the user sees, for the screen's tests.
@@ -89,6 +83,8 @@ private:
     QCoro::Task<void> openFreightNotification(core::NotificationModel notification);
 
     std::shared_ptr<HomeController> _controller;
+    std::shared_ptr<FreightController> _freights;
+    std::shared_ptr<Navigator> _navigator;
     Inputs _in;
     core::UserModel _shownUser;
     core::CompanyModel _shownCompany;

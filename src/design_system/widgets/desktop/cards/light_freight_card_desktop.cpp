@@ -19,9 +19,10 @@ class LabelValueLine : public QWidget {
 public:
     LabelValueLine(QString label, QString value) : m_label(std::move(label)), m_value(std::move(value)) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedHeight(qCeil(QFontMetricsF(valueFont()).height()) + 2 * kLinePadding);
+        setFixedHeight(lineHeight());
         setAccessibleName(m_label + m_value);
     }
+    static int lineHeight() { return qCeil(QFontMetricsF(valueFont()).height()) + 2 * kLinePadding; }
     QSize sizeHint() const override {
         const qreal w = QFontMetricsF(labelFont()).horizontalAdvance(m_label) +
                         QFontMetricsF(valueFont()).horizontalAdvance(m_value);
@@ -70,20 +71,21 @@ QList<LightFreightCardDesktop::Line> LightFreightCardDesktop::linesFor(const cor
     return lines;
 }
 
+int LightFreightCardDesktop::heightFor(const core::FreightModel &freight, const core::DriverModel &driver) {
+    const int needed = 16 + int(linesFor(freight, driver).size()) * LabelValueLine::lineHeight();
+    return qMax(kMinimumHeight, needed);
+}
+
 LightFreightCardDesktop::LightFreightCardDesktop(Inputs inputs, QWidget *parent)
     : TappableCard(parent), m_in(std::move(inputs)), m_lines(linesFor(m_in.freight, m_in.driver)) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(5, 8, 5, 8);
     column->setSpacing(0);
     column->addStretch(1);
-    int needed = 16;
-    for (const Line &line : m_lines) {
-        auto *view = new LabelValueLine(line.first, line.second);
-        needed += view->height();
-        column->addWidget(view);
-    }
+    for (const Line &line : m_lines)
+        column->addWidget(new LabelValueLine(line.first, line.second));
     column->addStretch(1);
-    setFixedSize(qRound(m_in.width), qMax(kMinimumHeight, needed));
+    setFixedSize(qRound(m_in.width), heightFor(m_in.freight, m_in.driver));
     connect(this, &TappableCard::tapped, this, [this] {
         if (m_in.onTap) m_in.onTap();
     });

@@ -34,6 +34,9 @@ public:
     // The lines shown, in order.
     static QList<Line> linesFor(const core::FreightModel &freight, const core::DriverModel &driver);
     const QList<Line> &lines() const { return m_lines; }
+    // The height the card takes for that freight and driver, for a list that
+    // places its rows before building them.
+    static int heightFor(const core::FreightModel &freight, const core::DriverModel &driver);
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -1,9 +1,9 @@
 #include "app/modules/home/submodules/chats/pages/chats_page.h"
+#include "app/modules/home/submodules/chats/repository/chat_repository.h"
 
 #include "app/utils/guarded_action.h"
 
 #include "app/modules/home/home_controller.h"
-#include "app/modules/home/pages/messages_dialog.h"
 #include "app/modules/home/submodules/chats/controller/chat_controller.h"
 #include "app/modules/home/submodules/chats/pages/messages_page.h"
 #include "app/modules/home/submodules/chats/widgets/chat_pages_view.h"
@@ -16,16 +16,15 @@
 #include "design_system/widgets/desktop/cards/card_parts.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
+#include "design_system/widgets/desktop/text/link_text.h"
 #include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/error_text.h"
-#include "platform/router/router.h"
 
 #include <QDebug>
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -40,24 +39,11 @@ namespace {
 
 constexpr int kListWidth = 300;
 
-// A bold tab text of the header; a tap runs onTap when it has one.
-class HeaderTab : public QLabel {
-public:
-    HeaderTab(const QString &text, QRgb color, std::function<void()> onTap, QWidget *parent = nullptr)
-        : QLabel(text, parent), _onTap(std::move(onTap)) {
-        setFont(fonts::font(18, 700));
-        setStyleSheet(QStringLiteral("color: #%1; background: transparent;").arg(color & 0xFFFFFF, 6, 16, QLatin1Char('0')));
-        if (_onTap) setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) _onTap();
-    }
-
-private:
-    std::function<void()> _onTap;
-};
+// The header's bold tab text.
+void styleHeaderTab(QLabel *tab, QRgb color) {
+    tab->setFont(fonts::font(18, 700));
+    tab->setStyleSheet(QStringLiteral("color: #%1; background: transparent;").arg(color & 0xFFFFFF, 6, 16, QLatin1Char('0')));
+}
 
 class SectionPanel : public QWidget {
 public:
@@ -73,10 +59,6 @@ protected:
 
 } // namespace
 
-ChatsPage::ChatsPage(QWidget *parent)
-    : ChatsPage(platform::router::Router::current()->get<HomeController>(),
-                platform::router::Router::current()->get<ChatController>(), parent) {}
-
 ChatsPage::ChatsPage(std::shared_ptr<HomeController> home, std::shared_ptr<ChatController> chats, QWidget *parent)
     : QWidget(parent), _home(std::move(home)), _chats(std::move(chats)) {
     build();
@@ -90,8 +72,11 @@ ChatsPage::ChatsPage(std::shared_ptr<HomeController> home, std::shared_ptr<ChatC
 ChatsPage::~ChatsPage() = default;
 
 void ChatsPage::build() {
-    auto *recent = new HeaderTab(QStringLiteral("Conversas recentes"), palette::warningOrange, {});
-    auto *newChat = new HeaderTab(QStringLiteral("Nova conversa"), palette::mutedGrey, [this] { openNewChatDialog(false); });
+    auto *recent = new TextLabel(QStringLiteral("Conversas recentes"));
+    styleHeaderTab(recent, palette::warningOrange);
+    // A link, so the keyboard reaches it too.
+    auto *newChat = new LinkText(QStringLiteral("Nova conversa"), [this] { openNewChatDialog(false); });
+    styleHeaderTab(newChat, palette::mutedGrey);
     _newChatTab = newChat;
     auto *header = new QHBoxLayout;
     header->setContentsMargins(10, 0, 10, 0);

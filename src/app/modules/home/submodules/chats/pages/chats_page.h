@@ -30,7 +30,6 @@ public:
     enum class ListState { Waiting, Empty, Chats, Failed };
 
     // Looks both controllers up in the running router.
-    explicit ChatsPage(QWidget *parent = nullptr);
     ChatsPage(std::shared_ptr<HomeController> home, std::shared_ptr<ChatController> chats, QWidget *parent = nullptr);
     ~ChatsPage() override;
 

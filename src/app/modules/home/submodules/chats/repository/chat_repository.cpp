@@ -199,3 +199,11 @@ core::ChatModel newChatWith(const core::CompanyModel &company, const core::Drive
     chat.ultimaMensagemEnviadaEm = now;
     return chat;
 }
+
+core::DriverModel withChatDriver(core::DriverModel driver, const core::ChatModel &chat) {
+    if (driver.id.isEmpty()) driver.id = chat.idMotorista;
+    if (driver.nome.isEmpty()) driver.nome = chat.nomeMotorista;
+    if (driver.imagemPerfil.isEmpty()) driver.imagemPerfil = chat.imagemPerfilMotorista;
+    if (driver.firebaseMessagingToken.isEmpty()) driver.firebaseMessagingToken = chat.driverFirebaseMessagingToken;
+    return driver;
+}

@@ -63,3 +63,7 @@ private:
 // The chat a company starts with a driver: not yet stored (id ""), last
 // message time `now`.
 core::ChatModel newChatWith(const core::CompanyModel &company, const core::DriverModel &driver, const QDateTime &now);
+
+// The driver with every field the driver's record left empty (all of them
+// when it could not be read) taken from the chat document itself.
+core::DriverModel withChatDriver(core::DriverModel driver, const core::ChatModel &chat);

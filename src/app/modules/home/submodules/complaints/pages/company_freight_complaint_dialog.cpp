@@ -24,9 +24,9 @@ using namespace complaints;
 using core::ComplaintModel;
 using core::FreightModel;
 
-CompanyFreightComplaintDialog::CompanyFreightComplaintDialog(ComplaintScreens screens, std::function<void()> onCreated,
+CompanyFreightComplaintDialog::CompanyFreightComplaintDialog(const Workspace &workspace, std::function<void()> onCreated,
                                                              QWidget *parent)
-    : QWidget(parent), _screens(std::move(screens)), _onCreated(std::move(onCreated)) {
+    : QWidget(parent), _workspace(workspace), _onCreated(std::move(onCreated)) {
     setObjectName(QStringLiteral("companyFreightComplaintDialog"));
     // The list gives up height on a short window; it scrolls.
     setFixedWidth(sizeHint().width());
@@ -37,15 +37,15 @@ CompanyFreightComplaintDialog::CompanyFreightComplaintDialog(ComplaintScreens sc
     _view = new ReadView(25, this);
     _view->setFixedWidth(kContentSize);
     col->addWidget(_view, 1);
-    if (_screens.home) connect(_screens.home.get(), &HomeController::changed, this, &CompanyFreightComplaintDialog::companyMaybeChanged);
+    if (_workspace.home) connect(_workspace.home.get(), &HomeController::changed, this, &CompanyFreightComplaintDialog::companyMaybeChanged);
     reload();
 }
 
 CompanyFreightComplaintDialog::~CompanyFreightComplaintDialog() = default;
 
-CompanyFreightComplaintDialog *CompanyFreightComplaintDialog::open(const QWidget *context, ComplaintScreens screens,
+CompanyFreightComplaintDialog *CompanyFreightComplaintDialog::open(const QWidget *context, const Workspace &workspace,
                                                                    std::function<void()> onCreated) {
-    auto *dialog = new CompanyFreightComplaintDialog(std::move(screens), std::move(onCreated));
+    auto *dialog = new CompanyFreightComplaintDialog(workspace, std::move(onCreated));
     OverlayHost::of(context)->open(dialog, {.dismissible = true, .placement = placement::centred()});
     return dialog;
 }
@@ -60,7 +60,7 @@ QList<FreightModel> CompanyFreightComplaintDialog::freightsWithoutOpenComplaint(
 }
 
 void CompanyFreightComplaintDialog::companyMaybeChanged() {
-    if (_screens.home && _screens.home->currentCompany().id != _companyId) reload();
+    if (_workspace.home && _workspace.home->currentCompany().id != _companyId) reload();
 }
 
 void CompanyFreightComplaintDialog::showNone(const QString &message) {
@@ -73,9 +73,9 @@ void CompanyFreightComplaintDialog::showNone(const QString &message) {
 }
 
 QCoro::Task<void> CompanyFreightComplaintDialog::reload() {
-    if (!_screens.home || !_screens.complaints || !_screens.freights) co_return;
+    if (!_workspace.home || !_workspace.complaints || !_workspace.freights) co_return;
     const int generation = ++_generation;
-    _companyId = _screens.home->currentCompany().id;
+    _companyId = _workspace.home->currentCompany().id;
     _view->showLoading();
     // The panel's title names the read that failed.
     auto failedRead = std::make_shared<QString>(QStringLiteral("Erro ao carregar reclamações!"));
@@ -93,8 +93,8 @@ QCoro::Task<void> CompanyFreightComplaintDialog::reload() {
              if (generation != _generation) return;
              _view->showFailure(*failedRead, text, retry);
          }},
-        [this, generation, failedRead, companyId = _companyId, complaintsCtl = _screens.complaints,
-         freightsCtl = _screens.freights](app::ActionRun &run) -> QCoro::Task<void> {
+        [this, generation, failedRead, companyId = _companyId, complaintsCtl = _workspace.complaints,
+         freightsCtl = _workspace.freights](app::ActionRun &run) -> QCoro::Task<void> {
             const QList<ComplaintModel> complaints = co_await run(complaintsCtl->getComplaints(companyId));
             if (generation != _generation) co_return;
             *failedRead = QStringLiteral("Erro ao carregar fretes vinculados!");
@@ -118,9 +118,11 @@ void CompanyFreightComplaintDialog::showFreights(const QList<FreightModel> &frei
     }
     // The cards leave room for the list's scroll bar beside them.
     const int cardWidth = kContentSize - ReadView::kListRightMargin - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    // Every freight of the company may be offered: only the cards in view are built.
+    // Every freight of the company may be offered: only the cards in view are
+    // built, each as tall as its lines need (the same for every card without a driver).
+    const int cardHeight = LightFreightCardDesktop::heightFor(_offered.first(), core::DriverModel::create());
     _view->showWindowed(
-        int(_offered.size()), 160, 10, [this](int i) { return _offered.at(i).id; },
+        int(_offered.size()), cardHeight, 10, [this](int i) { return _offered.at(i).id; },
         [this, cardWidth](int i) -> QWidget * {
             if (i >= _offered.size()) return nullptr;
             const FreightModel f = _offered.at(i);
@@ -134,7 +136,7 @@ void CompanyFreightComplaintDialog::showFreights(const QList<FreightModel> &frei
 
 void CompanyFreightComplaintDialog::pick(const FreightModel &freight) {
     QPointer<QWidget> window(OverlayHost::of(this)->window());
-    const ComplaintScreens screens = _screens;
+    const Workspace workspace = _workspace;
     const std::function<void()> onCreated = _onCreated;
     showLoadingDialog(this).close();
     LayerHandle::containing(this).close();
@@ -148,7 +150,7 @@ void CompanyFreightComplaintDialog::pick(const FreightModel &freight) {
             if (*form) (*form)->savingIndicator().close();
             if (onCreated) onCreated();
         },
-        screens);
+        workspace);
 }
 
 void CompanyFreightComplaintDialog::paintEvent(QPaintEvent *) {

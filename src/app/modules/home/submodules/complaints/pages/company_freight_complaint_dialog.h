@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/modules/home/submodules/complaints/pages/complaint_screens.h"
+#include "app/modules/home/workspace.h"
 #include "core/models/apps/complaint_model.h"
 #include "core/models/apps/freight_model.h"
 #include "design_system/overlay/overlay_host.h"
@@ -21,11 +21,11 @@ public:
     static constexpr int kContentSize = 500;
 
     // onCreated runs after the form opened from here has stored a complaint.
-    explicit CompanyFreightComplaintDialog(ComplaintScreens screens, std::function<void()> onCreated = {},
+    explicit CompanyFreightComplaintDialog(const Workspace &workspace, std::function<void()> onCreated = {},
                                            QWidget *parent = nullptr);
     ~CompanyFreightComplaintDialog() override;
 
-    static CompanyFreightComplaintDialog *open(const QWidget *context, ComplaintScreens screens = ComplaintScreens::fromContainer(),
+    static CompanyFreightComplaintDialog *open(const QWidget *context, const Workspace &workspace,
                                                std::function<void()> onCreated = {});
 
     // The freights that can get a new complaint: those without an open one, in list order.
@@ -50,7 +50,7 @@ private:
     void companyMaybeChanged();
     void showNone(const QString &message);
 
-    ComplaintScreens _screens;
+    Workspace _workspace;
     std::function<void()> _onCreated;
     complaints::ReadView *_view = nullptr;
     QString _companyId;

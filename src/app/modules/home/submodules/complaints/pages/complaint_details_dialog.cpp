@@ -7,7 +7,6 @@
 #include "app/modules/home/submodules/complaints/repository/complaints_repository.h"
 #include "app/modules/home/submodules/complaints/widgets/complaint_parts.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
-#include "app/modules/home/submodules/freight/dialogs/freight_details_dialog.h"
 #include "design_system/look/brand_images.h"
 #include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
@@ -21,7 +20,6 @@
 #include "design_system/widgets/desktop/text/outlined_information_text.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "platform/errors.h"
-#include "platform/router/router.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -38,12 +36,6 @@
 using namespace design;
 using namespace complaints;
 using core::ComplaintModel;
-
-ComplaintScreens ComplaintScreens::fromContainer() {
-    auto *router = platform::router::Router::current();
-    if (!router) return {};
-    return {router->get<HomeController>(), router->get<FreightController>(), router->get<ComplaintsController>()};
-}
 
 namespace {
 
@@ -62,8 +54,8 @@ QString openedAt(const QDateTime &t) {
 
 } // namespace
 
-ComplaintDetailsDialog::ComplaintDetailsDialog(Inputs inputs, ComplaintScreens screens, QWidget *parent)
-    : QWidget(parent), _in(std::move(inputs)), _screens(std::move(screens)) {
+ComplaintDetailsDialog::ComplaintDetailsDialog(Inputs inputs, const Workspace &workspace, QWidget *parent)
+    : QWidget(parent), _in(std::move(inputs)), _workspace(workspace) {
     setObjectName(QStringLiteral("complaintDetailsDialog"));
     setFixedSize(kWidth, kHeight);
     auto *row = new QHBoxLayout(this);
@@ -92,13 +84,13 @@ ComplaintDetailsDialog::ComplaintDetailsDialog(Inputs inputs, ComplaintScreens s
     showPage(0);
 }
 
-LayerHandle ComplaintDetailsDialog::open(const QWidget *context, Inputs inputs, ComplaintScreens screens,
+LayerHandle ComplaintDetailsDialog::open(const QWidget *context, Inputs inputs, const Workspace &workspace,
                                          std::function<void()> onClosed) {
     if (inputs.complaints.isEmpty()) {
         if (onClosed) onClosed();
         return {};
     }
-    auto *dialog = new ComplaintDetailsDialog(std::move(inputs), std::move(screens));
+    auto *dialog = new ComplaintDetailsDialog(std::move(inputs), workspace);
     return OverlayHost::of(context)->open(
         dialog, {.dismissible = true, .placement = placement::centred(), .onClosed = std::move(onClosed)});
 }
@@ -116,7 +108,7 @@ core::DriverModel ComplaintDetailsDialog::driverOf(const ComplaintModel &c) cons
 QStringList ComplaintDetailsDialog::linesOf(int i) const {
     const ComplaintModel &c = _in.complaints.at(i);
     const core::DriverModel driver = driverOf(c);
-    const QString company = _screens.home ? _screens.home->currentCompany().razaoSocial : QString();
+    const QString company = _workspace.home ? _workspace.home->currentCompany().razaoSocial : QString();
     return {QStringLiteral("Reclamação ") + QString::number(i + 1) + QStringLiteral(" de ") + QString::number(count()),
             QStringLiteral("Aberta por: ") + (c.abertoPeloMotorista ? driver.nome : company),
             QStringLiteral("Situação: ") + statusText(c),
@@ -230,10 +222,10 @@ void ComplaintDetailsDialog::showDriverOn(int i) {
 
 QCoro::Task<void> ComplaintDetailsDialog::readDriverOf(int i) {
     const QString driverId = _in.complaints.at(i).idMotorista;
-    if (driverId.isEmpty() || _drivers.contains(driverId) || !_screens.home) co_return;
+    if (driverId.isEmpty() || _drivers.contains(driverId) || !_workspace.home) co_return;
     _drivers.insert(driverId, std::nullopt);
     QPointer<ComplaintDetailsDialog> self(this);
-    const auto home = _screens.home;
+    const auto home = _workspace.home;
     std::optional<core::DriverModel> driver;
     try {
         driver = co_await home->getDriverData(driverId);
@@ -273,7 +265,7 @@ void ComplaintDetailsDialog::askToDelete() {
     if (!deleteShown()) return;
     const QString id = currentComplaint().id;
     QPointer<ComplaintDetailsDialog> self(this);
-    const auto controller = _screens.complaints;
+    const auto controller = _workspace.complaints;
     const auto onChanged = _in.onChanged;
     TakeADecisionDialog::show(
         this, {.title = QStringLiteral("Excluir Reclamação"),
@@ -304,14 +296,14 @@ void ComplaintDetailsDialog::askToDelete() {
 }
 
 QCoro::Task<void> ComplaintDetailsDialog::resolve() {
-    if (!actionsShown() || !_screens.complaints) co_return;
+    if (!actionsShown() || !_workspace.complaints) co_return;
     auto action = app::guardedAction(
         this,
         {.name = "resolving the complaint", .gate = kComplaintStep,
          .describe = [](const std::exception &e) {
              return complaintStepText(e, QStringLiteral("Não foi possível resolver a reclamação. Tente novamente."));
          }},
-        [this, controller = _screens.complaints, id = currentComplaint().id, onChanged = _in.onChanged](
+        [this, controller = _workspace.complaints, id = currentComplaint().id, onChanged = _in.onChanged](
             app::ActionRun &run) -> QCoro::Task<void> {
             co_await controller->resolveComplaint(id);
             if (onChanged) onChanged();
@@ -323,21 +315,22 @@ QCoro::Task<void> ComplaintDetailsDialog::resolve() {
 }
 
 QCoro::Task<void> ComplaintDetailsDialog::openFreight() {
-    if (!_screens.freights) co_return;
+    if (!_workspace.freights) co_return;
     // A freight that cannot be read or no longer exists: nothing to show.
     auto action = app::guardedAction(
         this,
         {.name = "opening the complaint's freight", .gate = kComplaintStep,
          .loadingDialog = QStringLiteral("Buscando frete..."),
          .showFailure = [](const QString &) {}},
-        [this, freights = _screens.freights, freightId = currentComplaint().idFrete](app::ActionRun &run)
+        [this, freights = _workspace.freights, navigator = _workspace.navigator,
+         freightId = currentComplaint().idFrete](app::ActionRun &run)
             -> QCoro::Task<void> {
             const core::FreightModel freight = co_await run(freights->getFreight(freightId));
             run.closeLoading();
             const QPointer<QWidget> window(OverlayHost::of(this)->window());
             if (freight.id.isEmpty() || !window) co_return;
             closeViewer();
-            openFreightDetailsDialog(window, freight, {});
+            navigator->openFreightDetails(window, freight, {});
         });
     co_await std::move(action);
 }
@@ -359,7 +352,7 @@ QCoro::Task<void> ComplaintDetailsDialog::chat() {
     auto action = app::guardedAction(
         this,
         {.name = "opening the chat from a complaint", .gate = kComplaintStep},
-        [this, onChat = _in.onChat, home = _screens.home](app::ActionRun &run) -> QCoro::Task<void> {
+        [this, onChat = _in.onChat, home = _workspace.home](app::ActionRun &run) -> QCoro::Task<void> {
             core::DriverModel driver = shownDriver();
             if (!_drivers.value(driver.id) && home) driver = co_await run(driverForChat(home, driver));
             co_await run(onChat(driver));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/modules/home/submodules/complaints/pages/complaint_screens.h"
+#include "app/modules/home/workspace.h"
 #include "core/models/apps/complaint_model.h"
 #include "core/models/apps/driver_model.h"
 #include "design_system/overlay/overlay_host.h"
@@ -46,9 +46,9 @@ public:
     static constexpr int kWidth = 600;
     static constexpr int kHeight = 510;
 
-    ComplaintDetailsDialog(Inputs inputs, ComplaintScreens screens, QWidget *parent = nullptr);
+    ComplaintDetailsDialog(Inputs inputs, const Workspace &workspace, QWidget *parent = nullptr);
 
-    static design::LayerHandle open(const QWidget *context, Inputs inputs, ComplaintScreens screens = ComplaintScreens::fromContainer(),
+    static design::LayerHandle open(const QWidget *context, Inputs inputs, const Workspace &workspace,
                                     std::function<void()> onClosed = {});
 
     int currentIndex() const { return _index; }
@@ -95,7 +95,7 @@ private:
     QCoro::Task<void> readDriverOf(int i);
 
     Inputs _in;
-    ComplaintScreens _screens;
+    Workspace _workspace;
     int _index = 0;
     QStackedWidget *_pages = nullptr;
     QList<DriverParts> _driverParts;

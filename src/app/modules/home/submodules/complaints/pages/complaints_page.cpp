@@ -3,7 +3,6 @@
 #include "app/utils/guarded_action.h"
 
 #include "app/modules/home/home_controller.h"
-#include "app/modules/home/pages/messages_dialog.h"
 #include "app/modules/home/submodules/complaints/controller/complaints_controller.h"
 #include "app/modules/home/submodules/complaints/pages/company_freight_complaint_dialog.h"
 #include "app/modules/home/submodules/complaints/pages/complaint_details_dialog.h"
@@ -12,7 +11,6 @@
 #include "app/modules/home/submodules/complaints/widgets/complaint_parts.h"
 #include "app/modules/home/submodules/complaints/widgets/read_view.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
-#include "app/modules/home/submodules/freight/dialogs/progress_card_seams.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/cards/desktop_complaint_card.h"
@@ -20,7 +18,6 @@
 #include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/keyed_rows.h"
-#include "platform/router/router.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -52,7 +49,7 @@ QCoro::Task<void> chatOn(QPointer<ComplaintsPage> page, DriverModel driver) {
 
 } // namespace
 
-ComplaintsPage::ComplaintsPage(ComplaintScreens screens, QWidget *parent) : QWidget(parent), _screens(std::move(screens)) {
+ComplaintsPage::ComplaintsPage(const Workspace &workspace, QWidget *parent) : QWidget(parent), _workspace(workspace) {
     setObjectName(QStringLiteral("complaintsPage"));
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -66,21 +63,21 @@ ComplaintsPage::ComplaintsPage(ComplaintScreens screens, QWidget *parent) : QWid
     _newButton = new SimpleIconButton({.height = 50, .width = 50, .fillColor = palette::color(palette::warningOrange),
                                        .iconColor = Qt::white, .iconSize = 30, .radius = 25, .icon = glyphs::add,
                                        .tooltip = QStringLiteral("Nova reclamação"),
-                                       .onTap = [this] { CompanyFreightComplaintDialog::open(this, _screens); }},
+                                       .onTap = [this] { CompanyFreightComplaintDialog::open(this, _workspace); }},
                                       this);
     header->addWidget(_newButton, 0, Qt::AlignVCenter);
     col->addLayout(header);
     col->addSpacing(20);
     _view = new ReadView(40, this);
     col->addWidget(_view, 1);
-    if (_screens.home) {
-        _rebuilding = _screens.home->canRebuild();
-        connect(_screens.home.get(), &HomeController::changed, this, &ComplaintsPage::homeChanged);
+    if (_workspace.home) {
+        _rebuilding = _workspace.home->canRebuild();
+        connect(_workspace.home.get(), &HomeController::changed, this, &ComplaintsPage::homeChanged);
     }
     // A complaint created, resolved or deleted from any screen (the viewer
     // opened by the new-complaint form too) shows in the list at once.
-    if (_screens.complaints)
-        connect(_screens.complaints.get(), &ComplaintsController::complaintsChanged, this, [this] { reload(); });
+    if (_workspace.complaints)
+        connect(_workspace.complaints.get(), &ComplaintsController::complaintsChanged, this, [this] { reload(); });
     reload();
 }
 
@@ -93,8 +90,8 @@ QList<ComplaintModel> ComplaintsPage::sortedNewestFirst(QList<ComplaintModel> co
 }
 
 void ComplaintsPage::homeChanged() {
-    const bool rebuilding = _screens.home->canRebuild();
-    const QString companyId = _screens.home->currentCompany().id;
+    const bool rebuilding = _workspace.home->canRebuild();
+    const QString companyId = _workspace.home->currentCompany().id;
     if (rebuilding == _rebuilding && companyId == _companyId) return;
     _rebuilding = rebuilding;
     reload();
@@ -103,14 +100,14 @@ void ComplaintsPage::homeChanged() {
 QCoro::Task<void> ComplaintsPage::reload() {
     const int generation = ++_generation;
     _view->showLoading();
-    if (!_screens.home || !_screens.complaints || !_screens.freights) co_return;
-    _companyId = _screens.home->currentCompany().id;
+    if (!_workspace.home || !_workspace.complaints || !_workspace.freights) co_return;
+    _companyId = _workspace.home->currentCompany().id;
     // While the workspace asks for a rebuild, only the spinner.
     if (_rebuilding) co_return;
     QPointer<ComplaintsPage> self(this);
     const QString companyId = _companyId;
-    const auto complaintsCtl = _screens.complaints;
-    const auto freightsCtl = _screens.freights;
+    const auto complaintsCtl = _workspace.complaints;
+    const auto freightsCtl = _workspace.freights;
     const auto retry = [self]() -> QCoro::Task<void> {
         if (self) self->reload();
         co_return;
@@ -184,10 +181,10 @@ static QCoro::Task<DriverModel> newestComplaintDriver(std::shared_ptr<HomeContro
 
 // The viewer always starts at the newest complaint, whichever card was tapped.
 QCoro::Task<void> ComplaintsPage::openComplaint() {
-    if (_sorted.isEmpty() || !_screens.home) co_return;
+    if (_sorted.isEmpty() || !_workspace.home) co_return;
     auto action = app::guardedAction(
         this, {.name = "opening the complaints", .loadingDialog = QStringLiteral("Carregando dados...")},
-        [this, home = _screens.home, complaints = _sorted](app::ActionRun &run) -> QCoro::Task<void> {
+        [this, home = _workspace.home, complaints = _sorted](app::ActionRun &run) -> QCoro::Task<void> {
             const DriverModel driver = co_await run(newestComplaintDriver(home, complaints.first().idMotorista));
             run.closeLoading();
             QPointer<ComplaintsPage> self(this);
@@ -197,7 +194,7 @@ QCoro::Task<void> ComplaintsPage::openComplaint() {
             in.onChanged = [self] {
                 if (self) self->reload();
             };
-            ComplaintDetailsDialog::open(this, std::move(in), _screens);
+            ComplaintDetailsDialog::open(this, std::move(in), _workspace);
         });
     co_await std::move(action);
 }
@@ -210,44 +207,9 @@ QCoro::Task<void> ComplaintsPage::chatWith(DriverModel driver) {
                                .describe = [](const std::exception &) {
                                    return QStringLiteral("Não foi possível abrir a conversa. Tente novamente.");
                                }},
-                              [this, home = _screens.home, driver](app::ActionRun &run) -> QCoro::Task<void> {
+                              [this, navigator = _workspace.navigator, driver](app::ActionRun &run) -> QCoro::Task<void> {
                                   const QPointer<QWidget> context(this);
-                                  co_await run(openMessagesDialogWith(context, home, driver));
+                                  co_await run(navigator->openChat(context, driver));
                               });
 }
 
-namespace complaints {
-
-void registerComplaintDialogs() {
-    auto &seams = ProgressCardSeams::current();
-    seams.openNewComplaint = [](QWidget *context, const core::FreightModel &freight, std::function<void()> onCreated) {
-        auto form = std::make_shared<QPointer<NewComplaintDialog>>();
-        *form = NewComplaintDialog::open(context, freight, [form, onCreated] {
-            // The card's flow: the saving indicator and the form close, then the card's action.
-            if (*form) {
-                (*form)->savingIndicator().close();
-                LayerHandle::containing(*form).close();
-            }
-            if (onCreated) onCreated();
-        });
-    };
-    seams.openComplaintDetails = [](QWidget *context, const QList<ComplaintModel> &list, const DriverModel &driver,
-                                    bool showChat, std::function<void()> onChat, ProgressCardSeams::Closed onClosed) {
-        ComplaintDetailsDialog::Inputs in{.complaints = list, .driver = driver, .showChatButton = showChat};
-        if (onChat) in.onChat = [onChat](DriverModel) -> QCoro::Task<void> {
-            onChat();
-            co_return;
-        };
-        ComplaintDetailsDialog::open(context, std::move(in), ComplaintScreens::fromContainer(), std::move(onClosed));
-    };
-    seams.findOpenComplaints = [](QString freightId) -> QCoro::Task<QList<ComplaintModel>> {
-        auto *router = platform::router::Router::current();
-        if (!router) co_return {};
-        const auto controller = router->get<ComplaintsController>();
-        QList<ComplaintModel> list = co_await controller->getFreightComplaints(freightId);
-        list.removeIf([](const ComplaintModel &c) { return isResolved(c); });
-        co_return list;
-    };
-}
-
-} // namespace complaints

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/modules/home/submodules/complaints/pages/complaint_screens.h"
+#include "app/modules/home/workspace.h"
 #include "core/models/apps/complaint_model.h"
 #include "core/models/apps/driver_model.h"
 
@@ -24,7 +24,7 @@ class WindowedRows;
 class ComplaintsPage : public QWidget {
     Q_OBJECT
 public:
-    explicit ComplaintsPage(ComplaintScreens screens, QWidget *parent = nullptr);
+    explicit ComplaintsPage(const Workspace &workspace, QWidget *parent = nullptr);
     ~ComplaintsPage() override;
 
     // Newest "aberto_em" first.
@@ -42,7 +42,7 @@ public:
 private:
     void homeChanged();
 
-    ComplaintScreens _screens;
+    Workspace _workspace;
     complaints::ReadView *_view = nullptr;
     design::SimpleIconButton *_newButton = nullptr;
     QList<core::ComplaintModel> _sorted;
@@ -54,8 +54,3 @@ private:
     int _generation = 0;
 };
 
-namespace complaints {
-// Plugs the complaint dialogs and the open-complaint lookup into the freight
-// details' progress cards.
-void registerComplaintDialogs();
-} // namespace complaints

@@ -30,8 +30,8 @@ using namespace complaints;
 using core::ComplaintModel;
 
 NewComplaintDialog::NewComplaintDialog(core::FreightModel freight, std::function<void()> onCreated,
-                                       ComplaintScreens screens, QWidget *parent)
-    : QWidget(parent), _freight(std::move(freight)), _onCreated(std::move(onCreated)), _screens(std::move(screens)) {
+                                       const Workspace &workspace, QWidget *parent)
+    : QWidget(parent), _freight(std::move(freight)), _onCreated(std::move(onCreated)), _workspace(workspace) {
     setObjectName(QStringLiteral("newComplaintDialog"));
     // The body scrolls where the window is shorter than the form.
     setFixedWidth(sizeHint().width());
@@ -81,9 +81,9 @@ NewComplaintDialog::NewComplaintDialog(core::FreightModel freight, std::function
 }
 
 NewComplaintDialog *NewComplaintDialog::open(const QWidget *context, core::FreightModel freight,
-                                             std::function<void()> onCreated, ComplaintScreens screens,
+                                             std::function<void()> onCreated, const Workspace &workspace,
                                              std::function<void()> onClosed) {
-    auto *dialog = new NewComplaintDialog(std::move(freight), std::move(onCreated), std::move(screens));
+    auto *dialog = new NewComplaintDialog(std::move(freight), std::move(onCreated), workspace);
     OverlayHost::of(context)->open(dialog, {.dismissible = true, .placement = placement::centred(), .onClosed = std::move(onClosed)});
     return dialog;
 }
@@ -112,7 +112,7 @@ ComplaintModel NewComplaintDialog::complaintFor(const core::FreightModel &freigh
 }
 
 QCoro::Task<void> NewComplaintDialog::create() {
-    if (!_screens.complaints || !_screens.home) co_return;
+    if (!_workspace.complaints || !_workspace.home) co_return;
     // Only a description with no character at all is refused; spaces pass.
     if (_description->text().isEmpty()) {
         CustomToast(this).warningToast(QStringLiteral("Descreva o problema"));
@@ -121,7 +121,7 @@ QCoro::Task<void> NewComplaintDialog::create() {
     }
     auto action = app::guardedAction(
         this, {.name = "creating the complaint"},
-        [this, controller = _screens.complaints, home = _screens.home, freight = _freight, reason = _reason,
+        [this, controller = _workspace.complaints, home = _workspace.home, freight = _freight, reason = _reason,
          text = _description->text(), onCreated = _onCreated](app::ActionRun &run) -> QCoro::Task<void> {
             // The complaint a failed press left, pressed again unchanged, is
             // the same complaint, under the same id.
@@ -143,7 +143,7 @@ QCoro::Task<void> NewComplaintDialog::create() {
             if (sameOpen) {
                 run.warning(ComplaintsRepository::kSameReasonOpen);
                 ComplaintDetailsDialog::open(
-                    this, {.complaints = existing, .driver = core::DriverModel::create(), .showChatButton = false}, _screens);
+                    this, {.complaints = existing, .driver = core::DriverModel::create(), .showChatButton = false}, _workspace);
                 co_return;
             }
             _saving = showLoadingDialog(this, QStringLiteral("Salvando..."));

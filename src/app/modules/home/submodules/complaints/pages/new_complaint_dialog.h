@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/modules/home/submodules/complaints/pages/complaint_screens.h"
+#include "app/modules/home/workspace.h"
 #include "core/models/apps/company_model.h"
 #include "core/models/apps/complaint_model.h"
 #include "core/models/apps/freight_model.h"
@@ -30,11 +30,11 @@ public:
 
     // onCreated runs once the store has finished, whether or not it succeeded
     // (the caller closes the saving indicator there).
-    NewComplaintDialog(core::FreightModel freight, std::function<void()> onCreated, ComplaintScreens screens,
+    NewComplaintDialog(core::FreightModel freight, std::function<void()> onCreated, const Workspace &workspace,
                        QWidget *parent = nullptr);
 
     static NewComplaintDialog *open(const QWidget *context, core::FreightModel freight, std::function<void()> onCreated,
-                                    ComplaintScreens screens = ComplaintScreens::fromContainer(),
+                                    const Workspace &workspace,
                                     std::function<void()> onClosed = {});
 
     // The complaint the form stores for freight, with the company and the reason given.
@@ -58,7 +58,7 @@ protected:
 private:
     core::FreightModel _freight;
     std::function<void()> _onCreated;
-    ComplaintScreens _screens;
+    Workspace _workspace;
     QString _reason = QStringLiteral("Atraso");
     design::TextController *_description = nullptr;
     design::FocusHandle *_descriptionFocus = nullptr;

@@ -3,7 +3,6 @@
 #include "app/utils/guarded_action.h"
 
 #include "app/modules/home/home_controller.h"
-#include "app/modules/home/pages/messages_dialog.h"
 #include "app/modules/home/repository/home_repository.h"
 #include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
@@ -317,11 +316,8 @@ private:
     int _every = 1;
 };
 
-DashboardPage::DashboardPage(std::shared_ptr<HomeController> controller, QWidget *parent)
-    : DashboardPage(std::move(controller), Inputs(), parent) {}
-
-DashboardPage::DashboardPage(std::shared_ptr<HomeController> controller, Inputs inputs, QWidget *parent)
-    : QWidget(parent), _controller(std::move(controller)), _in(std::move(inputs)) {
+DashboardPage::DashboardPage(const Workspace &workspace, QWidget *parent)
+    : QWidget(parent), _controller(workspace.home), _navigator(workspace.navigator) {
     setObjectName(QStringLiteral("DashboardPage"));
     _fillYearlyBottomTitles();
     _fillMontlhyBottomTitles();
@@ -612,11 +608,9 @@ QCoro::Task<void> DashboardPage::openChatWith(core::DriverModel driver) {
     // A double click opens one chat. A failure is not shown: the messages
     // dialog simply does not open.
     return app::guardedAction(this, {.name = "opening a chat from the dashboard", .showFailure = [](const QString &) {}},
-                              [this, driver, open = _in.openChat, controller = _controller](app::ActionRun &run)
-                                  -> QCoro::Task<void> {
+                              [this, driver, navigator = _navigator](app::ActionRun &run) -> QCoro::Task<void> {
                                   const QPointer<QWidget> context(this);
-                                  if (open) co_await run(open(context, driver));
-                                  else co_await run(openMessagesDialogWith(context, controller, driver));
+                                  co_await run(navigator->openChat(context, driver));
                                   Q_EMIT chatOpened();
                               });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/modules/home/workspace.h"
+
 #include "core/models/apps/driver_model.h"
 
 #include <QCoroTask>
@@ -61,13 +63,7 @@ class DashboardPage : public QWidget {
 public:
     enum class DriversState { loading, error, empty, list };
 
-    struct Inputs {
-        // Opens the chat with a driver: the messages dialog when not given.
-        std::function<QCoro::Task<void>(QPointer<QWidget> context, core::DriverModel driver)> openChat{};
-    };
-
-    explicit DashboardPage(std::shared_ptr<HomeController> controller, QWidget *parent = nullptr);
-    DashboardPage(std::shared_ptr<HomeController> controller, Inputs inputs, QWidget *parent = nullptr);
+    explicit DashboardPage(const Workspace &workspace, QWidget *parent = nullptr);
     ~DashboardPage() override;
 
     // The vertical axis's top and tick step for the spots, from the chart's own.
@@ -123,7 +119,7 @@ private:
     QString companyId() const;
 
     std::shared_ptr<HomeController> _controller;
-    Inputs _in;
+    std::shared_ptr<Navigator> _navigator;
     QStringList _monthLabels;
     QStringList _dayLabels;
 

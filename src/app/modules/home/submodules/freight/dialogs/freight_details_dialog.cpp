@@ -19,7 +19,6 @@
 #include "design_system/widgets/shared/live_data_notice.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/errors.h"
-#include "platform/router/router.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -56,8 +55,8 @@ QScrollArea *scrollOf(QWidget *body, QWidget *parent) {
 
 } // namespace
 
-FreightDetailsDialog::FreightDetailsDialog(core::FreightModel freight, Controllers controllers, QWidget *parent)
-    : QWidget(parent), _freight(std::move(freight)), _c(std::move(controllers)) {
+FreightDetailsDialog::FreightDetailsDialog(core::FreightModel freight, const Workspace &workspace, QWidget *parent)
+    : QWidget(parent), _freight(std::move(freight)), _c(workspace) {
     auto *columns = new QHBoxLayout(this);
     columns->setContentsMargins(28, 24, 20, 24);
     columns->setSpacing(28);
@@ -75,8 +74,8 @@ QSize FreightDetailsDialog::sizeIn(const QSize &window) {
 }
 
 design::LayerHandle FreightDetailsDialog::open(const QWidget *context, const core::FreightModel &freight,
-                                               Controllers controllers, std::function<void()> onClosed) {
-    auto *dialog = new FreightDetailsDialog(freight, std::move(controllers));
+                                               const Workspace &workspace, std::function<void()> onClosed) {
+    auto *dialog = new FreightDetailsDialog(freight, workspace);
     return design::OverlayHost::of(context)->open(
         dialog, {.dismissible = true,
                  .placement =
@@ -260,7 +259,7 @@ void FreightDetailsDialog::showStatus(const core::FreightStatusModel &status) {
             if (!last) layout->addSpacing(10);
             auto *card = new ShipmentProgressCardDesktop(
                 {.status = status, .freight = _freight, .showConnector = !last, .height = last ? 290.0 : 180.0, .type = type},
-                {_c.home, _c.freights}, _cardScroll->widget());
+                _c, _cardScroll->widget());
             layout->addWidget(card);
             _cards << card;
         }
@@ -311,13 +310,4 @@ void FreightDetailsDialog::paintEvent(QPaintEvent *) {
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     p.drawRoundedRect(rect(), 14, 14);
-}
-
-void openFreightDetailsDialog(QWidget *context, const core::FreightModel &freight, std::function<void()> onClosed) {
-    auto *router = platform::router::Router::current();
-    if (!router || !context) return;
-    FreightDetailsDialog::open(context, freight,
-                               {router->get<HomeController>(), router->get<FreightController>(),
-                                router->get<WarehouseController>()},
-                               std::move(onClosed));
 }

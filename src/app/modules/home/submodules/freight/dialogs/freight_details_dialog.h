@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/modules/home/workspace.h"
+
 #include "app/modules/home/submodules/freight/dialogs/shipment_progress_card.h"
 #include "core/models/apps/freight_model.h"
 #include "design_system/overlay/overlay_host.h"
@@ -29,21 +31,15 @@ class LiveDataNotice;
 class FreightDetailsDialog : public QWidget {
     Q_OBJECT
 public:
-    struct Controllers {
-        std::shared_ptr<HomeController> home;
-        std::shared_ptr<FreightController> freights;
-        std::shared_ptr<WarehouseController> warehouses;
-    };
-
     static constexpr int kMaxWidth = 1180;
     static constexpr int kHeight = 800;
 
-    FreightDetailsDialog(core::FreightModel freight, Controllers controllers, QWidget *parent = nullptr);
+    FreightDetailsDialog(core::FreightModel freight, const Workspace &workspace, QWidget *parent = nullptr);
     ~FreightDetailsDialog() override;
 
     // Opens the dialog over the window of context; a tap outside closes it
     // and ends the status stream. onClosed runs once it closed.
-    static design::LayerHandle open(const QWidget *context, const core::FreightModel &freight, Controllers controllers,
+    static design::LayerHandle open(const QWidget *context, const core::FreightModel &freight, const Workspace &workspace,
                                     std::function<void()> onClosed = {});
     // The dialog's size in a window of that size: 80 % of the width up to
     // 1180, 800 high (never taller than the window).
@@ -83,7 +79,7 @@ private:
     void showStatusMessage(const QString &text);
 
     core::FreightModel _freight;
-    Controllers _c;
+    Workspace _c;
     platform::Subscription _statusSubscription;
     int _snapshots = 0;
 
@@ -99,6 +95,3 @@ private:
     QList<ShipmentProgressCardDesktop *> _cards;
 };
 
-// Opens the dialog with the workspace's controllers (from the router);
-// the freight screens, the search and the notifications open it this way.
-void openFreightDetailsDialog(QWidget *context, const core::FreightModel &freight, std::function<void()> onClosed);

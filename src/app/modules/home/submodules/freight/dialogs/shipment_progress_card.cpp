@@ -1,12 +1,9 @@
 #include "app/modules/home/submodules/freight/dialogs/shipment_progress_card.h"
 
 #include "app/modules/home/home_controller.h"
-#include "app/modules/home/pages/messages_dialog.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
-#include "app/modules/home/submodules/freight/dialogs/progress_card_seams.h"
 #include "app/modules/home/submodules/freight/dialogs/rating_dialog.h"
 #include "app/modules/home/submodules/freight/dialogs/receipt_picture_dialog.h"
-#include "app/modules/home/submodules/freight/pages/freight_screen_seams.h"
 #include "app/modules/home/submodules/freight/pages/workspace_refresh.h"
 #include "app/modules/home/submodules/freight/repository/freight_error_text.h"
 #include "app/utils/guarded_action.h"
@@ -63,8 +60,8 @@ QCoro::Task<void> runDeletion(QPointer<QWidget> context, std::shared_ptr<Freight
 
 } // namespace
 
-ShipmentProgressCardDesktop::ShipmentProgressCardDesktop(Inputs inputs, Controllers controllers, QWidget *parent)
-    : QWidget(parent), _in(std::move(inputs)), _c(std::move(controllers)) {
+ShipmentProgressCardDesktop::ShipmentProgressCardDesktop(Inputs inputs, const Workspace &workspace, QWidget *parent)
+    : QWidget(parent), _in(std::move(inputs)), _c(workspace) {
     setFixedHeight(int(_in.height));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
@@ -341,14 +338,13 @@ void ShipmentProgressCardDesktop::trigger(Entry entry) {
 }
 
 QCoro::Task<void> ShipmentProgressCardDesktop::lookUpOpenComplaints() {
-    const auto &find = ProgressCardSeams::current().findOpenComplaints;
-    if (!find) co_return;
+    const std::shared_ptr<Navigator> navigator = _c.navigator;
     QPointer<ShipmentProgressCardDesktop> self(this);
     const int generation = ++_lookupGeneration;
     QList<core::ComplaintModel> found;
     bool read = false;
     try {
-        auto lookup = find(_in.freight.id);
+        auto lookup = navigator->findOpenComplaints(_in.freight.id);
         found = co_await std::move(lookup);
         read = true;
     } catch (const std::exception &e) {
@@ -400,7 +396,7 @@ QCoro::Task<void> ShipmentProgressCardDesktop::showDriverDetails() {
         run.closeLoading();
         // This freight, not the driver's first copy, is the one shown and unlinked.
         driver.currentFreight = _in.freight;
-        FreightScreenSeams::driverDetails(this, driver);
+        _c.go().openDriverDetails(this, driver, {});
     });
 }
 
@@ -430,8 +426,6 @@ QCoro::Task<void> ShipmentProgressCardDesktop::confirmPickup() {
 }
 
 void ShipmentProgressCardDesktop::issueCte() {
-    const auto &open = ProgressCardSeams::current().openCteDialog;
-    if (!open) return;
     QPointer<ShipmentProgressCardDesktop> self(this);
     auto onCteKey = [self](QString key) {
         qDebug().noquote() << QStringLiteral("cteFiscalNumber - ") + key;
@@ -439,20 +433,18 @@ void ShipmentProgressCardDesktop::issueCte() {
         self->_cteKey = key;
         self->render();
     };
-    open(this, _in.freight, _c.home->currentCompany(), _in.freight.idMotoristaResponsavel, onCteKey,
+    _c.go().openCte(this, _in.freight, _c.home->currentCompany(), _in.freight.idMotoristaResponsavel, onCteKey,
          [self] { if (self) Q_EMIT self->entryFinished(Entry::issueCte); });
 }
 
 void ShipmentProgressCardDesktop::issueMdfe() {
-    const auto &open = ProgressCardSeams::current().openMdfeDialog;
-    if (!open) return;
     QPointer<ShipmentProgressCardDesktop> self(this);
-    open(this, _cteKey, _in.freight, _c.home->currentCompany(),
+    _c.go().openMdfe(this, _cteKey, _in.freight, _c.home->currentCompany(),
          [self] { if (self) Q_EMIT self->entryFinished(Entry::issueMdfe); });
 }
 
 void ShipmentProgressCardDesktop::payWithPix() {
-    if (const auto &open = ProgressCardSeams::current().openPixPayment) open(this, _in.freight);
+    _c.go().openPixPayment(this, _in.freight);
 }
 
 QCoro::Task<void> ShipmentProgressCardDesktop::startDelivery() {
@@ -489,25 +481,22 @@ QCoro::Task<void> ShipmentProgressCardDesktop::viewReceipt() {
 }
 
 void ShipmentProgressCardDesktop::createComplaint() {
-    const auto &open = ProgressCardSeams::current().openNewComplaint;
-    if (!open) return;
     auto home = _c.home;
-    open(this, _in.freight, [home] { home->doRebuild(); });
+    _c.go().openNewComplaint(this, _in.freight, [home] { home->doRebuild(); });
 }
 
 QCoro::Task<void> ShipmentProgressCardDesktop::viewComplaints() {
     return app::guardedAction(
         this, {.name = "showing the freight's complaints", .loadingDialog = QStringLiteral("Carregando dados...")},
-        [this, home = _c.home](app::ActionRun &run) -> QCoro::Task<void> {
+        [this, home = _c.home, navigator = _c.navigator](app::ActionRun &run) -> QCoro::Task<void> {
             const core::DriverModel driver = co_await run(home->getDriverData(_in.freight.idMotoristaResponsavel));
             run.closeLoading();
             if (!isVisible()) co_return;
-            if (const auto &open = ProgressCardSeams::current().openComplaintDetails) {
-                QPointer<QWidget> context(this);
-                open(this, _openComplaints, driver, true,
-                     [context, home, driver] { openChatWithDriver(context, home, driver); },
-                     [home] { home->doRebuild(); });
-            }
+            QPointer<QWidget> context(this);
+            navigator->openComplaintDetails(
+                this, _openComplaints, driver, true,
+                [context, navigator, driver] { openChatWithDriver(context, navigator, driver); },
+                [home] { home->doRebuild(); });
             Q_EMIT entryFinished(Entry::viewComplaints);
         });
 }
@@ -515,11 +504,12 @@ QCoro::Task<void> ShipmentProgressCardDesktop::viewComplaints() {
 QCoro::Task<void> ShipmentProgressCardDesktop::confirmDelivery() {
     return app::guardedAction(
         this, entryAction("confirming the delivery", Entry::confirmDelivery),
-        [this, freights = _c.freights, status = _in.status](app::ActionRun &run) mutable -> QCoro::Task<void> {
+        [this, freights = _c.freights, navigator = _c.navigator, status = _in.status](app::ActionRun &run) mutable
+        -> QCoro::Task<void> {
             const QString freightId = _in.freight.id;
             // A complaint opened since the card was built blocks the delivery too.
-            if (const auto &find = ProgressCardSeams::current().findOpenComplaints) {
-                const QList<core::ComplaintModel> open = co_await run(find(freightId));
+            {
+                const QList<core::ComplaintModel> open = co_await run(navigator->findOpenComplaints(freightId));
                 if (!open.isEmpty()) {
                     run.warning(QStringLiteral("O frete possui reclamação aberta e só poderá ser confirmado após a "
                                                "reclamação ser resolvida."));
@@ -557,13 +547,13 @@ QCoro::Task<bool> ShipmentProgressCardDesktop::onRate(double rating, QString mes
     co_return stored;
 }
 
-QCoro::Task<void> openChatWithDriver(QPointer<QWidget> context, std::shared_ptr<HomeController> home,
+QCoro::Task<void> openChatWithDriver(QPointer<QWidget> context, std::shared_ptr<Navigator> navigator,
                                      core::DriverModel driver) {
     if (!context) co_return;
     auto action = app::guardedAction(
         context, {.name = "opening the chat with the driver", .loadingDialog = QStringLiteral("Carregando mensagens...")},
-        [context, home, driver](app::ActionRun &run) -> QCoro::Task<void> {
-            co_await run(openMessagesDialogWith(context, home, driver));
+        [context, navigator, driver](app::ActionRun &run) -> QCoro::Task<void> {
+            co_await run(navigator->openChat(context, driver));
         });
     co_await std::move(action);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/modules/home/workspace.h"
+
 #include "app/modules/home/submodules/freight/dialogs/progress_card_rules.h"
 #include "app/utils/guarded_action.h"
 #include "core/models/apps/complaint_model.h"
@@ -46,12 +48,7 @@ public:
         // The present moment (the local time when not set).
         std::function<QDateTime()> now{};
     };
-    struct Controllers {
-        std::shared_ptr<HomeController> home;
-        std::shared_ptr<FreightController> freights;
-    };
-
-    ShipmentProgressCardDesktop(Inputs inputs, Controllers controllers, QWidget *parent = nullptr);
+    ShipmentProgressCardDesktop(Inputs inputs, const Workspace &workspace, QWidget *parent = nullptr);
     ~ShipmentProgressCardDesktop() override;
 
     // A new snapshot of the status history: the card is built again.
@@ -116,7 +113,7 @@ private:
     void createComplaint();
 
     Inputs _in;
-    Controllers _c;
+    Workspace _c;
     QList<core::ComplaintModel> _openComplaints;
     bool _deliveryActionsVisible = false;
     bool _ratingVisible = true;
@@ -145,5 +142,5 @@ private:
 
 // Opens the chat with the driver the workspace's way, behind the loading
 // dialog "Carregando mensagens...". Nothing opens when context is gone.
-QCoro::Task<void> openChatWithDriver(QPointer<QWidget> context, std::shared_ptr<HomeController> home,
+QCoro::Task<void> openChatWithDriver(QPointer<QWidget> context, std::shared_ptr<Navigator> navigator,
                                      core::DriverModel driver);

@@ -1,10 +1,8 @@
 #include "app/modules/home/submodules/freight/linking/link_driver_dialog.h"
 
 #include "app/modules/home/home_controller.h"
-#include "app/modules/home/pages/messages_dialog.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "app/modules/home/submodules/freight/linking/driver_details_dialog.h"
-#include "app/modules/home/submodules/freight/pages/freight_screen_seams.h"
 #include "app/modules/home/submodules/freight/repository/freight_error_text.h"
 #include "app/modules/home/submodules/freight/repository/freight_repository.h"
 #include "design_system/formatting/formatting.h"
@@ -26,7 +24,6 @@
 #include "design_system/widgets/shared/loading_widget.h"
 #include "design_system/widgets/shared/painted_button.h"
 #include "platform/http/redaction.h"
-#include "platform/router/router.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -177,23 +174,6 @@ QString interestLine(int n) {
     return QString::number(n) + QStringLiteral(" pessoas demonstraram interesse nessa carga");
 }
 
-void registerLinkingDialogs() {
-    FreightScreenSeams::current().openLinkDriver = [](QWidget *context, const FreightModel &freight,
-                                                     FreightScreenSeams::Closed onClosed) {
-        auto *router = platform::router::Router::current();
-        if (!router) return;
-        LinkDriverToFreightDialog::open(context, freight, router->get<HomeController>(), router->get<FreightController>(),
-                                        std::move(onClosed));
-    };
-    FreightScreenSeams::current().openDriverDetails = [](QWidget *context, const DriverModel &driver,
-                                                        FreightScreenSeams::Closed onClosed) {
-        auto *router = platform::router::Router::current();
-        if (!router) return;
-        DriverDetailsDialog::open(context, driver, router->get<HomeController>(), router->get<FreightController>(),
-                                  std::move(onClosed));
-    };
-}
-
 } // namespace linking
 
 // --- LinkDriverCard ------------------------------------------------------
@@ -272,9 +252,9 @@ void LinkDriverCard::paintEvent(QPaintEvent *) {
 
 // --- DriverSelectionPage -------------------------------------------------
 
-DriverSelectionPage::DriverSelectionPage(FreightModel freight, std::shared_ptr<HomeController> home,
-                                         std::shared_ptr<FreightController> freights, QWidget *parent)
-    : QWidget(parent), _input(std::move(freight)), _home(std::move(home)), _freights(std::move(freights)) {
+DriverSelectionPage::DriverSelectionPage(FreightModel freight, const Workspace &workspace, QWidget *parent)
+    : QWidget(parent), _input(std::move(freight)), _home(workspace.home), _freights(workspace.freights),
+      _navigator(workspace.navigator) {
     setObjectName(QStringLiteral("driverSelectionPage"));
     _layout = new QVBoxLayout(this);
     _layout->setContentsMargins(0, 0, 0, 0);
@@ -492,9 +472,9 @@ void DriverSelectionPage::loadRating(LinkDriverCard *card) {
 
 QCoro::Task<void> DriverSelectionPage::openChat(DriverModel driver) {
     auto action = app::guardedAction(this, {.name = "opening the chat with a driver to link", .key = driver.id},
-                                     [this, home = _home, driver](app::ActionRun &run) -> QCoro::Task<void> {
+                                     [this, navigator = _navigator, driver](app::ActionRun &run) -> QCoro::Task<void> {
                                          const QPointer<QWidget> context(this);
-                                         co_await run(openMessagesDialogWith(context, home, driver));
+                                         co_await run(navigator->openChat(context, driver));
                                      });
     co_await std::move(action);
 }
@@ -541,9 +521,9 @@ void DriverSelectionPage::render() {
 
 // --- LinkDriverToFreightDialog ---------------------------------------------
 
-LinkDriverToFreightDialog::LinkDriverToFreightDialog(FreightModel freight, std::shared_ptr<HomeController> home,
-                                                     std::shared_ptr<FreightController> freights, QWidget *parent)
-    : QWidget(parent), _freight(std::move(freight)), _home(std::move(home)), _freights(std::move(freights)) {
+LinkDriverToFreightDialog::LinkDriverToFreightDialog(FreightModel freight, const Workspace &workspace, QWidget *parent)
+    : QWidget(parent), _freight(std::move(freight)), _workspace(workspace), _home(workspace.home),
+      _freights(workspace.freights) {
     setObjectName(QStringLiteral("linkDriverToFreightDialog"));
     // As wide as its two buttons; shorter than its height on a short window (the list scrolls).
     setFixedWidth(sizeHint().width());
@@ -592,7 +572,7 @@ LinkDriverToFreightDialog::LinkDriverToFreightDialog(FreightModel freight, std::
     // The two pages side by side in a clipped viewport; only the buttons move them.
     _viewport = new QWidget(this);
     _viewport->setObjectName(QStringLiteral("linkDriverPages"));
-    _selection = new DriverSelectionPage(_freight, _home, _freights, _viewport);
+    _selection = new DriverSelectionPage(_freight, _workspace, _viewport);
     _summaryPage = new QWidget(_viewport);
     _summaryLayout = new QVBoxLayout(_summaryPage);
     _summaryLayout->setContentsMargins(0, 10, 0, 0);
@@ -625,10 +605,9 @@ LinkDriverToFreightDialog::LinkDriverToFreightDialog(FreightModel freight, std::
 }
 
 LinkDriverToFreightDialog *LinkDriverToFreightDialog::open(const QWidget *context, const FreightModel &freight,
-                                                           std::shared_ptr<HomeController> home,
-                                                           std::shared_ptr<FreightController> freights,
+                                                           const Workspace &workspace,
                                                            std::function<void()> onClosed) {
-    auto *dialog = new LinkDriverToFreightDialog(freight, std::move(home), std::move(freights));
+    auto *dialog = new LinkDriverToFreightDialog(freight, workspace);
     OverlayHost::of(context)->open(dialog,
                                    {.dismissible = false, .placement = placement::centred(), .onClosed = std::move(onClosed)});
     return dialog;

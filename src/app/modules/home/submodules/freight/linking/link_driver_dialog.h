@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/modules/home/workspace.h"
+
 #include "core/models/apps/driver_model.h"
 #include "core/models/apps/freight_model.h"
 #include "platform/stream.h"
@@ -36,10 +38,6 @@ QList<core::DriverModel> interestedRows(const QList<core::DriverModel> &drivers,
 
 // "01 pessoa demonstrou interesse nessa carga", "N pessoas ..."; "" for none.
 QString interestLine(int interestedCount);
-
-// Points the freight lists' linking and driver-details entries at the
-// dialogs of this folder, with the controllers of the running router.
-void registerLinkingDialogs();
 
 } // namespace linking
 
@@ -87,8 +85,7 @@ class DriverSelectionPage : public QWidget {
 public:
     enum class State { Loading, Error, FreightMissing, Empty, List };
 
-    DriverSelectionPage(core::FreightModel freight, std::shared_ptr<HomeController> home,
-                        std::shared_ptr<FreightController> freights, QWidget *parent = nullptr);
+    DriverSelectionPage(core::FreightModel freight, const Workspace &workspace, QWidget *parent = nullptr);
     ~DriverSelectionPage() override;
 
     State state() const { return _state; }
@@ -115,6 +112,7 @@ private:
     core::FreightModel _input;
     std::shared_ptr<HomeController> _home;
     std::shared_ptr<FreightController> _freights;
+    std::shared_ptr<Navigator> _navigator;
     platform::Subscription _freightSub;
     platform::Subscription _driversSub;
     QStringList _followedIds;
@@ -146,14 +144,11 @@ private:
 class LinkDriverToFreightDialog : public QWidget {
     Q_OBJECT
 public:
-    LinkDriverToFreightDialog(core::FreightModel freight, std::shared_ptr<HomeController> home,
-                              std::shared_ptr<FreightController> freights, QWidget *parent = nullptr);
+    LinkDriverToFreightDialog(core::FreightModel freight, const Workspace &workspace, QWidget *parent = nullptr);
 
     // Opens the dialog over the window of context; a tap outside does not close it.
     static LinkDriverToFreightDialog *open(const QWidget *context, const core::FreightModel &freight,
-                                           std::shared_ptr<HomeController> home,
-                                           std::shared_ptr<FreightController> freights,
-                                           std::function<void()> onClosed = {});
+                                           const Workspace &workspace, std::function<void()> onClosed = {});
 
     static constexpr int kPageMs = 500;
 
@@ -190,6 +185,7 @@ private:
     void updateButtons();
 
     core::FreightModel _freight;
+    Workspace _workspace;
     std::shared_ptr<HomeController> _home;
     std::shared_ptr<FreightController> _freights;
     int _step = 1;

@@ -3,9 +3,7 @@
 #include "app/utils/guarded_action.h"
 
 #include "app/modules/home/home_controller.h"
-#include "app/modules/home/pages/messages_dialog.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
-#include "app/modules/home/submodules/freight/pages/freight_screen_seams.h"
 #include "app/modules/home/submodules/freight/pages/new_freight_dialog.h"
 #include "app/modules/home/submodules/freight/widgets/in_progress_freight_card.h"
 #include "app/modules/home/submodules/warehouses/controller/warehouse_controller.h"
@@ -19,7 +17,6 @@
 #include "design_system/widgets/shared/error_text.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/http/redaction.h"
-#include "platform/router/router.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -52,14 +49,8 @@ PanelTexts panelTexts(FreightListPage::Kind kind) {
 
 } // namespace
 
-FreightListPage::Dependencies FreightListPage::fromContainer() {
-    auto *router = platform::router::Router::current();
-    if (!router) return {};
-    return {router->get<HomeController>(), router->get<FreightController>(), router->get<WarehouseController>()};
-}
-
-FreightListPage::FreightListPage(Kind kind, Dependencies dependencies, QWidget *parent)
-    : QWidget(parent), _kind(kind), _deps(std::move(dependencies)) {
+FreightListPage::FreightListPage(Kind kind, const Workspace &workspace, QWidget *parent)
+    : QWidget(parent), _kind(kind), _deps(workspace) {
     static const char *names[] = {"inProgressFreightsPage", "availableFreightsPage", "finishedFreightsPage"};
     setObjectName(QString::fromLatin1(names[int(kind)]));
     auto *layout = new QVBoxLayout(this);
@@ -271,7 +262,7 @@ QString FreightListPage::errorText() const { return _view == View::Error && _kin
 
 void FreightListPage::openFreightDetails(const FreightModel &freight) {
     // Opening writes nothing: the list's copy may be older than the record.
-    FreightScreenSeams::freightDetails(this, freight);
+    _deps.go().openFreightDetails(this, freight, {});
 }
 
 void FreightListPage::editFreight(const FreightModel &freight) {
@@ -288,7 +279,7 @@ void FreightListPage::openNewFreight() {
 void FreightListPage::linkDriver(const FreightModel &freight) {
     QPointer<FreightListPage> self(this);
     const std::shared_ptr<FreightController> freights = _deps.freights;
-    FreightScreenSeams::linkDriver(this, freight, [self, freights] {
+    _deps.go().openLinkDriver(this, freight, [self, freights] {
         if (freights) freights->changeSelectedDriver(core::DriverModel::create());
         if (self) self->reload();
     });
@@ -314,11 +305,11 @@ QCoro::Task<void> FreightListPage::showDriver(FreightModel freight) {
             // The card's freight, not the driver's first copy, is the one shown and unlinked.
             driver.currentFreight = freight;
             if (_kind == Kind::Available) {
-                FreightScreenSeams::driverDetails(this, driver);
+                _deps.go().openDriverDetails(this, driver, {});
                 co_return;
             }
             QPointer<FreightListPage> self(this);
-            FreightScreenSeams::driverDetails(this, driver, [self] {
+            _deps.go().openDriverDetails(this, driver, [self] {
                 if (self) self->reload();
             });
         });
@@ -332,7 +323,7 @@ QCoro::Task<void> FreightListPage::openChat(FreightModel freight) {
         this,
         {.name = "opening the chat with the freight's driver", .loadingDialog = QString(),
          .describe = [](const std::exception &) { return kChatFailed; }},
-        [this, home, freight](app::ActionRun &run) -> QCoro::Task<void> {
+        [this, home, navigator = _deps.navigator, freight](app::ActionRun &run) -> QCoro::Task<void> {
             const core::DriverModel driver = co_await run(home->getDriverData(freight.idMotoristaResponsavel));
             // A driver record that no longer exists gets no chat of its own.
             if (driver.id.isEmpty()) {
@@ -341,7 +332,7 @@ QCoro::Task<void> FreightListPage::openChat(FreightModel freight) {
                 co_return;
             }
             const QPointer<QWidget> context(this);
-            co_await run(openMessagesDialogWith(context, home, driver));
+            co_await run(navigator->openChat(context, driver));
         });
     co_await std::move(action);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/modules/home/workspace.h"
 #include "core/models/apps/freight_model.h"
 #include "design_system/widgets/shared/keyed_rows.h"
 
@@ -33,13 +34,6 @@ public:
     enum class Kind { InProgress = 0, Available = 1, Finished = 2 };
     enum class View { Loading, Error, Empty, List };
 
-    struct Dependencies {
-        std::shared_ptr<HomeController> home;
-        std::shared_ptr<FreightController> freights;
-        // For the new-freight dialog of the available list.
-        std::shared_ptr<WarehouseController> warehouses;
-    };
-    static Dependencies fromContainer();
 
     Kind kind() const { return _kind; }
     View view() const { return _view; }
@@ -73,7 +67,7 @@ Q_SIGNALS:
     void readingFinished();
 
 protected:
-    FreightListPage(Kind kind, Dependencies dependencies, QWidget *parent);
+    FreightListPage(Kind kind, const Workspace &workspace, QWidget *parent);
 
 private:
     QCoro::Task<void> read(int generation);
@@ -88,7 +82,7 @@ private:
     QWidget *cardFor(const core::FreightModel &freight);
 
     Kind _kind;
-    Dependencies _deps;
+    Workspace _deps;
     View _view = View::Loading;
     int _generation = 0;
     int _finishedReadings = 0;
@@ -108,22 +102,22 @@ private:
 class InProgressFreightsPage : public FreightListPage {
     Q_OBJECT
 public:
-    explicit InProgressFreightsPage(Dependencies dependencies = fromContainer(), QWidget *parent = nullptr)
-        : FreightListPage(Kind::InProgress, std::move(dependencies), parent) {}
+    explicit InProgressFreightsPage(const Workspace &workspace, QWidget *parent = nullptr)
+        : FreightListPage(Kind::InProgress, workspace, parent) {}
 };
 
 // Published freights without a driver.
 class AvailableFreightsPage : public FreightListPage {
     Q_OBJECT
 public:
-    explicit AvailableFreightsPage(Dependencies dependencies = fromContainer(), QWidget *parent = nullptr)
-        : FreightListPage(Kind::Available, std::move(dependencies), parent) {}
+    explicit AvailableFreightsPage(const Workspace &workspace, QWidget *parent = nullptr)
+        : FreightListPage(Kind::Available, workspace, parent) {}
 };
 
 // Freights whose payout is done.
 class FinishedFreightsPage : public FreightListPage {
     Q_OBJECT
 public:
-    explicit FinishedFreightsPage(Dependencies dependencies = fromContainer(), QWidget *parent = nullptr)
-        : FreightListPage(Kind::Finished, std::move(dependencies), parent) {}
+    explicit FinishedFreightsPage(const Workspace &workspace, QWidget *parent = nullptr)
+        : FreightListPage(Kind::Finished, workspace, parent) {}
 };

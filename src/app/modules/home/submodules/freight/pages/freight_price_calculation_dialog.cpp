@@ -322,9 +322,11 @@ void FreightPriceCalculationDialog::openNewWarehouse(bool dismissible) {
     OverlayHost::of(this)->open(dialog, {.dismissible = dismissible,
                                          .placement = placement::fixed(QSize(NewWarehouseDialog::kWidth,
                                                                              NewWarehouseDialog::kHeight)),
-                                         .onClosed = [self] {
-                                             if (self) self->readWarehouses();
-                                         }});
+                                         .onClosed =
+                                             [self] {
+                                                 if (self) self->readWarehouses();
+                                             },
+                                         .onEscape = pressOnEscape(dialog->cancelButton())});
 }
 
 bool FreightPriceCalculationDialog::_validateFields() {

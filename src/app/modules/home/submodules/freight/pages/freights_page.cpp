@@ -20,8 +20,8 @@ using design::palette::cssColor;
 
 } // namespace
 
-FreightPagesView::FreightPagesView(FreightListPage::Dependencies dependencies, QWidget *parent)
-    : QWidget(parent), _deps(std::move(dependencies)) {
+FreightPagesView::FreightPagesView(const Workspace &workspace, QWidget *parent)
+    : QWidget(parent), _deps(workspace) {
     setObjectName(QStringLiteral("freightPagesView"));
     FreightPageController *controller = _deps.freights ? _deps.freights->freightPageController() : nullptr;
     if (controller) {
@@ -68,8 +68,8 @@ void FreightPagesView::follow(double position) {
 
 void FreightPagesView::resizeEvent(QResizeEvent *) { follow(_position); }
 
-FreightsPage::FreightsPage(FreightListPage::Dependencies dependencies, QWidget *parent)
-    : QWidget(parent), _deps(std::move(dependencies)) {
+FreightsPage::FreightsPage(const Workspace &workspace, QWidget *parent)
+    : QWidget(parent), _deps(workspace) {
     setObjectName(QStringLiteral("freightsPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -16,7 +16,7 @@ class QLabel;
 class FreightPagesView : public QWidget {
     Q_OBJECT
 public:
-    FreightPagesView(FreightListPage::Dependencies dependencies, QWidget *parent = nullptr);
+    FreightPagesView(const Workspace &workspace, QWidget *parent = nullptr);
 
     // The list built for a page (nullptr when it is out of view).
     FreightListPage *page(int index) const { return _pages.value(index); }
@@ -29,7 +29,7 @@ private:
     void follow(double position);
     FreightListPage *build(int index);
 
-    FreightListPage::Dependencies _deps;
+    Workspace _deps;
     QMap<int, QPointer<FreightListPage>> _pages;
     double _position = 0;
 };
@@ -42,8 +42,7 @@ public:
     static constexpr QRgb kSelected = 0xFFFFB23F;
     static constexpr QRgb kIdle = 0xFFBCC0C5;
 
-    explicit FreightsPage(FreightListPage::Dependencies dependencies = FreightListPage::fromContainer(),
-                          QWidget *parent = nullptr);
+    explicit FreightsPage(const Workspace &workspace, QWidget *parent = nullptr);
 
     QLabel *myFreightsHeading() const { return _myFreights; }
     QLabel *newFreightHeading() const { return _newFreight; }
@@ -57,7 +56,7 @@ public:
 private:
     void refresh();
 
-    FreightListPage::Dependencies _deps;
+    Workspace _deps;
     QLabel *_myFreights = nullptr;
     QLabel *_newFreight = nullptr;
     std::array<QLabel *, 3> _tabs{};

@@ -35,7 +35,6 @@
 #include "design_system/widgets/shared/live_data_notice.h"
 #include "platform/errors.h"
 #include "platform/http/redaction.h"
-#include "platform/router/router.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -122,12 +121,6 @@ QHBoxLayout *pair(QWidget *a, QWidget *b, int spacing = 10) {
 }
 
 } // namespace
-
-NewFreightDialog::Dependencies NewFreightDialog::fromContainer() {
-    auto *router = platform::router::Router::current();
-    if (!router) return {};
-    return {router->get<HomeController>(), router->get<FreightController>(), router->get<WarehouseController>(), {}, {}};
-}
 
 NewFreightDialog::NewFreightDialog(FreightModel freight, Dependencies dependencies, QWidget *parent)
     : QWidget(parent), _freight(std::move(freight)), _deps(std::move(dependencies)) {
@@ -424,7 +417,8 @@ NewFreightDialog *NewFreightDialog::open(const QWidget *context, const FreightMo
     auto *dialog = new NewFreightDialog(freight, std::move(dependencies));
     OverlayHost::of(context)->open(dialog, {.dismissible = dismissible,
                                             .placement = placement::fixed(QSize(kWidth, kHeight)),
-                                            .onClosed = std::move(onClosed)});
+                                            .onClosed = std::move(onClosed),
+                                            .onEscape = pressOnEscape(dialog->cancelButton())});
     return dialog;
 }
 
@@ -536,7 +530,8 @@ void NewFreightDialog::openNewWarehouse(bool dismissible) {
     auto *dialog = new NewWarehouseDialog(WarehouseModel::newInstance(), std::move(deps));
     OverlayHost::of(this)->open(dialog, {.dismissible = dismissible,
                                          .placement = placement::fixed(QSize(NewWarehouseDialog::kWidth,
-                                                                             NewWarehouseDialog::kHeight))});
+                                                                             NewWarehouseDialog::kHeight)),
+                                         .onEscape = pressOnEscape(dialog->cancelButton())});
 }
 
 // Focus ----------------------------------------------------------------------

@@ -55,7 +55,6 @@ public:
         std::function<QDate()> today;
         std::function<QDateTime()> now;
     };
-    static Dependencies fromContainer();
 
     static constexpr int kWidth = 1000;
     static constexpr int kHeight = 800;
@@ -63,14 +62,13 @@ public:
     // What the warehouse row shows.
     using WarehouseRow = PickupWarehouseRow::State;
 
-    explicit NewFreightDialog(core::FreightModel freight, Dependencies dependencies = fromContainer(),
-                              QWidget *parent = nullptr);
+    explicit NewFreightDialog(core::FreightModel freight, Dependencies dependencies, QWidget *parent = nullptr);
     ~NewFreightDialog() override;
 
     // Opens the form as a modal layer over the window of context; onClosed
     // runs when it closes, however it closes.
     static NewFreightDialog *open(const QWidget *context, const core::FreightModel &freight, bool dismissible,
-                                  std::function<void()> onClosed = {}, Dependencies dependencies = fromContainer());
+                                  std::function<void()> onClosed, Dependencies dependencies);
 
     bool isEditMode() const { return _editMode; }
     const core::FreightModel &freight() const { return _freight; }

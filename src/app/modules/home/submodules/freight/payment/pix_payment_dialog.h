@@ -57,10 +57,6 @@ struct Dependencies {
 // closes whatever happens.
 QCoro::Task<void> payWithPix(QPointer<QWidget> context, core::FreightModel freight, Dependencies deps);
 
-// Points the progress cards' "Pagar com Pix" at payWithPix, with the
-// controllers of the running router.
-void registerPixPayment();
-
 } // namespace pix
 
 // The Pix QR code of a text, 160 by 160, in a thin rounded frame.

@@ -13,7 +13,6 @@
 #include "design_system/widgets/desktop/text/price_line.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/http/redaction.h"
-#include "platform/router/router.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -53,16 +52,10 @@ protected:
     }
 };
 
-std::shared_ptr<HomeController> homeFromContainer() {
-    auto *router = platform::router::Router::current();
-    return router ? router->get<HomeController>() : nullptr;
-}
-
 } // namespace
 
 InProgressFreightCard::InProgressFreightCard(Inputs inputs, QWidget *parent)
     : QWidget(parent), _in(std::move(inputs)) {
-    if (!_in.home) _in.home = homeFromContainer();
     const core::FreightModel &f = _in.freight;
     _showName = !f.nomeMotoristaResponsavel.isEmpty();
     setFixedHeight(int(_in.height) + 2 * kSpacing);

@@ -16,7 +16,6 @@
 #include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "platform/errors.h"
-#include "platform/router/router.h"
 
 #include <QDebug>
 #include <QGridLayout>
@@ -76,13 +75,6 @@ std::optional<double> coordinate(const QString &text, double limit) {
 }
 
 } // namespace
-
-NewWarehouseDialog::Dependencies NewWarehouseDialog::fromContainer() {
-    auto *router = platform::router::Router::current();
-    if (!router) return {};
-    std::shared_ptr<HomeController> home = router->get<HomeController>();
-    return {router->get<WarehouseController>(), [home] { return home ? home->currentCompany().id : QString(); }};
-}
 
 NewWarehouseDialog::NewWarehouseDialog(WarehouseModel warehouse, Dependencies dependencies, QWidget *parent)
     : QWidget(parent), _warehouse(std::move(warehouse)), _deps(std::move(dependencies)) {
@@ -210,7 +202,8 @@ NewWarehouseDialog *NewWarehouseDialog::open(const QWidget *context, const Wareh
     auto *dialog = new NewWarehouseDialog(warehouse, std::move(dependencies));
     OverlayHost::of(context)->open(dialog, {.dismissible = false,
                                             .placement = placement::fixed(QSize(kWidth, kHeight)),
-                                            .onClosed = std::move(onClosed)});
+                                            .onClosed = std::move(onClosed),
+                                            .onEscape = pressOnEscape(dialog->cancelButton())});
     return dialog;
 }
 

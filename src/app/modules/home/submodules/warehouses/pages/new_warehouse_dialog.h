@@ -35,20 +35,18 @@ public:
         // The workspace's current company id (its CNPJ digits), read when saving.
         std::function<QString()> companyId;
     };
-    // The home module's controller and the workspace's current company.
-    static Dependencies fromContainer();
 
     static constexpr int kWidth = 800;
     static constexpr int kHeight = 400;
     static constexpr int kMessageClearMs = 5000;
 
-    explicit NewWarehouseDialog(core::WarehouseModel warehouse, Dependencies dependencies = fromContainer(),
+    explicit NewWarehouseDialog(core::WarehouseModel warehouse, Dependencies dependencies,
                                 QWidget *parent = nullptr);
 
     // Opens the form as a modal layer over the window of context; onClosed
     // runs when it closes, however it closes.
     static NewWarehouseDialog *open(const QWidget *context, const core::WarehouseModel &warehouse,
-                                    std::function<void()> onClosed = {}, Dependencies dependencies = fromContainer());
+                                    std::function<void()> onClosed, Dependencies dependencies);
 
     bool isEditMode() const { return _editMode; }
     QString message() const;

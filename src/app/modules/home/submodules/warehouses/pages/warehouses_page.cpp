@@ -9,16 +9,15 @@
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/cards/warehouse_card.h"
 #include "design_system/widgets/desktop/text/label_style.h"
+#include "design_system/widgets/desktop/text/link_text.h"
 #include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/shared/live_data_notice.h"
 #include "design_system/widgets/shared/loading_widget.h"
 #include "platform/http/redaction.h"
-#include "platform/router/router.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -49,16 +48,8 @@ QString errorTextOf(const std::exception &e) {
 
 } // namespace
 
-WarehousesPage::Dependencies WarehousesPage::fromContainer() {
-    auto *router = platform::router::Router::current();
-    if (!router) return {};
-    return {router->get<WarehouseController>(), router->get<HomeController>()};
-}
-
-WarehousesPage::WarehousesPage(QWidget *parent) : WarehousesPage(fromContainer(), parent) {}
-
-WarehousesPage::WarehousesPage(Dependencies dependencies, QWidget *parent)
-    : QWidget(parent), _deps(std::move(dependencies)) {
+WarehousesPage::WarehousesPage(const Workspace &workspace, QWidget *parent)
+    : QWidget(parent), _deps(workspace) {
     setObjectName(QStringLiteral("warehousesPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -66,12 +57,12 @@ WarehousesPage::WarehousesPage(Dependencies dependencies, QWidget *parent)
 
     auto *tabs = new QHBoxLayout;
     tabs->setSpacing(40);
+    // "Meus Galpões" is where the page already is; "Cadastrar Galpão" is a
+    // link, so the keyboard reaches it too.
     _listTab = new design::TextLabel(kListTab, this);
-    _createTab = new design::TextLabel(kCreateTab, this);
+    _createTab = new design::LinkText(kCreateTab, [this] { openForm(WarehouseModel::newInstance()); }, this);
     for (QLabel *tab : {_listTab, _createTab}) {
         tab->setFont(fonts::font(20, 600));
-        tab->setCursor(Qt::PointingHandCursor);
-        tab->installEventFilter(this);
         tabs->addWidget(tab);
     }
     tabs->addStretch(1);
@@ -219,17 +210,6 @@ void WarehousesPage::openForm(const WarehouseModel &warehouse) {
     NewWarehouseDialog::open(this, warehouse, [self] {
         if (self) self->selectTab(0);
     }, std::move(deps));
-}
-
-bool WarehousesPage::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        // "Meus Galpões" is where the page already is: a tap on it does nothing.
-        if (watched == _createTab) {
-            openForm(WarehouseModel::newInstance());
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 QString WarehousesPage::errorText() const { return _view == View::Error ? _error->text() : QString(); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/modules/home/workspace.h"
+
 #include "design_system/widgets/shared/keyed_rows.h"
 
 #include "core/models/apps/warehouse_model.h"
@@ -30,18 +32,11 @@ class WarehouseCard;
 class WarehousesPage : public QWidget {
     Q_OBJECT
 public:
-    struct Dependencies {
-        std::shared_ptr<WarehouseController> warehouses;
-        std::shared_ptr<HomeController> home;
-    };
-    // The home module's warehouse controller and the workspace state.
-    static Dependencies fromContainer();
 
     // What the list area shows.
     enum class View { Empty, Loading, Error, List };
 
-    explicit WarehousesPage(QWidget *parent = nullptr);
-    explicit WarehousesPage(Dependencies dependencies, QWidget *parent = nullptr);
+    explicit WarehousesPage(const Workspace &workspace, QWidget *parent = nullptr);
     ~WarehousesPage() override;
 
     // 0 "Meus Galpões", 1 "Cadastrar Galpão" (only while a form opened here is open).
@@ -60,9 +55,6 @@ public:
     // for a blank one) and selects the first tab again when it closes.
     void openForm(const core::WarehouseModel &warehouse);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void listen();
     void companyMaybeChanged();
@@ -73,7 +65,7 @@ private:
     void setView(View view);
     void selectTab(int tab);
 
-    Dependencies _deps;
+    Workspace _deps;
     QString _companyId;
     platform::Subscription _subscription;
     int _generation = 0;

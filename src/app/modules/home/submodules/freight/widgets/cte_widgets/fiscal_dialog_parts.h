@@ -186,8 +186,3 @@ void logFailure(const QString &what, const std::exception &error);
 QWidget *dialogFrame(QWidget *inside, QWidget *parent);
 
 } // namespace fiscal_dialogs
-
-// The progress cards' "Emitir CT-e" and "Emitir MDF-e" open these dialogs.
-namespace fiscal_dialogs {
-void registerFiscalDialogs();
-}
