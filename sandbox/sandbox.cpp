@@ -92,7 +92,7 @@ bool Sandbox::start(const QString &dataDir, quint16 port, QString *error) {
             m_serving->db = std::make_unique<Database>();
             m_serving->db->open(databaseFile());
             m_serving->services = std::make_unique<Services>(*m_serving->db, m_credentials, projectId(),
-                                                             m_services->clockOffset());
+                                                             m_services->clockOffset(), m_services->writer());
             m_serving->server = std::make_unique<HttpServer>(*m_routes, *m_serving->services);
             m_port = m_serving->server->listenLoopback(port);
             if (m_port == 0) failure = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port);

@@ -262,7 +262,8 @@ int main(int argc, char **argv) {
             f.remaining = parser.value(timesOpt).toInt();
             if (f.status == 0 && f.delayMs <= 0 && !f.malformed) return fail(QStringLiteral("fault needs --status, --delay or --malformed"));
             // A Listen target is refused or not: there is no answer to delay or break.
-            if (f.route.startsWith(QLatin1String("firestore.listen")) && (f.status == 0 || f.delayMs > 0 || f.malformed))
+            if (f.route.startsWith(QLatin1String("firestore.listen")) &&
+                (f.status == 0 || f.delayMs > 0 || f.malformed || f.lost))
                 return fail(QStringLiteral("firestore.listen takes --status only (the target is refused with it)"));
             if (f.status < 0 || f.status > 599 || (f.status > 0 && f.status < 100) || f.delayMs < 0)
                 return fail(QStringLiteral("bad --status or --delay"));

@@ -11,6 +11,7 @@ namespace sandbox::admin {
 
 void reset(Services &services) {
     services.db().clearAllTables({QStringLiteral("meta")});
+    firestore::logWrite(services, {});
     services.documentChanged({});
     services.db().run("DELETE FROM meta WHERE key <> 'lastWriteMicros'");
 }

@@ -62,7 +62,14 @@ void schema(Services &s) {
                             " doc_id TEXT NOT NULL, key BLOB, PRIMARY KEY(path, field)) WITHOUT ROWID;"
                             "CREATE INDEX IF NOT EXISTS order_keys_in_order ON order_keys(parent, collection_id, field, key, doc_id)"))
         addMissingOrderKeys(s);
+    s.db().ensureSchema(QStringLiteral("write_log"),
+                        "CREATE TABLE IF NOT EXISTS write_log ("
+                        " seq INTEGER PRIMARY KEY AUTOINCREMENT, writer TEXT NOT NULL, path TEXT NOT NULL)");
 }
+
+// Enough for a server that looks every 100 ms to miss nothing under any
+// load the sandbox serves; one that falls further behind reads every target again.
+constexpr qint64 kLoggedWrites = 4096;
 
 } // namespace
 
@@ -134,6 +141,7 @@ StoredDocument putDocument(Services &s, const QString &path, const Json &fields,
                " update_micros = excluded.update_micros",
                {path, parent, collectionId, docId, QString::fromStdString(fields.dump()), d.createMicros, d.updateMicros});
     keepOrderKeys(s, path, parent, collectionId, docId, fields);
+    logWrite(s, path);
     s.documentChanged(path, std::make_shared<const StoredDocument>(d));
     return d;
 }
@@ -143,8 +151,41 @@ bool deleteDocument(Services &s, const QString &path) {
     s.db().run("DELETE FROM documents WHERE path = ?", {path});
     const bool deleted = s.db().changes() > 0;
     s.db().run("DELETE FROM order_keys WHERE path = ?", {path});
-    if (deleted) s.documentChanged(path);
+    if (deleted) {
+        logWrite(s, path);
+        s.documentChanged(path);
+    }
     return deleted;
+}
+
+void logWrite(Services &s, const QString &path) {
+    schema(s);
+    s.db().run("INSERT INTO write_log(writer, path) VALUES(?, ?)", {s.writer(), path});
+    const qint64 seq = s.db().lastInsertId();
+    if (seq % 512 == 0) s.db().run("DELETE FROM write_log WHERE seq <= ?", {seq - kLoggedWrites});
+}
+
+qint64 lastLoggedWrite(Services &s) {
+    schema(s);
+    // The sequence, not the rows: a reset empties the log but numbers go on.
+    Statement q = s.db().prepare("SELECT seq FROM sqlite_sequence WHERE name = 'write_log'");
+    return q.next() ? q.integer(0) : 0;
+}
+
+QStringList othersWritesSince(Services &s, qint64 *after) {
+    schema(s);
+    QStringList paths;
+    Statement q = s.db().prepare("SELECT seq, writer, path FROM write_log WHERE seq > ? ORDER BY seq");
+    q.bind(1, *after);
+    bool first = true;
+    while (q.next()) {
+        // A first row past the next number: the ones between are gone.
+        if (first && q.integer(0) != *after + 1) paths.append(QString());
+        first = false;
+        *after = q.integer(0);
+        if (q.text(1) != s.writer()) paths.append(q.text(2));
+    }
+    return paths;
 }
 
 std::vector<StoredDocument> listCollection(Services &s, const QString &parent, const QString &collectionId,

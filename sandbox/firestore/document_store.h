@@ -32,6 +32,18 @@ std::optional<qint64> documentCreateMicros(Services &s, const QString &path);
 // Inserts or replaces; keeps the create time of an existing document.
 StoredDocument putDocument(Services &s, const QString &path, const Json &fields, qint64 writeMicros);
 bool deleteDocument(Services &s, const QString &path);
+
+// Every document write is logged, in commit order, with its writer
+// (Services::writer), so that a server on the folder can pass on to its
+// listeners what other processes wrote there. "" stands for every document
+// (a reset).
+void logWrite(Services &s, const QString &path);
+// The number of the last logged write (0: none yet).
+qint64 lastLoggedWrite(Services &s);
+// The paths other writers wrote after *after, oldest first; moves *after on.
+// "" among them when some of those writes are no longer logged (the log
+// keeps the newest few thousand), so any document may have changed.
+QStringList othersWritesSince(Services &s, qint64 *after);
 // Documents of one collection under parent ("" = root), in id order.
 std::vector<StoredDocument> listCollection(Services &s, const QString &parent, const QString &collectionId,
                                            const QString &afterId = {}, int limit = -1);

@@ -102,10 +102,7 @@ public:
             finishWith(grpc::Status(grpc::RESOURCE_EXHAUSTED, "The listen stream's client does not read its responses."));
             return false;
         }
-        if (!m_writing && !m_outgoing.empty()) {
-            m_writing = true;
-            StartWrite(&m_outgoing.front());
-        }
+        if (!m_writing && !m_outgoing.empty()) writeFront();
         return true;
     }
     void finishWith(const grpc::Status &status) {
@@ -139,8 +136,7 @@ public:
         m_writing = false;
         if (!ok) dropQueued();
         if (!m_outgoing.empty() && !m_finishing) {
-            m_writing = true;
-            StartWrite(&m_outgoing.front());
+            writeFront();
         } else if (m_finishing) {
             Finish(*m_finishing);
         }
@@ -164,6 +160,14 @@ public:
     }
 
 private:
+    // One write in flight at a time. (A buffer hint would let a pass's
+    // messages leave together, but gRPC then holds the write's completion
+    // until something flushes it, and the next one never starts.)
+    void writeFront() {
+        m_writing = true;
+        StartWrite(&m_outgoing.front());
+    }
+
     // Everything but a write in flight, which still reads the front message.
     void dropQueued() {
         const qsizetype kept = m_writing && !m_outgoing.empty() ? 1 : 0;
@@ -357,7 +361,37 @@ quint16 ListenServer::start(quint16 port) {
     m_s.setDocumentObserver([this](const QString &path, const std::shared_ptr<const StoredDocument> &now) {
         documentChanged(path, now);
     });
+    m_lastLogged = lastLoggedWrite(m_s);
+    m_dataVersion = m_s.db().dataVersion();
+    m_othersWrites = new QTimer(this);
+    // Polling one counter costs next to nothing; a tenth of a second is
+    // within what a live list is expected to lag.
+    m_othersWrites->setInterval(100);
+    connect(m_othersWrites, &QTimer::timeout, this, &ListenServer::passOnOthersWrites);
+    m_othersWrites->start();
     return m_port;
+}
+
+void ListenServer::passOnOthersWrites() {
+    try {
+        if (m_s.db().inTransaction()) return;
+        // Read before the log, so a commit landing in between is looked for next time.
+        const qint64 version = m_s.db().dataVersion();
+        if (version == m_dataVersion) return;
+        const QStringList paths = othersWritesSince(m_s, &m_lastLogged);
+        m_dataVersion = version;
+        for (const QString &path : paths) {
+            if (path.isEmpty()) {
+                documentChanged({}, nullptr);
+                continue;
+            }
+            std::optional<StoredDocument> now = getDocument(m_s, path);
+            documentChanged(path, now ? std::make_shared<const StoredDocument>(std::move(*now)) : nullptr);
+        }
+    } catch (const std::exception &e) {
+        // Busy or locked by the other writer: looked at again on the next tick.
+        qWarning().noquote() << "sandbox: reading other writers' log:" << e.what();
+    }
 }
 
 void ListenServer::serveRest(Request request, std::function<void(const Response &)> onAnswer,
@@ -478,16 +512,24 @@ void ListenServer::documentChanged(const QString &path, std::shared_ptr<const St
             m_changedAll = true;
         else
             m_changed[path] = now;
-        // One pass for all that a burst of writes changed.
+        // One pass for all that a burst of writes changed, and at most one
+        // per kPassInterval: each pass costs a message or two per stream, so
+        // a steady stream of writes would otherwise cost every stream that
+        // much per write. A write after a quiet spell goes out at once.
         if (!m_flushQueued) {
             m_flushQueued = true;
-            QMetaObject::invokeMethod(this, &ListenServer::flush, Qt::QueuedConnection);
+            const qint64 wait = m_lastPass.isValid() ? kPassInterval.count() - m_lastPass.elapsed() : 0;
+            if (wait > 0)
+                QTimer::singleShot(int(wait), this, &ListenServer::flush);
+            else
+                QMetaObject::invokeMethod(this, &ListenServer::flush, Qt::QueuedConnection);
         }
     });
 }
 
 void ListenServer::flush() {
     m_flushQueued = false;
+    m_lastPass.start();
     const ListenSession::Changes changes = std::exchange(m_changed, {});
     const bool all = std::exchange(m_changedAll, false);
     // Matched and serialised once for every stream.

@@ -3,13 +3,17 @@
 #include "sandbox/server/route.h"
 #include "sandbox/server/serving_thread.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+
+class QTimer;
 
 namespace grpc {
 class Server;
@@ -62,6 +66,10 @@ public:
 private:
     class Service;
     void flush();
+    // What other processes (another sandbox, the command line) committed to
+    // the folder reaches the targets too: their writes are logged beside the
+    // documents, and looked for whenever the file has changed.
+    void passOnOthersWrites();
     // Hands responses to a stream on the sending thread, in the order asked;
     // a stream that is ending is let go here.
     // answer: the responses answer the client's own request (see ListenCall::send).
@@ -88,6 +96,11 @@ private:
     std::map<QString, std::shared_ptr<const StoredDocument>> m_changed;
     bool m_changedAll = false;
     bool m_flushQueued = false;
+    static constexpr std::chrono::milliseconds kPassInterval{10};
+    QElapsedTimer m_lastPass;
+    QTimer *m_othersWrites = nullptr;
+    qint64 m_dataVersion = 0;
+    qint64 m_lastLogged = 0;
     // Document calls not answered yet, by number: ended when the server stops.
     std::mutex m_pendingMutex;
     std::map<quint64, std::function<void()>> m_pending;

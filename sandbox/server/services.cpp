@@ -3,9 +3,16 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <QUuid>
 #include <chrono>
 
 namespace sandbox {
+
+Services::Services(Database &db, const Credentials &credentials, QString projectId,
+                   std::shared_ptr<std::atomic<qint64>> clockOffset, QString writer)
+    : m_db(db), m_credentials(credentials), m_projectId(std::move(projectId)),
+      m_clockOffsetMicros(clockOffset ? std::move(clockOffset) : std::make_shared<std::atomic<qint64>>(0)),
+      m_writer(writer.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : std::move(writer)) {}
 
 qint64 Services::nowMicros() const {
     const auto now = std::chrono::system_clock::now().time_since_epoch();

@@ -20,11 +20,11 @@ struct StoredDocument;
 class Services {
 public:
     // Services on other connections to the same folder share clockOffset, so
-    // moving the clock on one moves it for all.
+    // moving the clock on one moves it for all. writer: who the writes made
+    // here are logged as (a fresh one when empty); the connections of one
+    // sandbox share it, since they tell their listeners themselves.
     Services(Database &db, const Credentials &credentials, QString projectId,
-             std::shared_ptr<std::atomic<qint64>> clockOffset = nullptr)
-        : m_db(db), m_credentials(credentials), m_projectId(std::move(projectId)),
-          m_clockOffsetMicros(clockOffset ? std::move(clockOffset) : std::make_shared<std::atomic<qint64>>(0)) {}
+             std::shared_ptr<std::atomic<qint64>> clockOffset = nullptr, QString writer = {});
 
     Database &db() { return m_db; }
     const Credentials &credentials() const { return m_credentials; }
@@ -39,6 +39,7 @@ public:
     qint64 nowSeconds() const { return nowMicros() / 1000000; }
     void advanceClock(qint64 micros) { *m_clockOffsetMicros += micros; }
     const std::shared_ptr<std::atomic<qint64>> &clockOffset() const { return m_clockOffsetMicros; }
+    const QString &writer() const { return m_writer; }
     // A write time later than every earlier one, even across restarts and
     // across connections to the folder.
     qint64 nextWriteMicros();
@@ -63,6 +64,7 @@ private:
     QString m_projectId;
     QUrl m_baseUrl;
     std::shared_ptr<std::atomic<qint64>> m_clockOffsetMicros;
+    QString m_writer;
     DocumentObserver m_documentObserver;
 };
 

@@ -151,6 +151,11 @@ void Database::run(const char *sql, std::initializer_list<QVariant> values) {
 qint64 Database::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
 int Database::changes() const { return sqlite3_changes(m_db); }
 
+qint64 Database::dataVersion() {
+    Statement s = prepare("PRAGMA data_version");
+    return s.next() ? s.integer(0) : 0;
+}
+
 bool Database::ensureSchema(const QString &name, const char *sql) {
     if (m_schemas.contains(name)) return false;
     exec(sql);

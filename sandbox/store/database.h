@@ -74,6 +74,10 @@ public:
     void run(const char *sql, std::initializer_list<QVariant> values = {});
     qint64 lastInsertId() const;
     int changes() const;
+    // Changes whenever another connection (this process's or another's) has
+    // committed to the file since the last call; this one's own commits
+    // leave it as it is.
+    qint64 dataVersion();
 
     // Creates a stand-in's tables once per connection (CREATE TABLE IF NOT EXISTS ...);
     // true when it ran the SQL this time.

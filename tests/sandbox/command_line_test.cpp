@@ -101,7 +101,8 @@ TEST_F(CommandLineTest, TheDefaultFolderIsTheProgramsAndTheHelpNamesIt) {
 }
 
 TEST_F(CommandLineTest, ListenFaultsTakeOnlyAStatus) {
-    for (const QStringList &options : {QStringList{"--delay", "100"}, QStringList{"--status", "503", "--malformed"}}) {
+    for (const QStringList &options : {QStringList{"--delay", "100"}, QStringList{"--status", "503", "--malformed"},
+                                       QStringList{"--status", "503", "--lost"}}) {
         const ProgramRun run =
             runSandboxProgram(QStringList{QStringLiteral("fault"), QStringLiteral("firestore.listen")} + options +
                               QStringList{QStringLiteral("--data"), dataDir()});

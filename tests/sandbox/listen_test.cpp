@@ -24,8 +24,9 @@ protected:
     }
     std::unique_ptr<RawListen> open() { return open(token.toStdString()); }
     std::string root() const { return "projects/" + projectId().toStdString() + "/databases/(default)/documents"; }
-    // Waits for count more messages than seen and returns them described.
+    // Waits for count more messages than seen on the stream and returns them described.
     QStringList next(RawListen &stream, size_t count) {
+        size_t &seen = m_seen[&stream];
         EXPECT_TRUE(stream.waitForCount(seen + count)) << describeAll(stream).join(QLatin1Char('\n')).toStdString();
         const auto all = stream.responses();
         const std::vector<testing_support::v1::ListenResponse> fresh(all.begin() + qsizetype(seen), all.end());
@@ -42,7 +43,9 @@ protected:
     }
 
     QString token;
-    size_t seen = 0;
+
+private:
+    std::map<RawListen *, size_t> m_seen;
 };
 
 TEST_F(ListenTest, TargetsGetTheirStateThenEveryChangeAsItIsWritten) {
@@ -94,6 +97,57 @@ TEST_F(ListenTest, EveryWritePathReachesTheTargetsAndAFailedCommitSendsNothing) 
     EXPECT_EQ(next(*stream, 2), (QStringList{"change c/z [1]", "NO_CHANGE"}));
     sandbox().reset();
     EXPECT_EQ(next(*stream, 4), (QStringList{"delete c/a [1]", "delete c/b [1]", "delete c/z [1]", "NO_CHANGE"}));
+}
+
+TEST_F(ListenTest, ServersOnOneFolderPassOnEachOthersWrites) {
+    // A second program on the same folder serves it with a sandbox of its own.
+    sandbox::Sandbox other;
+    QString error;
+    ASSERT_TRUE(other.start(dataDir(), 0, &error)) << error.toStdString();
+    ASSERT_NE(other.listenPort(), 0);
+    const auto onOther = [&](const QString &path) {
+        QUrl url = documentsUrl(path);
+        url.setPort(other.port());
+        return url;
+    };
+    auto here = open();
+    auto there = std::make_unique<RawListen>("127.0.0.1:" + std::to_string(other.listenPort()), projectId().toStdString(),
+                                             token.toStdString());
+    here->addQuery(1, {}, "c");
+    there->addQuery(1, {}, "c");
+    EXPECT_EQ(next(*here, 3), (QStringList{"ADD 1", "CURRENT 1", "NO_CHANGE"}));
+    EXPECT_EQ(next(*there, 3), (QStringList{"ADD 1", "CURRENT 1", "NO_CHANGE"}));
+
+    const Json n1 = {{"fields", {{"n", {{"integerValue", "1"}}}}}};
+    ASSERT_EQ(patch(onOther("c/a"), n1, bearer(token)).status, 200);
+    EXPECT_EQ(next(*there, 2), (QStringList{"change c/a [1]", "NO_CHANGE"}));
+    EXPECT_EQ(next(*here, 2), (QStringList{"change c/a [1]", "NO_CHANGE"}));
+    setN("c/b", 2);
+    EXPECT_EQ(next(*here, 2), (QStringList{"change c/b [1]", "NO_CHANGE"}));
+    EXPECT_EQ(next(*there, 2), (QStringList{"change c/b [1]", "NO_CHANGE"}));
+    ASSERT_EQ(del(onOther("c/a"), bearer(token)).status, 200);
+    EXPECT_EQ(next(*there, 2), (QStringList{"delete c/a [1]", "NO_CHANGE"}));
+    EXPECT_EQ(next(*here, 2), (QStringList{"delete c/a [1]", "NO_CHANGE"}));
+
+    // The command line on the folder, serving nothing: a write, then a reset.
+    {
+        sandbox::Sandbox commandLine;
+        commandLine.open(dataDir());
+        commandLine.seed(Json{{"documents", {{{"path", "c/z"}, {"data", {{"n", 3}}}}}}});
+        EXPECT_EQ(next(*here, 2), (QStringList{"change c/z [1]", "NO_CHANGE"}));
+        EXPECT_EQ(next(*there, 2), (QStringList{"change c/z [1]", "NO_CHANGE"}));
+        commandLine.reset();
+        EXPECT_EQ(next(*here, 3), (QStringList{"delete c/b [1]", "delete c/z [1]", "NO_CHANGE"}));
+        EXPECT_EQ(next(*there, 3), (QStringList{"delete c/b [1]", "delete c/z [1]", "NO_CHANGE"}));
+    }
+
+    // The first program closes; the other goes on, and nothing came twice.
+    token = createAccount().idToken;
+    here.reset();
+    sandbox().stop();
+    ASSERT_EQ(patch(onOther("c/c"), n1, bearer(token)).status, 200);
+    EXPECT_EQ(next(*there, 2), (QStringList{"change c/c [1]", "NO_CHANGE"}));
+    EXPECT_EQ(there->responses().size(), 16u) << describeAll(*there).join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(ListenTest, AResumedTargetGetsOnlyWhatChangedAndTheCountToCheckAgainst) {
