@@ -235,11 +235,11 @@ TEST_F(DialogTabOrderTest, TabAndShiftTabWalkEveryControlOfEachDialogOnceInScree
         {"new freight",
          [&]() -> QWidget * {
              return NewFreightDialog::open(window.get(), FreightModel::create(), true, [] {},
-                                           {controller, freights, warehouses, [] { return QDate(2030, 3, 10); }, {}});
+                                           workspace, {[] { return QDate(2030, 3, 10); }, {}});
          }},
         {"price",
          [&]() -> QWidget * {
-             return FreightPriceCalculationDialog::open(window.get(), {}, {controller, warehouses});
+             return FreightPriceCalculationDialog::open(window.get(), {}, workspace);
          }},
         {"incomplete data",
          [&]() -> QWidget * {

@@ -194,7 +194,7 @@ TEST_F(DoublePressTest, EveryWritingActionPressedTwiceWritesOnce) {
                               return w.toMap();
                           }());
              auto *dialog = NewFreightDialog::open(window.get(), FreightModel::create(), false, {},
-                                                   {controller, freights, warehouses, [] { return QDate(2030, 3, 10); }, {}});
+                                                   workspace, {[] { return QDate(2030, 3, 10); }, {}});
              EXPECT_TRUE(waitUntil([dialog] { return dialog->warehouseRow() == NewFreightDialog::WarehouseRow::Choice; }));
              dialog->chooseWarehouse(QStringLiteral("Central"));
              fillValidFreight(dialog);

@@ -131,7 +131,7 @@ TEST_F(KeyboardTasksTest, EachTaskIsDoneWithTheKeysAloneAndEndsInWhatIsStored) {
         {"publish a freight",
          [&] {
              NewFreightDialog::open(window.get(), FreightModel::create(), true, [] {},
-                                    {controller, freights, warehouses, [] { return QDate(2030, 3, 10); }, {}});
+                                    workspace, {[] { return QDate(2030, 3, 10); }, {}});
          },
          [&] {
              // The warehouse drop-down fills from the live list.
@@ -237,7 +237,7 @@ TEST_F(KeyboardTasksTest, EachTaskIsDoneWithTheKeysAloneAndEndsInWhatIsStored) {
          [&] {
              const QDate loading = offered.dataInicioCarregamento.date();
              NewFreightDialog::open(window.get(), offered, true, [] {},
-                                    {controller, freights, warehouses, [loading] { return loading; }, {}});
+                                    workspace, {[loading] { return loading; }, {}});
          },
          [&] {
              // The stored warehouse is chosen again once the live list has it.

@@ -236,7 +236,7 @@ protected:
     NewFreightDialog *open(const FreightModel &freight = FreightModel::create()) {
         closed = false;
         dialog = NewFreightDialog::open(window.get(), freight, false, [this] { closed = true; },
-                                        {home, freights, warehouses, [] { return kToday; }, {}});
+                                        workspaceOf({home, freights, warehouses}), {[] { return kToday; }, {}});
         QCoreApplication::processEvents();
         return dialog;
     }

@@ -103,7 +103,7 @@ protected:
     }
     FreightPriceCalculationDialog *open(FreightPriceCalculationDialog::Inputs in) {
         in.onPrice = [this](double reais) { prices.append(reais); };
-        auto *d = FreightPriceCalculationDialog::open(window.get(), std::move(in), {home, warehouses});
+        auto *d = FreightPriceCalculationDialog::open(window.get(), std::move(in), workspaceOf({.home = home, .warehouses = warehouses}));
         EXPECT_TRUE(waitUntil([&] { return d->warehouseReadings() > 0; }));
         return d;
     }

@@ -4,6 +4,7 @@
 #include "core/models/apps/complaint_model.h"
 #include "core/models/apps/driver_model.h"
 #include "core/models/apps/freight_model.h"
+#include "core/models/apps/warehouse_model.h"
 #include "design_system/overlay/overlay_host.h"
 
 #include <QCoroTask>
@@ -63,6 +64,10 @@ public:
     // selected and shown in the messages dialog. Returns once the dialog is
     // open; a failed read or write reaches the caller and opens nothing.
     virtual QCoro::Task<design::LayerHandle> openChat(QPointer<QWidget> context, core::DriverModel driver) = 0;
+    // NewWarehouseDialog for a new warehouse of the current company.
+    virtual void openNewWarehouse(QWidget *context, bool dismissible, Closed onClosed) = 0;
+    // The warehouse's QR code.
+    virtual void openWarehouseQrCode(QWidget *context, const core::WarehouseModel &warehouse) = 0;
     // The company-status dialogs, layers that a tap outside does not close.
     virtual void openCompanyUnderReview(QWidget *context) = 0;
     virtual void openCompanyIncompleteData(QWidget *context) = 0;

@@ -21,6 +21,8 @@
 #include "app/modules/home/submodules/freight/widgets/cte_widgets/fiscal_dialog_parts.h"
 #include "app/modules/home/submodules/freight/widgets/cte_widgets/stepper_widget.h"
 #include "app/modules/home/submodules/freight/widgets/mdfe_widgets/mdfe_stepper.h"
+#include "app/modules/home/submodules/warehouses/pages/new_warehouse_dialog.h"
+#include "app/modules/home/submodules/warehouses/pages/warehouse_qr_code_dialog.h"
 #include "app/modules/home/submodules/warehouses/pages/warehouses_page.h"
 
 WorkspaceScreens::WorkspaceScreens(Workspace controllers) : _controllers(std::move(controllers)) {
@@ -101,6 +103,23 @@ QCoro::Task<QList<core::ComplaintModel>> WorkspaceScreens::findOpenComplaints(QS
 
 QCoro::Task<design::LayerHandle> WorkspaceScreens::openChat(QPointer<QWidget> context, core::DriverModel driver) {
     return openMessagesDialogWith(std::move(context), _controllers.home, std::move(driver));
+}
+
+void WorkspaceScreens::openNewWarehouse(QWidget *context, bool dismissible, Closed onClosed) {
+    NewWarehouseDialog::Dependencies deps;
+    deps.controller = _controllers.warehouses;
+    const std::shared_ptr<HomeController> home = _controllers.home;
+    deps.companyId = [home] { return home ? home->currentCompany().id : QString(); };
+    auto *dialog = new NewWarehouseDialog(core::WarehouseModel::newInstance(), std::move(deps));
+    design::OverlayHost::of(context)->open(
+        dialog, {.dismissible = dismissible,
+                 .placement = design::placement::fixed(QSize(NewWarehouseDialog::kWidth, NewWarehouseDialog::kHeight)),
+                 .onClosed = std::move(onClosed),
+                 .onEscape = design::pressOnEscape(dialog->cancelButton())});
+}
+
+void WorkspaceScreens::openWarehouseQrCode(QWidget *context, const core::WarehouseModel &warehouse) {
+    WarehouseQrCodeDialog::open(context, warehouse);
 }
 
 void WorkspaceScreens::openCompanyUnderReview(QWidget *context) {

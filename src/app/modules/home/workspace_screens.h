@@ -29,6 +29,8 @@ public:
                               Closed onClosed) override;
     QCoro::Task<QList<core::ComplaintModel>> findOpenComplaints(QString freightId) override;
     QCoro::Task<design::LayerHandle> openChat(QPointer<QWidget> context, core::DriverModel driver) override;
+    void openNewWarehouse(QWidget *context, bool dismissible, Closed onClosed) override;
+    void openWarehouseQrCode(QWidget *context, const core::WarehouseModel &warehouse) override;
     void openCompanyUnderReview(QWidget *context) override;
     void openCompanyIncompleteData(QWidget *context) override;
     QWidget *buildNotificationsPanel(QWidget *parent, std::function<void()> closeDrawer) override;

@@ -5,7 +5,6 @@
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "app/modules/home/submodules/warehouses/controller/warehouse_controller.h"
-#include "app/modules/home/submodules/warehouses/pages/warehouse_qr_code_dialog.h"
 #include "design_system/formatting/formatting.h"
 #include "design_system/look/brand_images.h"
 #include "design_system/look/fonts.h"
@@ -295,12 +294,13 @@ void FreightDetailsDialog::copyProtocol() {
 
 QCoro::Task<void> FreightDetailsDialog::showWarehouseQrCode() {
     return app::guardedAction(this, {.name = "showing the warehouse's QR code", .loadingDialog = QString()},
-                              [this, warehouses = _c.warehouses](app::ActionRun &run) -> QCoro::Task<void> {
+                              [this, warehouses = _c.warehouses, navigator = _c.navigator](app::ActionRun &run)
+                                  -> QCoro::Task<void> {
                                   if (!warehouses) co_return;
                                   const core::WarehouseModel warehouse = co_await run(
                                       warehouses->getWarehouse(_freight.idEmpresa, _freight.idGalpaoPartida));
                                   run.closeLoading();
-                                  WarehouseQrCodeDialog::open(this, warehouse);
+                                  navigator->openWarehouseQrCode(this, warehouse);
                               });
 }
 

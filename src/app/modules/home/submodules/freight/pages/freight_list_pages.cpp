@@ -269,11 +269,11 @@ void FreightListPage::editFreight(const FreightModel &freight) {
     QPointer<FreightListPage> self(this);
     NewFreightDialog::open(this, freight, true, [self] {
         if (self) self->reload();
-    }, {_deps.home, _deps.freights, _deps.warehouses, {}, {}});
+    }, _deps);
 }
 
 void FreightListPage::openNewFreight() {
-    NewFreightDialog::open(this, FreightModel::create(), true, {}, {_deps.home, _deps.freights, _deps.warehouses, {}, {}});
+    NewFreightDialog::open(this, FreightModel::create(), true, {}, _deps);
 }
 
 void FreightListPage::linkDriver(const FreightModel &freight) {

@@ -5,7 +5,6 @@
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/submodules/freight/pages/suggested_price_tables.h"
 #include "app/modules/home/submodules/warehouses/controller/warehouse_controller.h"
-#include "app/modules/home/submodules/warehouses/pages/new_warehouse_dialog.h"
 #include "core/services/google_maps_service.h"
 #include "design_system/formatting/formatting.h"
 #include "design_system/look/fonts.h"
@@ -78,8 +77,8 @@ protected:
 
 } // namespace
 
-FreightPriceCalculationDialog::FreightPriceCalculationDialog(Inputs inputs, Dependencies dependencies, QWidget *parent)
-    : QWidget(parent), _in(std::move(inputs)), _deps(std::move(dependencies)) {
+FreightPriceCalculationDialog::FreightPriceCalculationDialog(Inputs inputs, const Workspace &workspace, QWidget *parent)
+    : QWidget(parent), _in(std::move(inputs)), _deps(workspace) {
     setObjectName(QStringLiteral("freightPriceCalculationDialog"));
     _postCode = new TextController(this);
     _postCodeFocus = new FocusHandle(this);
@@ -203,8 +202,8 @@ FreightPriceCalculationDialog::FreightPriceCalculationDialog(Inputs inputs, Depe
 FreightPriceCalculationDialog::~FreightPriceCalculationDialog() = default;
 
 FreightPriceCalculationDialog *FreightPriceCalculationDialog::open(const QWidget *context, Inputs inputs,
-                                                                   Dependencies dependencies) {
-    auto *dialog = new FreightPriceCalculationDialog(std::move(inputs), std::move(dependencies));
+                                                                   const Workspace &workspace) {
+    auto *dialog = new FreightPriceCalculationDialog(std::move(inputs), workspace);
     OverlayHost::of(context)->open(dialog, {.dismissible = true});
     return dialog;
 }
@@ -313,20 +312,10 @@ void FreightPriceCalculationDialog::showWarehouseRow(WarehouseRow row) {
 
 void FreightPriceCalculationDialog::openNewWarehouse(bool dismissible) {
     QPointer<FreightPriceCalculationDialog> self(this);
-    NewWarehouseDialog::Dependencies deps;
-    deps.controller = _deps.warehouses;
-    const std::shared_ptr<HomeController> home = _deps.home;
-    deps.companyId = [home] { return home ? home->currentCompany().id : QString(); };
-    auto *dialog = new NewWarehouseDialog(WarehouseModel::newInstance(), std::move(deps));
     // A warehouse saved there joins the list when it closes.
-    OverlayHost::of(this)->open(dialog, {.dismissible = dismissible,
-                                         .placement = placement::fixed(QSize(NewWarehouseDialog::kWidth,
-                                                                             NewWarehouseDialog::kHeight)),
-                                         .onClosed =
-                                             [self] {
-                                                 if (self) self->readWarehouses();
-                                             },
-                                         .onEscape = pressOnEscape(dialog->cancelButton())});
+    _deps.go().openNewWarehouse(this, dismissible, [self] {
+        if (self) self->readWarehouses();
+    });
 }
 
 bool FreightPriceCalculationDialog::_validateFields() {

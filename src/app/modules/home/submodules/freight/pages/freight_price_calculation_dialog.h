@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/modules/home/workspace.h"
+
 #include "app/modules/home/submodules/freight/pages/pickup_warehouse_row.h"
 #include "core/models/apps/freight_model.h"
 #include "core/models/apps/warehouse_model.h"
@@ -37,21 +39,17 @@ public:
         QString postCode;
         core::WarehouseModel warehouse = core::WarehouseModel::newInstance();
     };
-    struct Dependencies {
-        std::shared_ptr<HomeController> home;
-        std::shared_ptr<WarehouseController> warehouses;
-    };
 
     static constexpr int kContentWidth = 400;
     static constexpr int kContentHeight = 700;
 
     using WarehouseRow = PickupWarehouseRow::State;
 
-    FreightPriceCalculationDialog(Inputs inputs, Dependencies dependencies, QWidget *parent = nullptr);
+    FreightPriceCalculationDialog(Inputs inputs, const Workspace &workspace, QWidget *parent = nullptr);
     ~FreightPriceCalculationDialog() override;
 
     // A modal layer that a tap outside closes.
-    static FreightPriceCalculationDialog *open(const QWidget *context, Inputs inputs, Dependencies dependencies);
+    static FreightPriceCalculationDialog *open(const QWidget *context, Inputs inputs, const Workspace &workspace);
 
     const core::WarehouseModel &startingWarehouse() const { return _warehouse; }
     QString cargoType() const { return _cargoType; }
@@ -104,7 +102,7 @@ private:
     void refreshPanel();
 
     Inputs _in;
-    Dependencies _deps;
+    Workspace _deps;
     core::WarehouseModel _warehouse;
     QString _cargoType;
     double _distance = 0;

@@ -128,6 +128,6 @@ void FreightsPage::openNewFreight() {
     if (freights) freights->changeFreightMainCurrentPage(1);
     NewFreightDialog::open(this, core::FreightModel::create(), false, [freights] {
         if (freights) freights->changeFreightMainCurrentPage(0);
-    }, {_deps.home, _deps.freights, _deps.warehouses, {}, {}});
+    }, _deps);
 }
 

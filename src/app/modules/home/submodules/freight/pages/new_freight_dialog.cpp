@@ -8,7 +8,6 @@
 #include "app/modules/home/submodules/freight/pages/workspace_refresh.h"
 #include "app/modules/home/submodules/freight/repository/freight_error_text.h"
 #include "app/modules/home/submodules/warehouses/controller/warehouse_controller.h"
-#include "app/modules/home/submodules/warehouses/pages/new_warehouse_dialog.h"
 #include "core/services/google_maps_service.h"
 #include "design_system/look/fonts.h"
 #include "design_system/look/icons.h"
@@ -122,8 +121,8 @@ QHBoxLayout *pair(QWidget *a, QWidget *b, int spacing = 10) {
 
 } // namespace
 
-NewFreightDialog::NewFreightDialog(FreightModel freight, Dependencies dependencies, QWidget *parent)
-    : QWidget(parent), _freight(std::move(freight)), _deps(std::move(dependencies)) {
+NewFreightDialog::NewFreightDialog(FreightModel freight, const Workspace &workspace, Clocks clocks, QWidget *parent)
+    : QWidget(parent), _freight(std::move(freight)), _deps(workspace), _clocks(std::move(clocks)) {
     setObjectName(QStringLiteral("newFreightDialog"));
     _editMode = !_freight.id.isEmpty();
     const new_freight::Form start = _editMode ? new_freight::formFromFreight(_freight) : new_freight::Form();
@@ -413,8 +412,8 @@ QWidget *NewFreightDialog::buildRightColumn(QWidget *parent) {
 }
 
 NewFreightDialog *NewFreightDialog::open(const QWidget *context, const FreightModel &freight, bool dismissible,
-                                         std::function<void()> onClosed, Dependencies dependencies) {
-    auto *dialog = new NewFreightDialog(freight, std::move(dependencies));
+                                         std::function<void()> onClosed, const Workspace &workspace, Clocks clocks) {
+    auto *dialog = new NewFreightDialog(freight, workspace, std::move(clocks));
     OverlayHost::of(context)->open(dialog, {.dismissible = dismissible,
                                             .placement = placement::fixed(QSize(kWidth, kHeight)),
                                             .onClosed = std::move(onClosed),
@@ -422,8 +421,8 @@ NewFreightDialog *NewFreightDialog::open(const QWidget *context, const FreightMo
     return dialog;
 }
 
-QDate NewFreightDialog::today() const { return _deps.today ? _deps.today() : QDate::currentDate(); }
-QDateTime NewFreightDialog::now() const { return _deps.now ? _deps.now() : QDateTime::currentDateTime(); }
+QDate NewFreightDialog::today() const { return _clocks.today ? _clocks.today() : QDate::currentDate(); }
+QDateTime NewFreightDialog::now() const { return _clocks.now ? _clocks.now() : QDateTime::currentDateTime(); }
 
 QString NewFreightDialog::textOf(Control c) const {
     TextController *t = _texts.value(c);
@@ -523,15 +522,7 @@ void NewFreightDialog::chooseWarehouse(const QString &name) {
 }
 
 void NewFreightDialog::openNewWarehouse(bool dismissible) {
-    NewWarehouseDialog::Dependencies deps;
-    deps.controller = _deps.warehouses;
-    const std::shared_ptr<HomeController> home = _deps.home;
-    deps.companyId = [home] { return home ? home->currentCompany().id : QString(); };
-    auto *dialog = new NewWarehouseDialog(WarehouseModel::newInstance(), std::move(deps));
-    OverlayHost::of(this)->open(dialog, {.dismissible = dismissible,
-                                         .placement = placement::fixed(QSize(NewWarehouseDialog::kWidth,
-                                                                             NewWarehouseDialog::kHeight)),
-                                         .onEscape = pressOnEscape(dialog->cancelButton())});
+    _deps.go().openNewWarehouse(this, dismissible, {});
 }
 
 // Focus ----------------------------------------------------------------------
@@ -627,7 +618,7 @@ void NewFreightDialog::openSuggestedPrice() {
     in.onPrice = [self](double reais) {
         if (self) self->takeSuggestedPrice(reais);
     };
-    FreightPriceCalculationDialog::open(this, std::move(in), {_deps.home, _deps.warehouses});
+    FreightPriceCalculationDialog::open(this, std::move(in), _deps);
 }
 
 void NewFreightDialog::takeSuggestedPrice(double reais) { _texts[C::Price]->setText(new_freight::moneyText(reais)); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/modules/home/workspace.h"
+
 #include "app/modules/home/submodules/freight/pages/new_freight_form.h"
 #include "app/modules/home/submodules/freight/pages/pickup_warehouse_row.h"
 #include "core/models/apps/freight_model.h"
@@ -47,11 +49,8 @@ class NewFreightDialog : public QWidget {
 public:
     using Control = new_freight::Control;
 
-    struct Dependencies {
-        std::shared_ptr<HomeController> home;
-        std::shared_ptr<FreightController> freights;
-        std::shared_ptr<WarehouseController> warehouses;
-        // Today and now; the local clock when not given.
+    // Today and now; the local clock when not given.
+    struct Clocks {
         std::function<QDate()> today;
         std::function<QDateTime()> now;
     };
@@ -62,13 +61,14 @@ public:
     // What the warehouse row shows.
     using WarehouseRow = PickupWarehouseRow::State;
 
-    explicit NewFreightDialog(core::FreightModel freight, Dependencies dependencies, QWidget *parent = nullptr);
+    NewFreightDialog(core::FreightModel freight, const Workspace &workspace, Clocks clocks = {},
+                     QWidget *parent = nullptr);
     ~NewFreightDialog() override;
 
     // Opens the form as a modal layer over the window of context; onClosed
     // runs when it closes, however it closes.
     static NewFreightDialog *open(const QWidget *context, const core::FreightModel &freight, bool dismissible,
-                                  std::function<void()> onClosed, Dependencies dependencies);
+                                  std::function<void()> onClosed, const Workspace &workspace, Clocks clocks = {});
 
     bool isEditMode() const { return _editMode; }
     const core::FreightModel &freight() const { return _freight; }
@@ -143,7 +143,8 @@ private:
     void setSaving(bool saving);
 
     core::FreightModel _freight;
-    Dependencies _deps;
+    Workspace _deps;
+    Clocks _clocks;
     bool _editMode = false;
     core::WarehouseModel _warehouse = core::WarehouseModel::newInstance();
     bool _warehousePicked = false;
