@@ -127,7 +127,7 @@ TEST_F(DialogFitTest, EveryDialogFitsTheSmallestWorkspaceAndALaptopScreen) {
         std::function<void()> open;
     };
     const auto newFreight = [&] {
-        NewFreightDialog::open(window.get(), FreightModel::create(), false, {}, {controller, freights, warehouses, {}, {}});
+        NewFreightDialog::open(window.get(), FreightModel::create(), false, {}, workspace);
     };
     // A picker opens over the form from its field, by F4 as the keyboard does.
     const auto pickerOf = [&](auto *field) {
@@ -148,7 +148,7 @@ TEST_F(DialogFitTest, EveryDialogFitsTheSmallestWorkspaceAndALaptopScreen) {
              newFreight();
              pickerOf(topContent()->findChild<design::TimeTextFieldWeb *>());
          }},
-        {"price", [&] { FreightPriceCalculationDialog::open(window.get(), {}, {controller, warehouses}); }},
+        {"price", [&] { FreightPriceCalculationDialog::open(window.get(), {}, workspace); }},
         {"loading", [&] { design::showLoadingDialog(window.get(), QStringLiteral("Carregando dados...")); }},
         {"fiscal_message",
          [&] {

@@ -204,7 +204,7 @@ TEST_F(KeyboardTasksTest, EachTaskIsDoneWithTheKeysAloneAndEndsInWhatIsStored) {
              // As "Cadastrar Frete" opens it: a tap outside does not close it.
              freightsAtOpen = companyFreights();
              NewFreightDialog::open(window.get(), FreightModel::create(), false, [] {},
-                                    {controller, freights, warehouses, [] { return QDate(2030, 3, 10); }, {}});
+                                    workspace, {[] { return QDate(2030, 3, 10); }, {}});
          },
          [&] {
              ASSERT_TRUE(tabTo(QStringLiteral("Tara")));

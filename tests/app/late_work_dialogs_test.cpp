@@ -55,12 +55,12 @@ TEST_F(LateDialogWorkTest, EveryDialogClosedMidReadSendsNothingMore) {
     } cases[] = {
         {"new freight",
          [&] {
-             NewFreightDialog::open(window.get(), FreightModel::create(), true, [] {},
-                                    {controller, freights, warehouses, [] { return QDate(2030, 3, 10); }, {}});
+             NewFreightDialog::open(window.get(), FreightModel::create(), true, [] {}, workspace,
+                                    {[] { return QDate(2030, 3, 10); }, {}});
          }},
-        {"price", [&] { FreightPriceCalculationDialog::open(window.get(), {}, {controller, warehouses}); }},
-        {"freight details", [&] { FreightDetailsDialog::open(window.get(), linked, {controller, freights, warehouses}); }},
-        {"link driver", [&] { LinkDriverToFreightDialog::open(window.get(), offered, controller, freights); }},
+        {"price", [&] { FreightPriceCalculationDialog::open(window.get(), {}, workspace); }},
+        {"freight details", [&] { FreightDetailsDialog::open(window.get(), linked, workspace); }},
+        {"link driver", [&] { LinkDriverToFreightDialog::open(window.get(), offered, workspace); }},
         {"pix", [&] { PixPaymentDialog::open(window.get(), paying, freights); }},
         {"cte", [&] { StepperWidget::open(window.get(), {{}, linked, controller->currentCompany(), kDriverId}, fiscal); }},
         {"mdfe", [&] { MdfeStepper::open(window.get(), {{}, linked, controller->currentCompany()}, fiscal); }},
