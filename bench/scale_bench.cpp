@@ -268,11 +268,14 @@ bool nothingSpinning(QWidget *root) {
     return true;
 }
 
+constexpr qint64 kCheckEveryNs = 10'000'000;
+
 // Runs the loop until content() holds, then until it is settled; times from `from`.
 void waitFor(QWidget *window, const QElapsedTimer &from, const std::function<bool()> &content, Section &s,
              const std::function<bool()> &still = {}, int timeoutMs = 60000) {
     auto &http = platform::HttpClient::shared();
     QElapsedTimer quietSince;
+    QElapsedTimer lastCheck;
     while (from.elapsed() < timeoutMs) {
         // Waits for events rather than spinning: the checks walk the whole
         // window, and a spinning check takes the program's own time (the
@@ -281,6 +284,11 @@ void waitFor(QWidget *window, const QElapsedTimer &from, const std::function<boo
         // What the program let go goes, as in its own event loop: a page
         // dropped stays found, and counted, otherwise.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Checked every few milliseconds, not after every event: thousands of
+        // streamed documents arrive as thousands of events, and a walk of the
+        // window after each would be most of the time measured.
+        if (lastCheck.isValid() && lastCheck.nsecsElapsed() < kCheckEveryNs) continue;
+        lastCheck.start();
         const bool has = content();
         if (has && s.contentMs < 0) {
             window->repaint();
@@ -314,7 +322,8 @@ double scrollToEnd(QWidget *window, QAbstractScrollArea *area) {
         t.start();
         bar->setValue(bar->value() + 120);
         QCoreApplication::processEvents();
-        window->repaint();
+        // What a scroll paints: the list, not the whole window.
+        area->viewport()->repaint();
         worst = std::max(worst, t.nsecsElapsed() / 1e6);
     }
     return worst;

@@ -125,7 +125,7 @@ QString readTransaction(Services &s, const Json &b, QString *created) {
 
 QString join(const QStringList &p) { return p.join(QLatin1Char('/')); }
 
-Response getDocumentRoute(const Request &req, Services &s, const QStringList &path) {
+Response getDocumentRoute(const Request &req, Services &s, const QStringList &path, const QString &uid) {
     checkDocumentPath(path, join(path));
     const QString p = join(path);
     const auto doc = getDocument(s, p);
@@ -133,7 +133,9 @@ Response getDocumentRoute(const Request &req, Services &s, const QStringList &pa
     if (req.hasQuery(QStringLiteral("transaction")))
         transactions::recordRead(s, req.queryValue(QStringLiteral("transaction")), p, doc);
     if (!doc) fail(404, "NOT_FOUND", QStringLiteral("Document \"%1\" not found.").arg(fullName(s, p)));
-    return Response::json(toJson(s, *doc, maskFromQuery(req)));
+    const auto mask = maskFromQuery(req);
+    rules::checkRead(s, uid, *doc, mask);
+    return Response::json(toJson(s, *doc, mask));
 }
 
 // "a desc, b, __name__ desc" as the orders of a structured query.
@@ -154,7 +156,7 @@ Json ordersFromText(const QString &text) {
 // A listing in another order than by id, or with the missing documents: the
 // whole collection is ordered and pages are positions in it.
 Response orderedListRoute(const Request &req, Services &s, const QStringList &path, int pageSize, const QString &orderBy,
-                          bool showMissing) {
+                          bool showMissing, const QString &uid) {
     const QStringList parentPath = path.mid(0, path.size() - 1);
     if (showMissing && !orderBy.isEmpty())
         invalid(QStringLiteral("showMissing cannot be combined with orderBy."));
@@ -195,6 +197,8 @@ Response orderedListRoute(const Request &req, Services &s, const QStringList &pa
     const qsizetype total = qsizetype(docs.size());
     const qsizetype to = pageSize > 0 ? std::min(total, from + pageSize) : total;
     const auto mask = maskFromQuery(req);
+    for (qsizetype k = from; k < to; ++k)
+        if (!missing[size_t(k)]) rules::checkRead(s, uid, docs[size_t(k)], mask);
     Json out = Json::object();
     Json list = Json::array();
     for (qsizetype k = from; k < to; ++k)
@@ -204,7 +208,7 @@ Response orderedListRoute(const Request &req, Services &s, const QStringList &pa
     return Response::json(out);
 }
 
-Response listRoute(const Request &req, Services &s, const QStringList &path) {
+Response listRoute(const Request &req, Services &s, const QStringList &path, const QString &uid) {
     const QStringList parentPath = path.mid(0, path.size() - 1);
     if (!parentPath.isEmpty()) checkDocumentPath(parentPath, join(parentPath));
     int pageSize = -1;
@@ -222,7 +226,7 @@ Response listRoute(const Request &req, Services &s, const QStringList &path) {
             invalid(QStringLiteral("Invalid value at 'show_missing' (TYPE_BOOL), \"%1\"").arg(v));
         showMissing = v == QLatin1String("true");
     }
-    if (!orderBy.isEmpty() || showMissing) return orderedListRoute(req, s, path, pageSize, orderBy, showMissing);
+    if (!orderBy.isEmpty() || showMissing) return orderedListRoute(req, s, path, pageSize, orderBy, showMissing, uid);
     QString after;
     const QString token = req.queryValue(QStringLiteral("pageToken"));
     if (!token.isEmpty()) {
@@ -236,6 +240,7 @@ Response listRoute(const Request &req, Services &s, const QStringList &path) {
     const bool more = pageSize > 0 && int(docs.size()) > pageSize;
     if (more) docs.resize(size_t(pageSize));
     const auto mask = maskFromQuery(req);
+    for (const auto &d : docs) rules::checkRead(s, uid, d, mask);
     if (!docs.empty()) {
         Json list = Json::array();
         for (const auto &d : docs) list.push_back(toJson(s, d, mask));
@@ -248,7 +253,7 @@ Response listRoute(const Request &req, Services &s, const QStringList &path) {
     return Response::json(out);
 }
 
-Response createRoute(const Request &req, Services &s, const QStringList &collection) {
+Response createRoute(const Request &req, Services &s, const QStringList &collection, const QString &uid) {
     const Json b = body(req);
     if (b.contains("name") && !b["name"].is_null() && b["name"] != "")
         invalid(QStringLiteral("Document name must not be set."));
@@ -261,12 +266,14 @@ Response createRoute(const Request &req, Services &s, const QStringList &collect
     DbTransaction tx(s.db());
     if (documentCreateMicros(s, p)) fail(409, "ALREADY_EXISTS", QStringLiteral("Document already exists: ") + fullName(s, p));
     const Json fields = normalizeFields(b.value("fields", Json::object()), QStringLiteral("document.fields"));
+    const rules::NumberWrites numbers(s, uid, {p});
     const StoredDocument d = putDocument(s, p, fields, s.nextWriteMicros());
+    numbers.check();
     tx.commit();
     return Response::json(toJson(s, d, maskFromQuery(req)));
 }
 
-Response patchRoute(const Request &req, Services &s, const QStringList &path) {
+Response patchRoute(const Request &req, Services &s, const QStringList &path, const QString &uid) {
     checkDocumentPath(path, join(path));
     const QString p = join(path);
     Json b = body(req);
@@ -280,18 +287,24 @@ Response patchRoute(const Request &req, Services &s, const QStringList &path) {
     const Json pre = preconditionFromQuery(req);
     if (!pre.is_null()) write["currentDocument"] = pre;
     DbTransaction tx(s.db());
+    const rules::NumberWrites numbers(s, uid, {p});
     applyWrite(s, write, s.nextWriteMicros(), QStringLiteral("document"));
+    numbers.check();
     const auto doc = getDocument(s, p);
+    const auto mask = maskFromQuery(req);
+    rules::checkRead(s, uid, *doc, mask);
     tx.commit();
-    return Response::json(toJson(s, *doc, maskFromQuery(req)));
+    return Response::json(toJson(s, *doc, mask));
 }
 
-Response deleteRoute(const Request &req, Services &s, const QStringList &path) {
+Response deleteRoute(const Request &req, Services &s, const QStringList &path, const QString &uid) {
     checkDocumentPath(path, join(path));
     const QString p = join(path);
     DbTransaction tx(s.db());
     checkPrecondition(s, p, getDocument(s, p), preconditionFromQuery(req));
+    const rules::NumberWrites numbers(s, uid, {p});
     deleteDocument(s, p);
+    numbers.check();
     tx.commit();
     return Response::json(Json::object());
 }
@@ -313,6 +326,7 @@ Response batchGetRoute(const Request &req, Services &s, const QString &uid) {
         const QString p = pathFromName(s, QString::fromStdString(n.get<std::string>()));
         rules::checkDocument(s, uid, p);
         const auto doc = getDocument(s, p);
+        if (doc) rules::checkRead(s, uid, *doc, mask);
         if (!tx.isEmpty()) transactions::recordRead(s, tx, p, doc);
         Json e;
         if (doc) e["found"] = toJson(s, *doc, mask);
@@ -345,8 +359,10 @@ Response runQueryRoute(const Request &req, Services &s, const QStringList &paren
     QList<QStringList> projection;
     const auto docs = runStructuredQuery(s, join(parent), query, &projection);
     // A group query may reach below fiscal records too: refused like a read of one.
-    if (descendants)
-        for (const auto &d : docs) rules::checkDocument(s, uid, d.path);
+    for (const auto &d : docs) {
+        if (descendants) rules::checkDocument(s, uid, d.path);
+        rules::checkRead(s, uid, d, projection);
+    }
     const std::string readTime = formatTimestamp(s.nowMicros()).toStdString();
     Json out = Json::array();
     for (const auto &d : docs) {
@@ -391,15 +407,21 @@ Response commitRoute(const Request &req, Services &s, const QString &uid) {
     const Json b = body(req);
     const Json writes = b.value("writes", Json::array());
     if (!writes.is_array()) invalid(QStringLiteral("Invalid value at 'writes'."));
+    QStringList written;
     for (const Json &w : writes)
-        if (const QString path = writtenPath(s, w); !path.isEmpty()) rules::checkDocument(s, uid, path);
+        if (const QString path = writtenPath(s, w); !path.isEmpty()) {
+            rules::checkDocument(s, uid, path);
+            written.append(path);
+        }
     if (b.contains("transaction"))
         transactions::finishForCommit(s, QString::fromStdString(b["transaction"].get<std::string>()), !writes.empty());
     DbTransaction tx(s.db());
+    const rules::NumberWrites numbers(s, uid, written);
     const qint64 commitMicros = s.nextWriteMicros();
     Json results = Json::array();
     int i = 0;
     for (const Json &w : writes) results.push_back(applyWrite(s, w, commitMicros, QStringLiteral("writes[%1]").arg(i++)));
+    numbers.check();
     tx.commit();
     // Nothing written, nothing to tell: the platform's emulator answers {}.
     if (results.empty()) return Response::json(Json::object());
@@ -438,11 +460,11 @@ Response handle(const Request &req, Services &s) {
     }
     if (req.method == "GET") {
         if (t.path.isEmpty()) invalid(QStringLiteral("A collection id is required."));
-        return docPath ? getDocumentRoute(req, s, t.path) : listRoute(req, s, t.path);
+        return docPath ? getDocumentRoute(req, s, t.path, uid) : listRoute(req, s, t.path, uid);
     }
-    if (req.method == "POST" && !t.path.isEmpty() && !docPath) return createRoute(req, s, t.path);
-    if (req.method == "PATCH" && docPath) return patchRoute(req, s, t.path);
-    if (req.method == "DELETE" && docPath) return deleteRoute(req, s, t.path);
+    if (req.method == "POST" && !t.path.isEmpty() && !docPath) return createRoute(req, s, t.path, uid);
+    if (req.method == "PATCH" && docPath) return patchRoute(req, s, t.path, uid);
+    if (req.method == "DELETE" && docPath) return deleteRoute(req, s, t.path, uid);
     if (!docPath && (req.method == "PATCH" || req.method == "DELETE"))
         invalid(QStringLiteral("Document name \"%1\" has %2 path segment(s), expected an even number.")
                     .arg(fullName(s, join(t.path))).arg(t.path.size()));

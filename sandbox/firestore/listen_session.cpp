@@ -314,6 +314,8 @@ std::vector<v1::ListenResponse> ListenSession::handle(const v1::ListenRequest &r
     std::vector<StoredDocument> docs;
     try {
         docs = current(t);
+        // Number documents gain no keys once written, so the first answer is the one to check.
+        for (const StoredDocument &d : docs) rules::checkRead(m_s, m_uid, d, t.projection);
     } catch (const HttpError &e) {
         const grpc::Status status = grpc_rest::statusOf(e.response);
         return refuse(int(status.error_code()), QString::fromStdString(status.error_message()));

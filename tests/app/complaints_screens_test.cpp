@@ -549,4 +549,40 @@ TEST_F(ComplaintScreensTest, PageListsNewestFirstAndOpensTheViewerAtTheNewest) {
     EXPECT_TRUE(waitUntil([&] { return page->view()->state() == complaints::ReadView::State::list; }));
 }
 
+TEST_F(ComplaintScreensTest, ALongListBuildsOnlyTheCardsInViewAndTheRestAsItScrolls) {
+    seedFreight("f-1", "1111111111");
+    for (int i = 0; i < 150; ++i) {
+        ComplaintModel c = complaintOf("f-1", "Atraso", at(2024, 1, 1).addSecs(3600LL * i));
+        c.protocoloFrete = QString::number(1000 + i);
+        seedComplaint(QStringLiteral("c-%1").arg(i, 3, 10, QLatin1Char('0')), c);
+    }
+    auto page = std::make_unique<ComplaintsPage>(workspace, window.get());
+    page->resize(1100, 700);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return page->view()->state() == complaints::ReadView::State::list; }));
+    ASSERT_EQ(page->shown().size(), 150);
+    const auto protocolOf = [](QWidget *w) {
+        auto *card = qobject_cast<design::DesktopComplaintCard *>(w);
+        return card ? card->values().value(0) : QString();
+    };
+    const QList<QWidget *> built = page->view()->rows();
+    EXPECT_GT(built.size(), 4);
+    EXPECT_LT(built.size(), 30) << "a card per complaint";
+    EXPECT_EQ(protocolOf(built.first()), "1149") << "newest first";
+
+    auto *list = page->view()->findChild<design::RowWindow *>();
+    ASSERT_TRUE(list);
+    QScrollBar *bar = list->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(protocolOf(page->view()->rows().last()), "1000") << "the oldest at the end";
+    EXPECT_LT(page->view()->rows().size(), 30);
+
+    // A read again keeps the list where it was.
+    const int where = bar->value();
+    page->reload();
+    ASSERT_TRUE(waitUntil([&] { return page->view()->state() == complaints::ReadView::State::list; }));
+    EXPECT_EQ(bar->value(), where);
+}
+
 } // namespace

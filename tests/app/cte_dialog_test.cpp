@@ -192,7 +192,11 @@ TEST_F(CteDialogTest, KeysStoredByAnEarlierVersionAreReadOnlyWhenTheServiceKnows
     const QString number = list("cte").first().path;
     // As an earlier version kept it: on the shared number's document only.
     runTask(db->document(own).remove());
-    runTask(db->document(number).update({{"id_frete", freight().id}, {"cnpj_emitente", "12345678000195"}, {"chave_acesso", key}}));
+    ValueMap earlier = read(number).fields;
+    earlier.insert("id_frete", freight().id);
+    earlier.insert("cnpj_emitente", "12345678000195");
+    earlier.insert("chave_acesso", key);
+    seedDocument(number, earlier);
     // Another company planted larger numbers for this freight: keys of its choice.
     const QString forged = key.left(25) + "000000009" + key.mid(34, 9);
     const QString forgedKey = forged + QString::number(core::fiscal::accessKeyCheckDigit(forged));

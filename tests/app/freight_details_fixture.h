@@ -12,6 +12,8 @@
 #include "messages_dialog_fixture.h"
 #include "platform/desktop/key_value_store.h"
 
+#include <stdexcept>
+
 namespace home_testing {
 
 class FreightDetailsTest : public WorkspaceDialogsTest {
@@ -60,10 +62,10 @@ protected:
     FreightDetailsDialog *openDialog(const core::FreightModel &f) {
         handle = FreightDetailsDialog::open(window.get(), f, workspace);
         auto *dialog = qobject_cast<FreightDetailsDialog *>(handle.content());
-        EXPECT_NE(dialog, nullptr);
-        if (dialog) {
-            EXPECT_TRUE(waitUntil([&] { return !dialog->showsStatusSpinner(); })) << "the status never loaded";
-        }
+        // Callers go on to the dialog's cards: without them the test ends here, failed.
+        if (!dialog) throw std::runtime_error("the freight details dialog did not open");
+        if (!waitUntil([&] { return !dialog->showsStatusSpinner(); }))
+            throw std::runtime_error("the freight details' status never loaded");
         return dialog;
     }
     // Waits for the card's title.

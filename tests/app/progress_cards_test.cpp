@@ -416,3 +416,51 @@ TEST_F(ProgressCardActionsTest, ReceiptStaysOfferedAfterTheDeliveryIsConfirmed) 
 }
 
 } // namespace
+
+// A card's entries are made again on every status and after the workspace's
+// rebuild; the keyboard stays on the same entry, not wherever Qt moved it
+// when the old control went.
+TEST_F(ProgressCardActionsTest, TheKeyboardStaysOnItsEntryWhenTheCardIsMadeAgain) {
+    const FreightModel f = seedFreight(linkedFreight());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto *dialog = openDialog(f);
+    ASSERT_NE(dialog, nullptr);
+    auto *card = dialog->card(StatusType::linked);
+    ASSERT_TRUE(card->entries().contains(Entry::driverDetails));
+    int statuses = 0;
+    const struct {
+        const char *change;
+        std::function<void()> make;
+    } cases[] = {
+        {"a status arrives",
+         [&] {
+             runTask(db->document(QStringLiteral("fretes/frete-1"))
+                         .update({{"statusFrete.motoristaConfirmado.modificadoEm",
+                                   Value(at(2024, 5, 30, 11).addSecs(++statuses))}}));
+         }},
+        {"the workspace rebuilds", [&] { controller->doRebuild(); }},
+    };
+    // The entry's button, where Tab stops.
+    const auto buttonOf = [&]() -> QWidget * {
+        QWidget *entry = card->entryWidget(Entry::driverDetails);
+        return entry ? entry->findChild<design::SimpleIconButton *>() : nullptr;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.change);
+        QPointer<QWidget> entry = buttonOf();
+        ASSERT_NE(entry, nullptr);
+        entry->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), entry.data());
+        QSignalSpy rebuilt(card, &ShipmentProgressCardDesktop::rebuilt);
+        c.make();
+        ASSERT_TRUE(waitUntil([&] { return !rebuilt.isEmpty() && !card->showsSpinner(); }));
+        settle();
+        QWidget *now = buttonOf();
+        ASSERT_NE(now, nullptr);
+        EXPECT_NE(now, entry.data()) << "the entry was made again";
+        EXPECT_EQ(QApplication::focusWidget(), now)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+        EXPECT_TRUE(now->isVisible());
+    }
+}

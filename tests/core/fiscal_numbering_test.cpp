@@ -47,7 +47,12 @@ protected:
         auth.reset();
         SandboxFixture::TearDown();
     }
-    void store(const QString &path, const ValueMap &fields) { runTask(db->document(path).set(fields)); }
+    // Already there, as any writer left it: the security rules hold for this program's writes, not the seed's.
+    void store(const QString &path, const ValueMap &fields) {
+        sandbox().seed(sandbox::Json{{"documents", sandbox::Json::array({sandbox::Json{
+                                                       {"path", path.toStdString()},
+                                                       {"fields", platform::firestore::Value::mapToWire(fields)}}})}});
+    }
     QList<Document> all(const QString &collection) { return runTask(db->collection(collection).query().get()); }
 
     std::unique_ptr<platform::auth::FirebaseAuth> auth;
@@ -96,6 +101,28 @@ TEST_F(NumberingTest, MdfeNumberAndCodeTakeTheirOwnMaxima) {
             EXPECT_EQ(d.fields, (ValueMap{{"cMDFe", 900000001}, {"nMDFe", 6}, {"chave MDFe", "Chave MDFe"}}));
         }
     EXPECT_TRUE(found);
+}
+
+TEST_F(NumberingTest, AKeyAnEarlierVersionLeftOnTheLargestNumberStopsNoIssuer) {
+    // The earlier version kept each number's freight, emitter and key on the shared documents.
+    store(QStringLiteral("fretes/f-dona"), {{"id_empresa", "11222333000181"}});
+    for (const bool owner : {false, true}) {
+        SCOPED_TRACE(owner ? "as the freight's company" : "as another company");
+        store(QStringLiteral("usuarios/") + auth->userId(), {{"cnpj_empresa", owner ? "11222333000181" : "99888777000100"}});
+        const ValueMap earlier{{"id_frete", "f-dona"}, {"cnpj_emitente", "11222333000181"},
+                               {"chave_acesso", "41240511222333000181570010000000411000000411"}};
+        ValueMap cte = earlier, mdfe = earlier;
+        cte.insert("nCT", 41);
+        mdfe.insert("nMDFe", 41);
+        mdfe.insert("cMDFe", 5000);
+        store(QStringLiteral("cte/anterior"), cte);
+        store(QStringLiteral("mdfe/anterior"), mdfe);
+        const int cteNumber = runTask(takeNextCteNumber(*refs)).number;
+        const MdfeNumber mdfeNumber = runTask(takeNextMdfeNumber(*refs));
+        EXPECT_EQ(cteNumber, owner ? 43 : 42);
+        EXPECT_EQ(mdfeNumber.number, owner ? 43 : 42);
+        EXPECT_EQ(mdfeNumber.code, owner ? 5002 : 5001);
+    }
 }
 
 TEST_F(NumberingTest, ABrokenStoredNumberStopsWithoutWriting) {

@@ -44,6 +44,27 @@ TEST(FreightModelTest, IdAlwaysComesFromTheDocument) {
     EXPECT_EQ(FreightModel::fromDocument(document("fretes", "gerado-9", stored)).id, "gerado-9");
 }
 
+// Thousands of a company's freights carry its one logo: read from the wire,
+// they hold one copy of its text and of its bytes, not one each.
+TEST(FreightModelTest, FreightsOfOneLogoShareItsTextAndBytes) {
+    FreightModel f = sampleFreight();
+    f.logoEmpresa = QByteArray(4000, 'L');
+    f.fotoCanhoto = QByteArray(4000, 'C');
+    const ValueMap one = throughWire(f.toMap());
+    const ValueMap other = throughWire(f.toMap());
+    EXPECT_EQ(one["logo_empresa"].toString().constData(), other["logo_empresa"].toString().constData());
+    const FreightModel a = FreightModel::fromDocument(document("fretes", "a", one));
+    const FreightModel b = FreightModel::fromDocument(document("fretes", "b", other));
+    EXPECT_EQ(a.logoEmpresa, f.logoEmpresa);
+    EXPECT_EQ(a.logoEmpresa.constData(), b.logoEmpresa.constData());
+
+    // Another picture is its own.
+    f.fotoCanhoto = QByteArray(4000, 'D');
+    const FreightModel c = FreightModel::fromDocument(document("fretes", "c", throughWire(f.toMap())));
+    EXPECT_EQ(c.fotoCanhoto, f.fotoCanhoto);
+    EXPECT_NE(c.fotoCanhoto.constData(), a.fotoCanhoto.constData());
+}
+
 TEST(FreightModelTest, EmptyFreightIsACompleteDocument) {
     const FreightModel f = FreightModel::create();
     FreightModel back = FreightModel::fromDocument(document("fretes", "", throughWire(f.toMap())));

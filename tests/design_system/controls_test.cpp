@@ -324,7 +324,18 @@ TEST(Dropdowns, OpenMenuListsItemsInOrder) {
         for (int x = 0; x < look.width(); ++x)
             if (shape.contains(QPoint(x, y)) && qAlpha(look.pixel(x, y)) < 255) ++seeThrough;
     EXPECT_EQ(seeThrough, 0);
-    EXPECT_EQ(dropdown.choiceBox()->itemText(2), QStringLiteral("Granel"));
+    // The open menu shows the items, no hint among them, top to bottom in the given order.
+    QAbstractItemView *view = dropdown.choiceBox()->view();
+    ASSERT_EQ(view->model()->rowCount(view->rootIndex()), 3);
+    int above = -1;
+    for (const auto &[row, text] : {std::pair{0, "Batida"}, {1, "Paletizada"}, {2, "Granel"}}) {
+        const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+        EXPECT_EQ(index.data().toString(), QString::fromUtf8(text));
+        const QRect r = view->visualRect(index);
+        EXPECT_TRUE(view->viewport()->rect().contains(r)) << text << " is out of sight";
+        EXPECT_GT(r.top(), above) << text;
+        above = r.bottom();
+    }
     dropdown.choiceBox()->hidePopup();
     EXPECT_TRUE(dropdown.selectedValue().isEmpty());  // opening and closing picks nothing
 }

@@ -270,7 +270,13 @@ TEST(DatePicker, RendersAsALayer) {
     EXPECT_FALSE(panel->isWindow());
     EXPECT_EQ(panel->window(), field->window());
     EXPECT_TRUE(panel->isVisible());
-    EXPECT_TRUE(win.widget.rect().contains(QRect(panel->mapTo(&win.widget, QPoint(0, 0)), panel->size())));
+    const QRect placed(panel->mapTo(&win.widget, QPoint(0, 0)), panel->size());
+    EXPECT_TRUE(win.widget.rect().contains(placed));
+    // The window's picture shows the panel where it sits, over the field.
+    const QRect inside = panel->rect().adjusted(12, 12, -12, -12);
+    const QImage inWindow = win.widget.grab(inside.translated(placed.topLeft())).toImage();
+    const QImage own = panel->grab(inside).toImage();
+    EXPECT_EQ(inWindow.convertToFormat(QImage::Format_RGB32), own.convertToFormat(QImage::Format_RGB32));
 }
 
 namespace {

@@ -27,7 +27,9 @@ const data = (snap) => (snap.exists ? text(snap.data()) : 'missing');
 const listing = (snap) => snap.docs.map((d) => `${d.id}${text(d.data())}`).join(' ');
 
 // Each listener's latest snapshot; after a write, every listener must come
-// to show what a read made then shows.
+// to show what a read made then shows. In any order: the client orders a
+// listener's documents by the query's own orderBy, the read by the
+// platform's implicit order of an inequality filter as well.
 const listeners = [];
 const errors = [];
 function listen(name, ref, show) {
@@ -37,10 +39,11 @@ function listen(name, ref, show) {
     (snap) => (l.shown = show(snap)),
     (error) => errors.push(`${name}: ${error.code} ${error.details || error.message}`));
 }
+const unordered = (shown) => (shown === null ? null : shown.split(' ').sort().join(' '));
 async function caughtUp(step) {
-  const expected = await Promise.all(listeners.map(async (l) => l.show(await l.ref.get())));
+  const expected = await Promise.all(listeners.map(async (l) => unordered(l.show(await l.ref.get()))));
   const deadline = Date.now() + 15000;
-  while (!listeners.every((l, i) => l.shown === expected[i]) && !errors.length) {
+  while (!listeners.every((l, i) => unordered(l.shown) === expected[i]) && !errors.length) {
     if (Date.now() > deadline) break;
     await new Promise((r) => setTimeout(r, 20));
   }

@@ -87,7 +87,7 @@ detail::Watch &watchOf(const Firestore &db) { return detail::Watch::of(db.collec
 
 TEST_F(FirestoreClientTest, CrudKeepsKindsAndReportsMissingDocuments) {
     // Ids may be date-time texts with blanks and colons.
-    const auto ref = db->collection("cte").document("2024-05-07 05:28:49.176");
+    const auto ref = db->collection("registros").document("2024-05-07 05:28:49.176");
     const ValueMap fields{
         {"nCT", 41}, {"preco", 1500.0}, {"peso", 12.5}, {"chave CTE", "3524"}, {"ativo", true}, {"nada", Value::null()},
         {"quando", Value::timestampMicros(1715059729176094)}, {"foto", Value::bytes(QByteArray("\x00\xff", 2))},
@@ -96,7 +96,7 @@ TEST_F(FirestoreClientTest, CrudKeepsKindsAndReportsMissingDocuments) {
     runTask(ref.set(fields));
     const Document got = runTask(ref.get());
     EXPECT_EQ(got.id, "2024-05-07 05:28:49.176");
-    EXPECT_EQ(got.path, "cte/2024-05-07 05:28:49.176");
+    EXPECT_EQ(got.path, "registros/2024-05-07 05:28:49.176");
     EXPECT_EQ(got.fields, fields);
     EXPECT_TRUE(got["nCT"].isInteger());
     EXPECT_TRUE(got["preco"].isDouble());
@@ -116,7 +116,7 @@ TEST_F(FirestoreClientTest, CrudKeepsKindsAndReportsMissingDocuments) {
     EXPECT_THROW(runTask(ref.get()), NotFoundError);
     EXPECT_FALSE(runTask(ref.exists()));
     EXPECT_NO_THROW(runTask(ref.remove())); // deleting what is not there is no failure
-    EXPECT_EQ(failureOf(db->collection("cte").document("nunca").get()), ErrorKind::NotFound);
+    EXPECT_EQ(failureOf(db->collection("registros").document("nunca").get()), ErrorKind::NotFound);
 }
 
 TEST_F(FirestoreClientTest, UpdateChangesOnlyTheGivenPathsAndNeedsTheDocument) {
@@ -200,7 +200,7 @@ TEST_F(FirestoreClientTest, WholeCollectionReadStopsAtItsFirst1024Documents) {
 }
 
 TEST_F(FirestoreClientTest, ConcurrentTransactionsOnOneCounterNeverShareANumber) {
-    const auto counter = db->collection("cte").document("contador");
+    const auto counter = db->collection("registros").document("contador");
     runTask(counter.set({{"n", 0}}));
     // A second client, as a second computer would be.
     Firestore other(projectId(), Firestore::tokensFrom(*auth));
@@ -239,7 +239,7 @@ TEST_F(FirestoreClientTest, ConcurrentTransactionsOnOneCounterNeverShareANumber)
 
     // A missing document reads as absent inside a transaction.
     std::optional<Document> found = Document{};
-    auto probe = [&](Transaction &tx) -> QCoro::Task<void> { found = co_await tx.find(db->collection("cte").document("x")); };
+    auto probe = [&](Transaction &tx) -> QCoro::Task<void> { found = co_await tx.find(db->collection("registros").document("x")); };
     runTask(db->runTransaction(probe));
     EXPECT_FALSE(found.has_value());
 }

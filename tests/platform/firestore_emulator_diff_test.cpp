@@ -57,19 +57,19 @@ QStringList runScript(const Firestore &db) {
     auto done = [](const WriteResult &) { return QStringLiteral("ok"); };
     auto flag = [](bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); };
 
-    const auto cte = db.collection("cte").document("2024-05-07 05:28:49.176");
+    const auto cte = db.collection("registros").document("2024-05-07 05:28:49.176");
     const ValueMap kinds{{"nCT", 41}, {"valor", 41.0}, {"chave CTE", "3524"}, {"ok", true}, {"nada", Value::null()},
                          {"t", Value::timestampMicros(1715059729176094)}, {"b", Value::bytes("\x01\x02")},
                          {"l", ValueList{1, 2.5, "x"}}, {"m", ValueMap{{"uf", "PR"}}}};
     step("set kinds", outcome(cte.set(kinds), done));
     step("get kinds", outcome(cte.get(), doc));
-    step("get missing", outcome(db.collection("cte").document("nada aqui").get(), doc));
-    step("exists missing", outcome(db.collection("cte").document("nada aqui").exists(), flag));
-    step("update missing", outcome(db.collection("cte").document("nada aqui").update({{"a", 1}}), done));
+    step("get missing", outcome(db.collection("registros").document("nada aqui").get(), doc));
+    step("exists missing", outcome(db.collection("registros").document("nada aqui").exists(), flag));
+    step("update missing", outcome(db.collection("registros").document("nada aqui").update({{"a", 1}}), done));
     step("update paths", outcome(cte.update({{"m.cidade", "Curitiba"}, {"chave CTE", "9"}, {"x.`a.b`", 2}, {"ok", Value()}}), done));
     step("get updated", outcome(cte.get(), doc));
     step("create existing", outcome(cte.create({{"a", 1}}), done));
-    step("create new", outcome(db.collection("cte").document("novo").create({{"a", 1}}), done));
+    step("create new", outcome(db.collection("registros").document("novo").create({{"a", 1}}), done));
 
     const Document before = runTask(cte.get());
     step("update fresh precondition", outcome(cte.update({{"nCT", 42}}, Precondition::updatedAt(before)), done));
@@ -99,17 +99,17 @@ QStringList runScript(const Firestore &db) {
     step("list missing collection", outcome(db.collection("vazia").get(), docs));
     step("parent of sub-collection", outcome(db.collection("empresas").document("c1").get(), doc));
 
-    const auto other = db.collection("cte").document("outro");
+    const auto other = db.collection("registros").document("outro");
     step("commit with failing precondition",
          outcome(db.commit({Write::set(other, {{"a", 1}}), Write::update(cte, {{"a", 1}}, Precondition::updatedAt(before))}),
                  [](const QList<WriteResult> &r) { return QString::number(r.size()); }));
     step("nothing of it written", outcome(other.exists(), flag));
-    step("commit", outcome(db.commit({Write::set(other, {{"a", 1}}), Write::remove(db.collection("cte").document("novo"))}),
+    step("commit", outcome(db.commit({Write::set(other, {{"a", 1}}), Write::remove(db.collection("registros").document("novo"))}),
                            [](const QList<WriteResult> &r) { return QString::number(r.size()); }));
     step("commit create existing", outcome(db.commit({Write::create(other, {{"a", 2}})}),
                                            [](const QList<WriteResult> &r) { return QString::number(r.size()); }));
 
-    const auto counter = db.collection("cte").document("contador");
+    const auto counter = db.collection("registros").document("contador");
     for (int i = 0; i < 2; ++i) {
         auto body = [&](Transaction &tx) -> QCoro::Task<void> {
             const std::optional<Document> d = co_await tx.find(counter);

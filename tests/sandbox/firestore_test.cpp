@@ -436,6 +436,121 @@ TEST_F(FirestoreTest, AFreightsFiscalRecordIsReadAndWrittenOnlyByItsCompany) {
     EXPECT_EQ(get(documentsUrl("fretes/f2/outros/x"), bearer(other.idToken)).status, 404);
 }
 
+TEST_F(FirestoreTest, SharedNumberDocumentsHoldNumbersOnly) {
+    const Json key = str("41240511222333000181570010000000421000000421");
+    const auto created = [&](const QString &path, const Json &fields) { return setDoc(path, fields, "currentDocument.exists=false").status; };
+    const struct {
+        const char *what;
+        const char *path;
+        Json fields;
+        int status;
+    } writes[] = {
+        {"a CT-e number", "cte/a", {{"nCT", num(5)}, {"chave CTE", str("Chave CTE")}}, 200},
+        {"an MDF-e number", "mdfe/a", {{"nMDFe", num(2)}, {"cMDFe", num(12345678)}, {"chave MDFe", str("Chave MDFe")}}, 200},
+        {"the first MDF-e, without its placeholder", "mdfe/b", {{"nMDFe", num(1)}, {"cMDFe", num(7)}}, 200},
+        {"markers", "numeracao_cte/5", {{"numero", num(5)}}, 200},
+        {"", "numeracao_mdfe/2", {{"numero", num(2)}, {"codigo", num(12345678)}}, 200},
+        {"a freight id", "cte/b", {{"nCT", num(6)}, {"id_frete", str("f1")}}, 403},
+        {"an emitter", "mdfe/c", {{"nMDFe", num(3)}, {"cMDFe", num(7)}, {"cnpj_emitente", str("11222333000181")}}, 403},
+        {"a key in the placeholder", "cte/c", {{"nCT", num(7)}, {"chave CTE", key}}, 403},
+        {"a key in a field of its own", "cte/d", {{"nCT", num(7)}, {"chave_acesso", key}}, 403},
+        {"a number as text", "cte/e", {{"nCT", str("8")}}, 403},
+        {"a number past nine digits", "cte/f", {{"nCT", {{"integerValue", "1000000000"}}}}, 403},
+        {"no number", "mdfe/d", {{"cMDFe", num(7)}}, 403},
+        {"a marker of another number", "numeracao_cte/9", {{"numero", num(8)}}, 403},
+        {"a marker with a freight", "numeracao_mdfe/4", {{"numero", num(4)}, {"codigo", num(1)}, {"id_frete", str("f1")}}, 403},
+    };
+    for (const auto &w : writes) {
+        const int status = created(QString::fromLatin1(w.path), w.fields);
+        EXPECT_EQ(status, w.status) << w.what << " " << w.path;
+        if (w.status == 403) EXPECT_EQ(getDoc(QString::fromLatin1(w.path)).status, 404) << w.path;
+    }
+    // The other ways in: creating by POST, patching a number held, a transform, a commit of several writes.
+    QUrl createUrl = documentsUrl("cte");
+    createUrl.setQuery("documentId=g");
+    EXPECT_EQ(post(createUrl, {{"fields", {{"nCT", num(9)}, {"id_frete", str("f1")}}}}, auth()).status, 403);
+    EXPECT_EQ(setDoc("cte/a", {{"cnpj_emitente", str("11222333000181")}}, "updateMask.fieldPaths=cnpj_emitente").status, 403);
+    EXPECT_EQ(setDoc("cte/a", {{"nCT", num(900)}}, "updateMask.fieldPaths=nCT").status, 403);
+    const auto transformed = commit({{"writes", Json::array({{{"transform", {{"document", name("cte/a").toStdString()},
+        {"fieldTransforms", Json::array({{{"fieldPath", "nCT"}, {"increment", num(1)}}})}}}}})}});
+    EXPECT_EQ(transformed.status, 403);
+    const Json marker = {{"update", {{"name", name("numeracao_cte/6").toStdString()}, {"fields", {{"numero", num(6)}}}}},
+                         {"currentDocument", {{"exists", false}}}};
+    const Json keyed = {{"update", {{"name", name("cte/h").toStdString()}, {"fields", {{"nCT", num(6)}, {"chave_acesso", key}}}}}};
+    const auto mixed = commit({{"writes", Json::array({marker, keyed})}});
+    EXPECT_EQ(mixed.status, 403);
+    EXPECT_EQ(getDoc("numeracao_cte/6").status, 404); // nothing of the commit written
+    EXPECT_EQ(getDoc("cte/a").json()["fields"], (Json{{"nCT", num(5)}, {"chave CTE", str("Chave CTE")}}));
+    // Removing a number is no way to plant or read a key.
+    EXPECT_EQ(del(documentsUrl("cte/a"), auth()).status, 200);
+}
+
+TEST_F(FirestoreTest, AKeyAnEarlierVersionLeftOnANumberIsReadOnlyByItsCompany) {
+    const SandboxAccount other = createAccount(QStringLiteral("outra@example.com"));
+    ASSERT_EQ(setDoc("usuarios/" + account.localId, {{"cnpj_empresa", str("11222333000181")}}).status, 200);
+    ASSERT_EQ(setDoc("usuarios/" + other.localId, {{"cnpj_empresa", str("99888777000100")}}).status, 200);
+    ASSERT_EQ(setDoc("fretes/f1", {{"id_empresa", str("11222333000181")}}).status, 200);
+    const QString earlier = QStringLiteral("cte/earlier");
+    Json earlierFields = {{"nCT", num(42)}, {"chave CTE", str("Chave CTE")}, {"id_frete", str("f1")}};
+    earlierFields["cnpj_emitente"] = str("11222333000181");
+    earlierFields["chave_acesso"] = str("4124051122233300018157001000000042");
+    Json seeded = Json::object();
+    seeded["path"] = earlier.toStdString();
+    seeded["fields"] = earlierFields;
+    sandbox().seed(Json{{"documents", Json::array({seeded})}});
+    ASSERT_EQ(setDoc("cte/plain", {{"nCT", num(7)}}).status, 200);
+
+    QUrl masked = documentsUrl(earlier);
+    masked.setQuery("mask.fieldPaths=nCT");
+    const auto query = [](const Json &extra) {
+        Json q = Json::object();
+        q["from"] = Json::array({Json{{"collectionId", "cte"}}});
+        q.update(extra);
+        return Json{{"structuredQuery", q}};
+    };
+    Json top = Json::object();
+    top["orderBy"] = Json::array({Json{{"field", {{"fieldPath", "nCT"}}}, {"direction", "DESCENDING"}}});
+    top["limit"] = 1;
+    Json topNumberOnly = top;
+    topNumberOnly["select"] = Json{{"fields", Json::array({Json{{"fieldPath", "nCT"}}})}};
+    Json ofFreight = Json::object();
+    ofFreight["where"]["fieldFilter"] = Json{{"field", {{"fieldPath", "id_frete"}}}, {"op", "EQUAL"}, {"value", str("f1")}};
+    Json group = Json::object();
+    group["from"] = Json::array({Json{{"collectionId", "cte"}, {"allDescendants", true}}});
+    const Json batch = {{"documents", Json::array({name(earlier).toStdString()})}};
+    const struct {
+        const char *what;
+        std::function<platform::HttpResponse(const platform::HttpHeaders &)> call;
+        int forOther;
+    } calls[] = {
+        {"get", [&](const auto &h) { return get(documentsUrl(earlier), h); }, 403},
+        {"get of the number only", [&](const auto &h) { return get(masked, h); }, 200},
+        {"list", [&](const auto &h) { return get(documentsUrl("cte"), h); }, 403},
+        {"batchGet", [&](const auto &h) { return post(documentsUrl({}, ":batchGet"), batch, h); }, 403},
+        {"largest number", [&](const auto &h) { return post(documentsUrl({}, ":runQuery"), query(top), h); }, 403},
+        {"largest number, projected", [&](const auto &h) { return post(documentsUrl({}, ":runQuery"), query(topNumberOnly), h); }, 200},
+        {"by freight", [&](const auto &h) { return post(documentsUrl({}, ":runQuery"), query(ofFreight), h); }, 403},
+        {"group query", [&](const auto &h) { return post(documentsUrl({}, ":runQuery"), Json{{"structuredQuery", group}}, h); }, 403},
+        {"a patch that changes nothing",
+         [&](const auto &h) { return patch(QUrl(documentsUrl(earlier).toString() + "?updateMask.fieldPaths=nCT"), {{"fields", {{"nCT", num(42)}}}}, h); },
+         403},
+    };
+    for (const auto &c : calls) {
+        const auto answer = c.call(bearer(other.idToken));
+        EXPECT_EQ(answer.status, c.forOther) << c.what;
+        EXPECT_FALSE(answer.body.contains("0000000042")) << c.what;
+        EXPECT_EQ(c.call(auth()).status, 200) << c.what;
+    }
+    // The owner moves the key to its freight and wipes it here: then it is a number like any other.
+    const QUrl wipe(documentsUrl(earlier).toString() +
+                    "?updateMask.fieldPaths=id_frete&updateMask.fieldPaths=cnpj_emitente&updateMask.fieldPaths=chave_acesso");
+    EXPECT_EQ(patch(wipe, {{"fields", Json::object()}}, bearer(other.idToken)).status, 403);
+    EXPECT_EQ(del(documentsUrl(earlier), bearer(other.idToken)).status, 403);
+    EXPECT_EQ(patch(wipe, {{"fields", Json::object()}}, auth()).status, 200);
+    EXPECT_EQ(get(documentsUrl(earlier), bearer(other.idToken)).json()["fields"],
+              (Json{{"nCT", num(42)}, {"chave CTE", str("Chave CTE")}}));
+}
+
 TEST_F(FirestoreTest, TransformsAreAppliedAndAnUnknownOneIsRefused) {
     ASSERT_EQ(setDoc("t/1", {{"views", num(1)}, {"tags", {{"arrayValue", {{"values", Json::array({str("a")})}}}}}}).status, 200);
     const auto r = commit({{"writes", Json::array({{{"transform", {{"document", name("t/1").toStdString()},

@@ -69,7 +69,9 @@ qint64 nowMicros() {
 }
 
 QCoro::Task<std::optional<qint64>> largestStored(CollectionReference collection, QString key) {
-    const QList<Document> top = co_await collection.orderBy(key, true).limit(1).get();
+    // Only the number: an earlier version's document may hold another company's key, which is not ours to read.
+    const QStringList only{key};
+    const QList<Document> top = co_await collection.orderBy(key, true).limit(1).select(only).get();
     if (top.isEmpty()) co_return std::nullopt;
     const auto value = top.first()[key];
     if (!value.isInteger()) throw platform::DecodeError(QStringLiteral("%1.%2").arg(top.first().path, key));

@@ -4,8 +4,10 @@
 #include "platform/http/redaction.h"
 
 #include <QDebug>
+#include <QMutex>
 
 #include <QTimeZone>
+#include <array>
 #include <limits>
 
 namespace core::fields {
@@ -169,8 +171,28 @@ std::optional<QByteArray> decodeBase64(const QString &text) {
 
 QByteArray optionalImage(const ValueMap &map, const QString &key) {
     if (isAbsent(map, key)) return {};
-    const auto decoded = decodeBase64(text(map, key));
+    const QString encoded = text(map, key);
+    // The same picture read again (a company's logo on each of its freights)
+    // gives the bytes decoded last time, not a copy of its own.
+    struct Recent {
+        QString encoded;
+        QByteArray bytes;
+    };
+    static QMutex mutex;
+    static std::array<Recent, 8> recent;
+    static size_t next = 0;
+    constexpr qsizetype kWorthKeeping = 512;
+    if (encoded.size() >= kWorthKeeping) {
+        const QMutexLocker lock(&mutex);
+        for (const Recent &r : recent)
+            if (r.encoded == encoded) return r.bytes;
+    }
+    const auto decoded = decodeBase64(encoded);
     if (!decoded) fail(key, QStringLiteral("not valid Base64 text"));
+    if (encoded.size() >= kWorthKeeping) {
+        const QMutexLocker lock(&mutex);
+        recent[next++ % recent.size()] = {encoded, *decoded};
+    }
     return *decoded;
 }
 

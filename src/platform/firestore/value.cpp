@@ -3,6 +3,8 @@
 #include "platform/errors.h"
 
 #include <QDate>
+#include <QMutex>
+#include <QSet>
 #include <QTimeZone>
 #include <cmath>
 
@@ -168,6 +170,7 @@ static DecodeError wireError(const nlohmann::json &wire) {
 }
 
 static ValueMap fieldsAt(const nlohmann::json &fields, int depth);
+static QString sharedText(QString text);
 
 // depth counts as the service counts it: a document's own fields are at 1 and
 // each map or array goes one deeper. Checked before descending, so no reply
@@ -211,7 +214,7 @@ static Value valueAt(const nlohmann::json &wire, int depth) {
     }
     if (key == "stringValue") {
         if (!v.is_string()) throw wireError(wire);
-        return Value(QString::fromStdString(v.get<std::string>()));
+        return Value(sharedText(QString::fromStdString(v.get_ref<const std::string &>())));
     }
     if (key == "bytesValue") {
         if (!v.is_string()) throw wireError(wire);
@@ -238,6 +241,26 @@ static Value valueAt(const nlohmann::json &wire, int depth) {
     }
     // referenceValue, geoPointValue and anything newer travel unchanged.
     return Value::other(nlohmann::ordered_json(wire));
+}
+
+// Long texts repeat across documents (a company's logo is in every one of
+// its freights and chats, a driver's picture in each of their chats): equal
+// long texts that are held at the same time share one copy.
+static QString sharedText(QString text) {
+    constexpr qsizetype kLong = 512;
+    constexpr qsizetype kKept = 1024;
+    if (text.size() < kLong) return text;
+    static QMutex mutex;
+    static QSet<QString> held;
+    const QMutexLocker lock(&mutex);
+    if (const auto it = held.constFind(text); it != held.cend()) return *it;
+    if (held.size() >= kKept) {
+        // Those only this table still holds go first.
+        for (auto it = held.begin(); it != held.end();) it = it->isDetached() ? held.erase(it) : std::next(it);
+        if (held.size() >= kKept) held.clear();
+    }
+    held.insert(text);
+    return text;
 }
 
 static ValueMap fieldsAt(const nlohmann::json &fields, int depth) {

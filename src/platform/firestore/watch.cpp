@@ -2,6 +2,7 @@
 
 #include "platform/firestore/live_status.h"
 #include "platform/http/json_text.h"
+#include "platform/memory.h"
 #include "platform/modules/module_loader.h"
 #include "platform/settings/settings.h"
 
@@ -27,6 +28,12 @@ Watch::Watch(const Connection &connection, QObject *parent)
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, [this] { open(this); });
     connect(&m_tokenTimer, &QTimer::timeout, this, [this] { compareToken(this); });
+    m_release.setSingleShot(true);
+    m_release.setInterval(std::chrono::seconds(1));
+    connect(&m_release, &QTimer::timeout, this, [this] {
+        m_releasedAt = m_documentsReceived;
+        releaseFreedMemory();
+    });
     m_idle.setSingleShot(true);
     connect(&m_idle, &QTimer::timeout, this, [this] {
         if (m_listeners.empty()) closeCall();
@@ -260,7 +267,12 @@ void Watch::received(quint64 generation, const json &response) {
         m_bridgeTimer.stop();
         if (m_bridging) stopBridging();
     }
-    if (response.contains("documentChange")) ++m_documentsReceived;
+    if (response.contains("documentChange")) {
+        ++m_documentsReceived;
+        // Restarted by each document of the burst, so it runs once the burst is over.
+        constexpr qint64 kManyDocuments = 500;
+        if (m_documentsReceived - m_releasedAt >= kManyDocuments) m_release.start();
+    }
     WatchOutcome outcome;
     try {
         outcome = m_state.handle(response);

@@ -148,6 +148,9 @@ private:
     QTimer m_tokenTimer;
     QTimer m_idle;
     QTimer m_bridgeTimer;
+    // Once a burst of many documents is over, what decoding them freed goes back to the system.
+    QTimer m_release;
+    qint64 m_releasedAt = 0;
     QString m_dropReason; // why the stream is away
     static inline int s_waiting = 0;
 };

@@ -17,6 +17,7 @@
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/manager/custom_toast.h"
+#include "design_system/widgets/shared/keyed_rows.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -32,6 +33,10 @@ using core::ComplaintModel;
 using core::DriverModel;
 
 namespace {
+
+// Each card is 100 high with 10 above and below.
+constexpr int kCardHeight = 100;
+constexpr int kCardGap = 10;
 
 // The card's tap; the page (not the card, which a reload may delete) carries it on.
 QCoro::Task<void> openOn(QPointer<ComplaintsPage> page) {
@@ -146,18 +151,19 @@ QCoro::Task<void> ComplaintsPage::reload() {
         co_return;
     }
     _sorted = sorted;
-    // Cards of complaints that did not change stay; only the others are built.
-    QList<QWidget *> rows;
-    QHash<QString, ShownCard> kept;
-    for (const ComplaintModel &c : _sorted) {
-        ShownCard card = _cards.take(c.id);
-        if (!card.widget || card.complaint != c || kept.contains(c.id))
-            card = {c, new DesktopComplaintCard({.complaint = c, .height = 100, .onTap = [self] { return openOn(self); }})};
-        rows.append(card.widget);
-        if (!kept.contains(c.id)) kept.insert(c.id, card);
+    // Only the cards in view and a margin exist; a read again rebuilds only
+    // the cards of complaints that changed.
+    RowWindow *window = _view->showKeptWindow(kCardHeight, 2 * kCardGap,
+                                              QMargins(0, kCardGap, ReadView::kListRightMargin, kCardGap));
+    if (!_rows) {
+        _rows = std::make_unique<WindowedRows<ComplaintModel>>(
+            window, [](const ComplaintModel &c) { return c.id; },
+            [](const ComplaintModel &a, const ComplaintModel &b) { return a == b; },
+            [self](const ComplaintModel &c) -> QWidget * {
+                return new DesktopComplaintCard({.complaint = c, .height = kCardHeight, .onTap = [self] { return openOn(self); }});
+            });
     }
-    _view->showRows(rows, 10, 10);
-    _cards = kept;
+    _rows->show(_sorted);
 }
 
 // The newest complaint's driver is read here; the viewer reads each other

@@ -5,15 +5,17 @@
 #include "core/models/apps/driver_model.h"
 
 #include <QCoroTask>
-#include <QHash>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 namespace complaints {
 class ReadView;
 }
 namespace design {
 class SimpleIconButton;
+template <class T>
+class WindowedRows;
 }
 
 // Section 4 of the workspace: the company's complaints, newest first, each
@@ -44,11 +46,8 @@ private:
     complaints::ReadView *_view = nullptr;
     design::SimpleIconButton *_newButton = nullptr;
     QList<core::ComplaintModel> _sorted;
-    struct ShownCard {
-        core::ComplaintModel complaint;
-        QPointer<QWidget> widget;
-    };
-    QHash<QString, ShownCard> _cards; // the list's cards by complaint id
+    // The list's cards: those in view and a margin, kept by complaint id.
+    std::unique_ptr<design::WindowedRows<core::ComplaintModel>> _rows;
 
     QString _companyId;
     bool _rebuilding = false;

@@ -113,7 +113,21 @@ void ReadView::showWindowed(int count, int rowHeight, int spacing, std::function
     setCurrentWidget(_window);
 }
 
+RowWindow *ReadView::showKeptWindow(int rowHeight, int spacing, QMargins insets) {
+    if (!_keptWindow) {
+        _keptWindow = new RowWindow(rowHeight, spacing, this);
+        _keptWindow->setInsets(insets);
+        _keptWindow->setStyleSheet(
+            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        addWidget(_keptWindow);
+    }
+    _state = State::list;
+    setCurrentWidget(_keptWindow);
+    return _keptWindow;
+}
+
 QList<QWidget *> ReadView::rows() const {
+    if (_keptWindow && currentWidget() == _keptWindow) return _keptWindow->rows();
     if (_window && currentWidget() == _window) return _window->rows();
     return _rows;
 }

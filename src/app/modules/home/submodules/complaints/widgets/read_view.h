@@ -35,6 +35,10 @@ public:
     // are built, by `build` from their index, as the list scrolls.
     void showWindowed(int count, int rowHeight, int spacing, std::function<QString(int)> key,
                       std::function<QWidget *(int)> build);
+    // The same kind of list kept across reads (its rows, scroll position and
+    // state stay for the items that did not change): the window for rows of
+    // this shape, now shown; the caller gives it its rows (WindowedRows).
+    design::RowWindow *showKeptWindow(int rowHeight, int spacing, QMargins insets);
 
     State state() const { return _state; }
     design::MessageWidgetHandler *panel() const { return _panel; }
@@ -50,6 +54,7 @@ private:
     QVBoxLayout *_listLayout;
     QList<QWidget *> _rows;
     design::RowWindow *_window = nullptr;
+    design::RowWindow *_keptWindow = nullptr;
 };
 
 } // namespace complaints

@@ -240,15 +240,22 @@ void FreightController::applySnapshot(const QList<platform::firestore::Document>
     next.reserve(docs.size());
     QList<FreightModel> freights;
     freights.reserve(docs.size());
+    // Known from what was decoded again and where the freights stand, so
+    // thousands of unchanged freights are not compared field by field.
+    bool differs = false;
     for (const platform::firestore::Document &d : docs) {
         auto known = _decoded.find(d.id);
         if (known != _decoded.end() && known->updateTime == d.updateTimeMicros && d.updateTimeMicros != 0) {
+            const qsizetype at = freights.size();
+            if (at >= _freights.size() || _freights.at(at).id != d.id) differs = true;
             freights.append(known->freight);
             next.insert(d.id, std::move(*known));
             continue;
         }
         try {
             Decoded decoded{d.updateTimeMicros, FreightModel::fromDocument(d)};
+            const qsizetype at = freights.size();
+            if (at >= _freights.size() || !(_freights.at(at) == decoded.freight)) differs = true;
             freights.append(decoded.freight);
             next.insert(d.id, std::move(decoded));
         } catch (const std::exception &e) {
@@ -256,15 +263,16 @@ void FreightController::applySnapshot(const QList<platform::firestore::Document>
             qDebug().noquote() << "a freight could not be read:" << d.id << platform::loggableText(e);
         }
     }
+    if (freights.size() != _freights.size()) differs = true;
     _decoded = std::move(next);
     const bool first = !_followLive;
     _followLive = true;
-    {
-        ActionScope scope(this);
-        scope.set(_freights, std::move(freights));
+    if (differs) {
+        _freights = std::move(freights);
+        Q_EMIT changed();
     }
     if (first) Q_EMIT followSettled();
-    Q_EMIT heldFreightsChanged();
+    if (first || differs) Q_EMIT heldFreightsChanged();
 }
 
 QCoro::Task<double> FreightController::calculateCompanyRatingAverage(QString companyId) {

@@ -19,9 +19,11 @@
 #include "design_system/widgets/desktop/text/text_label.h"
 #include "design_system/widgets/manager/custom_toast.h"
 #include "design_system/widgets/shared/loading_widget.h"
+#include "design_system/widgets/shared/painted_button.h"
 #include "platform/errors.h"
 #include "platform/firestore/references.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -120,7 +122,7 @@ void ShipmentProgressCardDesktop::watchRebuild() {
     connect(_c.home.get(), &HomeController::changed, this, [this] {
         const bool spinning = _c.home->canRebuild();
         if (spinning == showsSpinner()) return;
-        if (spinning) _stack->setCurrentWidget(_spinner);
+        if (spinning) hideContentForRebuild();
         else rebuild(true);
     });
 }
@@ -136,7 +138,7 @@ void ShipmentProgressCardDesktop::setStatus(const core::FreightStatusModel &stat
 
 void ShipmentProgressCardDesktop::rebuild(bool lookUpComplaints) {
     if (_c.home && _c.home->canRebuild()) {
-        _stack->setCurrentWidget(_spinner);
+        hideContentForRebuild();
         return;
     }
     _stack->setCurrentWidget(_content);
@@ -164,6 +166,7 @@ void ShipmentProgressCardDesktop::render() {
     }
 
     // Entries and the rating form are replaced later, never under a running press.
+    holdFocus();
     if (_entryRow) {
         _bodyLayout->removeWidget(_entryRow);
         _entryRow->hide();
@@ -204,8 +207,59 @@ void ShipmentProgressCardDesktop::render() {
         _bodyLayout->addWidget(_entryRow, 0, Qt::AlignBottom);
     }
     arrangeBody();
+    restoreFocus();
     update();
     Q_EMIT rebuilt();
+}
+
+namespace {
+// The controls of an entry the keyboard stops on, in the order they were made.
+QList<QWidget *> keyboardStops(QWidget *entry) {
+    QList<QWidget *> stops;
+    if (entry->focusPolicy() & Qt::TabFocus) stops << entry;
+    for (QWidget *w : entry->findChildren<QWidget *>())
+        if (w->focusPolicy() & Qt::TabFocus) stops << w;
+    return stops;
+}
+} // namespace
+
+void ShipmentProgressCardDesktop::holdFocus() {
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused || !_content->isAncestorOf(focused)) return;
+    for (auto it = _entryWidgets.cbegin(); it != _entryWidgets.cend(); ++it) {
+        const int control = int(keyboardStops(it.value()).indexOf(focused));
+        if (control < 0) continue;
+        const auto *button = qobject_cast<design::PaintedButton *>(focused);
+        // A control the mouse focused shows no ring; its successor shows none either.
+        const Qt::FocusReason reason = button && !button->showsFocusRing() ? Qt::MouseFocusReason : Qt::OtherFocusReason;
+        _heldFocus = HeldFocus{it.key(), control, reason, {}};
+        return;
+    }
+}
+
+void ShipmentProgressCardDesktop::hideContentForRebuild() {
+    holdFocus();
+    const bool held = _heldFocus && !_heldFocus->movedTo;
+    _stack->setCurrentWidget(_spinner);
+    if (!held) return;
+    // Kept in the card while it spins: left to Qt, the focus would move on
+    // into the next card, which is about to spin too.
+    _spinner->setFocus(Qt::OtherFocusReason);
+    _heldFocus->movedTo = _spinner;
+}
+
+void ShipmentProgressCardDesktop::restoreFocus() {
+    if (!_heldFocus) return;
+    const HeldFocus held = *std::exchange(_heldFocus, std::nullopt);
+    // The user may have moved the focus on while the card spun.
+    if (held.movedTo && QApplication::focusWidget() != held.movedTo) return;
+    QWidget *entry = _entryWidgets.value(held.entry);
+    if (!entry || !_entryRow) return;
+    const QList<QWidget *> stops = keyboardStops(entry);
+    if (held.control >= stops.size()) return;
+    // Shown now, so that the focus lands at once.
+    _entryRow->show();
+    stops[held.control]->setFocus(held.reason);
 }
 
 // The entries sit beside the body text where the text still fits the body

@@ -17,6 +17,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class FreightController;
 class HomeController;
@@ -138,6 +139,19 @@ private:
     QBoxLayout *_bodyLayout = nullptr;
     RatingDialog *_rating = nullptr;
     QMap<progress_cards::Entry, QWidget *> _entryWidgets;
+    // The entry control that held the keyboard when its row was hidden or
+    // replaced: the new row gives the focus to the same entry's control,
+    // unless the user moved it on meanwhile (from movedTo).
+    struct HeldFocus {
+        progress_cards::Entry entry;
+        int control = 0;
+        Qt::FocusReason reason = Qt::OtherFocusReason;
+        QPointer<QWidget> movedTo;
+    };
+    std::optional<HeldFocus> _heldFocus;
+    void holdFocus();
+    void hideContentForRebuild();
+    void restoreFocus();
 };
 
 // Opens the chat with the driver the workspace's way, behind the loading

@@ -338,6 +338,8 @@ QCoro::Task<void> DriverSelectionPage::readOnce() {
     QString error;
     try {
         freight = co_await freights->getFreight(id);
+        // A page closed meanwhile reads no drivers.
+        if (!self) co_return;
         if (!freight.id.isEmpty()) drivers = co_await home->getDrivers(freight.motoristasInteressados);
     } catch (const std::exception &e) {
         error = errorOf(e, "reading the freight and its drivers");

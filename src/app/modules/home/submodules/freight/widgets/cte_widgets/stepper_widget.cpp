@@ -156,6 +156,8 @@ QCoro::Task<void> StepperWidget::load() {
     } catch (const std::exception &e) {
         logFailure(QStringLiteral("CT-e: the driver could not be loaded:"), e);
     }
+    // A dialog closed meanwhile reads nothing more.
+    if (!self) co_return;
     std::optional<core::fiscal::IssuedDocument> issued;
     std::optional<core::fiscal::SendingNumber> pending;
     try {
@@ -165,6 +167,7 @@ QCoro::Task<void> StepperWidget::load() {
         const FiredartRefs refs = refsOf(deps);
         const core::fiscal::ServiceCheck confirm = core::fiscal::serviceConfirms(DocumentKind::Cte);
         issued = co_await core::fiscal::findIssued(refs, DocumentKind::Cte, freightId, driverCnpj, confirm);
+        if (!self) co_return;
         const core::fiscal::FreightDocuments kept = co_await core::fiscal::readFreightDocuments(refs, DocumentKind::Cte, freightId);
         pending = kept.pending;
     } catch (const std::exception &e) {

@@ -73,6 +73,8 @@ QCoro::Task<void> MdfeStepper::load() {
     } catch (const std::exception &e) {
         logFailure(QStringLiteral("MDF-e: the driver could not be loaded:"), e);
     }
+    // A dialog closed meanwhile reads nothing more.
+    if (!self) co_return;
     std::optional<core::fiscal::IssuedDocument> cte, mdfe;
     try {
         using core::fiscal::DocumentKind;
@@ -82,6 +84,7 @@ QCoro::Task<void> MdfeStepper::load() {
         const core::fiscal::ServiceCheck confirmCte = core::fiscal::serviceConfirms(DocumentKind::Cte);
         const core::fiscal::ServiceCheck confirmMdfe = core::fiscal::serviceConfirms(DocumentKind::Mdfe);
         cte = co_await core::fiscal::findIssued(refs, DocumentKind::Cte, freightId, driverCnpj, confirmCte);
+        if (!self) co_return;
         mdfe = co_await core::fiscal::findIssued(refs, DocumentKind::Mdfe, freightId, driverCnpj, confirmMdfe);
     } catch (const std::exception &e) {
         logFailure(QStringLiteral("MDF-e: the issued keys could not be read:"), e);

@@ -1,0 +1,87 @@
+// Closing a dialog while its reads run makes no further request: what was in
+// flight ends, and nothing the dialog would have done next goes out.
+
+#include "app/modules/home/pages/messages_dialog.h"
+#include "app/modules/home/submodules/freight/linking/link_driver_dialog.h"
+#include "app/modules/home/submodules/freight/pages/freight_price_calculation_dialog.h"
+#include "app/modules/home/submodules/freight/pages/new_freight_dialog.h"
+#include "app/modules/home/submodules/freight/payment/pix_payment_dialog.h"
+#include "app/modules/home/submodules/freight/widgets/cte_widgets/fiscal_dialog_parts.h"
+#include "app/modules/home/submodules/freight/widgets/cte_widgets/stepper_widget.h"
+#include "app/modules/home/submodules/freight/widgets/mdfe_widgets/mdfe_stepper.h"
+#include "freight_details_fixture.h"
+#include "support/sandbox_fixture.h"
+
+using namespace home_testing;
+
+namespace {
+
+class LateDialogWorkTest : public FreightDetailsTest {
+protected:
+    int received() { return int(sandbox().recordedRequests().size()); }
+    // The requests the sandbox got after the first `count`, for a failure's message.
+    std::string sentSince(int count) {
+        std::string out;
+        const auto all = sandbox().recordedRequests();
+        for (size_t i = size_t(count); i < all.size(); ++i)
+            out += all[i].value("route", std::string()) + " " + all[i].value("path", std::string()) + "; ";
+        return out;
+    }
+    // Reads and live targets still waiting for their first answer.
+    static int waiting() {
+        return platform::HttpClient::shared().requestsInFlight() + platform::firestore::detail::Watch::listenersWaiting();
+    }
+};
+
+TEST_F(LateDialogWorkTest, EveryDialogClosedMidReadSendsNothingMore) {
+    const FreightModel linked = seedFreight(linkedFreight());
+    FreightModel offered = linkedFreight(QStringLiteral("frete-2"));
+    offered.idMotoristaResponsavel.clear();
+    offered.motoristasInteressados = {kDriverId};
+    seedFreight(offered);
+    FreightModel paying = linked;
+    paying.pagamento.closed = true;
+    paying.pagamento.lastTransaction.qrCode = QStringLiteral("00020126580014br.gov.bcb.pix0136abc");
+    paying.pagamento.lastTransaction.status = QStringLiteral("waiting_payment");
+    paying.pagamento.lastTransaction.expiresAt = models_fixtures::at(2024, 6, 2, 14, 7);
+    const FiredartRefs copy = *refs;
+    const fiscal_dialogs::Dependencies fiscal{controller, freights, [copy] { return copy; }};
+    const DriverModel driver = DriverModel::fromDocument(read(QStringLiteral("motoristas/") + kDriverId));
+    ASSERT_TRUE(testing_support::waitUntilAnswered([] { return true; }));
+
+    const struct {
+        const char *dialog;
+        std::function<void()> open;
+    } cases[] = {
+        {"new freight",
+         [&] {
+             NewFreightDialog::open(window.get(), FreightModel::create(), true, [] {},
+                                    {controller, freights, warehouses, [] { return QDate(2030, 3, 10); }, {}});
+         }},
+        {"price", [&] { FreightPriceCalculationDialog::open(window.get(), {}, {controller, warehouses}); }},
+        {"freight details", [&] { FreightDetailsDialog::open(window.get(), linked, {controller, freights, warehouses}); }},
+        {"link driver", [&] { LinkDriverToFreightDialog::open(window.get(), offered, controller, freights); }},
+        {"pix", [&] { PixPaymentDialog::open(window.get(), paying, freights); }},
+        {"cte", [&] { StepperWidget::open(window.get(), {{}, linked, controller->currentCompany(), kDriverId}, fiscal); }},
+        {"mdfe", [&] { MdfeStepper::open(window.get(), {{}, linked, controller->currentCompany()}, fiscal); }},
+        // The dialog opens once the chat is found, then reads its messages.
+        {"messages", [&] { runTask(openMessagesDialogWith(window.get(), controller, driver)); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dialog);
+        c.open();
+        ASSERT_FALSE(host->layers().isEmpty()) << "the dialog opens";
+        // A live target already sent may reach the sandbox's log only after
+        // the close: it counts as in flight, like a read.
+        const int running = waiting();
+        EXPECT_GT(running, 0) << "the dialog reads when it opens";
+        const int before = received();
+        while (!host->layers().isEmpty()) host->layers().last().close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(testing_support::waitUntilAnswered([] { return true; }));
+        EXPECT_LE(received(), before + running) << "a closed dialog went on reading: " << sentSince(before);
+    }
+}
+
+} // namespace
