@@ -60,7 +60,7 @@ TEST_F(LateDialogWorkTest, EveryDialogClosedMidReadSendsNothingMore) {
          }},
         {"price", [&] { FreightPriceCalculationDialog::open(window.get(), {}, {controller, warehouses}); }},
         {"freight details", [&] { FreightDetailsDialog::open(window.get(), linked, {controller, freights, warehouses}); }},
-        {"link driver", [&] { LinkDriverToFreightDialog::open(window.get(), offered, controller, freights); }},
+        {"link driver", [&] { LinkDriverToFreightDialog::open(window.get(), offered, {controller, freights}); }},
         {"pix", [&] { PixPaymentDialog::open(window.get(), paying, freights); }},
         {"cte", [&] { StepperWidget::open(window.get(), {{}, linked, controller->currentCompany(), kDriverId}, fiscal); }},
         {"mdfe", [&] { MdfeStepper::open(window.get(), {{}, linked, controller->currentCompany()}, fiscal); }},
