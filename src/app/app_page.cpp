@@ -3,7 +3,10 @@
 #include "design_system/overlay/overlay_host.h"
 #include "platform/router/router.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
@@ -46,7 +49,26 @@ void AppPage::showPage(QObject *page) {
     if (m_page) {
         m_layout->addWidget(m_page);
         m_page->show();
+        // Once laid out, a page that took no focus itself gives it to its first
+        // field (else its first control), so the keyboard starts on the page.
+        QTimer::singleShot(0, m_page, [this, shown = QPointer<QWidget>(m_page)] {
+            if (shown && shown == m_page) focusFirstStop(shown);
+        });
     }
+}
+
+void AppPage::focusFirstStop(QWidget *page) {
+    // Leave the page's own choice (the login's e-mail field) and a layer's (a dialog open at once).
+    if (QWidget *focused = focusWidget(); focused && focused != this && focused->isVisible()) return;
+    const QList<QWidget *> stops = design::focus_order::tabStops(page);
+    if (stops.isEmpty()) return;
+    QWidget *first = stops.first();
+    for (QWidget *w : stops)
+        if (w->testAttribute(Qt::WA_InputMethodEnabled)) {
+            first = w;
+            break;
+        }
+    first->setFocus(Qt::TabFocusReason);
 }
 
 QRect initialWindowGeometry(const QSize &wanted, const QRect &available) {

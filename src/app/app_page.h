@@ -24,6 +24,7 @@ public:
 
 private:
     void showPage(QObject *page);
+    void focusFirstStop(QWidget *page);
 
     platform::router::Router *m_router = nullptr;
     QVBoxLayout *m_layout = nullptr;

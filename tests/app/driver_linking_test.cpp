@@ -380,3 +380,19 @@ TEST_F(DriverLinkingTest, TheKeyboardAloneLinksADriver) {
     ASSERT_TRUE(finished(d));
     EXPECT_EQ(stored("f-1").idMotoristaResponsavel, "d-ana");
 }
+
+TEST_F(DriverLinkingTest, EscLeavesLikeSairFromEitherStepAndLinksNothing) {
+    const FreightModel f = offered("f-1", {{"d-ana", "ana Prado"}});
+    for (const int step : {1, 2}) {
+        auto *d = open(f);
+        ASSERT_TRUE(rowsShown(d, 1));
+        if (step == 2) {
+            d->selectionPage()->rows()[0]->toggle();
+            right(d);
+            ASSERT_TRUE(waitUntil([&] { return d->step() == 2 && !d->isMoving(); }));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return closed; })) << "step " << step;
+    }
+    EXPECT_EQ(stored("f-1").idMotoristaResponsavel, "");
+}

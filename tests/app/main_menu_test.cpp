@@ -11,6 +11,7 @@
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/cards/card_parts.h"
 #include "design_system/widgets/desktop/dialogs/take_a_decision_dialog.h"
+#include "design_system/widgets/shared/painted_button.h"
 
 using namespace home_page_testing;
 
@@ -179,4 +180,25 @@ TEST_F(MainMenuTest, UnfoldedDesconectarSignsOutAtOnce) {
     EXPECT_FALSE(signedIn()) << "the sign-in is forgotten at once";
     EXPECT_TRUE(waitUntil([&] { return onLoginPage(); }));
     EXPECT_EQ(path(), "/");
+}
+
+TEST_F(MainMenuTest, TheFoldArrowsAreTabStopsAndTheFocusCrossesTheFold) {
+    MainMenuPanel *menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    menu->foldedEntry(0)->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 40 && QApplication::focusWidget() != menu->foldToggle(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), menu->foldToggle()) << "Tab reaches the folded arrows";
+    auto *arrows = qobject_cast<design::PaintedButton *>(menu->foldToggle());
+    ASSERT_TRUE(arrows);
+    EXPECT_TRUE(arrows->showsFocusRing());
+
+    QTest::keyClick(arrows, Qt::Key_Return);
+    EXPECT_TRUE(menu->isUnfolded());
+    EXPECT_EQ(QApplication::focusWidget(), menu->foldToggle()) << "the unfolded arrows take the focus";
+    EXPECT_TRUE(qobject_cast<design::PaintedButton *>(menu->foldToggle())->showsFocusRing());
+
+    QTest::keyClick(menu->foldToggle(), Qt::Key_Space);
+    EXPECT_FALSE(menu->isUnfolded());
+    EXPECT_EQ(QApplication::focusWidget(), menu->foldToggle());
 }

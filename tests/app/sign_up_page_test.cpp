@@ -227,6 +227,8 @@ TEST_F(SignUpPageTest, AccountStepChecksEmailThenPasswordLengthThenConfirmation)
     saveSnapshot(window.get(), "sign_up_step1_account");
 
     AccountDataPage *a = page->accountPage();
+    EXPECT_TRUE(waitUntil([&] { return a->emailField()->isAncestorOf(QApplication::focusWidget()); }))
+        << "the sign-up page opens with the focus on its first field";
     runChecks(page, 1,
               {
                   {[] {}, "E-mail vazio ou inválido", [&] { return focused(a->emailField()); }},

@@ -12,6 +12,7 @@
 #include "design_system/widgets/desktop/dialogs/take_a_decision_dialog.h"
 #include "design_system/widgets/desktop/text/label_style.h"
 #include "design_system/widgets/desktop/text/text_label.h"
+#include "design_system/widgets/shared/painted_button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -87,14 +88,13 @@ void setFormOf(QScrollArea *scroll, QWidget *form) {
     form->setAutoFillBackground(false);  // setWidget turns it on
 }
 
-// The two arrows that fold and unfold the panel.
-class FoldToggle : public QWidget {
+// The two arrows that fold and unfold the panel; a Tab stop like the entries.
+class FoldToggle : public PaintedButton {
 public:
-    FoldToggle(bool unfolded, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent), _unfolded(unfolded), _onTap(std::move(onTap)) {
+    FoldToggle(bool unfolded, std::function<void()> onTap, QWidget *parent) : PaintedButton(parent), _unfolded(unfolded) {
         setFixedSize(60, 24);
-        setCursor(Qt::PointingHandCursor);
         setAccessibleName(QStringLiteral("fold"));
+        connect(this, &QAbstractButton::clicked, this, std::move(onTap));
     }
 
 protected:
@@ -104,15 +104,11 @@ protected:
         const Glyph second = _unfolded ? kBackArrow : kForwardArrow;
         paintGlyph(p, QRectF(6, 0, 24, 24), first, palette::color(kToggleGrey), 22);
         paintGlyph(p, QRectF(30, 0, 24, 24), second, palette::color(kToggleGrey), 22);
+        paintInteraction(p, QRectF(rect()), 6, QColor(0, 0, 0, 0));
     }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
-    }
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
 
 private:
     bool _unfolded;
-    std::function<void()> _onTap;
 };
 
 } // namespace
@@ -333,9 +329,13 @@ void MainMenuPanel::askToSignOut() {
 }
 
 void MainMenuPanel::toggleFold() {
+    // The arrows pressed from the keyboard hide with their form: the other form's arrows take the focus.
+    QWidget *pressed = foldToggle();
+    const bool hadFocus = pressed->hasFocus();
     _unfolded = !_unfolded;
     _foldedScroll->setVisible(!_unfolded);
     _unfoldedScroll->setVisible(_unfolded);
+    if (hadFocus) foldToggle()->setFocus(Qt::TabFocusReason);
     if (_animation) _animation->stop();
     const int target = targetWidth();
     if (_animationMs <= 0) {

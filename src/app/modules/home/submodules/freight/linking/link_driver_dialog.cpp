@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -610,8 +611,14 @@ LinkDriverToFreightDialog *LinkDriverToFreightDialog::open(const QWidget *contex
                                                            const Workspace &workspace,
                                                            std::function<void()> onClosed) {
     auto *dialog = new LinkDriverToFreightDialog(freight, workspace);
-    OverlayHost::of(context)->open(dialog,
-                                   {.dismissible = false, .placement = placement::centred(), .onClosed = std::move(onClosed)});
+    // A tap outside must not lose a choice, but Esc leaves as "Sair" does, from either step.
+    const auto leave = [guard = QPointer<LinkDriverToFreightDialog>(dialog)] {
+        if (guard && !guard->isBusy()) LayerHandle::containing(guard).close();
+    };
+    OverlayHost::of(context)->open(dialog, {.dismissible = false,
+                                            .placement = placement::centred(),
+                                            .onClosed = std::move(onClosed),
+                                            .onEscape = leave});
     return dialog;
 }
 
