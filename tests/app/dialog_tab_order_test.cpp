@@ -203,18 +203,9 @@ protected:
 } // namespace
 
 TEST_F(DialogTabOrderTest, TabAndShiftTabWalkEveryControlOfEachDialogOnceInScreenOrder) {
-    FreightModel linked = seedFreight(linkedFreight());
-    FreightModel offered = linkedFreight(QStringLiteral("frete-2"));
-    offered.idMotoristaResponsavel.clear();
-    offered.motoristasInteressados = {kDriverId};
-    seedFreight(offered);
-    FreightModel paying = linked;
-    paying.pagamento.closed = true;
-    paying.pagamento.lastTransaction.qrCode = QStringLiteral("00020126580014br.gov.bcb.pix0136abc");
-    paying.pagamento.lastTransaction.status = QStringLiteral("waiting_payment");
-    paying.pagamento.lastTransaction.expiresAt = models_fixtures::at(2024, 6, 2, 14, 7);
-    FiredartRefs copy = *refs;
-    const fiscal_dialogs::Dependencies fiscal{controller, freights, [copy] { return copy; }};
+    const DialogFreights seeded = seedDialogFreights();
+    const FreightModel &linked = seeded.linked, &offered = seeded.offered, &paying = seeded.paying;
+    const fiscal_dialogs::Dependencies fiscal = fiscalDependencies();
     const DriverModel driver = DriverModel::fromDocument(read(QStringLiteral("motoristas/") + kDriverId));
     const auto top = [&]() -> QWidget * {
         const auto layers = host->layers();

@@ -7,6 +7,7 @@
 #include "app/modules/home/submodules/freight/controller/freight_controller.h"
 #include "app/modules/home/submodules/freight/dialogs/freight_details_dialog.h"
 #include "app/modules/home/submodules/freight/repository/freight_repository.h"
+#include "app/modules/home/submodules/freight/widgets/cte_widgets/fiscal_dialog_parts.h"
 #include "app/modules/home/submodules/warehouses/controller/warehouse_controller.h"
 #include "app/modules/home/submodules/warehouses/repository/warehouse_repository.h"
 #include "messages_dialog_fixture.h"
@@ -57,6 +58,31 @@ protected:
     core::FreightModel seedFreight(core::FreightModel f) {
         seedDocument(QStringLiteral("fretes/") + f.id, f.toMap());
         return f;
+    }
+
+    // A freight of each kind the freight dialogs open on: linked to the driver
+    // and offered to them (both stored), and the linked one awaiting its Pix.
+    struct DialogFreights {
+        core::FreightModel linked, offered, paying;
+    };
+    DialogFreights seedDialogFreights() {
+        DialogFreights d;
+        d.linked = seedFreight(linkedFreight());
+        d.offered = linkedFreight(QStringLiteral("frete-2"));
+        d.offered.idMotoristaResponsavel.clear();
+        d.offered.motoristasInteressados = {kDriverId};
+        seedFreight(d.offered);
+        d.paying = d.linked;
+        d.paying.pagamento.closed = true;
+        d.paying.pagamento.lastTransaction.qrCode = QStringLiteral("00020126580014br.gov.bcb.pix0136abc");
+        d.paying.pagamento.lastTransaction.status = QStringLiteral("waiting_payment");
+        d.paying.pagamento.lastTransaction.expiresAt = models_fixtures::at(2024, 6, 2, 14, 7);
+        return d;
+    }
+    // The fiscal dialogs number through the fixture's own client.
+    fiscal_dialogs::Dependencies fiscalDependencies() const {
+        const FiredartRefs copy = *refs;
+        return {controller, freights, [copy] { return copy; }};
     }
 
     FreightDetailsDialog *openDialog(const core::FreightModel &f) {
