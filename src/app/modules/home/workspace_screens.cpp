@@ -110,12 +110,8 @@ void WorkspaceScreens::openNewWarehouse(QWidget *context, bool dismissible, Clos
     deps.controller = _controllers.warehouses;
     const std::shared_ptr<HomeController> home = _controllers.home;
     deps.companyId = [home] { return home ? home->currentCompany().id : QString(); };
-    auto *dialog = new NewWarehouseDialog(core::WarehouseModel::newInstance(), std::move(deps));
-    design::OverlayHost::of(context)->open(
-        dialog, {.dismissible = dismissible,
-                 .placement = design::placement::fixed(QSize(NewWarehouseDialog::kWidth, NewWarehouseDialog::kHeight)),
-                 .onClosed = std::move(onClosed),
-                 .onEscape = design::pressOnEscape(dialog->cancelButton())});
+    NewWarehouseDialog::open(context, core::WarehouseModel::newInstance(), std::move(onClosed), std::move(deps),
+                             dismissible);
 }
 
 void WorkspaceScreens::openWarehouseQrCode(QWidget *context, const core::WarehouseModel &warehouse) {

@@ -198,9 +198,10 @@ void NewWarehouseDialog::buildFields() {
 }
 
 NewWarehouseDialog *NewWarehouseDialog::open(const QWidget *context, const WarehouseModel &warehouse,
-                                             std::function<void()> onClosed, Dependencies dependencies) {
+                                             std::function<void()> onClosed, Dependencies dependencies,
+                                             bool dismissible) {
     auto *dialog = new NewWarehouseDialog(warehouse, std::move(dependencies));
-    OverlayHost::of(context)->open(dialog, {.dismissible = false,
+    OverlayHost::of(context)->open(dialog, {.dismissible = dismissible,
                                             .placement = placement::fixed(QSize(kWidth, kHeight)),
                                             .onClosed = std::move(onClosed),
                                             .onEscape = pressOnEscape(dialog->cancelButton())});

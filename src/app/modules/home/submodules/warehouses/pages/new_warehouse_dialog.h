@@ -45,8 +45,10 @@ public:
 
     // Opens the form as a modal layer over the window of context; onClosed
     // runs when it closes, however it closes.
+    // A tap outside leaves the form only where `dismissible`; Esc always does, as "Cancelar".
     static NewWarehouseDialog *open(const QWidget *context, const core::WarehouseModel &warehouse,
-                                    std::function<void()> onClosed, Dependencies dependencies);
+                                    std::function<void()> onClosed, Dependencies dependencies,
+                                    bool dismissible = false);
 
     bool isEditMode() const { return _editMode; }
     QString message() const;
