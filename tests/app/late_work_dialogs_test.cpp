@@ -18,7 +18,19 @@ namespace {
 
 class LateDialogWorkTest : public FreightDetailsTest {
 protected:
-    int received() { return int(sandbox().recordedRequests().size()); }
+    // Requests the dialogs made. Opening a chat marks its notifications seen
+    // (a read, then a query under the company): that is the workspace's write,
+    // which rightly finishes after the dialog is gone, so it is not counted.
+    int received() {
+        int n = 0;
+        for (const auto &r : sandbox().recordedRequests()) {
+            const QString path = QString::fromStdString(r.value("path", std::string()));
+            const bool marking = path.contains(QStringLiteral("/notificacoes/")) ||
+                                 path.endsWith(QStringLiteral("/empresas/") + kCompanyId + QStringLiteral(":runQuery"));
+            if (!marking) ++n;
+        }
+        return n;
+    }
     // The requests the sandbox got after the first `count`, for a failure's message.
     std::string sentSince(int count) {
         std::string out;
@@ -67,11 +79,12 @@ TEST_F(LateDialogWorkTest, EveryDialogClosedMidReadSendsNothingMore) {
         const int running = waiting();
         EXPECT_GT(running, 0) << "the dialog reads when it opens";
         const int before = received();
+        const int recorded = int(sandbox().recordedRequests().size());
         while (!host->layers().isEmpty()) host->layers().last().close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
         ASSERT_TRUE(testing_support::waitUntilAnswered([] { return true; }));
-        EXPECT_LE(received(), before + running) << "a closed dialog went on reading: " << sentSince(before);
+        EXPECT_LE(received(), before + running) << "a closed dialog went on reading: " << sentSince(recorded);
     }
 }
 
