@@ -120,7 +120,7 @@ StepperWidget::StepperWidget(Inputs inputs, Dependencies deps, QWidget *parent)
     connect(_stepper, &VerticalStepper::backPressed, this, &StepperWidget::back);
     connect(_stepper, &VerticalStepper::currentStepChanged, this, &StepperWidget::refresh);
 
-    if (_deps.freights) connect(_deps.freights.get(), &FreightController::changed, this, &StepperWidget::refresh);
+    if (_deps.freights) connect(_deps.freights.get(), &FreightController::loadingChanged, this, &StepperWidget::refresh);
     refresh();
     load();
 }

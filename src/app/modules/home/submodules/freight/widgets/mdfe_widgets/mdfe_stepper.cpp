@@ -56,7 +56,7 @@ MdfeStepper::MdfeStepper(Inputs inputs, Dependencies deps, QWidget *parent)
     connect(_stepper, &VerticalStepper::nextPressed, this, &MdfeStepper::next);
     connect(_stepper, &VerticalStepper::backPressed, this, &MdfeStepper::back);
     connect(_stepper, &VerticalStepper::currentStepChanged, this, &MdfeStepper::refresh);
-    if (_deps.freights) connect(_deps.freights.get(), &FreightController::changed, this, &MdfeStepper::refresh);
+    if (_deps.freights) connect(_deps.freights.get(), &FreightController::loadingChanged, this, &MdfeStepper::refresh);
     refresh();
     load();
 }
