@@ -421,6 +421,7 @@ TEST_F(FreightPagesTest, ALongInProgressListBuildsTheCardsInViewAndReadsEachDriv
     runTask(freights->updateFreightList(kCompanyId));
     ASSERT_EQ(freights->freights().size(), 400);
     const int before = databaseRequests();
+    const int recorded = int(sandbox().recordedRequests().size());
 
     auto *page = show<InProgressFreightsPage>();
     ASSERT_TRUE(read(page));
@@ -436,7 +437,8 @@ TEST_F(FreightPagesTest, ALongInProgressListBuildsTheCardsInViewAndReadsEachDriv
     }));
     EXPECT_EQ(page->driverReads(), 1) << "the drivers of the cards built were not read together";
     EXPECT_EQ(page->driversRead(), 10) << "a driver was read twice";
-    EXPECT_EQ(databaseRequests() - before, 1) << "the list read the freights again, or a driver twice";
+    EXPECT_EQ(databaseRequests() - before, 1) << "the list read the freights again, or a driver twice: "
+                                              << databaseRequestsSince(recorded);
 
     // Scrolled to its end, the last cards are built, their drivers already known.
     QScrollBar *bar = page->rowWindow()->verticalScrollBar();
