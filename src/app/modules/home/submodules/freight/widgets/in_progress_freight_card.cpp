@@ -185,7 +185,6 @@ const DriverFaces::Face *DriverFaces::face(const QString &driverId) {
 QCoro::Task<void> DriverFaces::read(QString driverId) {
     QPointer<DriverFaces> self(this);
     const Reader reader = _read;
-    ++_reads;
     Face face;
     if (reader) {
         try {

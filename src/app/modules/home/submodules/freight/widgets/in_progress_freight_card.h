@@ -38,8 +38,6 @@ public:
     // The face when it is known; otherwise starts its read (once) and tells
     // faceReady when it ends.
     const Face *face(const QString &driverId);
-    int reads() const { return _reads; }
-
     static constexpr int kPictureSize = 65;
 
 Q_SIGNALS:
@@ -51,7 +49,6 @@ private:
     Reader _read;
     QHash<QString, Face> _known;
     QHash<QString, bool> _pending;
-    int _reads = 0;
 };
 
 // One freight with a linked driver in the in-progress and finished lists:
