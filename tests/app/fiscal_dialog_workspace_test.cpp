@@ -68,10 +68,13 @@ TEST_F(FiscalDialogWorkspaceTest, OpeningAFiscalDialogKeepsTheSectionAndUsesTheF
     const auto otherDriverReads = [&] {
         int n = 0;
         for (const auto &r : sandbox().recordedRequests())
-            if (QString::fromStdString(r.value("path", "")).endsWith("/motoristas/motorista-2")) ++n;
+            if (QString::fromStdString(r.value("path", "") + r.value("body", "")).contains("/motoristas/motorista-2")) ++n;
         return n;
     };
-    ASSERT_TRUE(testing_support::waitUntilAnswered([] { return true; }));
+    ASSERT_TRUE(testing_support::waitUntilAnswered([] {
+        QCoreApplication::processEvents();
+        return true;
+    }));
     const int readsBefore = otherDriverReads();
     const QList<QWidget *> cardsBefore = list->cards();
     QList<bool> workspaceLoading;
@@ -99,7 +102,10 @@ TEST_F(FiscalDialogWorkspaceTest, OpeningAFiscalDialogKeepsTheSectionAndUsesTheF
     // Nothing beneath was rebuilt or read again, and the workspace's driver is untouched.
     EXPECT_EQ(page->currentSection(), section.data());
     ASSERT_FALSE(list.isNull());
-    ASSERT_TRUE(testing_support::waitUntilAnswered([] { return true; }));
+    ASSERT_TRUE(testing_support::waitUntilAnswered([] {
+        QCoreApplication::processEvents();
+        return true;
+    }));
     EXPECT_EQ(otherDriverReads(), readsBefore);
     EXPECT_EQ(list->cards(), cardsBefore) << "the cards were built again";
     EXPECT_FALSE(workspaceLoading.contains(true));

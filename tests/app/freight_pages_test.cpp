@@ -95,11 +95,24 @@ protected:
     static bool read(FreightListPage *page) {
         return testing_support::waitUntilAnswered([&] { return page->view() != FreightListPage::View::Loading; });
     }
-    // Reads of a driver's record that the sandbox answered.
-    int driverReads() {
+    // Lets work queued for the loop start, then waits until nothing is left in flight.
+    static bool settled() {
+        return testing_support::waitUntilAnswered([] {
+            QCoreApplication::processEvents();
+            return true;
+        });
+    }
+    // Requests for drivers' records the sandbox answered, and the records they asked for.
+    int driverRequests() {
         int n = 0;
         for (const auto &r : sandbox().recordedRequests())
-            if (QString::fromStdString(r.value("path", "")).contains("/motoristas/")) ++n;
+            if (QString::fromStdString(r.value("path", "") + r.value("body", "")).contains("/motoristas/")) ++n;
+        return n;
+    }
+    int driversAskedFor() {
+        int n = 0;
+        for (const auto &r : sandbox().recordedRequests())
+            n += int(QString::fromStdString(r.value("path", "") + r.value("body", "")).count("/motoristas/"));
         return n;
     }
     QStringList protocols(FreightListPage *page) {
@@ -431,7 +444,8 @@ TEST_F(FreightPagesTest, ALongInProgressListBuildsTheCardsInViewAndReadsEachDriv
     runTask(freights->updateFreightList(kCompanyId));
     ASSERT_EQ(freights->freights().size(), 400);
     const int before = databaseRequests();
-    const int driversBefore = driverReads();
+    const int driverRequestsBefore = driverRequests();
+    const int driversAskedForBefore = driversAskedFor();
 
     auto *page = show<InProgressFreightsPage>();
     ASSERT_TRUE(read(page));
@@ -445,9 +459,10 @@ TEST_F(FreightPagesTest, ALongInProgressListBuildsTheCardsInViewAndReadsEachDriv
                 return false;
         return true;
     }));
-    ASSERT_TRUE(testing_support::waitUntilAnswered([] { return true; }));
-    EXPECT_EQ(driverReads() - driversBefore, 10) << "one read per distinct driver";
-    EXPECT_EQ(databaseRequests() - before, 10) << "the list read the freights again, or a driver twice";
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(driverRequests() - driverRequestsBefore, 1) << "the drivers of the cards built were not read together";
+    EXPECT_EQ(driversAskedFor() - driversAskedForBefore, 10) << "a driver was read twice";
+    EXPECT_EQ(databaseRequests() - before, 1) << "the list read the freights again, or a driver twice";
 
     // Scrolled to its end, the last cards are built, their drivers already known.
     QScrollBar *bar = page->rowWindow()->verticalScrollBar();
@@ -457,8 +472,8 @@ TEST_F(FreightPagesTest, ALongInProgressListBuildsTheCardsInViewAndReadsEachDriv
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->protocolLabel()->text(), "3000000399");
     EXPECT_EQ(last->driverBlock(), InProgressFreightCard::DriverBlock::Picture);
-    ASSERT_TRUE(testing_support::waitUntilAnswered([] { return true; }));
-    EXPECT_EQ(driverReads() - driversBefore, 10);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(driverRequests() - driverRequestsBefore, 1);
 
     // A change the workspace follows keeps the list where it was.
     const int at = bar->value();
@@ -467,6 +482,6 @@ TEST_F(FreightPagesTest, ALongInProgressListBuildsTheCardsInViewAndReadsEachDriv
     seedFreight("f-000", changed);
     ASSERT_TRUE(waitUntil([&] { return !page->shownFreights().isEmpty() && page->shownFreights().first().precoFrete == 999; }));
     EXPECT_EQ(bar->value(), at) << "the list jumped";
-    ASSERT_TRUE(testing_support::waitUntilAnswered([] { return true; }));
-    EXPECT_EQ(driverReads() - driversBefore, 10);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(driverRequests() - driverRequestsBefore, 1);
 }
