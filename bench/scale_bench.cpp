@@ -395,7 +395,8 @@ int measure(const QString &dir) {
     login->signInButton()->click();
     waitFor(window, clock, [&] {
         auto *d = find<DashboardPage>(window);
-        return d && d->dataLoaded() && d->driversState() != DashboardPage::DriversState::loading;
+        return d && d->driversState() != DashboardPage::DriversState::loading &&
+               platform::HttpClient::shared().requestsInFlight() == 0;
     }, signIn);
     signIn.inputWaitMs = probe.stop();
     sections.append(signIn);
@@ -461,7 +462,8 @@ int measure(const QString &dir) {
     open(QStringLiteral("freights again"), [&] { controller->changeSelectedHomePage(1); }, [&] { return listShown(freights->freightsCurrentPage()); }, {});
     open(QStringLiteral("dashboard again"), [&] { controller->changeSelectedHomePage(0); }, [&] {
         auto *d = find<DashboardPage>(window);
-        return d && d->dataLoaded() && d->driversState() != DashboardPage::DriversState::loading;
+        return d && d->driversState() != DashboardPage::DriversState::loading &&
+               platform::HttpClient::shared().requestsInFlight() == 0;
     }, {});
 
     QJsonObject result;

@@ -180,6 +180,13 @@ protected:
         }
         return out;
     }
+    // Requests of one document (its path, as "fretes/f-1"), whatever their kind.
+    int readsOf(const QString &documentPath) {
+        int n = 0;
+        for (const auto &r : sandbox().recordedRequests())
+            if (QString::fromStdString(r.value("path", "")).endsWith("/documents/" + documentPath)) ++n;
+        return n;
+    }
     // Requests of the database, whatever their kind.
     int databaseRequests() {
         int n = 0;
