@@ -2,7 +2,7 @@
 //
 //   build-bench/bench/scale_bench [--sizes 100,1000,3000] [--drivers 500] [--chats 300]
 //                                 [--notifications 1000] [--messages 5000] [--keep DIR [--reuse]]
-//                                 [--screenshots DIR]
+//                                 [--screenshots DIR] [--sandbox-apart]
 //
 // For each size: a fresh sandbox folder gets the demo world (drovana-sandbox
 // seed-demo) and then copies of its own records, up to that many freights in
@@ -18,6 +18,9 @@
 //   - the longest the window left input waiting while a section loaded (a
 //     timer every 5 ms; its lateness is the wait a key press would see);
 //   - resident memory after every section was visited.
+// The program runs on its embedded sandbox, as it does out of the box; with
+// --sandbox-apart the sandbox serves the folder from a process of its own,
+// so the figures are the program's alone, as on the real cloud.
 // Targets at 3 000 freights: content ≤ 300 ms, settled ≤ 1 s, sign-in ≤ 1.5 s,
 // memory ≤ 150 MB, no frame over 50 ms, input answered within 100 ms, each
 // within 1.5× of the figure at 100 freights.
@@ -387,7 +390,36 @@ void shoot(QWidget *window, const QString &name) {
     window->grab().save(QDir(g_shots).filePath(file + QStringLiteral(".png")));
 }
 
-int measure(const QString &dir) {
+// The folder served by a sandbox process of its own, and the settings that
+// point the program at it (--sandbox-apart): the program's own memory and
+// time, as a company meets them on the real cloud, apart from the stand-in's.
+struct SandboxApart {
+    QProcess serve;
+    QTemporaryDir config;
+    explicit SandboxApart(const QString &dir) {
+        serve.setProcessChannelMode(QProcess::SeparateChannels);
+        serve.start(sandboxProgram(), {QStringLiteral("serve"), QStringLiteral("--data"), dir});
+        QByteArray said;
+        while (!said.contains("listen port") && serve.waitForReadyRead(30000)) said += serve.readAllStandardOutput();
+        if (!said.contains("listen port")) throw std::runtime_error("the sandbox did not start");
+        QByteArray settings;
+        if (runSandbox({QStringLiteral("settings"), QStringLiteral("--data"), dir}, &settings) != 0)
+            throw std::runtime_error("no settings from the sandbox");
+        QFile file(config.filePath(QStringLiteral("settings.json")));
+        if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the settings");
+        file.write(settings);
+        file.close();
+        qputenv("DROVANA_CONFIG", file.fileName().toLocal8Bit());
+    }
+    ~SandboxApart() {
+        serve.terminate();
+        if (!serve.waitForFinished(10000)) serve.kill();
+        serve.waitForFinished(5000);
+    }
+};
+
+int measure(const QString &dir, bool apart) {
+    std::unique_ptr<SandboxApart> sandboxApart = apart ? std::make_unique<SandboxApart>(dir) : nullptr;
     Program program(dir);
     const auto [email, password] = demoLogin(dir);
     auto page = std::make_unique<AppPage>(std::make_shared<AppModule>());
@@ -554,7 +586,7 @@ int main(int argc, char **argv) {
         if (args.contains(QStringLiteral("--measure"))) {
             design::applyTheme(app);
             g_shots = option(QStringLiteral("--screenshots"), {});
-            const int code = measure(option(QStringLiteral("--measure"), {}));
+            const int code = measure(option(QStringLiteral("--measure"), {}), args.contains(QStringLiteral("--sandbox-apart")));
             shutdown.run();
             return code;
         }
@@ -591,6 +623,7 @@ int main(int argc, char **argv) {
         run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QStringList measureArgs{QStringLiteral("--measure"), dir};
         if (!shots.isEmpty()) measureArgs << QStringLiteral("--screenshots") << QDir(shots).filePath(size);
+        if (args.contains(QStringLiteral("--sandbox-apart"))) measureArgs << QStringLiteral("--sandbox-apart");
         run.start(QApplication::applicationFilePath(), measureArgs);
         run.waitForFinished(600000);
         const QString text = QString::fromUtf8(run.readAllStandardOutput());
