@@ -595,7 +595,9 @@ TEST_F(FirestoreTest, SharedNumberDocumentsHoldNumbersOnly) {
     for (const auto &w : writes) {
         const int status = created(QString::fromLatin1(w.path), w.fields);
         EXPECT_EQ(status, w.status) << w.what << " " << w.path;
-        if (w.status == 403) EXPECT_EQ(getDoc(QString::fromLatin1(w.path)).status, 404) << w.path;
+        if (w.status == 403) {
+            EXPECT_EQ(getDoc(QString::fromLatin1(w.path)).status, 404) << w.path;
+        }
     }
     // The other ways in: creating by POST, patching a number held, a transform, a commit of several writes.
     QUrl createUrl = documentsUrl("cte");
