@@ -154,6 +154,36 @@ TEST_F(HomePageTest, TheGateOpensTheDialogOfTheCompanyStateAndAPendingCheckCanCl
     EXPECT_FALSE(page->pendingButton()->isVisible());
 }
 
+TEST_F(HomePageTest, TheWorkspaceOpensWithTheKeyboardInTheSearchUnlessAStatusDialogHasIt) {
+    const struct {
+        const char *name;
+        core::CompanyModel company;
+        bool dialog;
+    } cases[] = {{"approved", approvedCompany(), false}, {"under review", withStates(true, false, false, false), true}};
+    seedAndSignIn();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        seedDocument(QStringLiteral("empresas/") + kCompanyId, c.company.toMap());
+        window.reset();
+        // The login page comes first and has the focus in its e-mail field.
+        HomePage *page = openWorkspace(QSize(1366, 768), false);
+        ASSERT_NE(page, nullptr);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(waitUntil([&] { return page->finishedOpenings() > 0; }));
+        const auto focusIsIn = [](QWidget *w) {
+            QWidget *f = QApplication::focusWidget();
+            return f && (f == w || w->isAncestorOf(f));
+        };
+        if (!c.dialog) {
+            EXPECT_TRUE(waitUntil([&] { return focusIsIn(page->searchField()); }));
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return layerOf<CompanyInAnalisysDialog>() != nullptr; }));
+        EXPECT_TRUE(waitUntil([&] { return focusIsIn(layerOf<CompanyInAnalisysDialog>()); }));
+    }
+}
+
 TEST_F(HomePageTest, ACompanyUnderReviewGetsTheReviewDialogAndNoPendingButton) {
     seedAndSignIn(withStates(true, false, false, false));
     HomePage *page = openWorkspace();

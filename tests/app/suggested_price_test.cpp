@@ -215,6 +215,19 @@ TEST_F(PriceDialogTest, TheWarehouseAndCargoTypeInForceAreShown) {
     }
 }
 
+TEST_F(PriceDialogTest, AWarehouseListThatComesLateTakesTheFirstFocusFromThePostCode) {
+    seedWarehouse("g-1", "Central");
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // Until the list comes the post code is the first field; then the
+    // drop-down above it is.
+    sandbox().injectFault(sandbox::Fault{.route = "firestore.list", .delayMs = 300, .remaining = 1});
+    auto *d = open({.cargoType = "Granel Sólido"});
+    ASSERT_NE(d->warehouseDropdown(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == d->warehouseDropdown()->choiceBox(); }))
+        << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+}
+
 TEST_F(PriceDialogTest, FitsSmallWindows) {
     for (const QSize size : {QSize(1015, 700), QSize(1366, 768)}) {
         window->resize(size);

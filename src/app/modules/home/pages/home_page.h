@@ -92,6 +92,7 @@ private:
     void buildSearchBar(QWidget *parent);
     void onCompanyChanged();
     void updateView();
+    void focusSearchIfFree();
     void layoutWorkspace();
     void showSection(int index);
     void dropSection();
@@ -124,6 +125,7 @@ private:
     QSet<QString> _loadedProtocols;
     QSet<QString> _goneProtocols;
     bool _searchRereading = false;
+    bool _searchFocusedByOpening = false;  // the freights were just read: no second read
     QSize _guardSize;
 
     QWidget *_loadingView = nullptr;
