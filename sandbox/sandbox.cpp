@@ -166,7 +166,9 @@ quint16 Sandbox::serveListen() {
 void Sandbox::serveRestOnWorkers() {
     // Reads run side by side on these; writers queue at the file's write
     // gate, which also keeps their notices to Listen in commit order.
-    const int count = std::clamp(QThread::idealThreadCount(), 2, 8);
+    // More threads than this only queue longer at the gate: writes from
+    // many clients were no faster on 8 than on 4.
+    const int count = std::clamp(QThread::idealThreadCount() / 2, 2, 4);
     Serving *serving = m_serving.get();
     m_serving->server->serveOnWorkers(count, databaseFile(), [this, serving](Database &db) {
         auto services = std::make_unique<Services>(db, m_credentials, projectId(), m_services->clockOffset(),
