@@ -74,6 +74,20 @@ namespace {
 
 // ---- Helpers
 
+// One turn of the loop that sleeps until something happens. The timed form
+// of processEvents never sleeps (it drops WaitForMoreEvents), so a loop of it
+// spins a core that the program and its sandbox should have.
+void waitForEvents() {
+    static QTimer *wake = [] {
+        auto *t = new QTimer(QCoreApplication::instance());
+        t->setInterval(5);
+        t->start();
+        return t;
+    }();
+    Q_UNUSED(wake);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 template <class T>
 T await(QCoro::Task<T> task) {
     std::optional<T> value;
@@ -88,7 +102,7 @@ T await(QCoro::Task<T> task) {
         done = true;
     };
     auto t = runner();
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    while (!done) waitForEvents();
     if (failure) std::rethrow_exception(failure);
     return std::move(*value);
 }
@@ -278,9 +292,8 @@ void waitFor(QWidget *window, const QElapsedTimer &from, const std::function<boo
     QElapsedTimer lastCheck;
     while (from.elapsed() < timeoutMs) {
         // Waits for events rather than spinning: the checks walk the whole
-        // window, and a spinning check takes the program's own time (the
-        // input probe wakes the loop every 5 ms).
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        // window, and a spinning check takes the program's own time.
+        waitForEvents();
         // What the program let go goes, as in its own event loop: a page
         // dropped stays found, and counted, otherwise.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -360,7 +373,7 @@ int measure(const QString &dir) {
     LoginPage *login = nullptr;
     QElapsedTimer boot;
     boot.start();
-    while (!(login = find<LoginPage>(window)) && boot.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!(login = find<LoginPage>(window)) && boot.elapsed() < 30000) waitForEvents();
     if (!login) throw std::runtime_error("no login page");
     // Typed, as the fields' controllers follow what is typed.
     auto type = [](QWidget *editor, const QString &text) {

@@ -23,6 +23,23 @@ void keepOrderKeys(Services &s, const QString &path, const QString &parent, cons
     }
 }
 
+// Each top-level field's text, when it is small, kept with every write, so
+// that a query asking for a few fields of large documents (pictures beside
+// ids) reads those fields only. A large field's row holds NULL: read from
+// the document itself.
+constexpr qsizetype kSmallFieldBytes = 512;
+
+void keepFieldTexts(Services &s, const QString &path, const QString &parent, const QString &collectionId,
+                    const QString &docId, const Json &fields) {
+    s.db().run("DELETE FROM field_texts WHERE path = ?", {path});
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        const std::string text = it.value().dump();
+        s.db().run("INSERT INTO field_texts(path, field, parent, collection_id, doc_id, value) VALUES(?, ?, ?, ?, ?, ?)",
+                   {path, QString::fromStdString(it.key()), parent, collectionId, docId,
+                    qsizetype(text.size()) <= kSmallFieldBytes ? QVariant(QString::fromStdString(text)) : QVariant()});
+    }
+}
+
 StoredDocument readRow(const Statement &q) {
     StoredDocument d;
     d.path = q.text(0);
@@ -48,13 +65,29 @@ void addMissingOrderKeys(Services &s) {
     if (tx) tx->commit();
 }
 
+void addMissingFieldTexts(Services &s) {
+    if (s.db().meta(QStringLiteral("field_texts")) == QLatin1String("1")) return;
+    std::optional<DbTransaction> tx;
+    if (!s.db().inTransaction()) tx.emplace(s.db());
+    Statement q = s.db().prepare("SELECT path, fields, create_micros, update_micros, parent, collection_id, doc_id FROM documents");
+    while (q.next()) {
+        const StoredDocument d = readRow(q);
+        keepFieldTexts(s, d.path, q.text(4), q.text(5), q.text(6), d.fields);
+    }
+    s.db().setMeta(QStringLiteral("field_texts"), QStringLiteral("1"));
+    if (tx) tx->commit();
+}
+
 void schema(Services &s) {
     s.db().ensureSchema(QStringLiteral("documents"),
                         "CREATE TABLE IF NOT EXISTS documents ("
                         " path TEXT PRIMARY KEY, parent TEXT NOT NULL, collection_id TEXT NOT NULL,"
                         " doc_id TEXT NOT NULL, fields TEXT NOT NULL, create_micros INTEGER NOT NULL,"
                         " update_micros INTEGER NOT NULL);"
-                        "CREATE INDEX IF NOT EXISTS documents_by_collection ON documents(parent, collection_id, doc_id);"
+                        // Covering: a listing reads no document row it does not need.
+                        "CREATE INDEX IF NOT EXISTS documents_listed"
+                        " ON documents(parent, collection_id, doc_id, path, create_micros, update_micros);"
+                        "DROP INDEX IF EXISTS documents_by_collection;"
                         "CREATE INDEX IF NOT EXISTS documents_by_group ON documents(collection_id)");
     if (s.db().ensureSchema(QStringLiteral("order_keys"),
                             "CREATE TABLE IF NOT EXISTS order_keys ("
@@ -62,6 +95,11 @@ void schema(Services &s) {
                             " doc_id TEXT NOT NULL, key BLOB, PRIMARY KEY(path, field)) WITHOUT ROWID;"
                             "CREATE INDEX IF NOT EXISTS order_keys_in_order ON order_keys(parent, collection_id, field, key, doc_id)"))
         addMissingOrderKeys(s);
+    if (s.db().ensureSchema(QStringLiteral("field_texts"),
+                            "CREATE TABLE IF NOT EXISTS field_texts ("
+                            " path TEXT NOT NULL, field TEXT NOT NULL, parent TEXT NOT NULL, collection_id TEXT NOT NULL,"
+                            " doc_id TEXT NOT NULL, value TEXT, PRIMARY KEY(path, field)) WITHOUT ROWID"))
+        addMissingFieldTexts(s);
     s.db().ensureSchema(QStringLiteral("write_log"),
                         "CREATE TABLE IF NOT EXISTS write_log ("
                         " seq INTEGER PRIMARY KEY AUTOINCREMENT, writer TEXT NOT NULL, path TEXT NOT NULL)");
@@ -141,6 +179,7 @@ StoredDocument putDocument(Services &s, const QString &path, const Json &fields,
                " update_micros = excluded.update_micros",
                {path, parent, collectionId, docId, QString::fromStdString(fields.dump()), d.createMicros, d.updateMicros});
     keepOrderKeys(s, path, parent, collectionId, docId, fields);
+    keepFieldTexts(s, path, parent, collectionId, docId, fields);
     logWrite(s, path);
     s.documentChanged(path, std::make_shared<const StoredDocument>(d));
     return d;
@@ -151,6 +190,7 @@ bool deleteDocument(Services &s, const QString &path) {
     s.db().run("DELETE FROM documents WHERE path = ?", {path});
     const bool deleted = s.db().changes() > 0;
     s.db().run("DELETE FROM order_keys WHERE path = ?", {path});
+    s.db().run("DELETE FROM field_texts WHERE path = ?", {path});
     if (deleted) {
         logWrite(s, path);
         s.documentChanged(path);
@@ -195,6 +235,46 @@ std::vector<StoredDocument> listCollection(Services &s, const QString &parent, c
     Statement q = s.db().prepare("SELECT path, fields, create_micros, update_micros FROM documents"
                                  " WHERE parent = ? AND collection_id = ? AND doc_id > ? ORDER BY doc_id LIMIT ?");
     q.bindAll({parent, collectionId, afterId, limit});
+    while (q.next()) out.push_back(readRow(q));
+    return out;
+}
+
+std::vector<StoredDocument> findInCollection(Services &s, const QString &parent, const QString &collectionId,
+                                             const std::optional<FieldKey> &equal, const std::optional<QStringList> &only) {
+    if (!equal && !only) return listCollection(s, parent, collectionId);
+    schema(s);
+    // The asked fields come from their kept texts, or, for a document with
+    // a large one among them, out of the stored text by SQLite, still far
+    // quicker than parsing whole documents here. The names travel as one
+    // bound JSON array (?1).
+    static const QByteArray kOnly =
+        "CASE WHEN EXISTS (SELECT 1 FROM field_texts f WHERE f.path = d.path AND f.value IS NULL"
+        "                  AND f.field IN (SELECT value FROM json_each(?1)))"
+        " THEN (SELECT json_group_object(j.key, json(j.value)) FROM json_each(d.fields) j"
+        "       WHERE j.key IN (SELECT value FROM json_each(?1)))"
+        " ELSE (SELECT json_group_object(f.field, json(f.value)) FROM field_texts f"
+        "       WHERE f.path = d.path AND f.field IN (SELECT value FROM json_each(?1))) END";
+    static const QByteArray kByKey = " FROM order_keys k JOIN documents d"
+                                     " ON d.parent = k.parent AND d.collection_id = k.collection_id AND d.doc_id = k.doc_id"
+                                     " WHERE k.parent = ? AND k.collection_id = ? AND k.field = ? AND k.key = ?"
+                                     " ORDER BY k.doc_id";
+    static const QByteArray kAll = " FROM documents d WHERE d.parent = ? AND d.collection_id = ? ORDER BY d.doc_id";
+    const QByteArray sql = "SELECT d.path, " + (only ? kOnly : QByteArrayLiteral("d.fields")) +
+                           ", d.create_micros, d.update_micros" + (equal ? kByKey : kAll);
+    Statement q = s.db().prepare(sql.constData());
+    int i = 0;
+    if (only) {
+        Json names = Json::array();
+        for (const QString &name : *only) names.push_back(name.toStdString());
+        q.bind(++i, QString::fromStdString(names.dump()));
+    }
+    q.bind(++i, parent);
+    q.bind(++i, collectionId);
+    if (equal) {
+        q.bind(++i, equal->field);
+        q.bind(++i, equal->key);
+    }
+    std::vector<StoredDocument> out;
     while (q.next()) out.push_back(readRow(q));
     return out;
 }

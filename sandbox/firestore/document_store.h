@@ -47,6 +47,16 @@ QStringList othersWritesSince(Services &s, qint64 *after);
 // Documents of one collection under parent ("" = root), in id order.
 std::vector<StoredDocument> listCollection(Services &s, const QString &parent, const QString &collectionId,
                                            const QString &afterId = {}, int limit = -1);
+// A top-level field's order key (values.h).
+struct FieldKey {
+    QString field;
+    QByteArray key;
+};
+// The documents of listCollection, only those whose field has equal's key
+// when it is given (an index lookup), each holding only the top-level
+// fields named in only when that is given.
+std::vector<StoredDocument> findInCollection(Services &s, const QString &parent, const QString &collectionId,
+                                             const std::optional<FieldKey> &equal, const std::optional<QStringList> &only);
 // The documents of one collection that hold a top-level field, in the order
 // of its values (compareValues), then of their ids, handed to take until it
 // returns false: the cost is that of the documents taken. False, with

@@ -64,6 +64,9 @@ struct Filter {
     // Returns whether the document matches.
     std::function<bool(const StoredDocument &)> test;
     QStringList inequalityField; // set for range / != filters
+    QList<QStringList> paths;    // every field the test reads
+    // Top-level fields every match holds with the value: an index narrows by them.
+    std::vector<std::pair<QString, Json>> equalities;
 };
 
 Filter compile(Services &s, const Json &where);
@@ -83,6 +86,8 @@ Filter fieldFilter(Services &s, const Json &f) {
     if (op.startsWith(QLatin1String("LESS")) || op.startsWith(QLatin1String("GREATER")) || op == QLatin1String("NOT_EQUAL") ||
         op == QLatin1String("NOT_IN"))
         out.inequalityField = path;
+    out.paths = {path};
+    if (op == QLatin1String("EQUAL") && path.size() == 1 && !isName(path)) out.equalities.emplace_back(path[0], value);
     out.test = [&s, path, op, value](const StoredDocument &d) {
         const auto v = valueAt(s, d, path);
         if (!v) return false;
@@ -123,6 +128,7 @@ Filter unaryFilter(Services &s, const Json &f) {
     if (!known.contains(op)) invalid(QStringLiteral("Unsupported unary filter operator %1.").arg(op));
     Filter out;
     if (op.startsWith(QLatin1String("IS_NOT"))) out.inequalityField = path;
+    out.paths = {path};
     out.test = [&s, path, op](const StoredDocument &d) {
         const auto v = valueAt(s, d, path);
         if (!v) return false;
@@ -149,9 +155,12 @@ Filter compile(Services &s, const Json &where) {
     for (const Json &sub : f.value("filters", Json::array())) parts.push_back(compile(s, sub));
     if (parts.empty()) invalid(QStringLiteral("A composite filter needs at least one filter."));
     Filter out;
-    for (const Filter &p : parts)
-        if (!p.inequalityField.isEmpty()) out.inequalityField = p.inequalityField;
     const bool all = op == QLatin1String("AND");
+    for (const Filter &p : parts) {
+        if (!p.inequalityField.isEmpty()) out.inequalityField = p.inequalityField;
+        out.paths += p.paths;
+        if (all) out.equalities.insert(out.equalities.end(), p.equalities.begin(), p.equalities.end());
+    }
     out.test = [parts, all](const StoredDocument &d) {
         for (const Filter &p : parts)
             if (p.test(d) != all) return !all;
@@ -277,8 +286,31 @@ std::vector<StoredDocument> runStructuredQuery(Services &s, const QString &paren
                                               return (long long)ordered.size() < offset + *limit;
                                           });
     if (!walked) {
-        std::vector<StoredDocument> docs =
-            descendants ? listDescendants(s, parent, collectionId) : listCollection(s, parent, collectionId);
+        std::vector<StoredDocument> docs;
+        if (descendants) {
+            docs = listDescendants(s, parent, collectionId);
+        } else {
+            // Only the candidates an equality's index gives, and of a
+            // projected query only the fields it reads: the cost follows
+            // the matches and their asked fields, not the whole collection.
+            std::optional<FieldKey> equal;
+            if (filter)
+                for (const auto &[field, value] : filter->equalities)
+                    if (const std::optional<QByteArray> key = isNaN(value) ? std::nullopt : orderKey(value)) {
+                        equal = FieldKey{field, *key};
+                        break;
+                    }
+            std::optional<QStringList> only;
+            if (projection && q.contains("select") && q["select"].is_object()) {
+                QList<QStringList> read = filter ? filter->paths : QList<QStringList>();
+                for (const Json &f : q["select"].value("fields", Json::array())) read.append(fieldRef(f));
+                for (const Order &o : orders) read.append(o.path);
+                only.emplace();
+                for (const QStringList &path : read)
+                    if (!isName(path) && !only->contains(path.first())) only->append(path.first());
+            }
+            docs = findInCollection(s, parent, collectionId, equal, only);
+        }
         // A document without an ordered field is left out, as the service does.
         for (auto &d : docs) {
             if (filter && !filter->test(d)) continue;
@@ -286,14 +318,19 @@ std::vector<StoredDocument> runStructuredQuery(Services &s, const QString &paren
             for (const Order &o : orders) ok = ok && valueAt(s, d, o.path).has_value();
             if (ok) ordered.push_back(std::move(d));
         }
-        std::stable_sort(ordered.begin(), ordered.end(), [&](const StoredDocument &a, const StoredDocument &b) {
-            for (const Order &o : orders) {
-                int c = compareValues(*valueAt(s, a, o.path), *valueAt(s, b, o.path));
-                if (o.descending) c = -c;
-                if (c != 0) return c < 0;
-            }
-            return false;
-        });
+        // One collection comes in id order, which is the order of its names.
+        if (!descendants && orders.size() == 1 && isName(orders[0].path)) {
+            if (orders[0].descending) std::reverse(ordered.begin(), ordered.end());
+        } else {
+            std::stable_sort(ordered.begin(), ordered.end(), [&](const StoredDocument &a, const StoredDocument &b) {
+                for (const Order &o : orders) {
+                    int c = compareValues(*valueAt(s, a, o.path), *valueAt(s, b, o.path));
+                    if (o.descending) c = -c;
+                    if (c != 0) return c < 0;
+                }
+                return false;
+            });
+        }
     }
 
     const auto applyCursor = [&](const char *key, bool isStart) {

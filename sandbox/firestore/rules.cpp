@@ -161,7 +161,10 @@ void checkRead(Services &s, const QString &uid, const StoredDocument &doc, const
     const NumberKind kind = numberKindOf(doc.path);
     if (kind != NumberKind::Cte && kind != NumberKind::Mdfe) return;
     if (!returnsLegacyKeys(doc.fields, mask)) return;
+    // A projected document holds only the asked fields; the freight named is the stored one's.
+    std::optional<StoredDocument> stored;
     const Json *freight = findField(doc.fields, {kLegacyFreight});
+    if (!freight && (stored = getDocument(s, doc.path))) freight = findField(stored->fields, {kLegacyFreight});
     if (!freight || !freight->is_object() || !freight->contains("stringValue")) deny();
     requireOwner(s, uid, QString::fromStdString((*freight)["stringValue"].get<std::string>()));
 }

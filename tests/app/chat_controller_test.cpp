@@ -22,7 +22,7 @@ protected:
         HomeSandboxTest::SetUp();
         signInAs("ana@empresa.com");
         controller = std::make_unique<ChatController>(std::make_shared<ChatRepository>(*refs));
-        changes = std::make_unique<QSignalSpy>(controller.get(), &ChatController::changed);
+        changes = std::make_unique<QSignalSpy>(controller.get(), &ChatController::selectedChatChanged);
     }
     void TearDown() override {
         changes.reset();

@@ -18,6 +18,7 @@
 #include "design_system/look/palette.h"
 #include "design_system/overlay/overlay_host.h"
 #include "design_system/overlay/toast_widget.h"
+#include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/cards/desktop_complaint_card.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/dialogs/take_a_decision_dialog.h"
@@ -586,3 +587,48 @@ TEST_F(ComplaintScreensTest, ALongListBuildsOnlyTheCardsInViewAndTheRestAsItScro
 }
 
 } // namespace
+
+TEST_F(ComplaintScreensTest, AfterTheViewerClosesTheFocusIsBackOnTheCardThatOpenedItOnceTheListIsReadAgain) {
+    seedFreight("f-1", "1111111111");
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // The viewer opens at the newest complaint whichever card opened it:
+    // the first card's complaint changes (its card is built again), the
+    // second's does not (its card only comes back after the spinner).
+    const struct {
+        const char *name;
+        int card;
+    } cases[] = {{"the card of the resolved complaint", 0}, {"a card of an unchanged complaint", 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const ComplaintModel &old : storedAll()) runTask(workspace.complaints->deleteComplaint(old.id));
+        seedComplaint("c-new", complaintOf("f-1", "Atraso", at(2024, 5, 9)));
+        seedComplaint("c-old", complaintOf("f-1", "Coleta", at(2024, 5, 1)));
+        auto page = std::make_unique<ComplaintsPage>(workspace, window.get());
+        page->resize(1100, 700);
+        page->show();
+        ASSERT_TRUE(waitUntil([&] { return page->view()->rows().size() == 2; }));
+        const QString key = page->shown().at(c.card).id;
+        page->view()->rows().at(c.card)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return top<ComplaintDetailsDialog>() && !top<design::LoadingDialog>(); }));
+        auto *resolveButton = [&]() -> QWidget * {
+            for (auto *b : top<ComplaintDetailsDialog>()->findChildren<design::StandardButton *>())
+                if (b->inputs().label == "Resolver") return b;
+            return nullptr;
+        }();
+        ASSERT_TRUE(resolveButton);
+        resolveButton->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(resolveButton, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return host()->layers().isEmpty() && page->view()->state() == complaints::ReadView::State::list &&
+                                           page->shown().first().status.resolvido.situacao; }));
+        const auto cardOf = [&] {
+            const auto rows = page->view()->rows();
+            for (int i = 0; i < rows.size(); ++i)
+                if (page->shown().at(i).id == key) return rows.at(i);
+            return static_cast<QWidget *>(nullptr);
+        };
+        EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() && QApplication::focusWidget() == cardOf(); }))
+            << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    }
+}

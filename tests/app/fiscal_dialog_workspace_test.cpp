@@ -65,7 +65,7 @@ TEST_F(FiscalDialogWorkspaceTest, OpeningAFiscalDialogKeepsTheSectionAndUsesTheF
     QPointer<FreightListPage> list = inProgressPage(page);
     const int readings = list->finishedReadings();
     QList<bool> workspaceLoading;
-    QObject::connect(controller().get(), &HomeController::changed, [&] { workspaceLoading << controller()->isLoading(); });
+    QObject::connect(controller().get(), &HomeController::loadingChanged, [&] { workspaceLoading << controller()->isLoading(); });
 
     // The home module's own openers.
     Navigator &navigator = window->router()->get<Workspace>()->go();

@@ -50,7 +50,7 @@ TEST_F(FiscalDialogsTest, TheFreightsOwnDriverEmitsAndTheWorkspaceIsLeftAlone) {
     seedOtherDriver();
     runTask(home->getDriverData("motorista-2"));
     QList<bool> workspaceLoading;
-    QObject::connect(home.get(), &HomeController::changed, [&] { workspaceLoading << home->isLoading(); });
+    QObject::connect(home.get(), &HomeController::loadingChanged, [&] { workspaceLoading << home->isLoading(); });
     for (const Kind &kind : {kCte, kMdfe}) {
         SCOPED_TRACE(kind.name);
         if (kind.name == kCte.name) {

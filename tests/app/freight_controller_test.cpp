@@ -50,7 +50,7 @@ TEST_F(FreightControllerTest, StartsEmpty) {
 }
 
 TEST_F(FreightControllerTest, RowTicksAllowAtMostOneRow) {
-    QSignalSpy changed(controller.get(), &FreightController::changed);
+    QSignalSpy changed(controller.get(), &FreightController::linkingChanged);
     controller->fillSelectedDriversIndexList(3);
     EXPECT_EQ(controller->driverIndexList(), (QList<bool>{false, false, false}));
     controller->fillSelectedDriversIndexList(2); // not above the length: nothing
@@ -202,7 +202,7 @@ TEST_F(FreightControllerTest, LinkingSequenceOfTheLinkingDialog) {
                                   {{"id", "motorista-joao"}, {"nome", "João Pereira"}});
     const DriverModel joao = DriverModel::fromDocument(read(QStringLiteral("motoristas/motorista-joao")));
 
-    QSignalSpy changed(controller.get(), &FreightController::changed);
+    QSignalSpy changed(controller.get(), &FreightController::linkingChanged);
     controller->clearSelectedDriversIndexList();
     controller->fillSelectedDriver(f.idMotoristaResponsavel, f.nomeMotoristaResponsavel);
     EXPECT_EQ(changed.count(), 0); // written into the object, screens not told

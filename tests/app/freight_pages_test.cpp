@@ -434,8 +434,9 @@ TEST_F(FreightPagesTest, ALongInProgressListBuildsTheCardsInViewAndReadsEachDriv
                 return false;
         return true;
     }));
-    EXPECT_EQ(page->driverReads(), 10) << "one read per distinct driver";
-    EXPECT_EQ(databaseRequests() - before, 10) << "the list read the freights again, or a driver twice";
+    EXPECT_EQ(page->driverReads(), 1) << "the drivers of the cards built were not read together";
+    EXPECT_EQ(page->driversRead(), 10) << "a driver was read twice";
+    EXPECT_EQ(databaseRequests() - before, 1) << "the list read the freights again, or a driver twice";
 
     // Scrolled to its end, the last cards are built, their drivers already known.
     QScrollBar *bar = page->rowWindow()->verticalScrollBar();
@@ -445,7 +446,7 @@ TEST_F(FreightPagesTest, ALongInProgressListBuildsTheCardsInViewAndReadsEachDriv
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->protocolLabel()->text(), "3000000399");
     EXPECT_EQ(last->driverBlock(), InProgressFreightCard::DriverBlock::Picture);
-    EXPECT_EQ(page->driverReads(), 10);
+    EXPECT_EQ(page->driverReads(), 1);
 
     // A change the workspace follows keeps the list where it was.
     const int at = bar->value();
@@ -454,5 +455,5 @@ TEST_F(FreightPagesTest, ALongInProgressListBuildsTheCardsInViewAndReadsEachDriv
     seedFreight("f-000", changed);
     ASSERT_TRUE(waitUntil([&] { return !page->shownFreights().isEmpty() && page->shownFreights().first().precoFrete == 999; }));
     EXPECT_EQ(bar->value(), at) << "the list jumped";
-    EXPECT_EQ(page->driverReads(), 10);
+    EXPECT_EQ(page->driverReads(), 1);
 }

@@ -1,5 +1,5 @@
-// The workspace state: its actions against the sandbox, one change report per
-// action, the chart figures from a fixed clock, and sign-out.
+// The workspace state: its actions against the sandbox, one report per action
+// of each part it changed, the chart figures from a fixed clock, and sign-out.
 
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/repository/home_repository.h"
@@ -31,14 +31,24 @@ protected:
         repository->setClock([this] { return clockNow; });
         controller = std::make_unique<HomeController>(repository, std::make_unique<ChatRepository>(*refs),
                                                       [this] { return clockNow; });
-        changes = std::make_unique<QSignalSpy>(controller.get(), &HomeController::changed);
+        changes.clear();
+        const std::pair<const char *, void (HomeController::*)()> parts[] = {
+            {"section", &HomeController::sectionChanged},
+            {"user", &HomeController::userChanged},
+            {"company", &HomeController::companyChanged},
+            {"charts", &HomeController::chartsChanged},
+            {"chat", &HomeController::selectedChatChanged},
+            {"driver", &HomeController::currentDriverChanged},
+            {"latestDrivers", &HomeController::latestDriversChanged},
+            {"rebuild", &HomeController::canRebuildChanged},
+            {"loading", &HomeController::loadingChanged},
+            {"freights", &HomeController::freightsChanged},
+        };
+        for (const auto &[name, signal] : parts)
+            QObject::connect(controller.get(), signal, [this, name] { changes.append(QString::fromLatin1(name)); });
     }
-    // Reports since the last call.
-    int takeChanges() {
-        const int n = int(changes->count());
-        changes->clear();
-        return n;
-    }
+    // The parts reported since the last call, in order.
+    QStringList takeChanges() { return std::exchange(changes, {}); }
     void seedCompanyAndUser() {
         signInAs("ana@empresa.com", "senha-forte-1", "uid-ana");
         seedDocument("usuarios/uid-ana", userWithEmail("ana@empresa.com").toMap());
@@ -47,7 +57,7 @@ protected:
 
     QDateTime clockNow;
     std::unique_ptr<HomeController> controller;
-    std::unique_ptr<QSignalSpy> changes;
+    QStringList changes;
 };
 
 } // namespace
@@ -73,7 +83,7 @@ TEST_F(HomeControllerTest, SynchronousActionsReportOnceEach) {
     EXPECT_TRUE(controller->isLoading());
     EXPECT_FALSE(controller->setLoading());
     EXPECT_FALSE(controller->isLoading());
-    EXPECT_EQ(takeChanges(), 2);
+    EXPECT_EQ(takeChanges(), QStringList({"loading", "loading"}));
 
     controller->changeChartTitle(1);
     EXPECT_EQ(controller->chartTitle(), "2024");
@@ -92,14 +102,19 @@ TEST_F(HomeControllerTest, SynchronousActionsReportOnceEach) {
     EXPECT_EQ(controller->homeCurrentPage(), 3);
     EXPECT_EQ(controller->homePageController()->page(), 3);
     EXPECT_EQ(pages.count(), 1);
-    EXPECT_EQ(takeChanges(), 7);
+    EXPECT_EQ(takeChanges(), QStringList({"charts", "charts", "charts", "charts", "charts", "charts", "section"}));
+
+    controller->changeSelectedChart(1);
+    controller->changeSelectedHomePage(3);
+    controller->getTotalMonthlyFreightCount({QPoint(12, 7)});
+    EXPECT_EQ(takeChanges(), QStringList()) << "an action that changes nothing tells nothing";
 
     controller->setRebuildDelayMs(0);
     controller->doRebuild();
     EXPECT_TRUE(controller->canRebuild());
-    EXPECT_EQ(takeChanges(), 1);
+    EXPECT_EQ(takeChanges(), QStringList({"rebuild"}));
     EXPECT_TRUE(waitUntil([&] { return !controller->canRebuild(); }));
-    EXPECT_EQ(takeChanges(), 1) << "the flag's fall is reported on its own";
+    EXPECT_EQ(takeChanges(), QStringList({"rebuild"})) << "the flag's fall is reported on its own";
 }
 
 TEST_F(HomeControllerTest, ChartSpotsKeepTheirAxisPositions) {
@@ -115,7 +130,7 @@ TEST_F(HomeControllerTest, ChartSpotsKeepTheirAxisPositions) {
     EXPECT_EQ(daily[30].x(), 30) << "day 31 shares the last label with day 30";
 }
 
-TEST_F(HomeControllerTest, AsynchronousActionsStoreTheirResultsAndReportOnceAlsoWhenTheyFail) {
+TEST_F(HomeControllerTest, AsynchronousActionsStoreTheirResultsAndReportTheirPartOnce) {
     seedCompanyAndUser();
     seedDocument("fretes/f1", freightOf(kCompanyId, "m1", at(2024, 12, 10, 8)).toMap());
     seedDocument("fretes/f2", freightOf(kCompanyId, "m1", at(2024, 3, 31)).toMap());
@@ -130,11 +145,13 @@ TEST_F(HomeControllerTest, AsynchronousActionsStoreTheirResultsAndReportOnceAlso
     runTask(controller->getMonthlyFreightCount(kCompanyId));
     EXPECT_EQ(controller->monthlyPoints()[3], QPoint(3, 1));
     EXPECT_EQ(controller->monthlyPoints()[12], QPoint(12, 1));
-    EXPECT_EQ(takeChanges(), 4);
+    EXPECT_EQ(takeChanges(), QStringList({"user", "company", "charts", "charts"}));
 
+    runTask(controller->getCompanyData(user.cnpjEmpresa));
+    EXPECT_EQ(takeChanges(), QStringList()) << "the same company read again";
     sandbox().injectFault(sandbox::Fault{"firestore.get", 503});
     EXPECT_THROW(runTask(controller->getCompanyData(user.cnpjEmpresa)), platform::PlatformError);
-    EXPECT_EQ(takeChanges(), 1) << "a failed action still reports its end";
+    EXPECT_EQ(takeChanges(), QStringList()) << "a failed action changes nothing";
     EXPECT_EQ(controller->currentCompany().id, kCompanyId) << "and leaves its field as it was";
 }
 
@@ -157,7 +174,7 @@ TEST_F(HomeControllerTest, SelectedChatIsAssembledFromTheCompanyAndTheDriver) {
     EXPECT_EQ(controller->selectedChat().id, "chat-10");
     EXPECT_TRUE(controller->selectedChat().idMotorista.isEmpty());
     EXPECT_TRUE(controller->selectedChat().nomeMotorista.isEmpty());
-    EXPECT_EQ(takeChanges(), 2);
+    EXPECT_EQ(takeChanges(), QStringList({"chat", "chat"}));
 }
 
 TEST_F(HomeControllerTest, ChatHelpersWorkForTheCurrentCompanyOnly) {
@@ -202,7 +219,7 @@ TEST_F(HomeControllerTest, ResubmissionStoresTheNewStatesOrReportsTheFailure) {
     EXPECT_EQ(controller->currentCompany().razaoSocial, "Nova Razão");
     EXPECT_TRUE(controller->currentCompany().situacaoCadastral.emAnalise.situacao);
     EXPECT_FALSE(controller->currentCompany().situacaoCadastral.dadosIncompletos.situacao);
-    EXPECT_EQ(takeChanges(), 1);
+    EXPECT_EQ(takeChanges(), QStringList({"company"}));
 
     CompanyModel again = controller->currentCompany();
     again.razaoSocial = "Não salva";
@@ -217,7 +234,7 @@ TEST_F(HomeControllerTest, DriverDataIsKeptAsTheCurrentDriver) {
     const DriverModel driver = runTask(controller->getDriverData("m1"));
     EXPECT_EQ(driver.nome, "João");
     EXPECT_EQ(controller->currentDriver(), driver);
-    EXPECT_EQ(takeChanges(), 1);
+    EXPECT_EQ(takeChanges(), QStringList({"driver"}));
 }
 
 TEST_F(HomeControllerTest, SignOutForgetsTheAccountAndShowsTheDashboardFirst) {
@@ -237,7 +254,9 @@ TEST_F(HomeControllerTest, SignOutForgetsTheAccountAndShowsTheDashboardFirst) {
     controller->changeChartTitle(1);
     ASSERT_EQ(controller->totalDailyFreightCount(), 1);
 
+    takeChanges();
     controller->signOut();
+    EXPECT_EQ(takeChanges(), QStringList({"user", "company", "charts", "chat", "driver", "section"}));
     EXPECT_FALSE(auth->isSignedIn());
     EXPECT_TRUE(controller->currentUser().id.isEmpty());
     EXPECT_TRUE(controller->currentUser().email.isEmpty());
@@ -253,4 +272,40 @@ TEST_F(HomeControllerTest, SignOutForgetsTheAccountAndShowsTheDashboardFirst) {
     EXPECT_EQ(controller->homePageController()->page(), 0);
     EXPECT_EQ(controller->selectedChart(), 1) << "the chart choice is not the account's data";
     EXPECT_EQ(controller->chartTitle(), "2024");
+}
+
+TEST_F(HomeControllerTest, HeldFreightsTellTheLatestDriversOnlyWhenTheirDriversChange) {
+    seedCompanyAndUser();
+    runTask(controller->getCompanyData(kCompanyId));
+    QList<FreightModel> held;
+    const auto freight = [](const char *id, const char *driver) {
+        FreightModel f = freightOf(kCompanyId, driver, at(2024, 12, 10, 8));
+        f.id = id;
+        return f;
+    };
+    held.append(freight("f1", "m1"));
+    controller->setHeldFreights([&held](const QString &id) { return id == kCompanyId ? &held : nullptr; });
+    EXPECT_EQ(controller->latestDriverIds(), QStringList({"m1"}));
+    takeChanges();
+
+    struct Change {
+        const char *name;
+        std::function<void()> apply;
+        QStringList told;
+    };
+    const Change changes[] = {
+        {"a freight of a driver already there", [&] { held.append(freight("f2", "m1")); }, {"freights"}},
+        {"a freight of another driver", [&] { held.append(freight("f3", "m2")); }, {"freights", "latestDrivers"}},
+        {"its driver taken off", [&] { held.last().idMotoristaResponsavel.clear(); }, {"freights", "latestDrivers"}},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.name);
+        c.apply();
+        controller->noteFreightsChanged();
+        EXPECT_EQ(takeChanges(), c.told);
+    }
+    EXPECT_EQ(controller->latestDriverIds(), QStringList({"m1"}));
+
+    controller->signOut();
+    EXPECT_TRUE(controller->latestDriverIds().isEmpty()) << "no freights held for no company";
 }

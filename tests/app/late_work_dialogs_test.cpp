@@ -88,4 +88,47 @@ TEST_F(LateDialogWorkTest, EveryDialogClosedMidReadSendsNothingMore) {
     }
 }
 
+// The fiscal dialogs look for the freight's issued key in steps (its own
+// record, then what an earlier version left on the shared numbers); closed
+// while the first step waits, they take no further step.
+TEST_F(LateDialogWorkTest, TheFiscalDialogsClosedWhileTheirKeyIsReadLookNoFurther) {
+    const FreightModel linked = seedDialogFreights().linked;
+    const fiscal_dialogs::Dependencies fiscal = fiscalDependencies();
+    ASSERT_TRUE(testing_support::waitUntilAnswered([] { return true; }));
+    const QString ownRecord = QStringLiteral("/v1/projects/%1/databases/(default)/documents/fretes/%2/documentos_fiscais/cte")
+                                  .arg(projectId(), linked.id);
+    const struct {
+        const char *dialog;
+        std::function<void()> open;
+    } cases[] = {
+        {"cte", [&] { StepperWidget::open(window.get(), {{}, linked, controller->currentCompany(), kDriverId}, fiscal); }},
+        {"mdfe", [&] { MdfeStepper::open(window.get(), {{}, linked, controller->currentCompany()}, fiscal); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dialog);
+        // Held long enough that the close surely comes first, even on a slow build.
+        const int hold = int(testing_support::scaled(std::chrono::milliseconds(1000)).count());
+        sandbox().injectFault(sandbox::Fault{.route = ownRecord, .delayMs = hold, .remaining = 1});
+        const int recorded = int(sandbox().recordedRequests().size());
+        c.open();
+        const auto asked = [&] {
+            const auto all = sandbox().recordedRequests();
+            for (size_t i = size_t(recorded); i < all.size(); ++i)
+                if (QString::fromStdString(all[i].value("path", std::string())).endsWith(QStringLiteral("/documentos_fiscais/cte")))
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(testing_support::waitUntil(asked)) << "the dialog reads the freight's own record";
+        // The held read has reached the sandbox and is all there is in flight.
+        ASSERT_EQ(waiting(), 1);
+        const int before = received();
+        while (!host->layers().isEmpty()) host->layers().last().close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(testing_support::waitUntilAnswered([] { return true; }));
+        EXPECT_EQ(received(), before) << "a closed dialog went on looking: " << sentSince(recorded);
+        sandbox().clearFaults();
+    }
+}
+
 } // namespace

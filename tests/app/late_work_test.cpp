@@ -91,6 +91,8 @@ TEST_F(LateWorkTest, TheProgramClosedMidReadSendsNothingMore) {
         shutdown.add(startup::ShutdownSequence::Stage::window, QStringLiteral("window"), [this] { window.reset(); });
         shutdown.run();
     }
+    // The requests stage ends what was in flight, not the window's going.
+    EXPECT_EQ(inFlight(), 0) << "a read outlived the program's shutdown";
     QCoreApplication::processEvents();
     ASSERT_TRUE(testing_support::waitUntilAnswered([] { return true; }));
     EXPECT_LE(received(), before + running) << "the closed program went on reading";

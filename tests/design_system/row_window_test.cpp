@@ -1,10 +1,17 @@
 // The windowed list: only the rows in view and a margin exist, a change
-// keeps the view on its rows, and a double click never reaches a row that
-// slid under the pointer.
+// keeps the view on its rows, a double click never reaches a row that slid
+// under the pointer, and the keyboard's place follows a row built again.
 
+#include "design_system/overlay/overlay_host.h"
 #include "design_system/widgets/shared/keyed_rows.h"
+#include "support/task_runner.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
 #include <QHash>
 #include <QMouseEvent>
 #include <QPointer>
@@ -171,4 +178,73 @@ TEST_F(RowWindowTest, ADoubleClickActsOnTheRowClickedOnly) {
     // A later, separate click on it works.
     send(under, QEvent::MouseButtonPress);
     EXPECT_EQ(presses.value("6"), 1);
+}
+
+namespace {
+// A row with two controls, as a card with its buttons.
+QWidget *twoButtonRow(const Item &item) {
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    for (const char *name : {"abrir", "conversar"}) {
+        auto *button = new QPushButton(item.text + ' ' + name, row);
+        button->setObjectName(item.id + '/' + name);
+        button->setFocusPolicy(Qt::StrongFocus);
+        layout->addWidget(button);
+    }
+    return row;
+}
+} // namespace
+
+TEST(RowWindowKeyboard, TheFocusAndADialogsWayBackFollowARowBuiltAgainOrTheRowInItsPlace) {
+    enum class Through { nothing, aLayer, aLayerClosedWhileTheListReads, theUserMovingOn };
+    const struct {
+        const char *name;
+        Through through;
+        QList<Item> after;
+        QString expected;  // the control focused at the end
+    } cases[] = {
+        {"built again while focused", Through::nothing, {{"0", "a"}, {"1", "b changed"}, {"2", "c"}}, "1/conversar"},
+        {"built again under the layer it opened", Through::aLayer, {{"0", "a"}, {"1", "b changed"}, {"2", "c"}}, "1/conversar"},
+        {"its record gone, the row in its place", Through::nothing, {{"0", "a"}, {"2", "c"}}, "2/conversar"},
+        {"its layer closed while the list reads again", Through::aLayerClosedWhileTheListReads,
+         {{"0", "a"}, {"1", "b changed"}, {"2", "c"}}, "1/conversar"},
+        {"the user moved on before the list came back", Through::theUserMovingOn,
+         {{"0", "a"}, {"1", "b changed"}, {"2", "c"}}, "field"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget page;
+        page.resize(600, 500);
+        auto *field = new QLineEdit(&page);
+        field->setObjectName("field");
+        auto *stack = new QStackedWidget(&page);
+        stack->setGeometry(0, 40, 600, 460);
+        auto *reading = new QWidget(stack);
+        stack->addWidget(reading);
+        auto *list = new design::RowWindow(50, 10, stack);
+        stack->addWidget(list);
+        stack->setCurrentWidget(list);
+        design::WindowedRows<Item> rows(list, [](const Item &i) { return i.id; }, [](const Item &a, const Item &b) { return a == b; },
+                                        twoButtonRow);
+        page.show();
+        page.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+        auto *host = design::OverlayHost::install(&page);
+        rows.show({{"0", "a"}, {"1", "b"}, {"2", "c"}});
+        page.findChild<QPushButton *>("1/conversar")->setFocus(Qt::TabFocusReason);
+
+        design::LayerHandle layer;
+        if (c.through != Through::nothing) layer = host->open(new QLineEdit);
+        if (c.through == Through::aLayerClosedWhileTheListReads || c.through == Through::theUserMovingOn) {
+            stack->setCurrentWidget(reading);
+            layer.close();
+            if (c.through == Through::theUserMovingOn) field->setFocus(Qt::MouseFocusReason);
+            stack->setCurrentWidget(list);
+        }
+        rows.show(c.after);
+        layer.close();
+        EXPECT_TRUE(testing_support::waitUntil([&] {
+            return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == c.expected;
+        })) << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    }
 }

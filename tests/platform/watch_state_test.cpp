@@ -38,7 +38,7 @@ Message fromJson(const json &wire) {
 
 class WatchStateTest : public ::testing::Test {
 protected:
-    WatchStateTest() : state(makeConnection()) {}
+    WatchStateTest() : connection(makeConnection()), state(connection) {}
 
     static ConnectionPtr makeConnection() {
         auto c = std::make_shared<Connection>();
@@ -85,7 +85,10 @@ protected:
     QStringList feed(std::initializer_list<v1::ListenResponse> responses) {
         QStringList out;
         for (const auto &r : responses) {
-            WatchOutcome o = state.handle(toJson(r));
+            // As the stream hands them over: a changed document decoded on its own first.
+            json wire = toJson(r);
+            const std::optional<Document> decoded = WatchState::decodeChange(*connection, wire);
+            WatchOutcome o = state.handle(wire, decoded ? &*decoded : nullptr);
             for (const auto &req : o.requests) sent.push_back(fromJson<v1::ListenRequest>(req));
             for (const auto &f : o.failures) failures.append(f);
             for (const TargetSnapshot &s : o.snapshots) {
@@ -106,6 +109,7 @@ protected:
     }
 
     static inline std::int64_t clock = 100;
+    ConnectionPtr connection;
     WatchState state;
     std::vector<v1::ListenRequest> sent;
     QList<TargetFailure> failures;
@@ -278,6 +282,22 @@ TEST(WatchValues, StreamedDocumentsKeepEveryKindOfValue) {
         EXPECT_EQ(got[it.key()], it.value()) << it.key().toStdString() << ": " << got[it.key()].debugString().toStdString();
     EXPECT_TRUE(got["whole"].isDouble());
     EXPECT_EQ(got.fields.size(), expected.size());
+}
+
+TEST_F(WatchStateTest, ADocumentThatDoesNotDecodeIsLeftOutAndChangesNothing) {
+    add(1, queryTarget());
+    EXPECT_EQ(open(1, {change("fretes/a", 10, {1})}), QStringList{"1:fretes/a=10"});
+
+    json bad = toJson(change("fretes/a", 20, {1}));
+    bad["documentChange"]["document"]["fields"]["preco"] = {{"integerValue", "vinte"}};
+    const json before = bad;
+    // Not decoded on the stream's thread, so the response stays whole and is read as before.
+    EXPECT_FALSE(WatchState::decodeChange(*connection, bad));
+    EXPECT_EQ(bad, before);
+    EXPECT_THROW(state.handle(bad), DecodeError);
+
+    // The good copy of the document stays; the next change is taken.
+    EXPECT_EQ(feed({change("fretes/b", 5, {1}), global("t2")}), QStringList{"1:fretes/a=10,fretes/b=5"});
 }
 
 TEST(WatchTargets, AQueryListensWithTheTargetItsRestBodyDescribes) {

@@ -259,6 +259,132 @@ TEST_F(FirestoreTest, RunQueryFiltersOrdersAndLimits) {
     EXPECT_EQ(badOp.status, 400);
 }
 
+// A projection reads only some fields of each document: they come back
+// exactly as stored, and the filter and order still see fields not asked for.
+TEST_F(FirestoreTest, AProjectedQueryGivesTheAskedFieldsAsStored) {
+    const std::string large(3000, 'p');
+    const auto put = [&](const char *id, int n, const char *group, bool largeText) {
+        Json fields = {{"n", num(n)},
+                       {"grupo", str(group)},
+                       {"big", {{"integerValue", "9007199254740993"}}},
+                       {"frac", {{"doubleValue", 0.1}}},
+                       {"negzero", {{"doubleValue", -0.0}}},
+                       {"huge", {{"doubleValue", 1e300}}},
+                       {"nul", {{"nullValue", nullptr}}},
+                       {"ts", {{"timestampValue", "2024-05-07T05:28:49.176094Z"}}},
+                       {"texto", str("\u00c1lvaro \"aspas\" \\ \n\x01 \u2603")},
+                       {"foto", {{"stringValue", largeText ? large : std::string("pequena")}}},
+                       {"mapa", {{"mapValue", {{"fields", {{"x", num(n)}, {"y", str("y")}}}}}}},
+                       {"arr", {{"arrayValue", {{"values", Json::array({num(1), {{"doubleValue", 1.5}}})}}}}}};
+        ASSERT_EQ(setDoc(QStringLiteral("proj/") + id, fields).status, 200);
+    };
+    put("a", 3, "x", true);
+    put("b", 9, "x", false);
+    put("c", 5, "y", true);
+    put("d", 7, "x", true);
+    const Json from = Json::array({{{"collectionId", "proj"}}});
+    const Json inX = {{"fieldFilter", {{"field", {{"fieldPath", "grupo"}}}, {"op", "EQUAL"}, {"value", str("x")}}}};
+    const Json byNDown = Json::array({{{"field", {{"fieldPath", "n"}}}, {"direction", "DESCENDING"}}});
+    // The same field set the way the service masks a single read.
+    const auto masked = [&](const std::string &id, const std::vector<const char *> &paths) {
+        QUrlQuery mask;
+        for (const char *p : paths) mask.addQueryItem("mask.fieldPaths", p);
+        QUrl url = documentsUrl(QString::fromStdString("proj/" + id));
+        url.setQuery(mask);
+        return nlohmann::json::parse(get(url, auth()).json().value("fields", Json::object()).dump());
+    };
+    const auto check = [&](const char *when) {
+        const std::vector<std::vector<const char *>> selects = {
+            {"n"}, {"foto"}, {"foto", "texto", "big", "frac", "negzero", "huge", "nul", "ts", "arr"}, {"mapa.x"},
+            {"nada"}, {"__name__"}, {"grupo", "n"}};
+        for (const auto &paths : selects)
+            for (const Json &where : {Json(), inX}) {
+                Json q = {{"from", from}, {"orderBy", byNDown}};
+                if (!where.is_null()) q["where"] = where;
+                const std::vector<std::string> want = ids(runQuery(q));
+                Json select = Json::array();
+                for (const char *p : paths) select.push_back({{"fieldPath", p}});
+                q["select"] = {{"fields", select}};
+                const Json reply = runQuery(q);
+                EXPECT_EQ(ids(reply), want) << when << " " << q.dump();
+                for (const Json &e : reply) {
+                    if (!e.contains("document")) continue;
+                    const std::string n = e["document"]["name"];
+                    EXPECT_EQ(nlohmann::json::parse(e["document"].value("fields", Json::object()).dump()),
+                              masked(n.substr(n.rfind('/') + 1), paths))
+                        << when << " " << q.dump();
+                }
+            }
+    };
+    check("as written");
+    // A field that grows large, one that shrinks, a document that goes.
+    put("b", 9, "x", true);
+    put("a", 4, "x", false);
+    ASSERT_EQ(del(documentsUrl("proj/d"), auth()).status, 200);
+    check("after changes");
+}
+
+// An equality finds its candidates through an index: every stored value equal
+// to the one asked is found, in that collection only.
+TEST_F(FirestoreTest, AnEqualityFindsEveryEqualValueOfItsCollection) {
+    const struct {
+        const char *path;
+        Json v;
+    } docs[] = {{"eq/a", num(1)},
+                {"eq/b", {{"doubleValue", 1.0}}},
+                {"eq/c", {{"doubleValue", -0.0}}},
+                {"eq/d", num(0)},
+                {"eq/e", {{"doubleValue", "NaN"}}},
+                {"eq/f", {{"nullValue", nullptr}}},
+                {"eq/g", str("1")},
+                {"eq/h", {{"mapValue", {{"fields", {{"x", num(1)}}}}}}},
+                {"eq/i", Json()},
+                {"eq/j", {{"timestampValue", "2024-05-07T05:28:49Z"}}},
+                {"eq/k", {{"integerValue", "9007199254740993"}}},
+                {"outro/x/eq/a", num(1)},
+                {"eq2/a", num(1)}};
+    for (const auto &d : docs) {
+        Json fields = {{"w", str(std::string(d.path) == "eq/b" ? "sim" : "nao")}};
+        if (!d.v.is_null()) fields["v"] = d.v;
+        ASSERT_EQ(setDoc(d.path, fields).status, 200);
+    }
+    const auto eq = [](const char *field, const Json &value) {
+        return Json{{"fieldFilter", {{"field", {{"fieldPath", field}}}, {"op", "EQUAL"}, {"value", value}}}};
+    };
+    const auto composite = [](const char *op, const Json &a, const Json &b) {
+        return Json{{"compositeFilter", {{"op", op}, {"filters", Json::array({a, b})}}}};
+    };
+    const Json from = Json::array({{{"collectionId", "eq"}}});
+    const struct {
+        const char *what;
+        Json where;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"integer", eq("v", num(1)), {"a", "b"}},
+        {"double", eq("v", {{"doubleValue", 1.0}}), {"a", "b"}},
+        {"zero", eq("v", {{"doubleValue", 0.0}}), {"c", "d"}},
+        {"NaN equals nothing", eq("v", {{"doubleValue", "NaN"}}), {}},
+        {"null", eq("v", {{"nullValue", nullptr}}), {"f"}},
+        {"text", eq("v", str("1")), {"g"}},
+        {"map", eq("v", {{"mapValue", {{"fields", {{"x", num(1)}}}}}}), {"h"}},
+        {"timestamp", eq("v", {{"timestampValue", "2024-05-07T05:28:49.000Z"}}), {"j"}},
+        {"beyond a double", eq("v", {{"integerValue", "9007199254740993"}}), {"k"}},
+        {"and", composite("AND", eq("v", num(1)), eq("w", str("sim"))), {"b"}},
+        {"or", composite("OR", eq("v", num(1)), eq("v", str("1"))), {"a", "b", "g"}},
+    };
+    for (const auto &c : cases)
+        for (const bool projected : {false, true}) {
+            Json q = {{"from", from}, {"where", c.where}};
+            if (projected) q["select"] = {{"fields", Json::array({{{"fieldPath", "w"}}})}};
+            EXPECT_EQ(ids(runQuery(q)), c.want) << c.what << (projected ? " projected" : "");
+        }
+    // Changed and deleted documents leave the index at once.
+    ASSERT_EQ(setDoc("eq/a", {{"v", num(2)}}).status, 200);
+    ASSERT_EQ(del(documentsUrl("eq/b"), auth()).status, 200);
+    EXPECT_EQ(ids(runQuery({{"from", from}, {"where", eq("v", num(1))}})), std::vector<std::string>{});
+    EXPECT_EQ(ids(runQuery({{"from", from}, {"where", eq("v", num(2))}})), std::vector<std::string>{"a"});
+}
+
 TEST(FirestoreValues, OrderKeysSortAsTheServiceOrdersValues) {
     using sandbox::firestore::compareValues;
     using sandbox::firestore::orderKey;
@@ -344,12 +470,18 @@ TEST_F(FirestoreTest, AnOlderFolderGetsItsOrderKeysWhenOpened) {
     sandbox::Database &db = sandbox().services().db();
     db.run("DELETE FROM order_keys");
     db.setMeta(QStringLiteral("order_keys"), QStringLiteral("0"));
+    db.run("DROP TABLE field_texts");
+    db.setMeta(QStringLiteral("field_texts"), QStringLiteral("0"));
     restartSandbox();
     token = createAccount(QStringLiteral("de-novo@example.com")).idToken;
     const Json largest = {{"from", Json::array({{{"collectionId", "cte"}}})},
                           {"orderBy", Json::array({{{"field", {{"fieldPath", "nCT"}}}, {"direction", "DESCENDING"}}})},
                           {"limit", 1}};
     EXPECT_EQ(ids(runQuery(largest)), std::vector<std::string>{"n12"});
+    const Json numbers = runQuery({{"from", Json::array({{{"collectionId", "cte"}}})},
+                                   {"select", {{"fields", Json::array({{{"fieldPath", "nCT"}}})}}}});
+    ASSERT_EQ(ids(numbers), (std::vector<std::string>{"n12", "n3", "n7"}));
+    EXPECT_EQ(numbers[1]["document"]["fields"], (Json{{"nCT", num(3)}}));
 }
 
 TEST_F(FirestoreTest, RunQueryUnderAParentAndAcrossDescendants) {
@@ -463,7 +595,9 @@ TEST_F(FirestoreTest, SharedNumberDocumentsHoldNumbersOnly) {
     for (const auto &w : writes) {
         const int status = created(QString::fromLatin1(w.path), w.fields);
         EXPECT_EQ(status, w.status) << w.what << " " << w.path;
-        if (w.status == 403) EXPECT_EQ(getDoc(QString::fromLatin1(w.path)).status, 404) << w.path;
+        if (w.status == 403) {
+            EXPECT_EQ(getDoc(QString::fromLatin1(w.path)).status, 404) << w.path;
+        }
     }
     // The other ways in: creating by POST, patching a number held, a transform, a commit of several writes.
     QUrl createUrl = documentsUrl("cte");
@@ -513,6 +647,9 @@ TEST_F(FirestoreTest, AKeyAnEarlierVersionLeftOnANumberIsReadOnlyByItsCompany) {
     top["limit"] = 1;
     Json topNumberOnly = top;
     topNumberOnly["select"] = Json{{"fields", Json::array({Json{{"fieldPath", "nCT"}}})}};
+    // Not a window: served from the fields' kept texts, which hold no freight id.
+    Json keyOnly = Json::object();
+    keyOnly["select"] = Json{{"fields", Json::array({Json{{"fieldPath", "chave_acesso"}}})}};
     Json ofFreight = Json::object();
     ofFreight["where"]["fieldFilter"] = Json{{"field", {{"fieldPath", "id_frete"}}}, {"op", "EQUAL"}, {"value", str("f1")}};
     Json group = Json::object();
@@ -529,6 +666,7 @@ TEST_F(FirestoreTest, AKeyAnEarlierVersionLeftOnANumberIsReadOnlyByItsCompany) {
         {"batchGet", [&](const auto &h) { return post(documentsUrl({}, ":batchGet"), batch, h); }, 403},
         {"largest number", [&](const auto &h) { return post(documentsUrl({}, ":runQuery"), query(top), h); }, 403},
         {"largest number, projected", [&](const auto &h) { return post(documentsUrl({}, ":runQuery"), query(topNumberOnly), h); }, 200},
+        {"the key alone, projected", [&](const auto &h) { return post(documentsUrl({}, ":runQuery"), query(keyOnly), h); }, 403},
         {"by freight", [&](const auto &h) { return post(documentsUrl({}, ":runQuery"), query(ofFreight), h); }, 403},
         {"group query", [&](const auto &h) { return post(documentsUrl({}, ":runQuery"), Json{{"structuredQuery", group}}, h); }, 403},
         {"a patch that changes nothing",

@@ -5,7 +5,6 @@
 #include "sandbox/identity/accounts.h"
 #include "support/raw_listen.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 
 using namespace sandbox_tests;

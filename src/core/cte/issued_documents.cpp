@@ -179,10 +179,11 @@ ServiceCheck serviceConfirms(DocumentKind kind) {
 }
 
 QCoro::Task<std::optional<IssuedDocument>> findIssued(FiredartRefs refs, DocumentKind kind, QString freightId,
-                                                      QString driverCnpj, ServiceCheck confirm) {
+                                                      QString driverCnpj, ServiceCheck confirm,
+                                                      std::function<bool()> wanted) {
     if (freightId.isEmpty()) co_return std::nullopt;
     const FreightDocuments own = co_await readFreightDocuments(refs, kind, freightId);
-    if (own.issued) co_return own.issued;
+    if (own.issued || !wanted()) co_return own.issued;
 
     const bool cte = kind == DocumentKind::Cte;
     const QString numberKey = cte ? QStringLiteral("nCT") : QStringLiteral("nMDFe");
@@ -202,7 +203,7 @@ QCoro::Task<std::optional<IssuedDocument>> findIssued(FiredartRefs refs, Documen
     }
     std::sort(candidates.begin(), candidates.end(), [](const auto &a, const auto &b) { return a.number > b.number; });
     for (const IssuedDocument &candidate : candidates) {
-        if (!confirm) break;
+        if (!confirm || !wanted()) break;
         const bool confirmed = co_await confirm(candidate.accessKey, candidate.emitterCnpj);
         if (!confirmed) continue;
         const SendingNumber sent{candidate.number, 0, candidate.emitterCnpj};

@@ -66,8 +66,10 @@ ServiceCheck serviceConfirms(DocumentKind kind);
 // a key could have been planted there by anyone, so it is taken only when it
 // names its document's emitter and number, the emitter is the freight's
 // driver (when driverCnpj is given) and the service confirms it; it is then
-// moved onto the freight and wiped from the shared document.
+// moved onto the freight and wiped from the shared document. Once wanted()
+// says no (its screen is gone), it reads nothing more; a move it began ends.
 QCoro::Task<std::optional<IssuedDocument>> findIssued(FiredartRefs refs, DocumentKind kind, QString freightId,
-                                                      QString driverCnpj, ServiceCheck confirm);
+                                                      QString driverCnpj, ServiceCheck confirm,
+                                                      std::function<bool()> wanted);
 
 } // namespace core::fiscal

@@ -253,7 +253,63 @@ void OverlayHost::layerClosed(OverlayLayer *layer, QWidget *focusBefore) {
                            focusBefore->isEnabled() && (!top || top->isAncestorOf(focusBefore));
     if (canReturn) focusBefore->setFocus(Qt::OtherFocusReason);
     else if (top) top->focusFirst();
+    else if (focusBefore && focusBefore->window() == m_window) awaitReturn(focusBefore);
     Q_EMIT layersChanged();
+}
+
+void OverlayHost::awaitReturn(QWidget *opener) {
+    // Held on the window meanwhile: left to Qt, the focus would wrap to the
+    // page's first control, or be lost with the layer.
+    if (m_pendingReturn) m_pendingReturn->removeEventFilter(this);
+    m_pendingReturn = opener;
+    opener->installEventFilter(this);
+    m_window->setFocus(Qt::OtherFocusReason);
+    tryPendingReturn();
+}
+
+void OverlayHost::tryPendingReturn() {
+    QWidget *opener = m_pendingReturn;
+    if (!opener || !opener->isVisible() || !opener->isEnabled()) return;
+    m_pendingReturn = nullptr;
+    opener->removeEventFilter(this);
+    QWidget *focused = QApplication::focusWidget();
+    if (layerCount() == 0 && (!focused || focused == m_window)) opener->setFocus(Qt::OtherFocusReason);
+}
+
+namespace {
+bool within(const QWidget *w, const QWidget *part) { return w && (w == part || part->isAncestorOf(w)); }
+
+// The controls of a part that take Tab, in the order they were made: the
+// part built again by the same code makes them in the same order.
+QList<QWidget *> controlsOf(QWidget *part) {
+    QList<QWidget *> out;
+    if (part->focusPolicy() & Qt::TabFocus) out << part;
+    for (QWidget *w : part->findChildren<QWidget *>())
+        if (w->focusPolicy() & Qt::TabFocus) out << w;
+    return out;
+}
+
+QWidget *counterpart(QWidget *control, QWidget *from, QWidget *to) {
+    const QList<QWidget *> after = controlsOf(to);
+    const qsizetype at = controlsOf(from).indexOf(control);
+    if (at >= 0 && at < after.size()) return after[at];
+    return after.isEmpty() ? to : after.first();
+}
+} // namespace
+
+void OverlayHost::handOver(QWidget *from, QWidget *to) {
+    if (!from || !to || from == to) return;
+    OverlayHost *host = of(from);
+    for (const auto &layer : std::as_const(host->m_layers))
+        if (layer && within(layer->m_focusBefore, from)) layer->m_focusBefore = counterpart(layer->m_focusBefore, from, to);
+    if (within(host->m_pendingReturn, from)) {
+        host->m_pendingReturn->removeEventFilter(host);
+        host->m_pendingReturn = counterpart(host->m_pendingReturn, from, to);
+        host->m_pendingReturn->installEventFilter(host);
+        host->tryPendingReturn();
+    }
+    if (QWidget *focused = QApplication::focusWidget(); within(focused, from))
+        counterpart(focused, from, to)->setFocus(Qt::OtherFocusReason);
 }
 
 void OverlayHost::showToast(const QString &text, const rules::ToastStyle &style) {
@@ -308,6 +364,11 @@ void OverlayHost::keepFocusInside(QWidget *now) {
         return;
     }
     if (now->window() != m_window) return;  // pop-ups and other windows are their own
+    if (m_pendingReturn && now != m_window) {
+        // The user went on elsewhere before the opener came back.
+        m_pendingReturn->removeEventFilter(this);
+        m_pendingReturn = nullptr;
+    }
     scrollIntoView(now);
     if (!top || top == now || top->isAncestorOf(now)) return;
     QPointer<OverlayLayer> guard(top);
@@ -321,7 +382,10 @@ void OverlayHost::keepFocusInside(QWidget *now) {
 }
 
 bool OverlayHost::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_window) {
+    if (watched == m_pendingReturn && event->type() == QEvent::Show) {
+        // Shown with its page; the focus waits until that show is done.
+        QTimer::singleShot(0, this, &OverlayHost::tryPendingReturn);
+    } else if (watched == m_window) {
         if (event->type() == QEvent::Resize) {
             for (const auto &layer : m_layers)
                 if (layer) {

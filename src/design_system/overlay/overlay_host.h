@@ -128,6 +128,12 @@ public:
     void setToastTiming(int visibleMs, int fadeMs);
     int toastVisibleMs() const { return m_toastVisibleMs; }
 
+    // A part of a page (a list's row) is built again as `to`: the focus inside
+    // `from`, and each open layer's way back to a control of it, move to the
+    // control at the same place in `to` (its first control when there is no
+    // such place). Called while `from` is still shown.
+    static void handOver(QWidget *from, QWidget *to);
+
 Q_SIGNALS:
     void layersChanged();
 
@@ -140,8 +146,13 @@ private:
     void scrollIntoView(QWidget *now);
     void restack();
     void keepFocusInside(QWidget *now);
+    void awaitReturn(QWidget *opener);
+    void tryPendingReturn();
 
     QWidget *m_window;
+    // The opener of a closed layer that was out of sight then (its list was
+    // reading again): it takes the focus when shown, unless the user moved on.
+    QPointer<QWidget> m_pendingReturn;
     QList<QPointer<OverlayLayer>> m_layers;
     QPointer<ToastWidget> m_toast;
     int m_toastVisibleMs = 3500;
@@ -165,6 +176,8 @@ public:
     // The focusable widgets of the layer in Tab order (screen order), each
     // focus proxy's target once.
     QList<QWidget *> tabChain() const;
+    // The control the focus goes back to when the layer closes.
+    QWidget *opener() const { return m_focusBefore; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -176,6 +189,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class OverlayHost;
 
     OverlayHost *m_host;
     QWidget *m_content;

@@ -188,13 +188,18 @@ QCoro::Task<void> Watch::open(QPointer<Watch> self) {
     self->m_answered = false;
     ++self->m_openings;
     Watch *watch = self.data(); // closeCall() joins the call's threads before this Watch can go
+    const ConnectionPtr connection = self->m_connection;
     self->m_call = self->m_channel->open(
         std::move(metadata),
-        [watch, generation](std::string text) {
-            // Parsed here, on the call's thread, so the UI thread only reads the result.
+        [watch, generation, connection](std::string text) {
+            // Parsed and decoded here, on the call's thread, so the UI thread
+            // only files the result: a first snapshot of thousands of
+            // documents would otherwise hold it for seconds.
             // Depth-checked like every reply: the walks over it recurse.
-            auto response = std::make_shared<const json>(platform::parseJson(QByteArrayView(text.data(), qsizetype(text.size()))));
-            if (response->is_discarded()) qWarning() << "firestore: a live stream response is not JSON or nests too deep";
+            auto response = std::make_shared<Received>();
+            response->json = platform::parseJson(QByteArrayView(text.data(), qsizetype(text.size())));
+            if (response->json.is_discarded()) qWarning() << "firestore: a live stream response is not JSON or nests too deep";
+            else response->document = WatchState::decodeChange(*connection, response->json);
             QMetaObject::invokeMethod(
                 watch, [watch, generation, response] { watch->received(generation, *response); }, Qt::QueuedConnection);
         },
@@ -257,7 +262,8 @@ void Watch::pollInstead(int id) {
     if (const auto again = m_listeners.find(id); again != m_listeners.end()) again->second.polled = std::move(polled);
 }
 
-void Watch::received(quint64 generation, const json &response) {
+void Watch::received(quint64 generation, const Received &received) {
+    const json &response = received.json;
     if (generation != m_generation || !m_call) return;
     if (!m_answered) {
         m_answered = true;
@@ -275,7 +281,7 @@ void Watch::received(quint64 generation, const json &response) {
     }
     WatchOutcome outcome;
     try {
-        outcome = m_state.handle(response);
+        outcome = m_state.handle(response, received.document ? &*received.document : nullptr);
     } catch (const PlatformError &e) {
         // Nothing of it was applied, and the stream goes on.
         qWarning().noquote() << "firestore: a live stream response could not be read and is left out:" << e.message();

@@ -113,7 +113,12 @@ private:
     void scheduleOpen();
     bool loadModule();
     void send(const nlohmann::json &request);
-    void received(quint64 generation, const nlohmann::json &response);
+    // A response as the call's thread hands it over.
+    struct Received {
+        nlohmann::json json;
+        std::optional<Document> document; // a documentChange's, decoded
+    };
+    void received(quint64 generation, const Received &received);
     void ended(quint64 generation, int code, QString message);
     void fallBackToPolling(const QString &why);
     // The stream is away: every listener reads at an interval too, until it answers.

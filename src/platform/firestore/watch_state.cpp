@@ -160,13 +160,28 @@ void WatchState::drop(Target &t, const QString &name) {
     if (t.documents.remove(name)) t.changed = true;
 }
 
-WatchOutcome WatchState::handle(const json &response) {
+std::optional<Document> WatchState::decodeChange(const Connection &connection, json &response) {
+    const auto change = response.find("documentChange");
+    if (change == response.end() || !change->is_object()) return std::nullopt;
+    const auto wire = change->find("document");
+    if (wire == change->end()) return std::nullopt;
+    try {
+        std::optional<Document> doc = connection.decodeDocument(*wire);
+        // The decoded copy is what is kept: the wire form's tree goes here, not on the reading thread.
+        wire->erase("fields");
+        return doc;
+    } catch (const PlatformError &) {
+        return std::nullopt;
+    }
+}
+
+WatchOutcome WatchState::handle(const json &response, const Document *decoded) {
     WatchOutcome out;
     if (const json &change = member(response, "targetChange"); change.is_object()) {
         handleTargetChange(change, out);
     } else if (const json &change = member(response, "documentChange"); change.is_object()) {
         const json &wire = member(change, "document");
-        const Document doc = m_connection->decodeDocument(wire);
+        const Document doc = decoded ? *decoded : m_connection->decodeDocument(wire);
         const QString name = text(stringAt(wire, "name"));
         // Changes for a target still waiting on the answer to an add or
         // remove belong to the state that add or remove replaces.

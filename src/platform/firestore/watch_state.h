@@ -61,7 +61,15 @@ public:
     // A new stream: every target is added again, from its resume token when it has one.
     QList<nlohmann::json> restart();
     // Throws DecodeError for a document it cannot read, before it changes anything.
-    WatchOutcome handle(const nlohmann::json &response);
+    // A documentChange's document may come decoded already (decoded, from
+    // decodeChange on another thread); its wire form is then not read again.
+    WatchOutcome handle(const nlohmann::json &response, const Document *decoded = nullptr);
+
+    // The document of a documentChange response, decoded; its fields are
+    // taken out of the response, which keeps the rest. Nothing for any other
+    // response or for a document that does not decode (handle then reports
+    // it). Touches no state, so it may run on the stream's own thread.
+    static std::optional<Document> decodeChange(const Connection &connection, nlohmann::json &response);
 
     // What the service last said can resume the target (tests and diagnostics).
     QByteArray resumeToken(int targetId) const;

@@ -17,18 +17,27 @@ void HomePageController::jumpToPage(int page) {
     Q_EMIT pageChanged(page);
 }
 
-// Reports the action's changes once when the action ends, however it ends.
+// Tells, when the action ends however it ends, each part whose field it
+// really changed.
 class HomeController::ActionScope {
 public:
     explicit ActionScope(HomeController *controller) : _controller(controller) {}
     ~ActionScope() {
-        if (_controller) Q_EMIT _controller->changed();
+        if (_controller && _parts) _controller->tell(_parts);
     }
     ActionScope(const ActionScope &) = delete;
     ActionScope &operator=(const ActionScope &) = delete;
 
+    template <class T, class U>
+    void set(Part part, T &field, U &&value) {
+        if (field == value) return;
+        field = std::forward<U>(value);
+        _parts |= part;
+    }
+
 private:
     QPointer<HomeController> _controller;
+    unsigned _parts = 0;
 };
 
 namespace {
@@ -84,7 +93,7 @@ QCoro::Task<UserModel> HomeController::getCurrentUserData() {
     ActionScope scope(this);
     std::shared_ptr<HomeRepository> repository = _repository;
     UserModel user = co_await repository->getCurrentUserData();
-    if (self) self->_currentUser = user;
+    if (self) scope.set(Part::user, self->_currentUser, user);
     co_return user;
 }
 
@@ -93,7 +102,7 @@ QCoro::Task<void> HomeController::getCompanyData(QString cnpj) {
     ActionScope scope(this);
     std::shared_ptr<HomeRepository> repository = _repository;
     CompanyModel company = co_await repository->getCompanyData(cnpj);
-    if (self) self->_currentCompany = std::move(company);
+    if (self) scope.set(Part::company, self->_currentCompany, std::move(company));
 }
 
 QCoro::Task<void> HomeController::getDailyFreightCount(QString companyId) {
@@ -101,11 +110,11 @@ QCoro::Task<void> HomeController::getDailyFreightCount(QString companyId) {
     ActionScope scope(this);
     std::shared_ptr<HomeRepository> repository = _repository;
     if (const QList<FreightModel> *held = heldFreights(companyId)) {
-        _dailyPoints = HomeRepository::dailyCount(*held, repository->today());
+        scope.set(Part::charts, _dailyPoints, HomeRepository::dailyCount(*held, repository->today()));
         co_return;
     }
     QList<QPoint> points = co_await repository->getDailyFreightCount(companyId);
-    if (self) self->_dailyPoints = std::move(points);
+    if (self) scope.set(Part::charts, self->_dailyPoints, std::move(points));
 }
 
 QCoro::Task<void> HomeController::getMonthlyFreightCount(QString companyId) {
@@ -113,61 +122,63 @@ QCoro::Task<void> HomeController::getMonthlyFreightCount(QString companyId) {
     ActionScope scope(this);
     std::shared_ptr<HomeRepository> repository = _repository;
     if (const QList<FreightModel> *held = heldFreights(companyId)) {
-        _monthlyPoints = HomeRepository::monthlyCount(*held, repository->today());
+        scope.set(Part::charts, _monthlyPoints, HomeRepository::monthlyCount(*held, repository->today()));
         co_return;
     }
     QList<QPoint> points = co_await repository->getMontlhyFreightCount(companyId);
-    if (self) self->_monthlyPoints = std::move(points);
+    if (self) scope.set(Part::charts, self->_monthlyPoints, std::move(points));
 }
 
 void HomeController::switchSelectedChat(const QString &chatId, const CompanyModel &company, const DriverModel &driver) {
     ActionScope scope(this);
     ChatModel chat = newChatWith(company, driver, now());
     chat.id = chatId;
-    _selectedChat = std::move(chat);
+    scope.set(Part::chat, _selectedChat, std::move(chat));
 }
 
 bool HomeController::setLoading() {
     ActionScope scope(this);
-    _isLoading = !_isLoading;
+    scope.set(Part::loading, _isLoading, !_isLoading);
     return _isLoading;
 }
 
 void HomeController::getTotalDailyFreightCount(const QList<QPoint> &points) {
     ActionScope scope(this);
-    _totalDailyFreightCount = sumOfY(points);
+    scope.set(Part::charts, _totalDailyFreightCount, sumOfY(points));
 }
 
 void HomeController::getTotalMonthlyFreightCount(const QList<QPoint> &points) {
     ActionScope scope(this);
-    _totalMonthlyFreightCount = sumOfY(points);
+    scope.set(Part::charts, _totalMonthlyFreightCount, sumOfY(points));
 }
 
 void HomeController::changeSelectedChart(int chart) {
     ActionScope scope(this);
-    _selectedChart = chart;
+    scope.set(Part::charts, _selectedChart, chart);
 }
 
 void HomeController::changeChartTitle(int chart) {
     ActionScope scope(this);
-    _chartTitle = chart != 0 ? brazilian().toString(now().date(), QStringLiteral("yyyy")) : monthTitle();
+    scope.set(Part::charts, _chartTitle,
+              chart != 0 ? brazilian().toString(now().date(), QStringLiteral("yyyy")) : monthTitle());
 }
 
 void HomeController::changeSelectedHomePage(int index) {
     ActionScope scope(this);
     _homePageController->jumpToPage(index);
-    _homeCurrentPage = index;
+    scope.set(Part::section, _homeCurrentPage, index);
 }
 
 void HomeController::doRebuild() {
     {
         ActionScope scope(this);
-        _canRebuild = true;
+        scope.set(Part::rebuild, _canRebuild, true);
     }
     // Each call starts its own wait; the first to end clears the flag.
     QTimer::singleShot(_rebuildDelayMs, this, [this] {
+        if (!_canRebuild) return;
         _canRebuild = false;
-        Q_EMIT changed();
+        Q_EMIT canRebuildChanged();
     });
 }
 
@@ -175,9 +186,10 @@ QCoro::Task<DriverModel> HomeController::getDriverData(QString driverId) {
     QPointer<HomeController> self(this);
     std::shared_ptr<HomeRepository> repository = _repository;
     DriverModel driver = co_await repository->getDriverData(driverId);
+    // Told on its own, as read: a record read again holds new read times.
     if (self) {
         self->_currentDriver = driver;
-        Q_EMIT self->changed();
+        Q_EMIT self->currentDriverChanged();
     }
     co_return driver;
 }
@@ -255,27 +267,56 @@ QCoro::Task<void> HomeController::updateCompanyData(CompanyModel company) {
     ActionScope scope(this);
     std::shared_ptr<HomeRepository> repository = _repository;
     co_await repository->updateCompanyData(company);
-    if (self) self->_currentCompany = std::move(company);
-}
-
-void HomeController::clearAccountData() {
-    _currentUser = UserModel::create();
-    _currentCompany = CompanyModel::create();
-    _currentDriver = DriverModel::create();
-    _selectedChat = ChatModel::create();
-    _monthlyPoints = initialMonthlyPoints();
-    _dailyPoints = initialDailyPoints();
-    _totalDailyFreightCount = 0;
-    _totalMonthlyFreightCount = 0;
+    if (self) scope.set(Part::company, self->_currentCompany, std::move(company));
 }
 
 void HomeController::signOut() {
     {
         ActionScope scope(this);
         _repository->signOut();
-        clearAccountData();
+        // The account's data goes; the chart choice is not the account's.
+        scope.set(Part::user, _currentUser, UserModel::create());
+        scope.set(Part::company, _currentCompany, CompanyModel::create());
+        scope.set(Part::driver, _currentDriver, DriverModel::create());
+        scope.set(Part::chat, _selectedChat, ChatModel::create());
+        scope.set(Part::charts, _monthlyPoints, initialMonthlyPoints());
+        scope.set(Part::charts, _dailyPoints, initialDailyPoints());
+        scope.set(Part::charts, _totalDailyFreightCount, 0);
+        scope.set(Part::charts, _totalMonthlyFreightCount, 0);
     }
     changeSelectedHomePage(0);
+}
+
+void HomeController::tell(unsigned parts) {
+    // Another company's freights are not held yet: its drivers are read
+    // again when they are.
+    if (parts & Part::company) _latestDriverIds = heldDriverIds();
+    if (parts & Part::section) Q_EMIT sectionChanged();
+    if (parts & Part::user) Q_EMIT userChanged();
+    if (parts & Part::company) Q_EMIT companyChanged();
+    if (parts & Part::charts) Q_EMIT chartsChanged();
+    if (parts & Part::chat) Q_EMIT selectedChatChanged();
+    if (parts & Part::driver) Q_EMIT currentDriverChanged();
+    if (parts & Part::rebuild) Q_EMIT canRebuildChanged();
+    if (parts & Part::loading) Q_EMIT loadingChanged();
+}
+
+QStringList HomeController::heldDriverIds() const {
+    const QList<FreightModel> *held = heldFreights(_currentCompany.id);
+    return held ? HomeRepository::responsibleDrivers(*held) : QStringList();
+}
+
+void HomeController::setHeldFreights(HeldFreights held) {
+    _heldFreights = std::move(held);
+    _latestDriverIds = heldDriverIds();
+}
+
+void HomeController::noteFreightsChanged() {
+    QStringList ids = heldDriverIds();
+    const bool others = ids != _latestDriverIds;
+    _latestDriverIds = std::move(ids);
+    Q_EMIT freightsChanged();
+    if (others) Q_EMIT latestDriversChanged();
 }
 
 platform::Stream<QList<MessageModel>> HomeController::streamMessages(const QString &chatId) const {

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointF>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -44,9 +45,9 @@ private:
 // The workspace state every screen after login shares: the signed-in user and
 // company, the driver loaded last, the chat of the messages dialog, the
 // active section, the loading flag and the dashboard figures, with the helpers
-// that reach the home and chat data access. Each action reports its changes
-// once, when it ends (also when it fails); a failed action leaves its field
-// as it was.
+// that reach the home and chat data access. Each part of the state has its own
+// change signal; an action tells each part it changed once, when it ends, and
+// a part it left as it was (a failed action leaves its field) not at all.
 class HomeController : public QObject {
     Q_OBJECT
 public:
@@ -96,12 +97,16 @@ public:
     // it holds none of that company): the dashboard's counts and latest
     // drivers are then taken from them instead of reading the freights again.
     using HeldFreights = std::function<const QList<core::FreightModel> *(const QString &companyId)>;
-    void setHeldFreights(HeldFreights held) { _heldFreights = std::move(held); }
+    void setHeldFreights(HeldFreights held);
     const QList<core::FreightModel> *heldFreights(const QString &companyId) const {
         return _heldFreights ? _heldFreights(companyId) : nullptr;
     }
-    // Called when the held freights change; tells freightsChanged.
-    void noteFreightsChanged() { Q_EMIT freightsChanged(); }
+    // Called when the held freights change; tells freightsChanged, and
+    // latestDriversChanged when their responsible drivers are others.
+    void noteFreightsChanged();
+    // The drivers responsible for the current company's held freights (none
+    // while none are held): the latest drivers are read again when they change.
+    const QStringList &latestDriverIds() const { return _latestDriverIds; }
 
     // Plain methods.
     QCoro::Task<core::DriverModel> getDriverData(QString driverId);
@@ -151,16 +156,36 @@ public:
     ChatRepository &chatRepository() const { return *_chats; }
 
 Q_SIGNALS:
-    // Once per action, when it ends.
-    void changed();
+    // homeCurrentPage (homePageController tells the page itself).
+    void sectionChanged();
+    void userChanged();
+    void companyChanged();
+    // The points, their totals, selectedChart or chartTitle.
+    void chartsChanged();
+    void selectedChatChanged();
+    void currentDriverChanged();
+    void latestDriversChanged();
+    void canRebuildChanged();
+    void loadingChanged();
     // The held freights changed (see setHeldFreights).
     void freightsChanged();
 
 private:
     class ActionScope;
+    enum Part : unsigned {
+        section = 1u << 0,
+        user = 1u << 1,
+        company = 1u << 2,
+        charts = 1u << 3,
+        chat = 1u << 4,
+        driver = 1u << 5,
+        rebuild = 1u << 6,
+        loading = 1u << 7,
+    };
+    void tell(unsigned parts);
+    QStringList heldDriverIds() const;
     QDateTime now() const;
     QString monthTitle() const;
-    void clearAccountData();
 
     std::shared_ptr<HomeRepository> _repository;
     std::unique_ptr<ChatRepository> _chats;
@@ -182,4 +207,5 @@ private:
     core::DriverModel _currentDriver;
     bool _canRebuild = false;
     bool _isLoading = false;
+    QStringList _latestDriverIds;
 };

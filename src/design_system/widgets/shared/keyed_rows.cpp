@@ -1,11 +1,14 @@
 #include "design_system/widgets/shared/keyed_rows.h"
 
+#include "design_system/overlay/overlay_host.h"
+
 #include <QChildEvent>
 #include <QEvent>
 #include <QWheelEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <algorithm>
+#include <utility>
 
 namespace design {
 
@@ -47,12 +50,20 @@ void RowWindow::setKeys(const QList<QString> &keys, const QSet<QString> &stale) 
 
     m_pendingTop = -1;  // new keys keep the row at the top instead
     m_keys = keys;
-    m_index.clear();
+    const QHash<QString, int> oldIndex = std::exchange(m_index, {});
     m_index.reserve(keys.size());
     for (int i = 0; i < keys.size(); ++i) m_index.insert(keys[i], i);
+    // Rows built again or gone go once what takes their place is built, so
+    // that the focus in them, or a dialog's way back to them, moves over.
+    struct Replaced {
+        QString key;
+        int index;
+        QWidget *row;
+    };
+    QList<Replaced> replaced;
     for (auto it = m_built.begin(); it != m_built.end();) {
         if (!m_index.contains(it.key()) || stale.contains(it.key())) {
-            letGo(it.value());
+            replaced.append({it.key(), oldIndex.value(it.key()), it.value()});
             it = m_built.erase(it);
         } else {
             ++it;
@@ -69,6 +80,13 @@ void RowWindow::setKeys(const QList<QString> &keys, const QSet<QString> &stale) 
     }
     m_placing = false;
     place();
+    for (const Replaced &r : std::as_const(replaced)) {
+        // The record's new row, or, when it left the list, the row now in its place.
+        QWidget *successor = m_built.value(r.key);
+        if (!successor && !m_keys.isEmpty()) successor = m_built.value(m_keys[std::clamp(r.index, 0, int(m_keys.size()) - 1)]);
+        if (successor) OverlayHost::handOver(r.row, successor);
+        letGo(r.row);
+    }
 }
 
 void RowWindow::scrollToRow(int index) {

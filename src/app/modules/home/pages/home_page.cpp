@@ -139,7 +139,8 @@ HomePage::HomePage(const Workspace &workspace, QWidget *parent)
                              Qt::AlignCenter);
 
     buildWorkspace();
-    connect(_controller.get(), &HomeController::changed, this, &HomePage::onControllerChanged);
+    connect(_controller.get(), &HomeController::companyChanged, this, &HomePage::onCompanyChanged);
+    connect(_controller.get(), &HomeController::loadingChanged, this, &HomePage::updateView);
     connect(_controller->homePageController(), &HomePageController::pageChanged, this, [this](int page) {
         if (_workspaceReady && _view != View::loading) showSection(page);
     });
@@ -355,7 +356,7 @@ QCoro::Task<void> HomePage::_loadData() {
     controller->setLoading();
     if (!self) co_return;
     _opening = false;
-    if (_menu) _menu->refresh();
+    if (_menu) _menu->refreshRating();
     ++_finishedOpenings;
     updateView();
     Q_EMIT openingFinished();
@@ -383,8 +384,10 @@ QCoro::Task<void> HomePage::openWorkspace() {
             _watchingFreights = true;
             QPointer<MainMenuPanel> menu(_menu);
             QPointer<HomePage> page(this);
-            connect(freights.get(), &FreightController::changed, _menu, [menu, page] {
-                if (menu) menu->refresh();
+            connect(freights.get(), &FreightController::ratingsChanged, _menu, [menu] {
+                if (menu) menu->refreshRating();
+            });
+            connect(freights.get(), &FreightController::freightsChanged, this, [page] {
                 if (page) page->refreshSuggestions();
             });
         }
@@ -415,7 +418,7 @@ void HomePage::runStatusGate() {
     }
 }
 
-void HomePage::onControllerChanged() {
+void HomePage::onCompanyChanged() {
     refreshSuggestions();
     _pending->setVisible(statusGateFor(_controller->currentCompany()) == StatusDialog::incompleteData);
     updateView();

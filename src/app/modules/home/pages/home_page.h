@@ -97,7 +97,7 @@ private:
     void runStatusGate();
     void buildWorkspace();
     void buildSearchBar(QWidget *parent);
-    void onControllerChanged();
+    void onCompanyChanged();
     void updateView();
     void layoutWorkspace();
     void showSection(int index);

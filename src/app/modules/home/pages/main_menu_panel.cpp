@@ -162,8 +162,11 @@ MainMenuPanel::MainMenuPanel(std::shared_ptr<HomeController> controller, Inputs 
     buildUnfolded();
     _unfoldedScroll->hide();
     resize(kFoldedWidth, 600);
-    connect(_controller.get(), &HomeController::changed, this, &MainMenuPanel::refresh);
-    refresh();
+    connect(_controller.get(), &HomeController::companyChanged, this, &MainMenuPanel::refreshCompany);
+    connect(_controller.get(), &HomeController::sectionChanged, this, &MainMenuPanel::refreshEntries);
+    refreshCompany();
+    refreshEntries();
+    refreshRating();
 }
 
 MainMenuPanel::~MainMenuPanel() = default;
@@ -272,12 +275,9 @@ void MainMenuPanel::buildUnfolded() {
     setFormOf(_unfoldedScroll, _unfoldedForm);
 }
 
-void MainMenuPanel::refreshLogo() {
-    const QByteArray &logo = _controller->currentCompany().logoEmpresa;
-    if (_logoShown && logo == _shownLogo) return;
-    _logoShown = true;
-    _shownLogo = logo;
-    const QPixmap picture = pictureOrPlaceholder(logo, brand::kCompanyPlaceholder);
+void MainMenuPanel::refreshCompany() {
+    const core::CompanyModel &company = _controller->currentCompany();
+    const QPixmap picture = pictureOrPlaceholder(company.logoEmpresa, brand::kCompanyPlaceholder);
     const CoverPicture::Look look{.clipRadius = 7, .borderColor = palette::color(palette::idleBorderGrey),
                                   .borderRadius = 7};
     delete _foldedLogo;
@@ -288,17 +288,19 @@ void MainMenuPanel::refreshLogo() {
     _unfoldedLogo = new CoverPicture(picture, look, _unfoldedLogoSlot);
     _unfoldedLogo->setGeometry(_unfoldedLogoSlot->rect());
     _unfoldedLogo->show();
+    const QString name = company.razaoSocial;
+    _companyName->setText(QFontMetrics(_companyName->font()).elidedText(name, Qt::ElideRight, _companyName->width()));
+    _companyName->setToolTip(design::plainToolTip(name));
 }
 
-void MainMenuPanel::refresh() {
-    refreshLogo();
+void MainMenuPanel::refreshRating() {
     const double rating = _in.companyRating ? _in.companyRating() : 0.0;
     const int total = _in.totalCompanyEvaliations ? _in.totalCompanyEvaliations() : 0;
     _stars->setRating(rating);
     _ratingCount->setText(QStringLiteral("total de avaliações: \n ") + QString::number(total));
-    const QString name = _controller->currentCompany().razaoSocial;
-    _companyName->setText(QFontMetrics(_companyName->font()).elidedText(name, Qt::ElideRight, _companyName->width()));
-    _companyName->setToolTip(design::plainToolTip(name));
+}
+
+void MainMenuPanel::refreshEntries() {
     for (int i = 0; i < kEntryCount; ++i) {
         SimpleIconButton::Inputs folded{.height = 60, .width = 90, .fillColor = _getButtonColor(i),
                                         .iconColor = _getIconColor(i), .borderColor = _getButtonColor(i),

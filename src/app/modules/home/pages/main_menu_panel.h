@@ -62,8 +62,8 @@ public:
     int targetWidth() const { return _unfolded ? kUnfoldedWidth : kFoldedWidth; }
     void setAnimationMs(int ms) { _animationMs = ms; }
 
-    // Reads the controller and the rating again.
-    void refresh();
+    // Reads the rating again (the freight state holds it).
+    void refreshRating();
 
     // Entry colours by section index, from the active section.
     QColor _getButtonColor(int index) const;
@@ -99,14 +99,13 @@ private:
     void chooseEntry(int index);
     void askToSignOut();
     void placeForms();
-    void refreshLogo();
+    void refreshCompany();
+    void refreshEntries();
 
     std::shared_ptr<HomeController> _controller;
     Inputs _in;
     bool _unfolded = false;
     int _animationMs = kAnimationMs;
-    QByteArray _shownLogo;
-    bool _logoShown = false;
 
     QScrollArea *_foldedScroll = nullptr;
     QScrollArea *_unfoldedScroll = nullptr;

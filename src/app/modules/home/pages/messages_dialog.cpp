@@ -91,9 +91,7 @@ MessagesDialog::MessagesDialog(std::shared_ptr<HomeController> controller, Input
     column->addWidget(buildInputRow());
 
     showSelectedChat();
-    connect(_controller.get(), &HomeController::changed, this, [this] {
-        if (!(_controller->selectedChat() == _shownChat)) showSelectedChat();
-    });
+    connect(_controller.get(), &HomeController::selectedChatChanged, this, &MessagesDialog::showSelectedChat);
     _visualizeANotification();
 }
 

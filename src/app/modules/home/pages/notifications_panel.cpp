@@ -81,11 +81,8 @@ NotificationsPanel::NotificationsPanel(const Workspace &workspace, Inputs inputs
     _listArea->setContentsMargins(0, 0, 0, 10);
     column->addWidget(listHolder, 1);
 
-    connect(_controller.get(), &HomeController::changed, this, [this] {
-        if (_controller->currentUser() == _shownUser && _controller->currentCompany() == _shownCompany) return;
-        refreshHeader();
-        reload();
-    });
+    connect(_controller.get(), &HomeController::userChanged, this, &NotificationsPanel::refreshHeader);
+    connect(_controller.get(), &HomeController::companyChanged, this, &NotificationsPanel::reload);
     refreshHeader();
     reload();
 }
@@ -120,12 +117,11 @@ void NotificationsPanel::buildHeader() {
 }
 
 void NotificationsPanel::refreshHeader() {
-    _shownUser = _controller->currentUser();
-    _shownCompany = _controller->currentCompany();
-    static_cast<ElidedLabel *>(_nameLabel)->setText(_shownUser.nome);
-    static_cast<ElidedLabel *>(_emailLabel)->setText(_shownUser.email);
+    const core::UserModel &user = _controller->currentUser();
+    static_cast<ElidedLabel *>(_nameLabel)->setText(user.nome);
+    static_cast<ElidedLabel *>(_emailLabel)->setText(user.email);
     if (_picture) _picture->deleteLater();
-    _picture = new CoverPicture(pictureOrPlaceholder(_shownUser.imagemPerfil, brand::kPersonPlaceholder),
+    _picture = new CoverPicture(pictureOrPlaceholder(user.imagemPerfil, brand::kPersonPlaceholder),
                                 {.clipRadius = 7,
                                  .borderColor = palette::color(palette::idleBorderGrey),
                                  .borderRadius = 7,

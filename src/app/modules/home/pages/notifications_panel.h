@@ -86,8 +86,6 @@ private:
     std::shared_ptr<FreightController> _freights;
     std::shared_ptr<Navigator> _navigator;
     Inputs _in;
-    core::UserModel _shownUser;
-    core::CompanyModel _shownCompany;
     int _generation = 0;
 
     platform::Subscription _subscription;

@@ -15,7 +15,7 @@ ChatController::~ChatController() = default;
 void ChatController::setSelectedChat(ChatModel chat) {
     if (chat == _selectedChat) return;
     _selectedChat = std::move(chat);
-    Q_EMIT changed();
+    Q_EMIT selectedChatChanged();
 }
 
 void ChatController::switchSelectedChat(const ChatModel &chat, const CompanyModel &company, const DriverModel &driver) {

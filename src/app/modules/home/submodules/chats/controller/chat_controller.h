@@ -53,7 +53,7 @@ public:
     ChatRepository &repository() const { return *_repository; }
 
 Q_SIGNALS:
-    void changed();
+    void selectedChatChanged();
 
 private:
     void setSelectedChat(core::ChatModel chat);

@@ -63,7 +63,7 @@ ChatsPage::ChatsPage(std::shared_ptr<HomeController> home, std::shared_ptr<ChatC
     : QWidget(parent), _home(std::move(home)), _chats(std::move(chats)) {
     build();
     // The list is the current company's; follow it when it changes.
-    connect(_home.get(), &HomeController::changed, this, [this] {
+    connect(_home.get(), &HomeController::companyChanged, this, [this] {
         if (_home->currentCompany().id != _listenedCompany) listenChats();
     });
     listenChats();

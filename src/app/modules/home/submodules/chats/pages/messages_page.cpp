@@ -189,7 +189,7 @@ MessagesPage::MessagesPage(Callback onBack, std::shared_ptr<HomeController> home
 
     // A chat opened from the list while this page is shown keeps the page
     // (text and attachment) and follows the new chat.
-    connect(_chats.get(), &ChatController::changed, this, [this] {
+    connect(_chats.get(), &ChatController::selectedChatChanged, this, [this] {
         updateHeader();
         if (_chats->selectedChat().id != _chatId) listen();
     });

@@ -84,7 +84,7 @@ NewChatDialog::NewChatDialog(Callback onStart, std::shared_ptr<HomeController> h
     _stack->addWidget(scroll);
 
     // The list follows the current company.
-    connect(_home.get(), &HomeController::changed, this, [this] {
+    connect(_home.get(), &HomeController::companyChanged, this, [this] {
         if (_home->currentCompany().id != _companyId) load();
     });
     load();

@@ -37,7 +37,7 @@ CompanyFreightComplaintDialog::CompanyFreightComplaintDialog(const Workspace &wo
     _view = new ReadView(25, this);
     _view->setFixedWidth(kContentSize);
     col->addWidget(_view, 1);
-    if (_workspace.home) connect(_workspace.home.get(), &HomeController::changed, this, &CompanyFreightComplaintDialog::companyMaybeChanged);
+    if (_workspace.home) connect(_workspace.home.get(), &HomeController::companyChanged, this, &CompanyFreightComplaintDialog::companyMaybeChanged);
     reload();
 }
 

@@ -71,8 +71,10 @@ ComplaintsPage::ComplaintsPage(const Workspace &workspace, QWidget *parent) : QW
     _view = new ReadView(40, this);
     col->addWidget(_view, 1);
     if (_workspace.home) {
-        _rebuilding = _workspace.home->canRebuild();
-        connect(_workspace.home.get(), &HomeController::changed, this, &ComplaintsPage::homeChanged);
+        connect(_workspace.home.get(), &HomeController::canRebuildChanged, this, [this] { reload(); });
+        connect(_workspace.home.get(), &HomeController::companyChanged, this, [this] {
+            if (_workspace.home->currentCompany().id != _companyId) reload();
+        });
     }
     // A complaint created, resolved or deleted from any screen (the viewer
     // opened by the new-complaint form too) shows in the list at once.
@@ -89,21 +91,13 @@ QList<ComplaintModel> ComplaintsPage::sortedNewestFirst(QList<ComplaintModel> co
     return complaints;
 }
 
-void ComplaintsPage::homeChanged() {
-    const bool rebuilding = _workspace.home->canRebuild();
-    const QString companyId = _workspace.home->currentCompany().id;
-    if (rebuilding == _rebuilding && companyId == _companyId) return;
-    _rebuilding = rebuilding;
-    reload();
-}
-
 QCoro::Task<void> ComplaintsPage::reload() {
     const int generation = ++_generation;
     _view->showLoading();
     if (!_workspace.home || !_workspace.complaints || !_workspace.freights) co_return;
     _companyId = _workspace.home->currentCompany().id;
     // While the workspace asks for a rebuild, only the spinner.
-    if (_rebuilding) co_return;
+    if (_workspace.home->canRebuild()) co_return;
     QPointer<ComplaintsPage> self(this);
     const QString companyId = _companyId;
     const auto complaintsCtl = _workspace.complaints;

@@ -40,8 +40,6 @@ public:
     QCoro::Task<void> chatWith(core::DriverModel driver);
 
 private:
-    void homeChanged();
-
     Workspace _workspace;
     complaints::ReadView *_view = nullptr;
     design::SimpleIconButton *_newButton = nullptr;
@@ -50,7 +48,6 @@ private:
     std::unique_ptr<design::WindowedRows<core::ComplaintModel>> _rows;
 
     QString _companyId;
-    bool _rebuilding = false;
     int _generation = 0;
 };
 

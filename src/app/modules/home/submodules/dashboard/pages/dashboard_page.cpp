@@ -3,7 +3,6 @@
 #include "app/utils/guarded_action.h"
 
 #include "app/modules/home/home_controller.h"
-#include "app/modules/home/repository/home_repository.h"
 #include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
@@ -348,9 +347,12 @@ DashboardPage::DashboardPage(const Workspace &workspace, QWidget *parent)
     layout->addWidget(buildDriversPanel(column));
     layout->addStretch(1);
 
-    connect(_controller.get(), &HomeController::changed, this, &DashboardPage::onControllerChanged);
-    connect(_controller.get(), &HomeController::freightsChanged, this, &DashboardPage::onFreightsChanged);
-    _watched = watchedNow();
+    connect(_controller.get(), &HomeController::chartsChanged, this, &DashboardPage::redrawChart);
+    // The drivers depend on the company and its freights, not on the chart.
+    connect(_controller.get(), &HomeController::companyChanged, this, &DashboardPage::scheduleDriversRead);
+    connect(_controller.get(), &HomeController::latestDriversChanged, this, &DashboardPage::scheduleDriversRead);
+    // The counts come from the followed freights: nothing is read for them.
+    connect(_controller.get(), &HomeController::freightsChanged, this, [this] { _getData(); });
     redrawChart();
     scheduleDriversRead();
     // Next turn: counts of freights already held end at once, and their
@@ -421,36 +423,6 @@ QWidget *DashboardPage::buildDriversPanel(QWidget *parent) {
 
 QString DashboardPage::companyId() const { return _controller->currentCompany().id; }
 
-DashboardPage::Watched DashboardPage::watchedNow() const {
-    const HomeController &c = *_controller;
-    return Watched{c.chartTitle(), c.selectedChart(), c.totalDailyFreightCount(), c.totalMonthlyFreightCount(),
-                   c.dailyPoints(), c.monthlyPoints(), c.currentCompany().id, c.currentCompany().logoEmpresa,
-                   c.currentCompany().razaoSocial};
-}
-
-void DashboardPage::onControllerChanged() {
-    Watched now = watchedNow();
-    if (now == _watched) return;
-    // The drivers depend on the company and its freights, not on the chart.
-    const bool otherCompany = now.companyId != _watched.companyId;
-    _watched = std::move(now);
-    redrawChart();
-    if (otherCompany) scheduleDriversRead();
-}
-
-QStringList DashboardPage::responsibleDrivers() const {
-    const QList<core::FreightModel> *held = _controller->heldFreights(companyId());
-    return held ? HomeRepository::responsibleDrivers(*held) : QStringList();
-}
-
-void DashboardPage::onFreightsChanged() {
-    // The counts come from the followed freights: nothing is read for them.
-    _getData();
-    const QStringList now = responsibleDrivers();
-    if (now == _driversOf) return;
-    scheduleDriversRead();
-}
-
 void DashboardPage::redrawChart() {
     const int chart = _controller->selectedChart();
     _chartTitle->setText(_controller->chartTitle());
@@ -505,7 +477,6 @@ QCoro::Task<void> DashboardPage::readDrivers(int generation) {
     }
     std::shared_ptr<HomeController> controller = _controller;
     const QString id = companyId();
-    _driversOf = responsibleDrivers();
     QList<core::DriverModel> drivers;
     QString error;
     try {

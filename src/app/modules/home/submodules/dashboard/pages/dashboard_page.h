@@ -111,7 +111,6 @@ private:
     void buildHeader(QWidget *column);
     QWidget *buildChartPanel(QWidget *parent);
     QWidget *buildDriversPanel(QWidget *parent);
-    void onControllerChanged();
     void redrawChart();
     void scheduleDriversRead();
     QCoro::Task<void> readDrivers(int generation);
@@ -123,28 +122,7 @@ private:
     QStringList _monthLabels;
     QStringList _dayLabels;
 
-    // What the chart and drivers part last drew, to rebuild only on a change.
-    struct Watched {
-        QString chartTitle;
-        int selectedChart = -1;
-        int totalDaily = -1;
-        int totalMonthly = -1;
-        QList<QPoint> daily;
-        QList<QPoint> monthly;
-        QString companyId;
-        QByteArray logo;
-        QString companyName;
-        bool operator==(const Watched &) const = default;
-    };
-    Watched watchedNow() const;
-    Watched _watched;
     bool _driversReadScheduled = false;
-    // The drivers responsible for the followed freights when the drivers
-    // were last read: a change of the freights reads them again only when
-    // this changes.
-    QStringList _driversOf;
-    QStringList responsibleDrivers() const;
-    void onFreightsChanged();
     int _driversGeneration = 0;
     int _finishedDriverReads = 0;
     bool _dataLoaded = false;

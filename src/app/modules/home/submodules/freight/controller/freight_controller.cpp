@@ -49,28 +49,36 @@ void FreightPageController::setPosition(double position) {
 
 // ---- FreightController
 
-// Tells the screens once, when the action ends, if it changed anything.
+// Tells, once when the action ends, each part whose field it really changed.
 class FreightController::ActionScope {
 public:
     explicit ActionScope(FreightController *controller) : _controller(controller) {}
     ~ActionScope() {
-        if (_controller && _changed) Q_EMIT _controller->changed();
+        if (_controller && _parts) _controller->tell(_parts);
     }
     ActionScope(const ActionScope &) = delete;
     ActionScope &operator=(const ActionScope &) = delete;
 
     template <class T, class U>
-    void set(T &field, U &&value) {
+    void set(Part part, T &field, U &&value) {
         if (field == value) return;
         field = std::forward<U>(value);
-        _changed = true;
+        _parts |= part;
     }
-    void markChanged() { _changed = true; }
+    void markChanged(Part part) { _parts |= part; }
 
 private:
     QPointer<FreightController> _controller;
-    bool _changed = false;
+    unsigned _parts = 0;
 };
+
+void FreightController::tell(unsigned parts) {
+    if (parts & Part::pages) Q_EMIT pagesChanged();
+    if (parts & Part::loading) Q_EMIT loadingChanged();
+    if (parts & Part::list) Q_EMIT freightsChanged();
+    if (parts & Part::linking) Q_EMIT linkingChanged();
+    if (parts & Part::ratings) Q_EMIT ratingsChanged();
+}
 
 namespace {
 
@@ -133,23 +141,23 @@ platform::desktop::KeyValueStore &FreightController::store() const {
 void FreightController::changeFreightCurrentPage(int page) {
     ActionScope scope(this);
     _freightPageController->animateToPage(page, pageAnimationMs);
-    scope.set(_freightsCurrentPage, page);
+    scope.set(Part::pages, _freightsCurrentPage, page);
 }
 
 void FreightController::changeFreightMainCurrentPage(int page) {
     ActionScope scope(this);
-    scope.set(_mainCurrentPage, page);
+    scope.set(Part::pages, _mainCurrentPage, page);
 }
 
 bool FreightController::changeLoadingState() {
     ActionScope scope(this);
-    scope.set(_isLoading, !_isLoading);
+    scope.set(Part::loading, _isLoading, !_isLoading);
     return _isLoading;
 }
 
 void FreightController::changeSelectedDriver(const DriverModel &driver) {
     ActionScope scope(this);
-    scope.set(_selectedDriverToLink, driver);
+    scope.set(Part::linking, _selectedDriverToLink, driver);
 }
 
 void FreightController::fillSelectedDriver(const QString &driverId, const QString &driverName) {
@@ -167,14 +175,14 @@ void FreightController::clearSelectedDriversIndexList() {
     ActionScope scope(this);
     if (_driverIndexList.isEmpty()) return;
     _driverIndexList.clear();
-    scope.markChanged();
+    scope.markChanged(Part::linking);
 }
 
 void FreightController::fillSelectedDriversIndexList(int count) {
     ActionScope scope(this);
     if (_driverIndexList.size() >= count) return;
     while (_driverIndexList.size() < count) _driverIndexList.append(false);
-    scope.markChanged();
+    scope.markChanged(Part::linking);
 }
 
 void FreightController::changeSelectedDriverIndex(int index) {
@@ -183,7 +191,7 @@ void FreightController::changeSelectedDriverIndex(int index) {
     QList<bool> ticks = _driverIndexList;
     const bool ticked = !ticks[index];
     for (int i = 0; i < ticks.size(); ++i) ticks[i] = (i == index) && ticked;
-    scope.set(_driverIndexList, std::move(ticks));
+    scope.set(Part::linking, _driverIndexList, std::move(ticks));
 }
 
 // ---- Asynchronous actions
@@ -203,7 +211,7 @@ QCoro::Task<void> FreightController::updateFreightList(QString companyId) {
     ActionScope scope(this);
     std::shared_ptr<FreightRepository> repository = _repository;
     QList<FreightModel> freights = co_await repository->getFreightList(companyId);
-    if (self) scope.set(self->_freights, std::move(freights));
+    if (self) scope.set(Part::list, self->_freights, std::move(freights));
 }
 
 const QList<FreightModel> *FreightController::heldFreights(const QString &companyId) const {
@@ -269,7 +277,7 @@ void FreightController::applySnapshot(const QList<platform::firestore::Document>
     _followLive = true;
     if (differs) {
         _freights = std::move(freights);
-        Q_EMIT changed();
+        Q_EMIT freightsChanged();
     }
     if (first) Q_EMIT followSettled();
     if (first || differs) Q_EMIT heldFreightsChanged();
@@ -282,7 +290,7 @@ QCoro::Task<double> FreightController::calculateCompanyRatingAverage(QString com
     const QList<double> values = co_await repository->fetchCompanyRatings(companyId);
     const auto average = averageOf(values);
     if (!average) co_return 0.0;
-    if (self) scope.set(self->_totalCompanyEvaliations, average->second);
+    if (self) scope.set(Part::ratings, self->_totalCompanyEvaliations, average->second);
     co_return average->first;
 }
 
@@ -290,7 +298,7 @@ QCoro::Task<void> FreightController::updateCompanyRating(QString companyId) {
     QPointer<FreightController> self(this);
     ActionScope scope(this);
     const double rating = co_await calculateCompanyRatingAverage(companyId);
-    if (self) scope.set(self->_companyRating, rating);
+    if (self) scope.set(Part::ratings, self->_companyRating, rating);
 }
 
 QCoro::Task<double> FreightController::calculateDriverRatingAverage(QString driverId) {
@@ -300,7 +308,7 @@ QCoro::Task<double> FreightController::calculateDriverRatingAverage(QString driv
     const QList<double> values = co_await repository->fetchDriverRatings(driverId);
     const auto average = averageOf(values);
     if (!average) co_return 0.0;
-    if (self) scope.set(self->_totalDriverEvaliations, average->second);
+    if (self) scope.set(Part::ratings, self->_totalDriverEvaliations, average->second);
     co_return average->first;
 }
 
@@ -308,7 +316,7 @@ QCoro::Task<void> FreightController::updateDriverRating(QString driverId) {
     QPointer<FreightController> self(this);
     ActionScope scope(this);
     const double rating = co_await calculateDriverRatingAverage(driverId);
-    if (self) scope.set(self->_driverRating, rating);
+    if (self) scope.set(Part::ratings, self->_driverRating, rating);
 }
 
 QCoro::Task<void> FreightController::addRatingToDriver(QString driverId, QString ratingId, QString message, double rating) {

@@ -60,8 +60,8 @@ private:
 // company's and a driver's rating averages, and the fiscal dialogs' busy
 // flag. Every freight read and write passes through to FreightRepository
 // unchanged; errors reach the caller and a failed action leaves its field
-// as it was. Each action reports its changes once, when it ends, and only
-// when something changed.
+// as it was. Each part of the state has its own change signal, told once when
+// an action that really changed it ends.
 class FreightController : public QObject {
     Q_OBJECT
 public:
@@ -156,8 +156,15 @@ public:
     FreightRepository &repository() const { return *_repository; }
 
 Q_SIGNALS:
-    // Once per action that changed something, when it ends.
-    void changed();
+    // mainCurrentPage or freightsCurrentPage.
+    void pagesChanged();
+    void loadingChanged();
+    // `freights`, the company's freights the search looks in.
+    void freightsChanged();
+    // The driver chosen in the linking dialog or its rows' ticks.
+    void linkingChanged();
+    // The company's or a driver's rating average or count.
+    void ratingsChanged();
     // A freight of the company was created, changed or deleted.
     void freightsWritten();
     // The freights followed live changed (or stopped being followed).
@@ -167,6 +174,14 @@ Q_SIGNALS:
 
 private:
     class ActionScope;
+    enum Part : unsigned {
+        pages = 1u << 0,
+        loading = 1u << 1,
+        list = 1u << 2,
+        linking = 1u << 3,
+        ratings = 1u << 4,
+    };
+    void tell(unsigned parts);
     platform::desktop::KeyValueStore &store() const;
     // Tells the lists and reads `freights` again in the background.
     void afterWrite(const QString &companyId);

@@ -119,7 +119,7 @@ ShipmentProgressCardDesktop::~ShipmentProgressCardDesktop() = default;
 
 void ShipmentProgressCardDesktop::watchRebuild() {
     if (!_c.home) return;
-    connect(_c.home.get(), &HomeController::changed, this, [this] {
+    connect(_c.home.get(), &HomeController::canRebuildChanged, this, [this] {
         const bool spinning = _c.home->canRebuild();
         if (spinning == showsSpinner()) return;
         if (spinning) hideContentForRebuild();

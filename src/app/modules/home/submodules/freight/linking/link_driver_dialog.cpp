@@ -222,7 +222,7 @@ LinkDriverCard::LinkDriverCard(Inputs inputs, std::shared_ptr<FreightController>
                                  this);
     top->addWidget(_chat);
     col->addLayout(top);
-    if (_freights) connect(_freights.get(), &FreightController::changed, _tick, qOverload<>(&QWidget::update));
+    if (_freights) connect(_freights.get(), &FreightController::linkingChanged, _tick, qOverload<>(&QWidget::update));
 }
 
 bool LinkDriverCard::isTicked() const {

@@ -94,15 +94,12 @@ FreightListPage::FreightListPage(Kind kind, const Workspace &workspace, QWidget 
 
 void FreightListPage::reload() {
     // The cards' drivers are read again too, once each.
-    const std::shared_ptr<HomeController> home = _deps.home;
-    _faces = std::make_shared<DriverFaces>([home](QString id) -> QCoro::Task<core::DriverModel> {
-        if (!home) co_return core::DriverModel::create();
-        co_return co_await home->getDriverRecord(id);
-    });
+    _faces = DriverFaces::ofWorkspace(_deps.home);
     refresh();
 }
 
 int FreightListPage::driverReads() const { return _faces ? _faces->reads() : 0; }
+int FreightListPage::driversRead() const { return _faces ? _faces->driversRead() : 0; }
 
 QCoro::Task<QList<FreightModel>> FreightListPage::fetch(QString companyId) {
     const std::shared_ptr<FreightController> freights = _deps.freights;

@@ -43,8 +43,9 @@ public:
     // bottom: those in view and a margin.
     QList<QWidget *> cards() const;
     design::RowWindow *rowWindow() const { return _scroll; }
-    // Driver reads of the cards since the last reload.
+    // Driver requests of the cards since the last reload, and the drivers asked for in them.
     int driverReads() const;
+    int driversRead() const;
     // The panel shown for an empty list or a failed read (nullptr otherwise).
     design::MessageWidgetHandler *messagePanel() const { return _panel; }
     // The centred error text of the available list.

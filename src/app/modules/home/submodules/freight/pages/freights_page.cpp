@@ -105,7 +105,7 @@ FreightsPage::FreightsPage(const Workspace &workspace, QWidget *parent)
     _view = new FreightPagesView(_deps, this);
     layout->addWidget(_view, 1);
 
-    if (_deps.freights) connect(_deps.freights.get(), &FreightController::changed, this, &FreightsPage::refresh);
+    if (_deps.freights) connect(_deps.freights.get(), &FreightController::pagesChanged, this, &FreightsPage::refresh);
     refresh();
 }
 

@@ -134,11 +134,7 @@ InProgressFreightCard::InProgressFreightCard(Inputs inputs, QWidget *parent)
 
     if (!_in.faces) {
         // Alone (a test, a gallery): a set of faces of its own.
-        const std::shared_ptr<HomeController> home = _in.home;
-        _in.faces = std::make_shared<DriverFaces>([home](QString id) -> QCoro::Task<core::DriverModel> {
-            if (!home) co_return core::DriverModel::create();
-            co_return co_await home->getDriverRecord(id);
-        });
+        _in.faces = DriverFaces::ofWorkspace(_in.home);
     }
     const QString driverId = f.idMotoristaResponsavel;
     if (const DriverFaces::Face *face = _in.faces->face(driverId)) {
@@ -173,38 +169,60 @@ void InProgressFreightCard::showFace(const DriverFaces::Face &face) {
     }
 }
 
+std::shared_ptr<DriverFaces> DriverFaces::ofWorkspace(std::shared_ptr<HomeController> home) {
+    return std::make_shared<DriverFaces>([home](QStringList ids) -> QCoro::Task<QList<core::DriverModel>> {
+        if (!home) co_return QList<core::DriverModel>{};
+        co_return co_await home->getDrivers(std::move(ids));
+    });
+}
+
 const DriverFaces::Face *DriverFaces::face(const QString &driverId) {
     if (const auto known = _known.constFind(driverId); known != _known.cend()) return &*known;
     if (!_pending.contains(driverId)) {
         _pending.insert(driverId, true);
-        read(driverId);
+        // Cards are built several at once: their drivers go out together
+        // once the build has returned to the loop.
+        if (_queued.isEmpty()) QMetaObject::invokeMethod(this, &DriverFaces::readQueued, Qt::QueuedConnection);
+        _queued.append(driverId);
     }
     return nullptr;
 }
 
-QCoro::Task<void> DriverFaces::read(QString driverId) {
+void DriverFaces::readQueued() {
+    if (_queued.isEmpty()) return;
+    read(std::exchange(_queued, {}));
+}
+
+QCoro::Task<void> DriverFaces::read(QStringList driverIds) {
     QPointer<DriverFaces> self(this);
     const Reader reader = _read;
     ++_reads;
-    Face face;
+    _driversRead += int(driverIds.size());
+    QHash<QString, Face> faces;
     if (reader) {
         try {
-            const core::DriverModel driver = co_await reader(driverId);
-            if (!driver.id.isEmpty()) {
+            const QList<core::DriverModel> drivers = co_await reader(driverIds);
+            for (const core::DriverModel &driver : drivers) {
+                if (driver.id.isEmpty()) continue;
+                Face face;
                 face.driverId = driver.id;
                 face.name = driver.nome;
                 if (!driver.imagemPerfil.isEmpty())
                     face.picture = pictureOrPlaceholder(driver.imagemPerfil, brand::kPersonPlaceholder,
                                                         QSize(kPictureSize, kPictureSize));
+                faces.insert(driver.id, face);
             }
         } catch (const std::exception &e) {
-            qDebug().noquote() << "reading the freight's driver failed:" << platform::redactText(QString::fromUtf8(e.what()));
+            qDebug().noquote() << "reading the freights' drivers failed:" << platform::redactText(QString::fromUtf8(e.what()));
         }
     }
     if (!self) co_return;
-    _pending.remove(driverId);
-    _known.insert(driverId, face);
-    Q_EMIT faceReady(driverId);
+    // A driver not found, or not read, shows as no driver.
+    for (const QString &id : driverIds) {
+        _pending.remove(id);
+        _known.insert(id, faces.value(id));
+    }
+    for (const QString &id : driverIds) Q_EMIT faceReady(id);
 }
 
 QString InProgressFreightCard::driverName() const { return _name ? _name->text() : QString(); }

@@ -22,7 +22,8 @@ class SimpleIconButton;
 
 // The drivers of one list's cards: each distinct driver is read once, and
 // its picture decoded once at the size the cards draw it, shared by every
-// card of that driver. A list keeps one until it is asked to read again.
+// card of that driver. The drivers the cards built in one go ask for are read
+// together, in one request. A list keeps one until it is asked to read again.
 class DriverFaces : public QObject {
     Q_OBJECT
 public:
@@ -31,14 +32,19 @@ public:
         QString name;
         QPixmap picture;   // null without a picture
     };
-    using Reader = std::function<QCoro::Task<core::DriverModel>(QString)>;
+    // The drivers of these ids that exist.
+    using Reader = std::function<QCoro::Task<QList<core::DriverModel>>(QStringList)>;
 
     explicit DriverFaces(Reader read, QObject *parent = nullptr) : QObject(parent), _read(std::move(read)) {}
+    // Reads through the workspace's drivers.
+    static std::shared_ptr<DriverFaces> ofWorkspace(std::shared_ptr<HomeController> home);
 
     // The face when it is known; otherwise starts its read (once) and tells
     // faceReady when it ends.
     const Face *face(const QString &driverId);
+    // Requests made, and drivers asked for in them.
     int reads() const { return _reads; }
+    int driversRead() const { return _driversRead; }
 
     static constexpr int kPictureSize = 65;
 
@@ -46,12 +52,15 @@ Q_SIGNALS:
     void faceReady(const QString &driverId);
 
 private:
-    QCoro::Task<void> read(QString driverId);
+    void readQueued();
+    QCoro::Task<void> read(QStringList driverIds);
 
     Reader _read;
     QHash<QString, Face> _known;
     QHash<QString, bool> _pending;
+    QStringList _queued; // asked for in this turn of the loop
     int _reads = 0;
+    int _driversRead = 0;
 };
 
 // One freight with a linked driver in the in-progress and finished lists:

@@ -114,7 +114,7 @@ WarehousesPage::WarehousesPage(const Workspace &workspace, QWidget *parent)
 
     selectTab(0);
     setView(View::Empty);
-    if (_deps.home) connect(_deps.home.get(), &HomeController::changed, this, &WarehousesPage::companyMaybeChanged);
+    if (_deps.home) connect(_deps.home.get(), &HomeController::companyChanged, this, &WarehousesPage::companyMaybeChanged);
     listen();
 }
 

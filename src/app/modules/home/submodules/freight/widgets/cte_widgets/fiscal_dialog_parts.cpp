@@ -250,7 +250,7 @@ QWidget *busyAction(QWidget *parent, std::shared_ptr<FreightController> freights
         layout->addWidget(action, 0, Qt::AlignLeft);
     };
     rebuild();
-    if (freights) QObject::connect(freights.get(), &FreightController::changed, holder, rebuild);
+    if (freights) QObject::connect(freights.get(), &FreightController::loadingChanged, holder, rebuild);
     return holder;
 }
 

@@ -120,7 +120,7 @@ StepperWidget::StepperWidget(Inputs inputs, Dependencies deps, QWidget *parent)
     connect(_stepper, &VerticalStepper::backPressed, this, &StepperWidget::back);
     connect(_stepper, &VerticalStepper::currentStepChanged, this, &StepperWidget::refresh);
 
-    if (_deps.freights) connect(_deps.freights.get(), &FreightController::changed, this, &StepperWidget::refresh);
+    if (_deps.freights) connect(_deps.freights.get(), &FreightController::loadingChanged, this, &StepperWidget::refresh);
     refresh();
     load();
 }
@@ -166,7 +166,8 @@ QCoro::Task<void> StepperWidget::load() {
         // Named first: temporaries inside a co_await expression are not safe with every compiler.
         const FiredartRefs refs = refsOf(deps);
         const core::fiscal::ServiceCheck confirm = core::fiscal::serviceConfirms(DocumentKind::Cte);
-        issued = co_await core::fiscal::findIssued(refs, DocumentKind::Cte, freightId, driverCnpj, confirm);
+        const std::function<bool()> wanted = [self] { return !self.isNull(); };
+        issued = co_await core::fiscal::findIssued(refs, DocumentKind::Cte, freightId, driverCnpj, confirm, wanted);
         if (!self) co_return;
         const core::fiscal::FreightDocuments kept = co_await core::fiscal::readFreightDocuments(refs, DocumentKind::Cte, freightId);
         pending = kept.pending;

@@ -56,7 +56,7 @@ MdfeStepper::MdfeStepper(Inputs inputs, Dependencies deps, QWidget *parent)
     connect(_stepper, &VerticalStepper::nextPressed, this, &MdfeStepper::next);
     connect(_stepper, &VerticalStepper::backPressed, this, &MdfeStepper::back);
     connect(_stepper, &VerticalStepper::currentStepChanged, this, &MdfeStepper::refresh);
-    if (_deps.freights) connect(_deps.freights.get(), &FreightController::changed, this, &MdfeStepper::refresh);
+    if (_deps.freights) connect(_deps.freights.get(), &FreightController::loadingChanged, this, &MdfeStepper::refresh);
     refresh();
     load();
 }
@@ -83,9 +83,10 @@ QCoro::Task<void> MdfeStepper::load() {
         const FiredartRefs refs = refsOf(deps);
         const core::fiscal::ServiceCheck confirmCte = core::fiscal::serviceConfirms(DocumentKind::Cte);
         const core::fiscal::ServiceCheck confirmMdfe = core::fiscal::serviceConfirms(DocumentKind::Mdfe);
-        cte = co_await core::fiscal::findIssued(refs, DocumentKind::Cte, freightId, driverCnpj, confirmCte);
+        const std::function<bool()> wanted = [self] { return !self.isNull(); };
+        cte = co_await core::fiscal::findIssued(refs, DocumentKind::Cte, freightId, driverCnpj, confirmCte, wanted);
         if (!self) co_return;
-        mdfe = co_await core::fiscal::findIssued(refs, DocumentKind::Mdfe, freightId, driverCnpj, confirmMdfe);
+        mdfe = co_await core::fiscal::findIssued(refs, DocumentKind::Mdfe, freightId, driverCnpj, confirmMdfe, wanted);
     } catch (const std::exception &e) {
         logFailure(QStringLiteral("MDF-e: the issued keys could not be read:"), e);
     }
