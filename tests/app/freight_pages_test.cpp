@@ -442,6 +442,13 @@ TEST_F(FreightPagesTest, ALongInProgressListBuildsTheCardsInViewAndReadsEachDriv
     sandbox().seed(sandbox::Json{{"documents", docs}});
     // The workspace follows its freights: a list shown reads none of them again.
     runTask(freights->updateFreightList(kCompanyId));
+    // On a slow build the follow may answer after the read that stood in for
+    // it; the list is measured once the follow holds the freights.
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<FreightModel> *held = freights->heldFreights(kCompanyId);
+        return held && held->size() == 400;
+    }));
+    ASSERT_TRUE(settled());
     ASSERT_EQ(freights->freights().size(), 400);
     const int before = databaseRequests();
     const int recorded = int(sandbox().recordedRequests().size());
