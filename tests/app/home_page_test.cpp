@@ -81,7 +81,10 @@ TEST_F(HomePageTest, AnApprovedCompanyOpensOnTheDashboardWithoutDialogsOrPending
     auto *dashboard = qobject_cast<DashboardPage *>(page->currentSection());
     ASSERT_NE(dashboard, nullptr);
     testing_support::drawChartAtOnce(dashboard->chartView());
-    EXPECT_TRUE(waitUntil([&] { return dashboard->finishedDriverReads() > 0 && dashboard->dataLoaded(); }));
+    EXPECT_TRUE(testing_support::waitUntilAnswered([&] {
+        QCoreApplication::processEvents();
+        return dashboard->driversState() != DashboardPage::DriversState::loading;
+    }));
     testing_support::saveSnapshot(window.get(), "home_page_1366x768");
 }
 
@@ -146,10 +149,39 @@ TEST_F(HomePageTest, TheGateOpensTheDialogOfTheCompanyStateAndAPendingCheckCanCl
     seedDocument(QStringLiteral("empresas/") + kCompanyId, approvedCompany().toMap());
     QTest::mouseClick(page->pendingButton(), Qt::LeftButton);
     EXPECT_NE(layerOf<design::LoadingDialog>(), nullptr) << "the loading dialog while the company is read";
-    ASSERT_TRUE(waitUntil([&] { return page->finishedPendingChecks() == 1; }));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(layerCount(), 0) << "no dialog for a company in good standing";
+    EXPECT_TRUE(testing_support::waitUntilAnswered([&] { return layerCount() == 0; }))
+        << "no dialog for a company in good standing";
     EXPECT_FALSE(page->pendingButton()->isVisible());
+}
+
+TEST_F(HomePageTest, TheWorkspaceOpensWithTheKeyboardInTheSearchUnlessAStatusDialogHasIt) {
+    const struct {
+        const char *name;
+        core::CompanyModel company;
+        bool dialog;
+    } cases[] = {{"approved", approvedCompany(), false}, {"under review", withStates(true, false, false, false), true}};
+    seedAndSignIn();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        seedDocument(QStringLiteral("empresas/") + kCompanyId, c.company.toMap());
+        window.reset();
+        // The login page comes first and has the focus in its e-mail field.
+        HomePage *page = openWorkspace(QSize(1366, 768), false);
+        ASSERT_NE(page, nullptr);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(waitUntil([&] { return page->finishedOpenings() > 0; }));
+        const auto focusIsIn = [](QWidget *w) {
+            QWidget *f = QApplication::focusWidget();
+            return f && (f == w || w->isAncestorOf(f));
+        };
+        if (!c.dialog) {
+            EXPECT_TRUE(waitUntil([&] { return focusIsIn(page->searchField()); }));
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return layerOf<CompanyInAnalisysDialog>() != nullptr; }));
+        EXPECT_TRUE(waitUntil([&] { return focusIsIn(layerOf<CompanyInAnalisysDialog>()); }));
+    }
 }
 
 TEST_F(HomePageTest, ACompanyUnderReviewGetsTheReviewDialogAndNoPendingButton) {
@@ -207,8 +239,8 @@ TEST_F(HomePageTest, AFailedOpeningShowsItsErrorAndReloads) {
     EXPECT_GT(page->problemExitButton()->geometry().top(), reload.bottom()) << "under \"Recarregar\"";
     testing_support::saveSnapshot(window.get(), "home_page_opening_failed");
     QTest::mouseClick(page->problemPanel()->button(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return page->finishedOpenings() == 2; }));
-    EXPECT_EQ(page->view(), HomePage::View::workspace);
+    ASSERT_TRUE(testing_support::waitUntilAnswered(
+        [&] { return !controller()->isLoading() && page->view() == HomePage::View::workspace; }));
     EXPECT_FALSE(page->problemExitButton()->isVisible());
 
 }
@@ -528,7 +560,10 @@ TEST_F(HomePageTest, TheDemoWorldOpensItsCompanyWithItsLatestDrivers) {
     auto *dashboard = qobject_cast<DashboardPage *>(page->currentSection());
     ASSERT_NE(dashboard, nullptr);
     testing_support::drawChartAtOnce(dashboard->chartView());
-    ASSERT_TRUE(waitUntil([&] { return dashboard->finishedDriverReads() > 0 && dashboard->dataLoaded(); }));
+    ASSERT_TRUE(testing_support::waitUntilAnswered([&] {
+        QCoreApplication::processEvents();
+        return dashboard->driversState() != DashboardPage::DriversState::loading;
+    }));
     EXPECT_EQ(dashboard->driversState(), DashboardPage::DriversState::list);
     EXPECT_FALSE(dashboard->driverCards().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return page->bellFilled(); })) << "the demo company has notifications";

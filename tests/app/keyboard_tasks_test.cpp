@@ -134,12 +134,15 @@ TEST_F(KeyboardTasksTest, EachTaskIsDoneWithTheKeysAloneAndEndsInWhatIsStored) {
                                     workspace, {[] { return QDate(2030, 3, 10); }, {}});
          },
          [&] {
-             // The warehouse drop-down fills from the live list.
+             // The warehouse drop-down fills from the live list; the form's
+             // first field, it takes the focus then.
+             design::ChoiceBox *pickup = nullptr;
              ASSERT_TRUE(waitUntil([&] {
                  for (auto *box : host->layers().last().content()->findChildren<design::ChoiceBox *>())
-                     if (box->findText(QStringLiteral("Central")) >= 0) return true;
-                 return false;
+                     if (box->findText(QStringLiteral("Central")) >= 0) pickup = box;
+                 return pickup != nullptr;
              }));
+             ASSERT_TRUE(waitUntil([&] { return focused() == pickup; }));
              const auto pickDate = [&](const QString &field, int daysAhead) {
                  ASSERT_TRUE(tabTo(field));
                  key(Qt::Key_Return);
@@ -158,7 +161,6 @@ TEST_F(KeyboardTasksTest, EachTaskIsDoneWithTheKeysAloneAndEndsInWhatIsStored) {
                  ASSERT_TRUE(waitUntil([&] { return focused() && nameOf(focused()) == field; }))
                      << "the focus ends on " << (focused() ? nameOf(focused()).toStdString() : "nothing");
              };
-             ASSERT_EQ(nameOf(focused()), "Dia");
              pickDate(QStringLiteral("Dia"), 3);
              pickHour(QStringLiteral("Hora"), QStringLiteral("18"), QStringLiteral("00"));
              ASSERT_TRUE(tabTo(QStringLiteral("CEP")));

@@ -104,7 +104,8 @@ protected:
     FreightPriceCalculationDialog *open(FreightPriceCalculationDialog::Inputs in) {
         in.onPrice = [this](double reais) { prices.append(reais); };
         auto *d = FreightPriceCalculationDialog::open(window.get(), std::move(in), workspaceOf({.home = home, .warehouses = warehouses}));
-        EXPECT_TRUE(waitUntil([&] { return d->warehouseReadings() > 0; }));
+        // The warehouses are read as the dialog is built.
+        EXPECT_TRUE(testing_support::waitUntilAnswered([] { return true; }));
         return d;
     }
     bool dialogOpen() {
@@ -212,6 +213,19 @@ TEST_F(PriceDialogTest, TheWarehouseAndCargoTypeInForceAreShown) {
         design::LayerHandle::containing(d).close();
         ASSERT_TRUE(waitUntil([&] { return !dialogOpen(); }));
     }
+}
+
+TEST_F(PriceDialogTest, AWarehouseListThatComesLateTakesTheFirstFocusFromThePostCode) {
+    seedWarehouse("g-1", "Central");
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // Until the list comes the post code is the first field; then the
+    // drop-down above it is.
+    sandbox().injectFault(sandbox::Fault{.route = "firestore.list", .delayMs = 300, .remaining = 1});
+    auto *d = open({.cargoType = "Granel Sólido"});
+    ASSERT_NE(d->warehouseDropdown(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == d->warehouseDropdown()->choiceBox(); }))
+        << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
 }
 
 TEST_F(PriceDialogTest, FitsSmallWindows) {

@@ -12,6 +12,7 @@
 #include "support/widget_snapshot.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -366,6 +367,40 @@ TEST(OverlayHost, TheFirstFocusIsTheFirstFieldElseTheFirstTextButtonAndWaitsForL
     arrived->show();
     EXPECT_TRUE(testing_support::waitUntil([&] { return QApplication::focusWidget() == arrived; }));
     third.close();
+}
+
+TEST(OverlayHost, TheFirstFocusMovesToAFieldShownAboveItLaterUntilTheUserActs) {
+    // A form whose drop-down is filled by a read that ends after it opened.
+    enum class Before { nothing, aKey, aClick };
+    const struct {
+        const char *name;
+        Before before;
+        bool moves;
+    } cases[] = {{"untouched", Before::nothing, true}, {"a key typed first", Before::aKey, false},
+                 {"a click in the field first", Before::aClick, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        OverlayWindow win;
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        auto *choice = new QComboBox(content);
+        choice->hide();
+        column->addWidget(choice);
+        auto *postCode = new QLineEdit(content);
+        column->addWidget(postCode);
+        content->setFixedSize(300, 160);
+        LayerHandle layer = win.host->open(content);
+        ASSERT_EQ(QApplication::focusWidget(), postCode);
+        if (c.before == Before::aKey) QTest::keyClick(postCode, Qt::Key_8);
+        if (c.before == Before::aClick) QTest::mouseClick(postCode, Qt::LeftButton);
+        choice->show();
+        QWidget *expected = c.moves ? static_cast<QWidget *>(choice) : postCode;
+        EXPECT_TRUE(testing_support::waitUntil([&] { return QApplication::focusWidget() == expected; }));
+        // Once there, it stays: later content does not move it again.
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), expected);
+        layer.close();
+    }
 }
 
 TEST(OverlayHost, ClosingAStackedLayerGivesTheFocusBackToTheControlThatOpenedIt) {

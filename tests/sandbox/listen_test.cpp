@@ -361,7 +361,7 @@ TEST_F(ListenTest, AStreamWhoseClientDoesNotReadIsEndedOnceItsQueueIsFull) {
     grpc::ClientContext context;
     context.AddMetadata("authorization", "Bearer " + token.toStdString());
     // A stream the server never ends fails the test instead of holding it.
-    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(120));
+    context.set_deadline(std::chrono::system_clock::now() + testing_support::scaled(std::chrono::seconds(60)));
     auto idle = stub->Listen(&context);
     const std::string database = "projects/" + projectId().toStdString() + "/databases/(default)";
     testing_support::v1::ListenRequest add;

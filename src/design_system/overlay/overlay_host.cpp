@@ -413,15 +413,14 @@ OverlayLayer::OverlayLayer(OverlayHost *host, QWidget *content, LayerOptions opt
     content->show();
 }
 
-OverlayLayer::~OverlayLayer() {
-    if (m_waitingForStop) qApp->removeEventFilter(this);
-}
+OverlayLayer::~OverlayLayer() { watchContent(false); }
 
 void OverlayLayer::closeLayer() {
     if (m_closing) return;
     m_closing = true;
-    if (m_waitingForStop) qApp->removeEventFilter(this);
     m_waitingForStop = false;
+    m_firstFocus = nullptr;
+    watchContent(false);
     hide();
     m_host->layerClosed(this, m_focusBefore);
     if (m_options.onClosed) m_options.onClosed();
@@ -445,7 +444,22 @@ bool isField(const QWidget *w) {
 bool isTextButton(const QWidget *w) {
     return w->inherits("design::StandardButton");
 }
+// The first field of a chain, else its first text button, else its first stop.
+QWidget *firstStopOf(const QList<QWidget *> &chain) {
+    for (QWidget *w : chain)
+        if (isField(w)) return w;
+    for (QWidget *w : chain)
+        if (isTextButton(w)) return w;
+    return chain.isEmpty() ? nullptr : chain.first();
+}
 } // namespace
+
+void OverlayLayer::watchContent(bool on) {
+    if (on == m_watching) return;
+    m_watching = on;
+    if (on) qApp->installEventFilter(this);
+    else qApp->removeEventFilter(this);
+}
 
 void OverlayLayer::focusFirst() {
     const QList<QWidget *> chain = tabChain();
@@ -453,42 +467,52 @@ void OverlayLayer::focusFirst() {
         // Nothing to stop at yet (a dialog that reads its data first): the
         // layer holds the focus and watches for a control to be shown.
         setFocus(Qt::OtherFocusReason);
-        if (!m_waitingForStop && !m_closing) {
-            m_waitingForStop = true;
-            qApp->installEventFilter(this);
-        }
+        m_waitingForStop = !m_closing;
+        watchContent(m_waitingForStop);
         return;
     }
+    m_waitingForStop = false;
+    QWidget *first = firstStopOf(chain);
+    first->setFocus(Qt::OtherFocusReason);
+    // Until the user types or clicks in the layer, the first focus follows
+    // content that comes late above it (a drop-down filled by a read).
+    m_firstFocus = m_userActed || m_closing ? nullptr : first;
+    watchContent(m_firstFocus != nullptr);
+}
+
+void OverlayLayer::followLateContent() {
+    QWidget *now = QApplication::focusWidget();
+    if (m_closing) return;
     if (m_waitingForStop) {
-        m_waitingForStop = false;
-        qApp->removeEventFilter(this);
+        if (!now || now == this) focusFirst();
+        return;
     }
-    QWidget *first = nullptr;
-    for (QWidget *w : chain)
-        if (isField(w)) {
-            first = w;
-            break;
-        }
-    for (qsizetype i = 0; !first && i < chain.size(); ++i)
-        if (isTextButton(chain[i])) first = chain[i];
-    (first ? first : chain.first())->setFocus(Qt::OtherFocusReason);
+    if (!m_firstFocus || now != m_firstFocus) return;
+    if (QWidget *first = firstStopOf(tabChain()); first && first != m_firstFocus) {
+        first->setFocus(Qt::OtherFocusReason);
+        m_firstFocus = first;
+    }
 }
 
 bool OverlayLayer::eventFilter(QObject *watched, QEvent *event) {
-    // While the layer holds the focus itself, a control shown inside it
-    // takes it, once the layouts of that turn are done.
-    if (m_waitingForStop && !m_retryQueued && (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest)) {
-        auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget && isAncestorOf(widget)) {
-            m_retryQueued = true;
-            QPointer<OverlayLayer> self(this);
-            QTimer::singleShot(0, this, [self] {
-                if (!self) return;
-                self->m_retryQueued = false;
-                QWidget *now = QApplication::focusWidget();
-                if (!self->isClosing() && self->m_waitingForStop && (!now || now == self)) self->focusFirst();
-            });
-        }
+    const QEvent::Type type = event->type();
+    auto *widget = qobject_cast<QWidget *>(watched);
+    const bool inside = widget && (widget == this || isAncestorOf(widget));
+    if ((type == QEvent::KeyPress || type == QEvent::MouseButtonPress) && inside) {
+        // From the user's first key or click on, the focus is theirs.
+        m_userActed = true;
+        m_firstFocus = nullptr;
+        watchContent(m_waitingForStop);
+    } else if ((type == QEvent::Show || type == QEvent::LayoutRequest) && inside && !m_retryQueued) {
+        // A control shown inside the layer: looked at once the layouts of
+        // that turn are done.
+        m_retryQueued = true;
+        QPointer<OverlayLayer> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (!self) return;
+            self->m_retryQueued = false;
+            self->followLateContent();
+        });
     }
     return QWidget::eventFilter(watched, event);
 }

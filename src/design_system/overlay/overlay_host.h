@@ -190,14 +190,19 @@ protected:
 
 private:
     friend class OverlayHost;
+    void watchContent(bool on);
+    void followLateContent();
 
     OverlayHost *m_host;
     QWidget *m_content;
     LayerOptions m_options;
     bool m_closing = false;
     bool m_pressOutside = false;
-    bool m_waitingForStop = false;
+    bool m_watching = false;        // the application's events pass the layer's filter
+    bool m_waitingForStop = false;  // nothing to focus yet: the layer holds the focus
     bool m_retryQueued = false;
+    bool m_userActed = false;       // a key or a click in the layer
+    QPointer<QWidget> m_firstFocus; // the first focus given, until the user acts
     QPointer<QWidget> m_focusBefore;
 };
 

@@ -13,6 +13,7 @@
 #include "design_system/look/palette.h"
 #include "design_system/widgets/desktop/buttons/simple_icon_button.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
+#include "design_system/overlay/overlay_host.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
 #include "design_system/widgets/desktop/text/text_label.h"
@@ -357,9 +358,7 @@ QCoro::Task<void> HomePage::_loadData() {
     if (!self) co_return;
     _opening = false;
     if (_menu) _menu->refreshRating();
-    ++_finishedOpenings;
     updateView();
-    Q_EMIT openingFinished();
 }
 
 QCoro::Task<void> HomePage::openWorkspace() {
@@ -441,8 +440,10 @@ void HomePage::updateView() {
     }
     if (!loading && !_opening && _view != View::failure && _view != View::noAccess) _workspaceReady = true;
 
+    const bool workspaceWasShown = !_workspace->isHidden();
     _loadingView->setVisible(next == View::loading);
     _workspace->setVisible(next == View::workspace);
+    if (next == View::workspace && !workspaceWasShown) focusSearchIfFree();
     if (_guard) _guard->setVisible(next == View::widthGuard);
     if (_problemPanel) _problemPanel->setVisible(next == View::failure || next == View::noAccess);
     if (next == View::widthGuard) showWidthGuard();
@@ -458,6 +459,17 @@ void HomePage::updateView() {
     if (_view != View::failure && _view != View::noAccess) _view = next;
     if (next == View::workspace) layoutWorkspace();
     placeSupportButton();
+}
+
+void HomePage::focusSearchIfFree() {
+    // The workspace just came (after the sign-in, or its loading): the
+    // keyboard starts in the search, unless a dialog or a control shown has it.
+    if (design::OverlayHost::of(this)->layerCount() > 0) return;
+    QWidget *focused = window()->focusWidget();
+    if (focused && focused != window() && focused->isVisible()) return;
+    _searchFocusedByOpening = true;
+    _search->setFocus(Qt::TabFocusReason);
+    _searchFocusedByOpening = false;
 }
 
 void HomePage::showProblem(View view, const QString &title, const QString &message, const QString &buttonLabel) {
@@ -640,7 +652,7 @@ bool HomePage::eventFilter(QObject *watched, QEvent *event) {
             return true;
         }
     }
-    if (watched == _search && event->type() == QEvent::FocusIn) rereadFreightsForSearch();
+    if (watched == _search && event->type() == QEvent::FocusIn && !_searchFocusedByOpening) rereadFreightsForSearch();
     // An empty field offers every protocol when the user clicks into it.
     if (watched == _search && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
@@ -719,10 +731,6 @@ QCoro::Task<void> HomePage::checkPendingData() {
     // On a failure the company as last read stays; the user can try again.
     return app::guardedAction(this,
                               {.name = "checking the company's pending data", .loadingDialog = QString(),
-                               .ended = [this] {
-                                   ++_finishedPendingChecks;
-                                   Q_EMIT pendingCheckFinished();
-                               },
                                .describe = [](const std::exception &) { return kPendingCheckFailed; }},
                               [this, controller = _controller](app::ActionRun &run) -> QCoro::Task<void> {
                                   co_await run(controller->getCompanyData(controller->currentUser().cnpjEmpresa));
