@@ -163,3 +163,21 @@ TEST_F(AuthClientTest, AFailedEarlyRefreshKeepsCallsGoingWithTheStillValidToken)
     EXPECT_ANY_THROW(runTask(auth->idToken()));
     EXPECT_TRUE(auth->isSignedIn()); // a service outage does not end the session
 }
+
+// A refusal of the old session's refresh that lands after the user signed in
+// again ends nothing: the new session stays.
+TEST_F(AuthClientTest, ARefusedRefreshAnsweredAfterANewSignInKeepsTheNewSession) {
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    auth->setClock([&] { return now; });
+    runTask(auth->signUp("empresa@example.com", "senha-forte-1"));
+    now = now.addSecs(3600 + 1);
+    sandbox().advanceClock(std::chrono::seconds(3600 + 1));
+    sandbox().injectFault({"securetoken.token", 400, 300, false, 1});
+    auto refreshing = auth->idToken();
+    runTask(auth->signIn("empresa@example.com", "senha-forte-1"));
+    const auto signedIn = store->load();
+    EXPECT_ANY_THROW(runTask(std::move(refreshing)));
+    EXPECT_TRUE(auth->isSignedIn());
+    ASSERT_TRUE(store->load().has_value());
+    EXPECT_EQ(store->load()->refreshToken, signedIn->refreshToken);
+}

@@ -199,8 +199,12 @@ QCoro::Task<void> FirebaseAuth::refresh(QPointer<FirebaseAuth> self) {
                 self->storeTokens(idToken, refreshToken, userId, tokens->email, text(reply, "expires_in"));
         }
     } catch (const AuthError &e) {
-        // The refresh token is no longer good (revoked, account disabled or deleted): the session is over.
-        if (self && e.httpStatus() >= 400 && e.httpStatus() < 500) self->signOut();
+        // The refresh token is no longer good (revoked, account disabled or deleted): the session is over,
+        // unless a sign-in while the call ran has started another one.
+        if (self && e.httpStatus() >= 400 && e.httpStatus() < 500) {
+            const auto current = self->m_store->load();
+            if (current && current->refreshToken == tokens->refreshToken) self->signOut();
+        }
         failure = std::current_exception();
     } catch (...) {
         failure = std::current_exception();
