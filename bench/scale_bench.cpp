@@ -1,12 +1,13 @@
 // A company with years of history, as a user meets it in the Release program.
 //
 //   build-bench/bench/scale_bench [--sizes 100,1000,3000] [--drivers 500] [--chats 300]
-//                                 [--notifications 1000] [--keep DIR [--reuse]] [--screenshots DIR]
+//                                 [--notifications 1000] [--messages 5000] [--keep DIR [--reuse]]
+//                                 [--screenshots DIR] [--sandbox-apart]
 //
 // For each size: a fresh sandbox folder gets the demo world (drovana-sandbox
 // seed-demo) and then copies of its own records, up to that many freights in
-// every status, drivers, chats and company notifications (drovana-sandbox
-// seed, through the sandbox serving the folder). A fresh program process
+// every status, drivers, chats, company notifications and one long chat
+// (drovana-sandbox seed, through the sandbox serving the folder). A fresh program process
 // then signs in through the login page, opens every section and measures
 // (with --keep and --reuse, a world kept by an earlier run is measured again
 // without seeding it anew):
@@ -17,6 +18,9 @@
 //   - the longest the window left input waiting while a section loaded (a
 //     timer every 5 ms; its lateness is the wait a key press would see);
 //   - resident memory after every section was visited.
+// The program runs on its embedded sandbox, as it does out of the box; with
+// --sandbox-apart the sandbox serves the folder from a process of its own,
+// so the figures are the program's alone, as on the real cloud.
 // Targets at 3 000 freights: content ≤ 300 ms, settled ≤ 1 s, sign-in ≤ 1.5 s,
 // memory ≤ 150 MB, no frame over 50 ms, input answered within 100 ms, each
 // within 1.5× of the figure at 100 freights.
@@ -27,6 +31,8 @@
 #include "app/modules/home/pages/home_page.h"
 #include "app/modules/home/pages/notifications_panel.h"
 #include "app/modules/home/submodules/chats/pages/chats_page.h"
+#include "app/modules/home/submodules/chats/pages/messages_page.h"
+#include "app/modules/home/submodules/chats/widgets/user_recent_chat_card.h"
 #include "app/modules/home/submodules/complaints/pages/complaints_page.h"
 #include "app/modules/home/submodules/complaints/widgets/read_view.h"
 #include "app/modules/home/submodules/dashboard/pages/dashboard_page.h"
@@ -157,7 +163,7 @@ struct Program {
 
 Json wireOf(const fs::Document &d) { return Json::parse(fs::Value::mapToWire(d.fields).dump()); }
 
-int seedWorld(const QString &dir, int freights, int drivers, int chats, int notifications) {
+int seedWorld(const QString &dir, int freights, int drivers, int chats, int notifications, int messages) {
     Program program(dir);
     const auto [email, password] = demoLogin(dir);
     auto &auth = platform::auth::FirebaseAuth::instance();
@@ -200,6 +206,30 @@ int seedWorld(const QString &dir, int freights, int drivers, int chats, int noti
         c["ultima_mensagem_enviada_em"] = {
             {"timestampValue", QDateTime::fromMSecsSinceEpoch(at, Qt::UTC).toString(Qt::ISODateWithMs).toStdString()}};
         add(QStringLiteral("chats/bench-chat-%1").arg(i, 4, 10, QLatin1Char('0')), std::move(c));
+    }
+    // One long chat: the demo chat of the newest message gets that many
+    // messages, copies of its own, a minute apart up to its last one.
+    if (!demoChats.isEmpty() && messages > 0) {
+        const fs::Document *longest = &demoChats.first();
+        for (const fs::Document &c : demoChats)
+            if (c.fields.value(QStringLiteral("ultima_mensagem_enviada_em")).toMicros() >
+                longest->fields.value(QStringLiteral("ultima_mensagem_enviada_em")).toMicros())
+                longest = &c;
+        const QList<fs::Document> demoMessages =
+            await(db.collection(QStringLiteral("chats/") + longest->id + QStringLiteral("/mensagens")).get());
+        if (!demoMessages.isEmpty()) {
+            const QDateTime last = longest->fields.value(QStringLiteral("ultima_mensagem_enviada_em")).toDateTime();
+            for (int i = int(demoMessages.size()); i < messages; ++i) {
+                Json m = wireOf(demoMessages[i % demoMessages.size()]);
+                m["enviado_em"] = {{"timestampValue", last.addSecs(-60LL * (messages - i)).toString(Qt::ISODateWithMs).toStdString()}};
+                // A long history has been read, all but its last few messages.
+                m["visualizado"] = {{"booleanValue", i >= messages - 5 ? false : true}};
+                add(QStringLiteral("chats/%1/mensagens/bench-mensagem-%2").arg(longest->id).arg(i, 5, 10, QLatin1Char('0')),
+                    std::move(m));
+            }
+            QFile mark(QDir(dir).filePath(QStringLiteral("bench-long-chat.txt")));
+            if (mark.open(QIODevice::WriteOnly)) mark.write(longest->id.toUtf8());
+        }
     }
     for (int i = int(demoNotes.size()); i < notifications && !demoNotes.isEmpty(); ++i) {
         Json n = wireOf(demoNotes[i % demoNotes.size()]);
@@ -360,7 +390,36 @@ void shoot(QWidget *window, const QString &name) {
     window->grab().save(QDir(g_shots).filePath(file + QStringLiteral(".png")));
 }
 
-int measure(const QString &dir) {
+// The folder served by a sandbox process of its own, and the settings that
+// point the program at it (--sandbox-apart): the program's own memory and
+// time, as a company meets them on the real cloud, apart from the stand-in's.
+struct SandboxApart {
+    QProcess serve;
+    QTemporaryDir config;
+    explicit SandboxApart(const QString &dir) {
+        serve.setProcessChannelMode(QProcess::SeparateChannels);
+        serve.start(sandboxProgram(), {QStringLiteral("serve"), QStringLiteral("--data"), dir});
+        QByteArray said;
+        while (!said.contains("listen port") && serve.waitForReadyRead(30000)) said += serve.readAllStandardOutput();
+        if (!said.contains("listen port")) throw std::runtime_error("the sandbox did not start");
+        QByteArray settings;
+        if (runSandbox({QStringLiteral("settings"), QStringLiteral("--data"), dir}, &settings) != 0)
+            throw std::runtime_error("no settings from the sandbox");
+        QFile file(config.filePath(QStringLiteral("settings.json")));
+        if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the settings");
+        file.write(settings);
+        file.close();
+        qputenv("DROVANA_CONFIG", file.fileName().toLocal8Bit());
+    }
+    ~SandboxApart() {
+        serve.terminate();
+        if (!serve.waitForFinished(10000)) serve.kill();
+        serve.waitForFinished(5000);
+    }
+};
+
+int measure(const QString &dir, bool apart) {
+    std::unique_ptr<SandboxApart> sandboxApart = apart ? std::make_unique<SandboxApart>(dir) : nullptr;
     Program program(dir);
     const auto [email, password] = demoLogin(dir);
     auto page = std::make_unique<AppPage>(std::make_shared<AppModule>());
@@ -395,7 +454,8 @@ int measure(const QString &dir) {
     login->signInButton()->click();
     waitFor(window, clock, [&] {
         auto *d = find<DashboardPage>(window);
-        return d && d->dataLoaded() && d->driversState() != DashboardPage::DriversState::loading;
+        return d && d->driversState() != DashboardPage::DriversState::loading &&
+               platform::HttpClient::shared().requestsInFlight() == 0;
     }, signIn);
     signIn.inputWaitMs = probe.stop();
     sections.append(signIn);
@@ -449,6 +509,29 @@ int measure(const QString &dir) {
         auto *c = find<ChatsPage>(window);
         return c && c->listState() != ChatsPage::ListState::Waiting;
     }, [&] { auto *c = find<ChatsPage>(window); return c ? static_cast<QAbstractScrollArea *>(c->rowWindow()) : nullptr; });
+    // The long chat, opened from its card in the list: its newest messages on screen.
+    QFile longChat(QDir(dir).filePath(QStringLiteral("bench-long-chat.txt")));
+    const QString longChatId = longChat.open(QIODevice::ReadOnly) ? QString::fromUtf8(longChat.readAll()) : QString();
+    std::optional<QCoro::Task<void>> tap;
+    if (auto *chatsPage = find<ChatsPage>(window); chatsPage && !longChatId.isEmpty()) {
+        // Back at the top of the list, where the newest chats are.
+        chatsPage->rowWindow()->verticalScrollBar()->setValue(0);
+        QCoreApplication::processEvents();
+        bool found = false;
+        for (UserRecentChatCard *card : chatsPage->chatCards()) {
+            if (card->inputs().chat.id != longChatId || !card->inputs().onTap) continue;
+            // Its scrolling back belongs to the thread's own bench (message_thread_bench).
+            open(QStringLiteral("long chat"), [&, card] { tap.emplace(card->inputs().onTap()); }, [&] {
+                auto *c = find<ChatsPage>(window);
+                MessagesPage *m = c ? c->messagesPage() : nullptr;
+                return m && m->isVisible() && m->threadState() == MessagesPage::ThreadState::Messages &&
+                       !m->threadRows().isEmpty();
+            }, {});
+            found = true;
+            break;
+        }
+        if (!found) std::fprintf(stderr, "scale_bench: the long chat's card is not at the top of the list\n");
+    }
     open(QStringLiteral("complaints"), [&] { controller->changeSelectedHomePage(4); }, [&] {
         auto *c = find<ComplaintsPage>(window);
         return c && c->view()->state() != complaints::ReadView::State::loading;
@@ -461,7 +544,8 @@ int measure(const QString &dir) {
     open(QStringLiteral("freights again"), [&] { controller->changeSelectedHomePage(1); }, [&] { return listShown(freights->freightsCurrentPage()); }, {});
     open(QStringLiteral("dashboard again"), [&] { controller->changeSelectedHomePage(0); }, [&] {
         auto *d = find<DashboardPage>(window);
-        return d && d->dataLoaded() && d->driversState() != DashboardPage::DriversState::loading;
+        return d && d->driversState() != DashboardPage::DriversState::loading &&
+               platform::HttpClient::shared().requestsInFlight() == 0;
     }, {});
 
     QJsonObject result;
@@ -496,14 +580,15 @@ int main(int argc, char **argv) {
             const int code = seedWorld(option(QStringLiteral("--seed"), {}), option(QStringLiteral("--freights"), "100").toInt(),
                                        option(QStringLiteral("--drivers"), "500").toInt(),
                                        option(QStringLiteral("--chats"), "300").toInt(),
-                                       option(QStringLiteral("--notifications"), "1000").toInt());
+                                       option(QStringLiteral("--notifications"), "1000").toInt(),
+                                       option(QStringLiteral("--messages"), "5000").toInt());
             shutdown.run();
             return code;
         }
         if (args.contains(QStringLiteral("--measure"))) {
             design::applyTheme(app);
             g_shots = option(QStringLiteral("--screenshots"), {});
-            const int code = measure(option(QStringLiteral("--measure"), {}));
+            const int code = measure(option(QStringLiteral("--measure"), {}), args.contains(QStringLiteral("--sandbox-apart")));
             shutdown.run();
             return code;
         }
@@ -530,7 +615,7 @@ int main(int argc, char **argv) {
             QByteArray out;
             if (runSandbox({QStringLiteral("seed-demo"), QStringLiteral("--data"), dir}, &out) != 0) return 1;
             QStringList child{QStringLiteral("--seed"), dir, QStringLiteral("--freights"), size};
-            for (const char *o : {"--drivers", "--chats", "--notifications"})
+            for (const char *o : {"--drivers", "--chats", "--notifications", "--messages"})
                 if (args.contains(QString::fromLatin1(o))) child << QString::fromLatin1(o) << option(QString::fromLatin1(o), {});
             if (QProcess::execute(QApplication::applicationFilePath(), child) != 0) return 1;
             QFile mark(seeded);
@@ -540,6 +625,7 @@ int main(int argc, char **argv) {
         run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QStringList measureArgs{QStringLiteral("--measure"), dir};
         if (!shots.isEmpty()) measureArgs << QStringLiteral("--screenshots") << QDir(shots).filePath(size);
+        if (args.contains(QStringLiteral("--sandbox-apart"))) measureArgs << QStringLiteral("--sandbox-apart");
         run.start(QApplication::applicationFilePath(), measureArgs);
         run.waitForFinished(600000);
         const QString text = QString::fromUtf8(run.readAllStandardOutput());

@@ -21,6 +21,8 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QStandardPaths>
+#include <algorithm>
+#include <atomic>
 #include <stdexcept>
 
 namespace sandbox {
@@ -33,6 +35,8 @@ struct Sandbox::Serving {
     std::unique_ptr<HttpServer> fiscalAccount;
     std::unique_ptr<HttpServer> fiscalManager;
     std::unique_ptr<firestore::ListenServer> listen;
+    // What the REST threads tell of their writes; null while Listen is not served.
+    std::atomic<firestore::ListenServer *> listening{nullptr};
 };
 
 Sandbox::Sandbox(QObject *parent) : QObject(parent) {}
@@ -106,7 +110,10 @@ bool Sandbox::start(const QString &dataDir, quint16 port, QString *error) {
         return false;
     }
     m_services->setBaseUrl(baseUrl());
-    m_thread->run([this] { m_serving->services->setBaseUrl(baseUrl()); });
+    m_thread->run([this] {
+        m_serving->services->setBaseUrl(baseUrl());
+        serveRestOnWorkers();
+    });
     m_kept = keptPorts(m_port).value_or(Ports{m_port, 0, 0, 0});
     if (!m_listenOnDemand) serveListen();
     // The fiscal service's two ports come up with the rest, on the kept
@@ -140,6 +147,7 @@ quint16 Sandbox::serveListen() {
         });
         if (m_listenPort == 0) m_serving->listen.reset();
         listen = m_serving->listen.get();
+        m_serving->listening = listen;
     });
     if (!listen) {
         qWarning().noquote() << "sandbox: Firestore listen not started: no free loopback port";
@@ -150,12 +158,28 @@ quint16 Sandbox::serveListen() {
     // listeners could read the documents before they change.
     m_services->setDocumentObserver(
         [listen, db = m_db.get()](const QString &path, const std::shared_ptr<const firestore::StoredDocument> &now) {
-            db->afterCommit([listen, path, now] {
-                QMetaObject::invokeMethod(listen, [listen, path, now] { listen->documentChanged(path, now); },
-                                          Qt::QueuedConnection);
-            });
+            listen->changedThrough(*db, path, now);
         });
     return m_listenPort;
+}
+
+void Sandbox::serveRestOnWorkers() {
+    // Reads run side by side on these; writers queue at the file's write
+    // gate, which also keeps their notices to Listen in commit order.
+    // More threads than this only queue longer at the gate: writes from
+    // many clients were no faster on 8 than on 4.
+    const int count = std::clamp(QThread::idealThreadCount() / 2, 2, 4);
+    Serving *serving = m_serving.get();
+    m_serving->server->serveOnWorkers(count, databaseFile(), [this, serving](Database &db) {
+        auto services = std::make_unique<Services>(db, m_credentials, projectId(), m_services->clockOffset(),
+                                                   m_services->writer());
+        services->setBaseUrl(baseUrl());
+        services->setDocumentObserver(
+            [serving, &db](const QString &path, const std::shared_ptr<const firestore::StoredDocument> &now) {
+                if (firestore::ListenServer *listen = serving->listening) listen->changedThrough(db, path, now);
+            });
+        return services;
+    });
 }
 
 bool Sandbox::startFiscal(quint16 accountPort, quint16 managerPort, QString *error) {
@@ -178,7 +202,7 @@ bool Sandbox::startFiscal(quint16 accountPort, quint16 managerPort, QString *err
             for (HttpServer *f : {sv.fiscalAccount.get(), sv.fiscalManager.get()}) {
                 f->setLimits(sv.server->limits());
                 f->setRequestTimeout(sv.server->requestTimeout());
-                f->onRequest = sv.server->onRequest;
+                f->setOnRequest(sv.server->onRequest());
             }
         }
         const auto bindOn = [](HttpServer *server) { return [server](quint16 p) { return server->listenLoopback(p); }; };
@@ -213,7 +237,12 @@ void Sandbox::destroyServing() {
     if (m_services) m_services->setDocumentObserver({});
     // Servers, their connections and the thread's database go on the thread they belong to.
     m_thread->run([this] {
-        if (m_serving) m_serving->listen.reset(); // ends its streams before the store goes
+        if (m_serving) {
+            // The REST threads first: they tell Listen of their writes.
+            m_serving->server.reset();
+            m_serving->listening = nullptr;
+            m_serving->listen.reset(); // ends its streams before the store goes
+        }
         m_serving.reset();
     });
     m_listenPort = 0;
@@ -324,7 +353,7 @@ void Sandbox::setHttpLimits(const HttpLimits &limits, std::chrono::milliseconds 
 void Sandbox::setRequestObserver(std::function<void(const QString &)> observer) {
     runOnServingThread([&](Services &) {
         for (HttpServer *s : {m_serving->server.get(), m_serving->fiscalAccount.get(), m_serving->fiscalManager.get()})
-            if (s) s->onRequest = observer;
+            if (s) s->setOnRequest(observer);
     });
 }
 

@@ -145,6 +145,7 @@ private:
     struct Serving;
     void destroyServing();
     void writeServingPorts();
+    void serveRestOnWorkers();
     quint16 serveListen();
     // Binds the port this folder keeps (kept != 0), else a free one.
     quint16 bindKept(quint16 kept, const char *what, const std::function<quint16(quint16)> &bind);

@@ -413,6 +413,9 @@ Response commitRoute(const Request &req, Services &s, const QString &uid) {
             rules::checkDocument(s, uid, path);
             written.append(path);
         }
+    // The transaction's reads are checked and its writes made as one step:
+    // another commit landing in between would go unseen.
+    std::lock_guard gate(s.db().writeGate());
     if (b.contains("transaction"))
         transactions::finishForCommit(s, QString::fromStdString(b["transaction"].get<std::string>()), !writes.empty());
     DbTransaction tx(s.db());
@@ -479,7 +482,9 @@ void registerFirestoreRoutes(RouteTable &table) {
                 QStringLiteral("*"), QStringLiteral("**")},
                {},
                handle,
-               classify});
+               classify,
+               /*admin=*/false,
+               /*concurrent=*/true});
 }
 
 } // namespace sandbox

@@ -6,6 +6,7 @@
 #include "sandbox/server/route.h"
 #include "sandbox/server/services.h"
 #include "sandbox/store/crypto.h"
+#include "sandbox/store/database.h"
 
 #include "google/firestore/v1/firestore.grpc.pb.h"
 
@@ -382,14 +383,16 @@ void ListenServer::passOnOthersWrites() {
         m_dataVersion = version;
         // Each document read once however often it was written meanwhile.
         const QSet<QString> paths(written.begin(), written.end());
+        std::vector<Change> changes;
         for (const QString &path : paths) {
             if (path.isEmpty()) {
-                documentChanged({}, nullptr);
+                changes.emplace_back(QString(), nullptr);
                 continue;
             }
             std::optional<StoredDocument> now = getDocument(m_s, path);
-            documentChanged(path, now ? std::make_shared<const StoredDocument>(std::move(*now)) : nullptr);
+            changes.emplace_back(path, now ? std::make_shared<const StoredDocument>(std::move(*now)) : nullptr);
         }
+        if (!changes.empty()) take(changes);
     } catch (const std::exception &e) {
         // Busy or locked by the other writer: looked at again on the next tick.
         qWarning().noquote() << "sandbox: reading other writers' log:" << e.what();
@@ -507,26 +510,60 @@ void ListenServer::finishLater(const std::shared_ptr<ListenCall> &call, const gr
 }
 
 void ListenServer::documentChanged(const QString &path, std::shared_ptr<const StoredDocument> now) {
+    changedThrough(m_s.db(), path, std::move(now));
+}
+
+namespace {
+
+// What one transaction on one connection has written so far; its commit
+// callback holds it, so a rollback drops it with the callback.
+struct CommitBatch {
+    Database *db = nullptr;
+    std::vector<std::pair<QString, std::shared_ptr<const StoredDocument>>> changes;
+};
+thread_local std::weak_ptr<CommitBatch> t_open;
+
+} // namespace
+
+void ListenServer::changedThrough(Database &db, const QString &path, std::shared_ptr<const StoredDocument> now) {
     // What a transaction wrote counts once it has committed: a rolled-back
     // write sends nothing.
-    m_s.db().afterCommit([this, path, now = std::move(now)] {
+    if (!db.inTransaction()) {
+        post([this, changes = std::vector<Change>{{path, std::move(now)}}] { take(changes); });
+        return;
+    }
+    std::shared_ptr<CommitBatch> batch = t_open.lock();
+    if (!batch || batch->db != &db) {
+        batch = std::make_shared<CommitBatch>();
+        batch->db = &db;
+        t_open = batch;
+        db.afterCommit([this, batch] {
+            t_open.reset();
+            post([this, changes = std::move(batch->changes)] { take(changes); });
+        });
+    }
+    batch->changes.emplace_back(path, std::move(now));
+}
+
+void ListenServer::take(const std::vector<Change> &changes) {
+    for (const auto &[path, now] : changes) {
         if (path.isEmpty())
             m_changedAll = true;
         else
             m_changed[path] = now;
-        // One pass for all that a burst of writes changed, and at most one
-        // per kPassInterval: each pass costs a message or two per stream, so
-        // a steady stream of writes would otherwise cost every stream that
-        // much per write. A write after a quiet spell goes out at once.
-        if (!m_flushQueued) {
-            m_flushQueued = true;
-            const qint64 wait = m_lastPass.isValid() ? kPassInterval.count() - m_lastPass.elapsed() : 0;
-            if (wait > 0)
-                QTimer::singleShot(int(wait), this, &ListenServer::flush);
-            else
-                QMetaObject::invokeMethod(this, &ListenServer::flush, Qt::QueuedConnection);
-        }
-    });
+    }
+    // One pass for all that a burst of writes changed, and at most one
+    // per kPassInterval: each pass costs a message or two per stream, so
+    // a steady stream of writes would otherwise cost every stream that
+    // much per write. A write after a quiet spell goes out at once.
+    if (!m_flushQueued) {
+        m_flushQueued = true;
+        const qint64 wait = m_lastPass.isValid() ? kPassInterval.count() - m_lastPass.elapsed() : 0;
+        if (wait > 0)
+            QTimer::singleShot(int(wait), this, &ListenServer::flush);
+        else
+            QMetaObject::invokeMethod(this, &ListenServer::flush, Qt::QueuedConnection);
+    }
 }
 
 void ListenServer::flush() {

@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 class QTimer;
 
@@ -21,6 +23,7 @@ class Status;
 }
 
 namespace sandbox {
+class Database;
 class Services;
 namespace firestore {
 
@@ -62,10 +65,18 @@ public:
     // document (""): once the writer has committed, each target is told of
     // it by matching the document, not by reading its results again.
     void documentChanged(const QString &path, std::shared_ptr<const StoredDocument> now);
+    // The same from any thread, for a write made through db: told once its
+    // transaction has committed, all of a commit at once. The notice leaves
+    // while the writer still holds the file's write gate, so notices queue
+    // here in the order of the commits: an older version never overtakes a
+    // newer one.
+    void changedThrough(Database &db, const QString &path, std::shared_ptr<const StoredDocument> now);
 
 private:
     class Service;
     void flush();
+    using Change = std::pair<QString, std::shared_ptr<const StoredDocument>>;
+    void take(const std::vector<Change> &changes);
     // What other processes (another sandbox, the command line) committed to
     // the folder reaches the targets too: their writes are logged beside the
     // documents, and looked for whenever the file has changed.

@@ -215,7 +215,8 @@ bool ListenSession::applyChanges(Target &t, const Changes &changes, Pass &pass, 
         }
         const auto held = t.known.find(path);
         if (in) {
-            if (held != t.known.end() && held->second == now->updateMicros) continue;
+            // Held already, or newer: a target read since may have seen past this write.
+            if (held != t.known.end() && held->second >= now->updateMicros) continue;
             if (t.projection.isEmpty()) {
                 Wire &change = pass.documentChanges[{path, t.id}];
                 if (!change) change = wire(documentChange(t, *now));

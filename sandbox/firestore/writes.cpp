@@ -224,6 +224,8 @@ static Info load(Services &s, const QString &id) {
 void require(Services &s, const QString &id) { load(s, id); }
 
 void recordRead(Services &s, const QString &id, const QString &path, const std::optional<StoredDocument> &doc) {
+    // Two reads of one transaction at once must not drop each other's record.
+    std::lock_guard gate(s.db().writeGate());
     Info info = load(s, id);
     const std::string key = path.toStdString();
     if (!info.reads.is_object()) info.reads = Json::object();

@@ -49,8 +49,11 @@ std::optional<Fault> take(Database &db, const QString &routeName, const QString 
         if (!best || f.route.size() > best->route.size()) best = f;
     }
     if (best && best->remaining > 0) {
-        if (best->remaining == 1) db.run("DELETE FROM route_faults WHERE route = ?", {best->route});
-        else db.run("UPDATE route_faults SET remaining = remaining - 1 WHERE route = ?", {best->route});
+        // Requests served side by side may reach here together: only the
+        // ones that count a use down get the fault.
+        db.run("UPDATE route_faults SET remaining = remaining - 1 WHERE route = ? AND remaining > 0", {best->route});
+        if (db.changes() == 0) return std::nullopt;
+        db.run("DELETE FROM route_faults WHERE route = ? AND remaining = 0", {best->route});
     }
     return best;
 }

@@ -4,11 +4,14 @@
 #include "sandbox/server/request_log.h"
 #include "sandbox/server/services.h"
 #include "sandbox/store/crypto.h"
+#include "sandbox/store/database.h"
 
 #include <QDebug>
 #include <QHostAddress>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 namespace sandbox {
@@ -46,9 +49,12 @@ static QString canonicalFor(int status) {
     }
 }
 
-Response HttpServer::runHandler(const Route &route, const Request &request) {
+Response HttpServer::runHandler(const Route &route, const Request &request, Services &services) {
+    // Written to run alone: none of it meets another request's writes halfway.
+    std::unique_lock<std::recursive_mutex> alone;
+    if (!route.concurrent) alone = std::unique_lock(services.db().writeGate());
     try {
-        return route.handler(request, m_services);
+        return route.handler(request, services);
     } catch (const HttpError &e) {
         return e.response;
     } catch (const Json::exception &e) {
@@ -71,32 +77,33 @@ static Response gatewayPage(int status) {
                           status, "text/html");
 }
 
-Response HttpServer::dispatch(const Request &request, int *delayMs) {
+Response HttpServer::dispatch(const Request &request, int *delayMs, Services *on) {
+    Services &services = on ? *on : m_services;
     *delayMs = 0;
     const Route *route = m_routes.match(request);
     if (!route) {
         return Response::googleError(404, QStringLiteral("NOT_FOUND"),
                                      QStringLiteral("The requested URL %1 was not found on this server.").arg(request.path));
     }
-    if (onRequest) onRequest(route->name);
+    if (const auto observer = onRequest()) observer(route->name);
     if (route->admin) {
         const QByteArray key = request.header("x-sandbox-admin");
-        if (!crypto::constantTimeEquals(key, m_services.credentials().adminKey().toUtf8()))
+        if (!crypto::constantTimeEquals(key, services.credentials().adminKey().toUtf8()))
             return Response::googleError(403, QStringLiteral("PERMISSION_DENIED"),
                                          QStringLiteral("The sandbox admin key is missing or wrong."));
-        return runHandler(*route, request);
+        return runHandler(*route, request, services);
     }
     const QString name = route->classify ? route->classify(request) : route->name;
     Response response;
     std::optional<Fault> fault;
     try {
-        fault = faults::take(m_services.db(), name, request.path);
+        fault = faults::take(services.db(), name, request.path);
     } catch (const std::exception &e) {
         qWarning().noquote() << "sandbox: fault table:" << e.what();
     }
     if (fault && fault->lost) {
         // The service did its work; what comes back is a gateway's page, or nothing in time.
-        response = runHandler(*route, request);
+        response = runHandler(*route, request, services);
         if (fault->status) response = gatewayPage(fault->status);
     } else if (fault && fault->malformed) {
         response = Response::text("{\"error\": {\"code\": ", fault->status ? fault->status : 200, "application/json; charset=UTF-8");
@@ -104,11 +111,11 @@ Response HttpServer::dispatch(const Request &request, int *delayMs) {
         response = Response::googleError(fault->status, canonicalFor(fault->status),
                                          QStringLiteral("Fault injected by the sandbox."));
     } else {
-        response = runHandler(*route, request);
+        response = runHandler(*route, request, services);
     }
     if (fault) *delayMs = fault->delayMs;
     try {
-        request_log::record(m_services.db(), m_services.nowMicros(), name, request, response.status);
+        request_log::record(services.db(), services.nowMicros(), name, request, response.status);
     } catch (const std::exception &e) {
         qWarning().noquote() << "sandbox: request log:" << e.what();
     }
@@ -165,8 +172,8 @@ constexpr qint64 kLingerBytes = 64 * 1024 * 1024;
 // One client connection: reads requests as they arrive and answers them in order.
 class Connection : public QObject {
 public:
-    Connection(HttpServer *server, QTcpSocket *socket)
-        : QObject(server), m_server(server), m_socket(socket), m_parser(server->limits()) {
+    Connection(HttpServer *server, QTcpSocket *socket, Services *services, QObject *parent)
+        : QObject(parent), m_server(server), m_services(services), m_socket(socket), m_parser(server->limits()) {
         m_socket->setParent(this);
         m_socket->setReadBufferSize(kSocketReadBuffer); // the rest waits in the kernel
         m_timer.setSingleShot(true);
@@ -224,7 +231,7 @@ private:
             response = Response::googleError(400, QStringLiteral("INVALID_ARGUMENT"),
                                              QStringLiteral("Invalid request path: it is not valid UTF-8."));
         else
-            response = m_server->dispatch(request, &delayMs);
+            response = m_server->dispatch(request, &delayMs, m_services);
         const bool close = !parsed.keepAlive;
         if (delayMs <= 0) {
             send(response, !head, close);
@@ -293,6 +300,7 @@ private:
     }
 
     HttpServer *m_server;
+    Services *m_services; // null: the server's own
     QTcpSocket *m_socket;
     HttpRequestParser m_parser;
     QTimer m_timer;
@@ -306,20 +314,124 @@ private:
 
 } // namespace
 
-HttpServer::HttpServer(const RouteTable &routes, Services &services, QObject *parent)
-    : QObject(parent), m_routes(routes), m_services(services), m_listener(new QTcpServer(this)) {
-    connect(m_listener, &QTcpServer::newConnection, this, &HttpServer::acceptConnections);
-}
+// Hands each accepted socket to the server as a descriptor, so a worker
+// thread can make the socket its own.
+class HttpServer::Listener : public QTcpServer {
+public:
+    explicit Listener(HttpServer *server) : QTcpServer(server), m_server(server) {}
 
-HttpServer::~HttpServer() = default;
+protected:
+    void incomingConnection(qintptr socketDescriptor) override { m_server->accept(socketDescriptor); }
+
+private:
+    HttpServer *m_server;
+};
+
+// A thread serving connections with a database connection of its own.
+struct HttpServer::Worker {
+    QThread thread;
+    QObject *host = nullptr; // lives on thread; the connections are its children
+    std::unique_ptr<Database> db;
+    std::unique_ptr<Services> services;
+};
+
+HttpServer::HttpServer(const RouteTable &routes, Services &services, QObject *parent)
+    : QObject(parent), m_routes(routes), m_services(services), m_listener(new Listener(this)) {}
+
+HttpServer::~HttpServer() {
+    m_listener->close();
+    for (auto &w : m_workers) {
+        // Connections, services and the database go on the thread they belong to.
+        QMetaObject::invokeMethod(
+            w->host,
+            [&w, here = thread()] {
+                qDeleteAll(w->host->children());
+                w->services.reset();
+                w->db.reset();
+                w->host->moveToThread(here);
+            },
+            Qt::BlockingQueuedConnection);
+        w->thread.quit();
+        w->thread.wait();
+        delete w->host;
+    }
+}
 
 quint16 HttpServer::listenLoopback(quint16 port) {
     if (!m_listener->listen(QHostAddress::LocalHost, port)) return 0;
     return m_listener->serverPort();
 }
 
-void HttpServer::acceptConnections() {
-    while (QTcpSocket *socket = m_listener->nextPendingConnection()) new Connection(this, socket);
+void HttpServer::serveOnWorkers(int count, const QString &databaseFile, ServicesFactory makeServices) {
+    for (int i = 0; i < count; ++i) {
+        auto w = std::make_unique<Worker>();
+        w->thread.setObjectName(QStringLiteral("sandbox-http-%1").arg(i));
+        w->host = new QObject;
+        w->host->moveToThread(&w->thread);
+        w->thread.start();
+        QMetaObject::invokeMethod(
+            w->host,
+            [w = w.get(), databaseFile, makeServices] {
+                try {
+                    w->db = std::make_unique<Database>();
+                    w->db->open(databaseFile);
+                    w->services = makeServices(*w->db);
+                } catch (const std::exception &e) {
+                    qWarning().noquote() << "sandbox: serving thread without a database:" << e.what();
+                    w->services.reset();
+                    w->db.reset();
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        if (w->services) m_workers.push_back(std::move(w));
+        else {
+            w->thread.quit();
+            w->thread.wait();
+            delete w->host;
+        }
+    }
+}
+
+void HttpServer::accept(qintptr socketDescriptor) {
+    if (m_workers.empty()) {
+        auto *socket = new QTcpSocket;
+        if (!socket->setSocketDescriptor(socketDescriptor)) {
+            delete socket;
+            return;
+        }
+        new Connection(this, socket, nullptr, this);
+        return;
+    }
+    // In turn: a client with many connections spreads over all of them.
+    Worker *w = m_workers[m_nextWorker++ % m_workers.size()].get();
+    QMetaObject::invokeMethod(w->host, [this, w, socketDescriptor] {
+        auto *socket = new QTcpSocket;
+        if (!socket->setSocketDescriptor(socketDescriptor)) {
+            delete socket;
+            return;
+        }
+        new Connection(this, socket, w->services.get(), w->host);
+    });
+}
+
+void HttpServer::setLimits(HttpLimits limits) {
+    std::lock_guard lock(m_settingsMutex);
+    m_limits = limits;
+}
+
+HttpLimits HttpServer::limits() const {
+    std::lock_guard lock(m_settingsMutex);
+    return m_limits;
+}
+
+void HttpServer::setOnRequest(std::function<void(const QString &)> observer) {
+    std::lock_guard lock(m_settingsMutex);
+    m_onRequest = std::move(observer);
+}
+
+std::function<void(const QString &)> HttpServer::onRequest() const {
+    std::lock_guard lock(m_settingsMutex);
+    return m_onRequest;
 }
 
 } // namespace sandbox

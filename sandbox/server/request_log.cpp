@@ -3,6 +3,12 @@
 #include "sandbox/server/services.h"
 #include "sandbox/store/database.h"
 
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
 namespace sandbox::request_log {
 
 static const char *kSchema = "CREATE TABLE IF NOT EXISTS requests ("
@@ -69,17 +75,87 @@ QByteArray redactBody(const QByteArray &body) {
     return QByteArray("<") + QByteArray::number(body.size()) + " bytes>";
 }
 
-void record(Database &db, qint64 atMicros, const QString &routeName, const Request &request, int status) {
+namespace {
+
+struct Row {
+    qint64 atMicros;
+    QString route, method, path, query, headers, body;
+    int status;
+};
+
+// Rows on their way into one file's log. Requests served side by side hand
+// theirs to whichever of them is writing already: one commit (and one
+// prune) for all that came meanwhile, instead of three commits each.
+struct Queue {
+    std::mutex mutex;
+    std::condition_variable written;
+    std::vector<Row> rows;
+    quint64 queued = 0;
+    quint64 done = 0;
+    bool writing = false;
+};
+
+Queue &queueFor(Database &db) {
+    static std::mutex guard;
+    static std::map<QString, std::unique_ptr<Queue>> queues;
+    std::lock_guard lock(guard);
+    std::unique_ptr<Queue> &q = queues[db.file()];
+    if (!q) q = std::make_unique<Queue>();
+    return *q;
+}
+
+void write(Database &db, const std::vector<Row> &rows) {
     db.ensureSchema(QStringLiteral("requests"), kSchema);
+    DbTransaction tx(db);
+    for (const Row &r : rows)
+        db.run("INSERT INTO requests(at_micros, route, method, path, query, headers, body, status)"
+               " VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
+               {r.atMicros, r.route, r.method, r.path, r.query, r.headers, r.body, r.status});
+    prune(db, rows.back().atMicros, db.lastInsertId());
+    tx.commit();
+}
+
+} // namespace
+
+void record(Database &db, qint64 atMicros, const QString &routeName, const Request &request, int status) {
     Json headers = Json::object();
     for (const auto &[k, v] : request.headers)
         headers[k.toStdString()] = isSecretName(QString::fromLatin1(k)) ? kMask.toStdString() : v.toStdString();
-    db.run("INSERT INTO requests(at_micros, route, method, path, query, headers, body, status)"
-           " VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
-           {atMicros, routeName, QString::fromLatin1(request.method), request.path, redactQuery(request.query),
+    Row row{atMicros,
+            routeName,
+            QString::fromLatin1(request.method),
+            request.path,
+            redactQuery(request.query),
             QString::fromStdString(headers.dump(-1, ' ', false, Json::error_handler_t::replace)),
-            QString::fromUtf8(redactBody(request.body)), status});
-    prune(db, atMicros, db.lastInsertId());
+            QString::fromUtf8(redactBody(request.body)),
+            status};
+    // The row is in the log before the request is answered, as a reader of
+    // the log expects; only the commit is shared.
+    Queue &q = queueFor(db);
+    std::unique_lock lock(q.mutex);
+    q.rows.push_back(std::move(row));
+    const quint64 mine = ++q.queued;
+    while (q.done < mine) {
+        if (q.writing) {
+            q.written.wait(lock);
+            continue;
+        }
+        q.writing = true;
+        const std::vector<Row> rows = std::exchange(q.rows, {});
+        const quint64 upTo = q.queued;
+        lock.unlock();
+        std::exception_ptr failed;
+        try {
+            write(db, rows);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        lock.lock();
+        q.writing = false;
+        q.done = upTo;
+        q.written.notify_all();
+        if (failed) std::rethrow_exception(failed);
+    }
 }
 
 Limits limits(Database &db) {

@@ -73,6 +73,10 @@ struct Route {
     // Sandbox control endpoints: they need the admin key, are never recorded
     // and never hit by faults.
     bool admin = false;
+    // The handler keeps its reads and writes consistent on its own
+    // (transactions), so it may run beside other requests. The others run
+    // one at a time, as each was written to.
+    bool concurrent = false;
 };
 
 class RouteTable {

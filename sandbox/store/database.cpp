@@ -1,6 +1,8 @@
 #include "sandbox/store/database.h"
 
+#include <QFileInfo>
 #include <QStringList>
+#include <map>
 #include <utility>
 #include <sqlite3.h>
 
@@ -15,11 +17,13 @@ Statement::Statement(Database &owner, sqlite3_stmt *stmt, QByteArray sql)
     : m_db(owner.m_db), m_stmt(stmt), m_owner(&owner), m_sql(std::move(sql)) {}
 
 Statement::~Statement() {
+    // Reset (which ends its write) before the gate is let go.
     if (m_stmt) m_owner->keepForReuse(m_sql, m_stmt);
 }
 
 Statement::Statement(Statement &&other) noexcept
-    : m_db(other.m_db), m_stmt(std::exchange(other.m_stmt, nullptr)), m_owner(other.m_owner), m_sql(std::move(other.m_sql)) {}
+    : m_db(other.m_db), m_stmt(std::exchange(other.m_stmt, nullptr)), m_owner(other.m_owner), m_sql(std::move(other.m_sql)),
+      m_writing(std::move(other.m_writing)) {}
 
 Statement &Statement::bind(int index, const QVariant &value) {
     int rc = SQLITE_OK;
@@ -60,7 +64,14 @@ Statement &Statement::bindAll(std::initializer_list<QVariant> values) {
 }
 
 bool Statement::next() {
+    if (!m_writing.owns_lock() && !m_owner->m_inTransaction && !sqlite3_stmt_readonly(m_stmt))
+        m_writing = std::unique_lock(m_owner->writeGate());
     const int rc = sqlite3_step(m_stmt);
+    if (rc != SQLITE_ROW && m_writing.owns_lock()) {
+        // Done, or failed: a failed step leaves no write open either.
+        sqlite3_reset(m_stmt);
+        m_writing.unlock();
+    }
     check(m_db, rc, "step");
     return rc == SQLITE_ROW;
 }
@@ -86,8 +97,25 @@ QByteArray Statement::blob(int column) const {
 
 Database::~Database() { close(); }
 
+// One gate per file for the whole process, kept while a connection to it is open.
+static std::shared_ptr<std::recursive_mutex> writeGateFor(const QString &key) {
+    static std::mutex guard;
+    static std::map<QString, std::weak_ptr<std::recursive_mutex>> gates;
+    std::lock_guard lock(guard);
+    for (auto it = gates.begin(); it != gates.end();) it = it->second.expired() ? gates.erase(it) : std::next(it);
+    std::weak_ptr<std::recursive_mutex> &slot = gates[key];
+    std::shared_ptr<std::recursive_mutex> gate = slot.lock();
+    if (!gate) {
+        gate = std::make_shared<std::recursive_mutex>();
+        slot = gate;
+    }
+    return gate;
+}
+
 void Database::open(const QString &file) {
     close();
+    m_file = QFileInfo(file).absoluteFilePath();
+    m_writeGate = writeGateFor(m_file);
     const QByteArray name = file.toUtf8();
     const int rc = sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
@@ -111,6 +139,9 @@ void Database::close() {
 }
 
 void Database::exec(const char *sql) {
+    // Fixed SQL, often a write (schemas, a transaction's own BEGIN and COMMIT).
+    std::unique_lock<std::recursive_mutex> gate;
+    if (!m_inTransaction) gate = std::unique_lock(*m_writeGate);
     char *err = nullptr;
     const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
@@ -200,7 +231,7 @@ void Database::afterCommit(std::function<void()> f) {
         f();
 }
 
-DbTransaction::DbTransaction(Database &db) : m_db(db) {
+DbTransaction::DbTransaction(Database &db) : m_gate(db.writeGate()), m_db(db) {
     m_db.exec("BEGIN IMMEDIATE");
     m_db.m_inTransaction = true;
 }
@@ -223,6 +254,7 @@ void DbTransaction::commit() {
     m_db.m_inTransaction = false;
     m_db.m_uncommittedSchemas.clear();
     for (auto &f : std::exchange(m_db.m_afterCommit, {})) f();
+    m_gate.unlock();
 }
 
 } // namespace sandbox

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariant>
 #include <initializer_list>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -54,6 +56,8 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
     Database *m_owner; // keeps it, reset, for the next prepare of the same SQL
     QByteArray m_sql;
+    // A write outside a transaction holds the write gate until it is done.
+    std::unique_lock<std::recursive_mutex> m_writing;
 };
 
 class Database {
@@ -67,6 +71,8 @@ public:
     void open(const QString &file);
     void close();
     bool isOpen() const { return m_db != nullptr; }
+    // The file opened, as an absolute path.
+    const QString &file() const { return m_file; }
 
     void exec(const char *sql); // fixed SQL only, no outside input
     Statement prepare(const char *sql);
@@ -93,7 +99,16 @@ public:
 
     // Runs f once what this connection wrote is visible to the others: at
     // the commit of the open DbTransaction (never, if it rolls back), or now.
+    // Callbacks of a commit run before the next writer of this process
+    // starts, so what they post is in the order of the commits.
     void afterCommit(std::function<void()> f);
+
+    // Every connection of this process to one file shares it: a writer takes
+    // it before SQLite's own lock, so writers on several threads queue here
+    // instead of in SQLite's busy handler, which sleeps in whole
+    // milliseconds. DbTransaction and writes outside one take it themselves;
+    // hold it to make a read and the write that follows one step.
+    std::recursive_mutex &writeGate() { return *m_writeGate; }
 
 private:
     friend class DbTransaction;
@@ -101,6 +116,7 @@ private:
     void keepForReuse(const QByteArray &sql, sqlite3_stmt *stmt);
 
     sqlite3 *m_db = nullptr;
+    QString m_file;
     // Compiling SQL costs more than running most of it: statements come back
     // here when done, ready for the next prepare of the same text.
     QHash<QByteArray, sqlite3_stmt *> m_idle;
@@ -108,6 +124,7 @@ private:
     QSet<QString> m_uncommittedSchemas; // made by the open transaction
     bool m_inTransaction = false;
     std::vector<std::function<void()>> m_afterCommit;
+    std::shared_ptr<std::recursive_mutex> m_writeGate = std::make_shared<std::recursive_mutex>();
 };
 
 // BEGIN IMMEDIATE ... COMMIT, rolled back when left without commit().
@@ -118,6 +135,7 @@ public:
     void commit();
 
 private:
+    std::unique_lock<std::recursive_mutex> m_gate;
     Database &m_db;
     bool m_done = false;
 };

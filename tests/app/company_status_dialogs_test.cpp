@@ -56,14 +56,13 @@ protected:
         return qobject_cast<CompanyIncompleteDataDialog *>(handle.content());
     }
     // Sends and tells whether the form passed its checks and went to the
-    // database: a send stopped by a check does not count as finished.
+    // database: a send stopped by a check writes nothing.
     bool send(CompanyIncompleteDataDialog *dialog) {
-        const int before = dialog->finishedSends();
-        const QPointer<CompanyIncompleteDataDialog> guard(dialog);
+        const auto writes = [this] { return requestsTo("firestore.patch") + requestsTo("firestore.commit"); };
+        const int before = writes();
         runTask(dialog->sendForReview());
-        const bool sent = !guard || guard->finishedSends() == before + 1;
         settle();
-        return sent;
+        return writes() > before;
     }
     CompanyModel storedCompany() { return CompanyModel::fromDocument(read("empresas/" + kCompanyId)); }
 };

@@ -384,6 +384,22 @@ TEST_F(ComplaintScreensTest, TheListFollowsACreatedAResolvedAndADeletedComplaint
                                        page->shown().size() == 1; }))
         << "deleted";
     EXPECT_EQ(page->shown().first().id, newest);
+
+    // Deleted by another instance while its viewer is open: the resolve that
+    // finds it gone makes the list drop it.
+    seedComplaint("c-open", complaintOf("f-2", "Coleta", at(2024, 7, 1)));
+    page->reload();
+    ASSERT_TRUE(waitUntil([&] { return page->shown().size() == 2; }));
+    v = openViewer();
+    ComplaintsRepository elsewhere(*refs);
+    runTask(elsewhere.deleteComplaint("c-open"));
+    runTask(v->resolve());
+    EXPECT_EQ(toastText(host()), "Esta reclamação não existe mais.");
+    ASSERT_TRUE(waitUntil([&] { return page->view()->state() == complaints::ReadView::State::list &&
+                                       page->shown().size() == 1; }))
+        << "deleted elsewhere";
+    EXPECT_EQ(page->shown().first().id, newest);
+    EXPECT_FALSE(exists(kComplaintsCollection + "/c-open")) << "not stored again by the resolve";
 }
 
 TEST_F(ComplaintScreensTest, NewComplaintRefusesASecondOpenOneOfTheSameReason) {

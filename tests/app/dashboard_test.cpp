@@ -68,7 +68,11 @@ protected:
         testing_support::drawChartAtOnce(page->chartView());
         layout->addWidget(page);
         window->show();
-        EXPECT_TRUE(waitUntil([&] { return page->dataLoaded() && page->finishedDriverReads() > 0; }));
+        // The counts and the drivers are read on the next turns of the loop.
+        EXPECT_TRUE(testing_support::waitUntilAnswered([&] {
+            QCoreApplication::processEvents();
+            return page->driversState() != DashboardPage::DriversState::loading;
+        }));
         QCoreApplication::processEvents();
         return page;
     }
@@ -307,7 +311,7 @@ TEST_F(DashboardTest, TheDriversAreReadOncePerOpeningNotOnEachChartChange) {
     ASSERT_TRUE(waitUntil([&] { return page->dayChoiceActive() && settled(); }));
     EXPECT_EQ(page->totalText(), "Fretes totais: 1");
     EXPECT_EQ(driverReads(), afterOpening) << "a chart change read the drivers again";
-    EXPECT_EQ(page->finishedDriverReads(), 1);
+    EXPECT_EQ(page->driverCards().size(), 1);
 }
 
 TEST_F(DashboardTest, FollowedFreightsReadTheDriversAgainOnlyWhenTheirDriversChange) {
@@ -328,24 +332,25 @@ TEST_F(DashboardTest, FollowedFreightsReadTheDriversAgainOnlyWhenTheirDriversCha
     struct Change {
         const char *name;
         std::function<void()> apply;
-        int reads; // driver reads ended, since the opening
+        int reads; // driver reads since the opening's
         int cards;
     };
     const Change changes[] = {
-        {"a new freight of a driver shown", [&] { held.append(freight("f2", "m1")); }, 1, 1},
-        {"a freight's other fields", [&] { held[0].precoFrete += 10; }, 1, 1},
-        {"a freight of another driver", [&] { held.append(freight("f3", "m2")); }, 2, 2},
-        {"that freight gone", [&] { held.removeLast(); }, 3, 1},
+        {"a new freight of a driver shown", [&] { held.append(freight("f2", "m1")); }, 0, 1},
+        {"a freight's other fields", [&] { held[0].precoFrete += 10; }, 0, 1},
+        {"a freight of another driver", [&] { held.append(freight("f3", "m2")); }, 1, 2},
+        {"that freight gone", [&] { held.removeLast(); }, 2, 1},
     };
     for (const Change &c : changes) {
         SCOPED_TRACE(c.name);
         c.apply();
         controller->noteFreightsChanged();
-        ASSERT_TRUE(waitUntil([&] {
+        ASSERT_TRUE(testing_support::waitUntilAnswered([&] {
             QCoreApplication::processEvents();
-            return platform::HttpClient::shared().requestsInFlight() == 0 && page->finishedDriverReads() == c.reads;
+            return int(page->driverCards().size()) == c.cards;
         }));
-        EXPECT_EQ(page->driverCards().size(), c.cards);
+        // One batch read of the drivers each time they are read again.
+        EXPECT_EQ(int(sandbox().recordedRequests().size()), requests + c.reads);
         EXPECT_EQ(page->totalText(), QStringLiteral("Fretes totais: %1").arg(held.size())) << "the counts follow";
     }
     EXPECT_EQ(int(sandbox().recordedRequests().size()), requests + 2) << "one read per change of the drivers";

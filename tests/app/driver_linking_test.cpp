@@ -236,8 +236,9 @@ TEST_F(DriverLinkingTest, AFreightLinkedMeanwhileElsewhereIsRefusedAndReadAgain)
     runTask(other.addDriverToFreight(beto));
 
     right(d);
-    ASSERT_TRUE(waitUntil([&] { return d->rereads() == 1; }));
-    EXPECT_EQ(toastText(window.get()), "Este frete já está vinculado a outro motorista.");
+    // The refusal is told once the freight is read again.
+    ASSERT_TRUE(testing_support::waitUntilAnswered(
+        [&] { return toastText(window.get()) == "Este frete já está vinculado a outro motorista."; }));
     EXPECT_FALSE(closed);
     EXPECT_FALSE(d->isBusy());
     EXPECT_EQ(d->freight().idMotoristaResponsavel, "d-b") << "the dialog reads the freight again";
@@ -289,8 +290,8 @@ TEST_F(DriverLinkingTest, AnUnapprovedDriverIsNeverLinked) {
     ASSERT_TRUE(waitUntil([&] { return d->selectionPage()->state() == DriverSelectionPage::State::Empty; }));
     freights->changeSelectedDriver(alice); // as a stale list would still hold her
     right(d);
-    ASSERT_TRUE(waitUntil([&] { return d->rereads() == 1; }));
-    EXPECT_EQ(toastText(window.get()), "Este motorista não está aprovado e não pode ser vinculado.");
+    ASSERT_TRUE(testing_support::waitUntilAnswered(
+        [&] { return toastText(window.get()) == "Este motorista não está aprovado e não pode ser vinculado."; }));
     EXPECT_EQ(stored("f-7").idMotoristaResponsavel, "");
     EXPECT_FALSE(exists("motoristas/d-a/fretes_em_andamento/f-7"));
 }
@@ -301,7 +302,8 @@ TEST_F(DriverLinkingTest, AMissingFreightSaysSoAndNobodyInterestedSaysSo) {
     auto *d = open(missing);
     ASSERT_TRUE(waitUntil([&] { return d->selectionPage()->state() == DriverSelectionPage::State::FreightMissing; }));
     EXPECT_EQ(d->selectionPage()->errorText(), "Erro: id vazio ou não encontrado");
-    EXPECT_GE(d->selectionPage()->loadCount(), 1);
+    ASSERT_TRUE(testing_support::waitUntilAnswered([] { return true; }));
+    EXPECT_GE(readsOf("fretes/f-none"), 1) << "the freight is read once besides being followed";
     left(d);
 
     registerDriver("d-a", "Alice");

@@ -63,7 +63,20 @@ TEST_F(FiscalDialogWorkspaceTest, OpeningAFiscalDialogKeepsTheSectionAndUsesTheF
     runTask(controller()->getDriverData("motorista-2"));
     QPointer<QWidget> section = page->currentSection();
     QPointer<FreightListPage> list = inProgressPage(page);
-    const int readings = list->finishedReadings();
+    // A list read again reads its cards' drivers again, and nothing else here
+    // reads the other driver's record.
+    const auto otherDriverReads = [&] {
+        int n = 0;
+        for (const auto &r : sandbox().recordedRequests())
+            if (QString::fromStdString(r.value("path", "") + r.value("body", "")).contains("/motoristas/motorista-2")) ++n;
+        return n;
+    };
+    ASSERT_TRUE(testing_support::waitUntilAnswered([] {
+        QCoreApplication::processEvents();
+        return true;
+    }));
+    const int readsBefore = otherDriverReads();
+    const QList<QWidget *> cardsBefore = list->cards();
     QList<bool> workspaceLoading;
     QObject::connect(controller().get(), &HomeController::loadingChanged, [&] { workspaceLoading << controller()->isLoading(); });
 
@@ -89,7 +102,12 @@ TEST_F(FiscalDialogWorkspaceTest, OpeningAFiscalDialogKeepsTheSectionAndUsesTheF
     // Nothing beneath was rebuilt or read again, and the workspace's driver is untouched.
     EXPECT_EQ(page->currentSection(), section.data());
     ASSERT_FALSE(list.isNull());
-    EXPECT_EQ(list->finishedReadings(), readings);
+    ASSERT_TRUE(testing_support::waitUntilAnswered([] {
+        QCoreApplication::processEvents();
+        return true;
+    }));
+    EXPECT_EQ(otherDriverReads(), readsBefore);
+    EXPECT_EQ(list->cards(), cardsBefore) << "the cards were built again";
     EXPECT_FALSE(workspaceLoading.contains(true));
     EXPECT_EQ(controller()->currentDriver().id, "motorista-2");
 }

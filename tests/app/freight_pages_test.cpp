@@ -91,8 +91,29 @@ protected:
         window->show();
         return page;
     }
-    static bool read(FreightListPage *page, int readings = 1) {
-        return waitUntil([&] { return page->finishedReadings() >= readings; });
+    // Waits until the list shows what its reading brought and nothing is left in flight.
+    static bool read(FreightListPage *page) {
+        return testing_support::waitUntilAnswered([&] { return page->view() != FreightListPage::View::Loading; });
+    }
+    // Lets work queued for the loop start, then waits until nothing is left in flight.
+    static bool settled() {
+        return testing_support::waitUntilAnswered([] {
+            QCoreApplication::processEvents();
+            return true;
+        });
+    }
+    // Requests for drivers' records the sandbox answered, and the records they asked for.
+    int driverRequests() {
+        int n = 0;
+        for (const auto &r : sandbox().recordedRequests())
+            if (QString::fromStdString(r.value("path", "") + r.value("body", "")).contains("/motoristas/")) ++n;
+        return n;
+    }
+    int driversAskedFor() {
+        int n = 0;
+        for (const auto &r : sandbox().recordedRequests())
+            n += int(QString::fromStdString(r.value("path", "") + r.value("body", "")).count("/motoristas/"));
+        return n;
     }
     QStringList protocols(FreightListPage *page) {
         QStringList out;
@@ -179,8 +200,10 @@ TEST_F(FreightPagesTest, AReadAgainRebuildsOnlyTheCardsOfFreightsThatChanged) {
 
     seedFreight("f-b", freightIn("publicado", "1000000002", 4321.0));
     runTask(db->document("fretes/f-c").remove());
+    const int lists = requestsTo("firestore.runQuery");
     page->reload();
-    ASSERT_TRUE(read(page, 2));
+    ASSERT_TRUE(read(page));
+    EXPECT_EQ(requestsTo("firestore.runQuery"), lists + 1) << "one reading again";
     const auto after = cardsByProtocol();
     ASSERT_EQ(page->cards().size(), 2);
     EXPECT_EQ(after.value("1000000001"), before.value("1000000001")) << "an unchanged card was built again";
@@ -192,6 +215,7 @@ TEST_F(FreightPagesTest, AReadAgainRebuildsOnlyTheCardsOfFreightsThatChanged) {
 TEST_F(FreightPagesTest, EmptyAndFailedListsShowTheirPanels) {
     auto *available = show<AvailableFreightsPage>();
     ASSERT_TRUE(read(available));
+    const int lists = requestsTo("firestore.runQuery");
     EXPECT_EQ(available->view(), FreightListPage::View::Empty);
     ASSERT_NE(available->messagePanel(), nullptr);
     EXPECT_EQ(available->messagePanel()->inputs().title, "Você não possui nenhum frete disponível no momento!");
@@ -204,8 +228,8 @@ TEST_F(FreightPagesTest, EmptyAndFailedListsShowTheirPanels) {
     ASSERT_NE(form, nullptr);
     EXPECT_FALSE(form->isEditMode());
     design::LayerHandle::containing(form).close();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(available->finishedReadings(), 1) << "nothing is read again when it closes";
+    ASSERT_TRUE(read(available));
+    EXPECT_EQ(requestsTo("firestore.runQuery"), lists) << "nothing is read again when it closes";
     delete available;
 
     // A failed read fails the list (a freight the reader rejects is only left out).
@@ -226,8 +250,7 @@ TEST_F(FreightPagesTest, EmptyAndFailedListsShowTheirPanels) {
 
     // "Recarregar" reads again: the broken freight left out, the list is empty.
     QTest::mouseClick(inProgress->messagePanel()->button(), Qt::LeftButton);
-    ASSERT_TRUE(read(inProgress, 2));
-    EXPECT_EQ(inProgress->view(), FreightListPage::View::Empty);
+    ASSERT_TRUE(testing_support::waitUntilAnswered([&] { return inProgress->view() == FreightListPage::View::Empty; }));
     EXPECT_EQ(inProgress->messagePanel()->inputs().title, "Você não possui fretes em andamento!");
     EXPECT_EQ(inProgress->messagePanel()->inputs().buttonLabel, "Recarregar");
 }
@@ -353,7 +376,7 @@ TEST_F(FreightPagesTest, TheNavigatorOpensTheDialogsBuiltElsewhereAndTheListRead
     FreightModel linked = freightIn("vinculado", "4000000001");
     seedFreight("f-pub", linked);
     closeLink();
-    ASSERT_TRUE(read(page, 2));
+    ASSERT_TRUE(testing_support::waitUntilAnswered([&] { return page->view() == FreightListPage::View::Empty; }));
     EXPECT_TRUE(page->shownFreights().isEmpty());
     EXPECT_EQ(freights->selectedDriverToLink().id, "");
 
@@ -421,6 +444,9 @@ TEST_F(FreightPagesTest, ALongInProgressListBuildsTheCardsInViewAndReadsEachDriv
     runTask(freights->updateFreightList(kCompanyId));
     ASSERT_EQ(freights->freights().size(), 400);
     const int before = databaseRequests();
+    const int recorded = int(sandbox().recordedRequests().size());
+    const int driverRequestsBefore = driverRequests();
+    const int driversAskedForBefore = driversAskedFor();
 
     auto *page = show<InProgressFreightsPage>();
     ASSERT_TRUE(read(page));
@@ -434,9 +460,11 @@ TEST_F(FreightPagesTest, ALongInProgressListBuildsTheCardsInViewAndReadsEachDriv
                 return false;
         return true;
     }));
-    EXPECT_EQ(page->driverReads(), 1) << "the drivers of the cards built were not read together";
-    EXPECT_EQ(page->driversRead(), 10) << "a driver was read twice";
-    EXPECT_EQ(databaseRequests() - before, 1) << "the list read the freights again, or a driver twice";
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(driverRequests() - driverRequestsBefore, 1) << "the drivers of the cards built were not read together";
+    EXPECT_EQ(driversAskedFor() - driversAskedForBefore, 10) << "a driver was read twice";
+    EXPECT_EQ(databaseRequests() - before, 1) << "the list read the freights again, or a driver twice: "
+                                              << databaseRequestsSince(recorded);
 
     // Scrolled to its end, the last cards are built, their drivers already known.
     QScrollBar *bar = page->rowWindow()->verticalScrollBar();
@@ -446,7 +474,8 @@ TEST_F(FreightPagesTest, ALongInProgressListBuildsTheCardsInViewAndReadsEachDriv
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->protocolLabel()->text(), "3000000399");
     EXPECT_EQ(last->driverBlock(), InProgressFreightCard::DriverBlock::Picture);
-    EXPECT_EQ(page->driverReads(), 1);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(driverRequests() - driverRequestsBefore, 1);
 
     // A change the workspace follows keeps the list where it was.
     const int at = bar->value();
@@ -455,5 +484,6 @@ TEST_F(FreightPagesTest, ALongInProgressListBuildsTheCardsInViewAndReadsEachDriv
     seedFreight("f-000", changed);
     ASSERT_TRUE(waitUntil([&] { return !page->shownFreights().isEmpty() && page->shownFreights().first().precoFrete == 999; }));
     EXPECT_EQ(bar->value(), at) << "the list jumped";
-    EXPECT_EQ(page->driverReads(), 1);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(driverRequests() - driverRequestsBefore, 1);
 }

@@ -112,10 +112,16 @@ protected:
         auto *page = homePage();
         EXPECT_NE(page, nullptr);
         if (page && waitForOpening) {
-            EXPECT_TRUE(waitUntil([&] { return page->finishedOpenings() > 0; })) << "the workspace opens";
+            EXPECT_TRUE(openingEnded(page)) << "the workspace opens";
         }
         QCoreApplication::processEvents();
         return page;
+    }
+    // The loading screen is gone (the workspace, the width guard or a problem
+    // shows) and nothing is left in flight.
+    bool openingEnded(HomePage *page) {
+        return testing_support::waitUntilAnswered(
+            [&] { return !controller()->isLoading() && page->view() != HomePage::View::loading; });
     }
     HomePage *homePage() const { return window ? qobject_cast<HomePage *>(window->currentPage()) : nullptr; }
     QString path() const { return window->router()->currentPath(); }

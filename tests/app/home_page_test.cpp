@@ -81,7 +81,10 @@ TEST_F(HomePageTest, AnApprovedCompanyOpensOnTheDashboardWithoutDialogsOrPending
     auto *dashboard = qobject_cast<DashboardPage *>(page->currentSection());
     ASSERT_NE(dashboard, nullptr);
     testing_support::drawChartAtOnce(dashboard->chartView());
-    EXPECT_TRUE(waitUntil([&] { return dashboard->finishedDriverReads() > 0 && dashboard->dataLoaded(); }));
+    EXPECT_TRUE(testing_support::waitUntilAnswered([&] {
+        QCoreApplication::processEvents();
+        return dashboard->driversState() != DashboardPage::DriversState::loading;
+    }));
     testing_support::saveSnapshot(window.get(), "home_page_1366x768");
 }
 
@@ -146,9 +149,8 @@ TEST_F(HomePageTest, TheGateOpensTheDialogOfTheCompanyStateAndAPendingCheckCanCl
     seedDocument(QStringLiteral("empresas/") + kCompanyId, approvedCompany().toMap());
     QTest::mouseClick(page->pendingButton(), Qt::LeftButton);
     EXPECT_NE(layerOf<design::LoadingDialog>(), nullptr) << "the loading dialog while the company is read";
-    ASSERT_TRUE(waitUntil([&] { return page->finishedPendingChecks() == 1; }));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(layerCount(), 0) << "no dialog for a company in good standing";
+    EXPECT_TRUE(testing_support::waitUntilAnswered([&] { return layerCount() == 0; }))
+        << "no dialog for a company in good standing";
     EXPECT_FALSE(page->pendingButton()->isVisible());
 }
 
@@ -238,8 +240,8 @@ TEST_F(HomePageTest, AFailedOpeningShowsItsErrorAndReloads) {
     EXPECT_GT(page->problemExitButton()->geometry().top(), reload.bottom()) << "under \"Recarregar\"";
     testing_support::saveSnapshot(window.get(), "home_page_opening_failed");
     QTest::mouseClick(page->problemPanel()->button(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return page->finishedOpenings() == 2; }));
-    EXPECT_EQ(page->view(), HomePage::View::workspace);
+    ASSERT_TRUE(testing_support::waitUntilAnswered(
+        [&] { return !controller()->isLoading() && page->view() == HomePage::View::workspace; }));
     EXPECT_FALSE(page->problemExitButton()->isVisible());
 
 }
@@ -559,7 +561,10 @@ TEST_F(HomePageTest, TheDemoWorldOpensItsCompanyWithItsLatestDrivers) {
     auto *dashboard = qobject_cast<DashboardPage *>(page->currentSection());
     ASSERT_NE(dashboard, nullptr);
     testing_support::drawChartAtOnce(dashboard->chartView());
-    ASSERT_TRUE(waitUntil([&] { return dashboard->finishedDriverReads() > 0 && dashboard->dataLoaded(); }));
+    ASSERT_TRUE(testing_support::waitUntilAnswered([&] {
+        QCoreApplication::processEvents();
+        return dashboard->driversState() != DashboardPage::DriversState::loading;
+    }));
     EXPECT_EQ(dashboard->driversState(), DashboardPage::DriversState::list);
     EXPECT_FALSE(dashboard->driverCards().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return page->bellFilled(); })) << "the demo company has notifications";

@@ -170,6 +170,23 @@ protected:
             if (QString::fromStdString(r.value("route", "")) == route) ++n;
         return n;
     }
+    // The database requests after the first `count` of every kind, for a failure's message.
+    std::string databaseRequestsSince(int count) {
+        std::string out;
+        const auto all = sandbox().recordedRequests();
+        for (size_t i = size_t(count); i < all.size(); ++i) {
+            const std::string route = all[i].value("route", std::string());
+            if (route.rfind("firestore", 0) == 0) out += route + " " + all[i].value("path", std::string()) + "; ";
+        }
+        return out;
+    }
+    // Requests of one document (its path, as "fretes/f-1"), whatever their kind.
+    int readsOf(const QString &documentPath) {
+        int n = 0;
+        for (const auto &r : sandbox().recordedRequests())
+            if (QString::fromStdString(r.value("path", "")).endsWith("/documents/" + documentPath)) ++n;
+        return n;
+    }
     // Requests of the database, whatever their kind.
     int databaseRequests() {
         int n = 0;

@@ -63,10 +63,11 @@ protected:
         auto *handler = qobject_cast<design::MessageWidgetHandler *>(panel->messagePanel());
         return handler ? handler->inputs().title : QString();
     }
+    // Each step of a tap starts its request as the one before ends: the tap
+    // has ended once nothing is left in flight.
     void tap(int index) {
-        const int before = panel->finishedTaps();
         Q_EMIT panel->cards().at(index)->tapped();
-        ASSERT_TRUE(waitUntil([&] { return panel->finishedTaps() == before + 1; }));
+        ASSERT_TRUE(testing_support::waitUntilAnswered([] { return true; }));
     }
     int chatsOfDriver() {
         int n = 0;

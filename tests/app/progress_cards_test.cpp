@@ -350,7 +350,8 @@ TEST_F(ProgressCardActionsTest, ComplaintsOfTheFreightAndTheirRebuild) {
     };
     auto *dialog = openDialog(f);
     auto *card = dialog->card(StatusType::delivered);
-    ASSERT_TRUE(waitUntil([&] { return card->finishedLookups() >= 1; }));
+    // The lookups answer at once: one asked has ended by the next turn of the loop.
+    ASSERT_TRUE(waitUntil([&] { return !askedFor.isEmpty(); }));
     EXPECT_EQ(card->entries(), (QList<Entry>{Entry::viewReceipt, Entry::createComplaint}));
     // Only the delivered card looks complaints up.
     for (const QString &id : askedFor) EXPECT_EQ(id, QStringLiteral("frete-1"));
@@ -368,7 +369,7 @@ TEST_F(ProgressCardActionsTest, ComplaintsOfTheFreightAndTheirRebuild) {
     // elsewhere) drops them.
     complaints = 0;
     controller->doRebuild();
-    ASSERT_TRUE(waitUntil([&] { return !card->showsSpinner() && card->finishedLookups() > lookups + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !card->showsSpinner() && askedFor.size() > lookups + 1; }));
     EXPECT_TRUE(card->openComplaints().isEmpty());
     EXPECT_EQ(card->entries(), (QList<Entry>{Entry::viewReceipt, Entry::createComplaint}));
 }

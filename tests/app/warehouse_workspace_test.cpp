@@ -106,7 +106,9 @@ TEST_F(WarehouseWorkspaceTest, TheThirdSectionListsTheCompanysWarehousesAndEdits
     window->router()->navigate(QStringLiteral("/home/"));
     auto *home = qobject_cast<HomePage *>(window->currentPage());
     ASSERT_NE(home, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return home->finishedOpenings() > 0; }));
+    ASSERT_TRUE(testing_support::waitUntilAnswered([&] {
+        return !window->router()->get<HomeController>()->isLoading() && home->view() == HomePage::View::workspace;
+    }));
 
     window->router()->get<HomeController>()->changeSelectedHomePage(2);
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<WarehousesPage *>(home->currentSection()) != nullptr; }));

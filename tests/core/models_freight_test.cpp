@@ -53,6 +53,9 @@ TEST(FreightModelTest, FreightsOfOneLogoShareItsTextAndBytes) {
     const ValueMap one = throughWire(f.toMap());
     const ValueMap other = throughWire(f.toMap());
     EXPECT_EQ(one["logo_empresa"].toString().constData(), other["logo_empresa"].toString().constData());
+    // So do the field names and the short texts every freight repeats.
+    EXPECT_EQ(one.firstKey().constData(), other.firstKey().constData());
+    EXPECT_EQ(one["id_empresa"].toString().constData(), other["id_empresa"].toString().constData());
     const FreightModel a = FreightModel::fromDocument(document("fretes", "a", one));
     const FreightModel b = FreightModel::fromDocument(document("fretes", "b", other));
     EXPECT_EQ(a.logoEmpresa, f.logoEmpresa);

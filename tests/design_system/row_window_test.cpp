@@ -56,6 +56,7 @@ protected:
         rows = std::make_unique<design::WindowedRows<Item>>(
             window.get(), [](const Item &i) { return i.id; }, [](const Item &a, const Item &b) { return a == b; },
             [this](const Item &i) -> QWidget * {
+                ++rowsBuilt;
                 return new PressRow(i.id, [this](const QString &key) {
                     ++presses[key];
                     if (onPress) onPress(key);
@@ -82,6 +83,8 @@ protected:
     std::unique_ptr<design::WindowedRows<Item>> rows;
     QHash<QString, int> presses;
     std::function<void(const QString &)> onPress;
+    // Rows the list asked the builder for.
+    int rowsBuilt = 0;
 };
 
 } // namespace
@@ -89,7 +92,7 @@ protected:
 TEST_F(RowWindowTest, ALongListBuildsTheRowsInViewAndAMarginAndTheOthersAsItScrolls) {
     rows->show(itemsFrom(0, 3000));
     const int inView = kViewHeight / kPitch;
-    const int built = window->rowsBuilt();
+    const int built = rowsBuilt;
     EXPECT_GT(built, inView) << "the view and a margin below it";
     EXPECT_LT(built, 4 * inView) << "not a row per record";
     ASSERT_NE(window->rowOf("0"), nullptr);
@@ -121,7 +124,7 @@ TEST_F(RowWindowTest, AChangeKeepsTheViewOnItsRowsAndRebuildsOnlyWhatChanged) {
     QWidget *shown = window->rowOf("100");
     QPointer<QWidget> next = window->rowOf("101");
     ASSERT_NE(shown, nullptr);
-    const int builtBefore = window->rowsBuilt();
+    const int builtBefore = rowsBuilt;
 
     // Two new items above the view, one gone above it, one changed in view.
     QList<Item> changed = itemsFrom(0, 200);
@@ -134,7 +137,7 @@ TEST_F(RowWindowTest, AChangeKeepsTheViewOnItsRowsAndRebuildsOnlyWhatChanged) {
     EXPECT_EQ(viewTop(), 101 * kPitch + 15) << "the view stays on the row it showed";
     EXPECT_TRUE(next.isNull()) << "a changed item kept its old row";
     EXPECT_NE(window->rowOf("101"), nullptr);
-    EXPECT_LE(window->rowsBuilt() - builtBefore, 3) << "the changed row and the new ones in the margin";
+    EXPECT_LE(rowsBuilt - builtBefore, 3) << "the changed row and the new ones in the margin";
 
     // At the very top a new item shows.
     scrollTo(0);

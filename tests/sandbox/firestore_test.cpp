@@ -246,6 +246,8 @@ TEST_F(FirestoreTest, RunQueryFiltersOrdersAndLimits) {
               (std::vector<std::string>{"a", "d"}));
     EXPECT_EQ(ids(runQuery({{"from", from}, {"orderBy", Json::array({{{"field", {{"fieldPath", "price"}}}}})}, {"offset", 1}, {"limit", 2}})),
               (std::vector<std::string>{"c", "d"}));
+    EXPECT_EQ(ids(runQuery({{"from", from}, {"orderBy", Json::array({{{"field", {{"fieldPath", "__name__"}}}, {"direction", "DESCENDING"}}})}})),
+              (std::vector<std::string>{"d", "c", "b", "a"}));
     // Doubles and integers compare as numbers.
     EXPECT_EQ(ids(runQuery({{"from", from}, {"where", eq("price", {{"doubleValue", 100.0}})}})), (std::vector<std::string>{"b"}));
 

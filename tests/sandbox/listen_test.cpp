@@ -2,7 +2,11 @@
 
 #include "support/raw_listen.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <functional>
 #include <grpcpp/grpcpp.h>
+#include <map>
 
 using namespace sandbox_tests;
 using testing_support::RawListen;
@@ -357,7 +361,7 @@ TEST_F(ListenTest, AStreamWhoseClientDoesNotReadIsEndedOnceItsQueueIsFull) {
     grpc::ClientContext context;
     context.AddMetadata("authorization", "Bearer " + token.toStdString());
     // A stream the server never ends fails the test instead of holding it.
-    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(120));
+    context.set_deadline(std::chrono::system_clock::now() + testing_support::scaled(std::chrono::seconds(60)));
     auto idle = stub->Listen(&context);
     const std::string database = "projects/" + projectId().toStdString() + "/databases/(default)";
     testing_support::v1::ListenRequest add;
@@ -398,3 +402,58 @@ TEST_F(ListenTest, AStreamWhoseClientDoesNotReadIsEndedOnceItsQueueIsFull) {
 }
 
 } // namespace
+
+// Many clients at once are served side by side: their writes to one document
+// all land, a fault for three requests hits three of them, the log holds each
+// request, and the stream never shows an older version after a newer one.
+TEST_F(ListenTest, WritesFromManyClientsAtOnceAllLandAndReachTheStreamInCommitOrder) {
+    setN("c/hot", 0);
+    auto stream = open();
+    stream->addDocuments(1, {"c/hot"});
+    ASSERT_EQ(next(*stream, 4).size(), 4);
+    sandbox().clearRecordedRequests();
+    sandbox().injectFault(sandbox::Fault{QStringLiteral("firestore"), 503, 0, false, 3});
+
+    constexpr int kClients = 8;
+    constexpr int kEach = 25;
+    std::vector<std::unique_ptr<QNetworkAccessManager>> clients;
+    std::map<int, int> statuses;
+    int answered = 0;
+    std::function<void(int, int)> write = [&](int client, int i) {
+        QNetworkRequest r(documentsUrl(QStringLiteral("c/hot")));
+        r.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        const QByteArray body = QStringLiteral(R"({"fields":{"n":{"integerValue":"%1"}}})").arg(client * 1000 + i).toUtf8();
+        QNetworkReply *reply = clients[size_t(client)]->sendCustomRequest(r, "PATCH", body);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply, client, i] {
+            reply->deleteLater();
+            ++statuses[reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()];
+            ++answered;
+            if (i + 1 < kEach) write(client, i + 1);
+        });
+    };
+    for (int c = 0; c < kClients; ++c) clients.push_back(std::make_unique<QNetworkAccessManager>());
+    for (int c = 0; c < kClients; ++c) write(c, 0);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return answered == kClients * kEach; }, std::chrono::seconds(60)));
+    EXPECT_EQ(statuses[503], 3);
+    EXPECT_EQ(statuses[200], kClients * kEach - 3);
+    EXPECT_EQ(int(sandbox().recordedRequests().size()), kClients * kEach);
+
+    const auto stored = get(documentsUrl(QStringLiteral("c/hot")), bearer(token));
+    ASSERT_EQ(stored.status, 200);
+    const std::string last = stored.json()["fields"]["n"]["integerValue"].get<std::string>();
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        const auto all = stream->responses();
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (it->has_document_change()) return it->document_change().document().fields().at("n").integer_value() == std::stoll(last);
+        return false;
+    })) << "the stream did not end on the stored version " << last;
+    google::protobuf::Timestamp previous;
+    for (const auto &r : stream->responses()) {
+        if (!r.has_document_change()) continue;
+        const auto &t = r.document_change().document().update_time();
+        EXPECT_TRUE(t.seconds() > previous.seconds() || (t.seconds() == previous.seconds() && t.nanos() > previous.nanos()))
+            << "an older version came after a newer one";
+        previous = t;
+    }
+}

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QTimeZone>
 #include <cmath>
+#include <unordered_map>
 
 namespace platform::firestore {
 
@@ -171,6 +172,7 @@ static DecodeError wireError(const nlohmann::json &wire) {
 
 static ValueMap fieldsAt(const nlohmann::json &fields, int depth);
 static QString sharedText(QString text);
+static QString sharedShortText(const std::string &utf8);
 
 // depth counts as the service counts it: a document's own fields are at 1 and
 // each map or array goes one deeper. Checked before descending, so no reply
@@ -214,7 +216,8 @@ static Value valueAt(const nlohmann::json &wire, int depth) {
     }
     if (key == "stringValue") {
         if (!v.is_string()) throw wireError(wire);
-        return Value(sharedText(QString::fromStdString(v.get_ref<const std::string &>())));
+        const std::string &text = v.get_ref<const std::string &>();
+        return Value(text.size() <= 32 ? sharedShortText(text) : sharedText(QString::fromStdString(text)));
     }
     if (key == "bytesValue") {
         if (!v.is_string()) throw wireError(wire);
@@ -263,10 +266,24 @@ static QString sharedText(QString text) {
     return text;
 }
 
+// Field names, and short texts such as a status or a city, repeat in every
+// document of a collection: each thread that decodes keeps one copy of each
+// it has met, which every document it decodes shares. Bounded, since a map
+// keyed by ids meets new names without end.
+static QString sharedShortText(const std::string &utf8) {
+    constexpr size_t kShort = 32;
+    constexpr size_t kKept = 8192;
+    if (utf8.size() > kShort) return QString::fromStdString(utf8);
+    thread_local std::unordered_map<std::string, QString> known;
+    if (const auto it = known.find(utf8); it != known.end()) return it->second;
+    if (known.size() >= kKept) known.clear();
+    return known.emplace(utf8, QString::fromStdString(utf8)).first->second;
+}
+
 static ValueMap fieldsAt(const nlohmann::json &fields, int depth) {
     if (!fields.is_object()) throw wireError(fields);
     ValueMap out;
-    for (const auto &[k, v] : fields.items()) out.insert(QString::fromStdString(k), valueAt(v, depth));
+    for (const auto &[k, v] : fields.items()) out.insert(sharedShortText(k), valueAt(v, depth));
     return out;
 }
 

@@ -145,7 +145,6 @@ void RowWindow::place() {
             row = m_build(i);
             if (!row) continue;
             row->setParent(m_body);
-            ++m_rowsBuilt;
             m_built.insert(key, row);
             m_keyOf.insert(row, key);
             watch(row);

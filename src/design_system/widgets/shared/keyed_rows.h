@@ -48,8 +48,6 @@ public:
     // The rows that exist now, top to bottom.
     QList<QWidget *> rows() const;
     QWidget *rowOf(const QString &key) const { return m_built.value(key); }
-    // Rows built since the window was made (for tests and benchmarks).
-    int rowsBuilt() const { return m_rowsBuilt; }
     // The top of the row at index, in the scrolled area.
     int rowTop(int index) const { return m_insets.top() + index * pitch(); }
     // Scrolls the row to the top of the view: at once, or, while the scroll
@@ -79,7 +77,6 @@ private:
     QHash<QString, int> m_index;
     QHash<QString, QWidget *> m_built;
     QHash<QWidget *, QString> m_keyOf;
-    int m_rowsBuilt = 0;
     bool m_placing = false;
     int m_pendingTop = -1;  // where scrollToRow() goes once the range reaches it
     QString m_pressedKey;

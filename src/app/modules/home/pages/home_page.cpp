@@ -358,9 +358,7 @@ QCoro::Task<void> HomePage::_loadData() {
     if (!self) co_return;
     _opening = false;
     if (_menu) _menu->refreshRating();
-    ++_finishedOpenings;
     updateView();
-    Q_EMIT openingFinished();
 }
 
 QCoro::Task<void> HomePage::openWorkspace() {
@@ -733,10 +731,6 @@ QCoro::Task<void> HomePage::checkPendingData() {
     // On a failure the company as last read stays; the user can try again.
     return app::guardedAction(this,
                               {.name = "checking the company's pending data", .loadingDialog = QString(),
-                               .ended = [this] {
-                                   ++_finishedPendingChecks;
-                                   Q_EMIT pendingCheckFinished();
-                               },
                                .describe = [](const std::exception &) { return kPendingCheckFailed; }},
                               [this, controller = _controller](app::ActionRun &run) -> QCoro::Task<void> {
                                   co_await run(controller->getCompanyData(controller->currentUser().cnpjEmpresa));

@@ -70,9 +70,6 @@ public:
     QCompleter *searchCompleter() const { return _completer; }
     QStringList searchSuggestions() const;
     design::LayerHandle drawer() const { return _drawer; }
-    // Openings of the workspace that have run to their end.
-    int finishedOpenings() const { return _finishedOpenings; }
-    int finishedPendingChecks() const { return _finishedPendingChecks; }
 
     void openEndDrawer();
     void chooseProtocol(const QString &protocol);
@@ -80,10 +77,6 @@ public:
     void openSupportChat();
     // Signs out, closes every layer of the window and goes to the login page.
     void signOutAndLeave();
-
-Q_SIGNALS:
-    void openingFinished();
-    void pendingCheckFinished();
 
 protected:
     void resizeEvent(QResizeEvent *) override;
@@ -124,8 +117,6 @@ private:
     bool _leaving = false;
     QString _problemTitle;
     QString _problemMessage;
-    int _finishedOpenings = 0;
-    int _finishedPendingChecks = 0;
     int _shownSection = -1;
     QString _followedCompany;
     platform::Subscription _notifications;

@@ -423,10 +423,6 @@ QCoro::Task<void> CompanyIncompleteDataDialog::sendForReview() {
     auto action = app::guardedAction(
         this,
         {.name = "sending the company's data for review",
-         .ended = [this] {
-             ++_finishedSends;
-             Q_EMIT sendFinished();
-         },
          .describe = [](const std::exception &) {
              return QStringLiteral("Não foi possível enviar os dados para análise. Tente novamente.");
          }},

@@ -68,16 +68,11 @@ public:
     QByteArray backPicture() const { return _back; }
     design::StandardButton *sendButton() const { return _send; }
     design::StandardButton *exitButton() const { return _exit; }
-    // Sends that reached the end of their steps.
-    int finishedSends() const { return _finishedSends; }
 
     QCoro::Task<void> pickPicture(bool front);
     QCoro::Task<void> sendForReview();
 
     QSize sizeHint() const override;
-
-Q_SIGNALS:
-    void sendFinished();
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -101,7 +96,6 @@ private:
     QHash<QString, design::ValidatedTextField *> _fields;
     QByteArray _front;
     QByteArray _back;
-    int _finishedSends = 0;
 
     QLabel *_title = nullptr;
     QLabel *_subtitle = nullptr;

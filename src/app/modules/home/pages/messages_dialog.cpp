@@ -279,10 +279,6 @@ QCoro::Task<void> MessagesDialog::_sendAMessage() {
     auto action = app::guardedAction(
         this,
         {.name = "sending a message",
-         .ended = [this] {
-             ++_finishedSends;
-             Q_EMIT sendFinished();
-         },
          .describe = [](const std::exception &) {
              return QStringLiteral("Não foi possível enviar a mensagem. Tente novamente.");
          }},

@@ -69,13 +69,8 @@ public:
     design::MessageThread *thread() const { return _thread; }
     // Shown while the thread's data may be late.
     design::LiveDataNotice *lateNotice() const { return _late; }
-    // Sends that have run to their end (the after-send step included).
-    int finishedSends() const { return _finishedSends; }
 
     QSize sizeHint() const override;
-
-Q_SIGNALS:
-    void sendFinished();
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -96,7 +91,6 @@ private:
     platform::Subscription _messages;
     bool _hasMessages = false;
     QSet<QString> _markedSeen;
-    int _finishedSends = 0;
     // The message a failed send left: sent again unchanged, it keeps its id.
     struct PendingMessage {
         QString id;

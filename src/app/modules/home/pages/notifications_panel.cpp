@@ -313,10 +313,6 @@ QCoro::Task<void> NotificationsPanel::tapNotification(core::NotificationModel no
     // when the drawer closes under the dialog they open.
     return app::guardedAction(this,
                               {.name = "opening a notification", .key = notification.id,
-                               .ended = [this] {
-                                   ++_finishedTaps;
-                                   Q_EMIT tapFinished();
-                               },
                                .showFailure = [](const QString &) {}},
                               [this, controller = _controller, notification](app::ActionRun &) -> QCoro::Task<void> {
                                   bool goOn = true;

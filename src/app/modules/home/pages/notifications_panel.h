@@ -54,14 +54,9 @@ public:
     const QList<core::NotificationModel> &shownNotifications() const { return _shown; }
     // The message panel on screen (error or empty), nullptr otherwise.
     QWidget *messagePanel() const { return _messagePanel; }
-    // Taps that have run to their end.
-    int finishedTaps() const { return _finishedTaps; }
 
     // The tap of a card, as the card starts it.
     QCoro::Task<void> tapNotification(core::NotificationModel notification);
-
-Q_SIGNALS:
-    void tapFinished();
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -94,7 +89,6 @@ private:
     // The list, kept while it shows so a change keeps its scroll position.
     design::RowWindow *_window = nullptr;
     std::unique_ptr<design::WindowedRows<core::NotificationModel>> _rows;
-    int _finishedTaps = 0;
 
     QWidget *_pictureSlot = nullptr;
     QWidget *_picture = nullptr;

@@ -1,6 +1,7 @@
 #include "app/modules/home/submodules/complaints/controller/complaints_controller.h"
 
 #include "app/modules/home/submodules/complaints/repository/complaints_repository.h"
+#include "platform/errors.h"
 
 #include <QPointer>
 
@@ -30,7 +31,13 @@ QCoro::Task<void> ComplaintsController::deleteComplaint(QString complaintId) {
 }
 QCoro::Task<void> ComplaintsController::resolveComplaint(QString complaintId) {
     QPointer<ComplaintsController> self(this);
-    co_await _repository->resolveComplaint(std::move(complaintId));
+    try {
+        co_await _repository->resolveComplaint(std::move(complaintId));
+    } catch (const platform::NotFoundError &) {
+        // Deleted elsewhere: the lists still showing it read again.
+        if (self) Q_EMIT self->complaintsChanged();
+        throw;
+    }
     if (self) Q_EMIT self->complaintsChanged();
 }
 QDateTime ComplaintsController::now() const { return _repository->now(); }

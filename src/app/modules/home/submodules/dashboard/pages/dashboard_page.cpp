@@ -487,7 +487,6 @@ QCoro::Task<void> DashboardPage::readDrivers(int generation) {
         error = QString::fromUtf8(e.what());
     }
     if (!self || generation != self->_driversGeneration) co_return;
-    ++_finishedDriverReads;
     if (!error.isEmpty()) {
         // The service's own text stays in the debug console.
         qDebug().noquote() << "latest drivers:" << platform::redactText(error);
@@ -530,7 +529,6 @@ QCoro::Task<void> DashboardPage::readDrivers(int generation) {
         setDriversWidget(scroll, DriversState::list);
         _cards = cards;
     }
-    Q_EMIT driversShown();
 }
 
 QString DashboardPage::driversErrorText() const { return _driversError ? _driversError->text() : QString(); }
@@ -551,7 +549,6 @@ QCoro::Task<void> DashboardPage::_getData() {
         // The chart keeps the points it had.
         qDebug().noquote() << "freight counts:" << platform::redactText(QString::fromUtf8(e.what()));
     }
-    if (self) _dataLoaded = true;
 }
 
 // A failed count keeps the chart's points; the console has the cause.

@@ -97,12 +97,8 @@ public:
     QString driversErrorText() const;
     QWidget *driversMessagePanel() const { return _driversPanel; }
     QList<design::UserCard *> driverCards() const { return _cards; }
-    // Reads of the latest drivers that have ended, and starts of getData that ended.
-    int finishedDriverReads() const { return _finishedDriverReads; }
-    bool dataLoaded() const { return _dataLoaded; }
 
 Q_SIGNALS:
-    void driversShown();
     void chatOpened();
 
 private:
@@ -124,8 +120,6 @@ private:
 
     bool _driversReadScheduled = false;
     int _driversGeneration = 0;
-    int _finishedDriverReads = 0;
-    bool _dataLoaded = false;
 
     QLabel *_chartTitle = nullptr;
     QLabel *_total = nullptr;

@@ -250,7 +250,6 @@ void FreightDetailsDialog::listen() {
 }
 
 void FreightDetailsDialog::showStatus(const core::FreightStatusModel &status) {
-    ++_snapshots;
     if (_cards.isEmpty()) {
         auto *layout = static_cast<QVBoxLayout *>(_cardScroll->widget()->layout());
         for (StatusType type : allStatusTypes()) {

@@ -56,7 +56,6 @@ public:
     QWidget *protocolButton() const { return _protocol; }
     QWidget *qrCodeLink() const { return _qrLink; }
     QScrollArea *cardList() const { return _cardScroll; }
-    int snapshots() const { return _snapshots; }
     // Shown over the statuses while they may be late.
     design::LiveDataNotice *lateNotice() const { return _lateNotice; }
 
@@ -81,7 +80,6 @@ private:
     core::FreightModel _freight;
     Workspace _c;
     platform::Subscription _statusSubscription;
-    int _snapshots = 0;
 
     QLabel *_interest = nullptr;
     QList<QPair<QString, QString>> _rows;

@@ -411,7 +411,6 @@ QCoro::Task<void> ShipmentProgressCardDesktop::lookUpOpenComplaints() {
         app::logFailure("looking up the open complaints", e);
     }
     if (!self) co_return;
-    ++_finishedLookups;
     // A failed lookup keeps the last list; one that read drops the complaints
     // resolved or deleted since (elsewhere too). Only the latest lookup counts.
     if (read && generation == _lookupGeneration && found != _openComplaints) {

@@ -71,8 +71,6 @@ public:
     QString ratingVisibilityKey() const { return _ratingVisibilityKey; }
     QString cteKey() const { return _cteKey; }
     const QList<core::ComplaintModel> &openComplaints() const { return _openComplaints; }
-    // Complaint lookups that have ended.
-    int finishedLookups() const { return _finishedLookups; }
 
     // What a press on the entry does (it must be offered).
     void trigger(progress_cards::Entry entry);
@@ -122,7 +120,6 @@ private:
     QString _ratingId;
     QString _ratingVisibilityKey;
     QString _cteKey;
-    int _finishedLookups = 0;
     int _lookupGeneration = 0;
 
     progress_cards::CardTitle _title;

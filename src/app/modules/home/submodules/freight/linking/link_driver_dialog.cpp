@@ -349,7 +349,6 @@ QCoro::Task<void> DriverSelectionPage::readOnce() {
     _oneTimeError = error;
     _oneTimeFreight = freight;
     _oneTimeDrivers = drivers;
-    ++_loadCount;
     render();
 }
 
@@ -503,7 +502,7 @@ void DriverSelectionPage::render() {
     }
     // The one-time list until the live freight is there.
     startOneTimeRead();
-    if (_loadCount == 0) {
+    if (!_oneTimeDone) {
         _interest->setVisible(false);
         return showMessage(State::Loading, {}, {});
     }
@@ -765,7 +764,6 @@ void LinkDriverToFreightDialog::showStoredFreight(const std::optional<FreightMod
     _freights->fillSelectedDriversIndexList(rows);
     _freights->fillSelectedDriver(_freight.idMotoristaResponsavel, _freight.nomeMotoristaResponsavel);
     fillSummary();
-    ++_rereads;
 }
 
 void LinkDriverToFreightDialog::paintEvent(QPaintEvent *) {

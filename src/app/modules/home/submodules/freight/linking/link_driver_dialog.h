@@ -90,7 +90,6 @@ public:
 
     State state() const { return _state; }
     bool isLive() const { return _liveFreight.has_value(); }
-    int loadCount() const { return _loadCount; }
     QString interestText() const;
     QList<LinkDriverCard *> rows() const { return _rows; }
     QString errorText() const { return _errorText; }
@@ -126,7 +125,6 @@ private:
     QString _oneTimeError;
     core::FreightModel _oneTimeFreight;
     QList<core::DriverModel> _oneTimeDrivers;
-    int _loadCount = 0;
 
     State _state = State::Loading;
     QString _errorText;
@@ -160,8 +158,6 @@ public:
     bool isBusy() const { return _busy; }
     // The freight as the dialog knows it (read again after a refused link).
     const core::FreightModel &freight() const { return _freight; }
-    // Readings of the freight after a refused link that have ended.
-    int rereads() const { return _rereads; }
     // The pages are still sliding.
     bool isMoving() const;
     QSize sizeHint() const override { return {500, 700}; }
@@ -198,7 +194,6 @@ private:
         QDateTime linkedAt;
     };
     std::optional<PendingLink> _pendingLink;
-    int _rereads = 0;
     QWidget *_stepBar = nullptr;
     QWidget *_viewport = nullptr;
     DriverSelectionPage *_selection = nullptr;

@@ -98,9 +98,6 @@ void FreightListPage::reload() {
     refresh();
 }
 
-int FreightListPage::driverReads() const { return _faces ? _faces->reads() : 0; }
-int FreightListPage::driversRead() const { return _faces ? _faces->driversRead() : 0; }
-
 QCoro::Task<QList<FreightModel>> FreightListPage::fetch(QString companyId) {
     const std::shared_ptr<FreightController> freights = _deps.freights;
     if (!freights) throw std::runtime_error("freight state unavailable");
@@ -135,8 +132,6 @@ QCoro::Task<void> FreightListPage::read(int generation) {
     if (!read) showFailure(failure);
     else if (read->isEmpty()) showEmpty();
     else showFreights(*read);
-    ++_finishedReadings;
-    Q_EMIT readingFinished();
 }
 
 void FreightListPage::clearPanel() {

@@ -43,15 +43,10 @@ public:
     // bottom: those in view and a margin.
     QList<QWidget *> cards() const;
     design::RowWindow *rowWindow() const { return _scroll; }
-    // Driver requests of the cards since the last reload, and the drivers asked for in them.
-    int driverReads() const;
-    int driversRead() const;
     // The panel shown for an empty list or a failed read (nullptr otherwise).
     design::MessageWidgetHandler *messagePanel() const { return _panel; }
     // The centred error text of the available list.
     QString errorText() const;
-    // Readings that have ended, whatever their outcome.
-    int finishedReadings() const { return _finishedReadings; }
 
     // Reads the list again, and the cards' drivers.
     void reload();
@@ -63,9 +58,6 @@ public:
     void linkDriver(const core::FreightModel &freight);
     QCoro::Task<void> openChat(core::FreightModel freight);
     void openNewFreight();
-
-Q_SIGNALS:
-    void readingFinished();
 
 protected:
     FreightListPage(Kind kind, const Workspace &workspace, QWidget *parent);
@@ -86,7 +78,6 @@ private:
     Workspace _deps;
     View _view = View::Loading;
     int _generation = 0;
-    int _finishedReadings = 0;
     QList<core::FreightModel> _shown;
 
     QStackedWidget *_stack = nullptr;

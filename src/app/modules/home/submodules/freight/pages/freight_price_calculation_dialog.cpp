@@ -285,7 +285,6 @@ QCoro::Task<void> FreightPriceCalculationDialog::readWarehouses() {
         qDebug().noquote() << "the warehouse list failed:" << platform::redactText(QString::fromUtf8(e.what()));
     }
     if (!self) co_return;
-    ++_readings;
     if (!read) {
         showWarehouseRow(WarehouseRow::Failed);
         co_return;

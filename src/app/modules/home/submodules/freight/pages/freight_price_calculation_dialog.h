@@ -72,8 +72,6 @@ public:
     QString tripText() const;
     QString loadingText() const;
     QString totalText() const;
-    // Warehouse lists read so far.
-    int warehouseReadings() const { return _readings; }
 
     void chooseWarehouse(const QString &name);
     void chooseCargoType(const QString &type);
@@ -112,7 +110,6 @@ private:
     int _axles = 0;
     bool _warehousePicked = false;
     bool _listArrived = false;
-    int _readings = 0;
     QList<core::WarehouseModel> _warehouses;
 
     design::TextController *_postCode = nullptr;

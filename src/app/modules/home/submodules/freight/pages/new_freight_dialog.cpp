@@ -629,11 +629,7 @@ QCoro::Task<void> NewFreightDialog::save() {
     // form for another try.
     return app::guardedAction(this,
                               {.name = _editMode ? "updating the freight" : "creating the freight",
-                               .busy = [this](bool on) { setSaving(on); },
-                               .ended = [this] {
-                                   ++_finishedSaves;
-                                   Q_EMIT saveFinished();
-                               }},
+                               .busy = [this](bool on) { setSaving(on); }},
                               [this](app::ActionRun &run) { return runSave(run); });
 }
 

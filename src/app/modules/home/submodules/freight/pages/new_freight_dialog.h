@@ -113,13 +113,8 @@ public:
     void takeSuggestedPrice(double reais);
     // A save is running: the confirm button is disabled meanwhile.
     bool isSaving() const { return _saving; }
-    // Saves that have run to their end, whatever their outcome.
-    int finishedSaves() const { return _finishedSaves; }
 
     QSize sizeHint() const override { return QSize(kWidth, kHeight); }
-
-Q_SIGNALS:
-    void saveFinished();
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -154,7 +149,6 @@ private:
     QString _cargoTypeValue;
     QString _truckBodyValue;
     QString _packingValue;
-    int _finishedSaves = 0;
     QString _newFreightId;
     bool _saving = false;
 

@@ -265,7 +265,6 @@ QCoro::Task<void> PixPaymentDialog::read() {
         error = freight_errors::textFor(e, "Pix payment: reading the freight");
     }
     if (!self || generation != self->_generation) co_return;
-    ++_readings;
     _shown = freight;
     auto closeSelf = [self]() -> QCoro::Task<void> {
         if (self) LayerHandle::containing(self).close();

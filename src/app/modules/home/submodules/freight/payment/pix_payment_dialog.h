@@ -95,7 +95,6 @@ public:
                                   std::shared_ptr<FreightController> freights, const QString &refusal = {});
 
     View view() const { return _view; }
-    int readings() const { return _readings; }
     const core::FreightModel &shownFreight() const { return _shown; }
     QWidget *body() const { return _body; }
     PixQrCodeView *qrCode() const { return _qr; }
@@ -118,7 +117,6 @@ private:
     std::shared_ptr<FreightController> _freights;
     QString _refusal;
     View _view = View::Loading;
-    int _readings = 0;
     int _generation = 0;
     core::FreightModel _shown;
     QWidget *_body = nullptr;

@@ -196,8 +196,6 @@ void DriverFaces::readQueued() {
 QCoro::Task<void> DriverFaces::read(QStringList driverIds) {
     QPointer<DriverFaces> self(this);
     const Reader reader = _read;
-    ++_reads;
-    _driversRead += int(driverIds.size());
     QHash<QString, Face> faces;
     if (reader) {
         try {

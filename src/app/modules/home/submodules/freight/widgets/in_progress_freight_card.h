@@ -42,10 +42,6 @@ public:
     // The face when it is known; otherwise starts its read (once) and tells
     // faceReady when it ends.
     const Face *face(const QString &driverId);
-    // Requests made, and drivers asked for in them.
-    int reads() const { return _reads; }
-    int driversRead() const { return _driversRead; }
-
     static constexpr int kPictureSize = 65;
 
 Q_SIGNALS:
@@ -59,8 +55,6 @@ private:
     QHash<QString, Face> _known;
     QHash<QString, bool> _pending;
     QStringList _queued; // asked for in this turn of the loop
-    int _reads = 0;
-    int _driversRead = 0;
 };
 
 // One freight with a linked driver in the in-progress and finished lists:
