@@ -161,22 +161,23 @@ TEST_F(HomePageTest, TheWorkspaceOpensWithTheKeyboardInTheSearchUnlessAStatusDia
         bool dialog;
     } cases[] = {{"approved", approvedCompany(), false}, {"under review", withStates(true, false, false, false), true}};
     seedAndSignIn();
+    const auto focusIsIn = [](QWidget *w) {
+        QWidget *f = QApplication::focusWidget();
+        return w && f && (f == w || w->isAncestorOf(f));
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         seedDocument(QStringLiteral("empresas/") + kCompanyId, c.company.toMap());
         window.reset();
-        // The login page comes first and has the focus in its e-mail field.
-        HomePage *page = openWorkspace(QSize(1366, 768), false);
-        ASSERT_NE(page, nullptr);
+        // The login page comes first and has the focus in its e-mail field;
+        // seeing the account signed in, it may go to "/home/" a second time,
+        // so the page is looked up again at each check.
+        ASSERT_NE(openWorkspace(QSize(1366, 768), false), nullptr);
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        ASSERT_TRUE(openingEnded(page));
-        const auto focusIsIn = [](QWidget *w) {
-            QWidget *f = QApplication::focusWidget();
-            return f && (f == w || w->isAncestorOf(f));
-        };
         if (!c.dialog) {
-            EXPECT_TRUE(waitUntil([&] { return focusIsIn(page->searchField()); }));
+            EXPECT_TRUE(waitUntil([&] { return homePage() && focusIsIn(homePage()->searchField()); }))
+                << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
             continue;
         }
         ASSERT_TRUE(waitUntil([&] { return layerOf<CompanyInAnalisysDialog>() != nullptr; }));

@@ -12,6 +12,7 @@
 #include "support/layer_fit.h"
 
 #include <QScrollArea>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -430,17 +431,18 @@ TEST_F(ProgressCardActionsTest, TheKeyboardStaysOnItsEntryWhenTheCardIsMadeAgain
     auto *card = dialog->card(StatusType::linked);
     ASSERT_TRUE(card->entries().contains(Entry::driverDetails));
     int statuses = 0;
+    const auto statusArrives = [&] {
+        runTask(db->document(QStringLiteral("fretes/frete-1"))
+                    .update({{"statusFrete.motoristaConfirmado.modificadoEm", Value(at(2024, 5, 30, 11).addSecs(++statuses))}}));
+    };
     const struct {
         const char *change;
         std::function<void()> make;
+        bool underADialog = false;  // made again while a dialog the entry opened is open
     } cases[] = {
-        {"a status arrives",
-         [&] {
-             runTask(db->document(QStringLiteral("fretes/frete-1"))
-                         .update({{"statusFrete.motoristaConfirmado.modificadoEm",
-                                   Value(at(2024, 5, 30, 11).addSecs(++statuses))}}));
-         }},
+        {"a status arrives", statusArrives},
         {"the workspace rebuilds", [&] { controller->doRebuild(); }},
+        {"a status arrives under the dialog the entry opened", statusArrives, true},
     };
     // The entry's button, where Tab stops.
     const auto buttonOf = [&]() -> QWidget * {
@@ -454,9 +456,12 @@ TEST_F(ProgressCardActionsTest, TheKeyboardStaysOnItsEntryWhenTheCardIsMadeAgain
         entry->setFocus(Qt::TabFocusReason);
         ASSERT_EQ(QApplication::focusWidget(), entry.data());
         QSignalSpy rebuilt(card, &ShipmentProgressCardDesktop::rebuilt);
+        design::LayerHandle opened;
+        if (c.underADialog) opened = design::OverlayHost::of(window.get())->open(new QLineEdit);
         c.make();
         ASSERT_TRUE(waitUntil([&] { return !rebuilt.isEmpty() && !card->showsSpinner(); }));
         settle();
+        opened.close();
         QWidget *now = buttonOf();
         ASSERT_NE(now, nullptr);
         EXPECT_NE(now, entry.data()) << "the entry was made again";

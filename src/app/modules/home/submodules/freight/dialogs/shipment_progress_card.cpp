@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QHBoxLayout>
+#include <utility>
 #include <QLabel>
 #include <QPainter>
 #include <QStackedLayout>
@@ -179,7 +180,9 @@ void ShipmentProgressCardDesktop::render() {
         _rating->deleteLater();
         _rating = nullptr;
     }
-    _entryWidgets.clear();
+    // Kept until their successors are built: a dialog an entry opened gives
+    // the focus back to the same entry once it closes.
+    const auto oldEntries = std::exchange(_entryWidgets, {});
 
     _bodyText->setText(_body.text);
     _bodyText->setVisible(!_body.entries.contains(Entry::ratingForm));
@@ -206,6 +209,8 @@ void ShipmentProgressCardDesktop::render() {
         }
         _bodyLayout->addWidget(_entryRow, 0, Qt::AlignBottom);
     }
+    for (auto it = oldEntries.cbegin(); it != oldEntries.cend(); ++it)
+        if (QWidget *successor = _entryWidgets.value(it.key())) design::OverlayHost::handOver(it.value(), successor);
     arrangeBody();
     restoreFocus();
     update();
