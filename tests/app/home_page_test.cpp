@@ -170,7 +170,7 @@ TEST_F(HomePageTest, TheWorkspaceOpensWithTheKeyboardInTheSearchUnlessAStatusDia
         ASSERT_NE(page, nullptr);
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        ASSERT_TRUE(waitUntil([&] { return page->finishedOpenings() > 0; }));
+        ASSERT_TRUE(openingEnded(page));
         const auto focusIsIn = [](QWidget *w) {
             QWidget *f = QApplication::focusWidget();
             return f && (f == w || w->isAncestorOf(f));
