@@ -12,6 +12,9 @@
 #include "support/tcp_relay.h"
 #include "support/task_runner.h"
 
+#include <QElapsedTimer>
+#include <QCoroTimer>
+
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -199,18 +202,30 @@ TEST_F(FirestoreClientTest, WholeCollectionReadStopsAtItsFirst1024Documents) {
                       std::chrono::seconds(60)).size(), 1030);
 }
 
+// Resumes once count reaches target, or after limit.
+QCoro::Task<void> untilAtLeast(const int &count, int target, std::chrono::milliseconds limit) {
+    QElapsedTimer waited;
+    waited.start();
+    while (count < target && waited.elapsed() < limit.count()) co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+}
+
 TEST_F(FirestoreClientTest, ConcurrentTransactionsOnOneCounterNeverShareANumber) {
     const auto counter = db->collection("registros").document("contador");
     runTask(counter.set({{"n", 0}}));
     // A second client, as a second computer would be.
     Firestore other(projectId(), Firestore::tokensFrom(*auth));
 
-    int attempts = 0;
+    int attempts = 0, reads = 0;
+    const auto limit = testing_support::scaled(std::chrono::seconds(10));
     qint64 first = 0, second = 0;
     auto take = [&](qint64 *result) {
         return [&, result](Transaction &tx) -> QCoro::Task<void> {
             ++attempts;
             const Document d = co_await tx.get(counter);
+            // Both read before either commits, however the machine schedules
+            // them: one of the two commits must then fail and run again.
+            ++reads;
+            co_await untilAtLeast(reads, 2, limit);
             const qint64 next = d["n"].toInteger() + 1;
             tx.update(counter, {{"n", next}});
             *result = next; // the last attempt's value is the one committed
