@@ -45,48 +45,65 @@ protected:
     }
 };
 
-TEST_F(LateDialogWorkTest, EveryDialogClosedMidReadSendsNothingMore) {
+// One dialog per test, each on a sandbox of its own: a live target a closed
+// dialog had sent may reach the sandbox's log only after the wait below, and
+// must not be counted against the next dialog.
+class LateDialogCase : public LateDialogWorkTest, public ::testing::WithParamInterface<const char *> {
+protected:
+    void open(const std::string &dialog, const DialogFreights &seeded, const fiscal_dialogs::Dependencies &fiscal,
+              const DriverModel &driver) {
+        if (dialog == "new freight")
+            NewFreightDialog::open(window.get(), FreightModel::create(), true, [] {}, workspace,
+                                   {[] { return QDate(2030, 3, 10); }, {}});
+        else if (dialog == "price")
+            FreightPriceCalculationDialog::open(window.get(), {}, workspace);
+        else if (dialog == "freight details")
+            FreightDetailsDialog::open(window.get(), seeded.linked, workspace);
+        else if (dialog == "link driver")
+            LinkDriverToFreightDialog::open(window.get(), seeded.offered, workspace);
+        else if (dialog == "pix")
+            PixPaymentDialog::open(window.get(), seeded.paying, freights);
+        else if (dialog == "cte")
+            StepperWidget::open(window.get(), {{}, seeded.linked, controller->currentCompany(), kDriverId}, fiscal);
+        else if (dialog == "mdfe")
+            MdfeStepper::open(window.get(), {{}, seeded.linked, controller->currentCompany()}, fiscal);
+        else if (dialog == "messages") // opens once the chat is found, then reads its messages
+            runTask(openMessagesDialogWith(window.get(), controller, driver));
+        else
+            FAIL() << "no such dialog: " << dialog;
+    }
+};
+
+TEST_P(LateDialogCase, ClosedMidReadSendsNothingMore) {
     const DialogFreights seeded = seedDialogFreights();
-    const FreightModel &linked = seeded.linked, &offered = seeded.offered, &paying = seeded.paying;
     const fiscal_dialogs::Dependencies fiscal = fiscalDependencies();
     const DriverModel driver = DriverModel::fromDocument(read(QStringLiteral("motoristas/") + kDriverId));
     ASSERT_TRUE(testing_support::waitUntilAnswered([] { return true; }));
 
-    const struct {
-        const char *dialog;
-        std::function<void()> open;
-    } cases[] = {
-        {"new freight",
-         [&] {
-             NewFreightDialog::open(window.get(), FreightModel::create(), true, [] {}, workspace,
-                                    {[] { return QDate(2030, 3, 10); }, {}});
-         }},
-        {"price", [&] { FreightPriceCalculationDialog::open(window.get(), {}, workspace); }},
-        {"freight details", [&] { FreightDetailsDialog::open(window.get(), linked, workspace); }},
-        {"link driver", [&] { LinkDriverToFreightDialog::open(window.get(), offered, workspace); }},
-        {"pix", [&] { PixPaymentDialog::open(window.get(), paying, freights); }},
-        {"cte", [&] { StepperWidget::open(window.get(), {{}, linked, controller->currentCompany(), kDriverId}, fiscal); }},
-        {"mdfe", [&] { MdfeStepper::open(window.get(), {{}, linked, controller->currentCompany()}, fiscal); }},
-        // The dialog opens once the chat is found, then reads its messages.
-        {"messages", [&] { runTask(openMessagesDialogWith(window.get(), controller, driver)); }},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.dialog);
-        c.open();
-        ASSERT_FALSE(host->layers().isEmpty()) << "the dialog opens";
-        // A live target already sent may reach the sandbox's log only after
-        // the close: it counts as in flight, like a read.
-        const int running = waiting();
-        EXPECT_GT(running, 0) << "the dialog reads when it opens";
-        const int before = received();
-        const int recorded = int(sandbox().recordedRequests().size());
-        while (!host->layers().isEmpty()) host->layers().last().close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(testing_support::waitUntilAnswered([] { return true; }));
-        EXPECT_LE(received(), before + running) << "a closed dialog went on reading: " << sentSince(recorded);
-    }
+    open(GetParam(), seeded, fiscal, driver);
+    ASSERT_FALSE(host->layers().isEmpty()) << "the dialog opens";
+    // A live target already sent may reach the sandbox's log only after
+    // the close: it counts as in flight, like a read.
+    const int running = waiting();
+    EXPECT_GT(running, 0) << "the dialog reads when it opens";
+    const int before = received();
+    const int recorded = int(sandbox().recordedRequests().size());
+    while (!host->layers().isEmpty()) host->layers().last().close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(testing_support::waitUntilAnswered([] { return true; }));
+    EXPECT_LE(received(), before + running) << "a closed dialog went on reading: " << sentSince(recorded);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryDialog, LateDialogCase,
+                         ::testing::Values("new freight", "price", "freight details", "link driver", "pix", "cte",
+                                           "mdfe", "messages"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             std::string name = info.param;
+                             for (char &c : name)
+                                 if (c == ' ') c = '_';
+                             return name;
+                         });
 
 // The fiscal dialogs look for the freight's issued key in steps (its own
 // record, then what an earlier version left on the shared numbers); closed
