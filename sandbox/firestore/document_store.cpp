@@ -50,33 +50,26 @@ StoredDocument readRow(const Statement &q) {
     return d;
 }
 
-// A folder written before the order keys were kept gets them once.
-void addMissingOrderKeys(Services &s) {
-    if (s.db().meta(QStringLiteral("order_keys")) == QLatin1String("1")) return;
+// A folder written before a per-document table was kept fills it once, every
+// document through keep, and marks it done under metaKey.
+template <class Keep>
+void fillOnce(Services &s, const QString &metaKey, Keep keep) {
+    if (s.db().meta(metaKey) == QLatin1String("1")) return;
     // Under the write lock, so that no other connection writes in between.
     std::optional<DbTransaction> tx;
     if (!s.db().inTransaction()) tx.emplace(s.db());
     Statement q = s.db().prepare("SELECT path, fields, create_micros, update_micros, parent, collection_id, doc_id FROM documents");
     while (q.next()) {
         const StoredDocument d = readRow(q);
-        keepOrderKeys(s, d.path, q.text(4), q.text(5), q.text(6), d.fields);
+        keep(s, d.path, q.text(4), q.text(5), q.text(6), d.fields);
     }
-    s.db().setMeta(QStringLiteral("order_keys"), QStringLiteral("1"));
+    s.db().setMeta(metaKey, QStringLiteral("1"));
     if (tx) tx->commit();
 }
 
-void addMissingFieldTexts(Services &s) {
-    if (s.db().meta(QStringLiteral("field_texts")) == QLatin1String("1")) return;
-    std::optional<DbTransaction> tx;
-    if (!s.db().inTransaction()) tx.emplace(s.db());
-    Statement q = s.db().prepare("SELECT path, fields, create_micros, update_micros, parent, collection_id, doc_id FROM documents");
-    while (q.next()) {
-        const StoredDocument d = readRow(q);
-        keepFieldTexts(s, d.path, q.text(4), q.text(5), q.text(6), d.fields);
-    }
-    s.db().setMeta(QStringLiteral("field_texts"), QStringLiteral("1"));
-    if (tx) tx->commit();
-}
+void addMissingOrderKeys(Services &s) { fillOnce(s, QStringLiteral("order_keys"), keepOrderKeys); }
+
+void addMissingFieldTexts(Services &s) { fillOnce(s, QStringLiteral("field_texts"), keepFieldTexts); }
 
 void schema(Services &s) {
     s.db().ensureSchema(QStringLiteral("documents"),
