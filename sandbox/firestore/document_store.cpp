@@ -43,7 +43,10 @@ void keepFieldTexts(Services &s, const QString &path, const QString &parent, con
 StoredDocument readRow(const Statement &q) {
     StoredDocument d;
     d.path = q.text(0);
-    d.fields = Json::parse(q.text(1).toStdString(), nullptr, false);
+    // The stored bytes as they are: through a QString, each document's text
+    // would be converted to UTF-16 and back before it is parsed.
+    const QByteArray text = q.blob(1);
+    d.fields = Json::parse(text.cbegin(), text.cend(), nullptr, false);
     if (!d.fields.is_object()) d.fields = Json::object();
     d.createMicros = q.integer(2);
     d.updateMicros = q.integer(3);
