@@ -106,7 +106,9 @@ double timeOpenings(NewChatBench &b, const std::shared_ptr<HomeController> &home
                     const std::shared_ptr<ChatController> &chats, const QString &label, int runs) {
     std::vector<double> samples;
     int offered = 0;
-    for (int i = 0; i < runs; ++i) {
+    // The first opening, untimed, pays the process's one-time costs (fonts,
+    // styles, connections), which would otherwise fall on the small world.
+    for (int i = -1; i < runs; ++i) {
         b.sandbox().clearRecordedRequests();
         QElapsedTimer t;
         t.start();
@@ -115,7 +117,7 @@ double timeOpenings(NewChatBench &b, const std::shared_ptr<HomeController> &home
         dialog.show();
         waitUntil([&] { return dialog.state() != NewChatDialog::State::Loading; }, std::chrono::seconds(120));
         dialog.repaint();
-        samples.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (i >= 0) samples.push_back(double(t.nsecsElapsed()) / 1e6);
         offered = int(dialog.drivers().size());
     }
     std::printf("  %-22s median %.0f ms over %d runs; %d drivers offered; requests: %s\n", qPrintable(label),
