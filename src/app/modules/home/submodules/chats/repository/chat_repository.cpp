@@ -154,7 +154,20 @@ platform::Stream<int> ChatRepository::streamUnvisualizedMessages(const QString &
         .whereEqualTo(QStringLiteral("visualizado"), false)
         .whereEqualTo(QStringLiteral("mensagem_enviada_pela_empresa"), false)
         .stream()
-        .map([](const QList<Document> &docs) { return int(docs.size()); });
+        .map([](const QList<Document> &docs) {
+            // A message the thread cannot show is never marked as seen, so it
+            // is not counted either: it would keep the mark on for good. The
+            // thread names it in the log.
+            int readable = 0;
+            for (const Document &d : docs) {
+                try {
+                    MessageModel::fromDocument(d);
+                    ++readable;
+                } catch (const platform::DecodeError &) {
+                }
+            }
+            return readable;
+        });
 }
 
 QCoro::Task<void> ChatRepository::visualizeAMessage(QString chatId, QString messageId) {
