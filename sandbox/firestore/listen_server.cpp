@@ -513,6 +513,7 @@ namespace {
 // callback holds it, so a rollback drops it with the callback.
 struct CommitBatch {
     Database *db = nullptr;
+    quint64 transaction = 0; // Database::transactionSerial
     std::vector<std::pair<QString, std::shared_ptr<const StoredDocument>>> changes;
 };
 thread_local std::weak_ptr<CommitBatch> t_open;
@@ -527,9 +528,12 @@ void ListenServer::changedThrough(Database &db, const QString &path, std::shared
         return;
     }
     std::shared_ptr<CommitBatch> batch = t_open.lock();
-    if (!batch || batch->db != &db) {
+    // A commit may be shared and its callbacks run later: a later
+    // transaction of this thread meanwhile is a batch of its own.
+    if (!batch || batch->db != &db || batch->transaction != db.transactionSerial()) {
         batch = std::make_shared<CommitBatch>();
         batch->db = &db;
+        batch->transaction = db.transactionSerial();
         t_open = batch;
         db.afterCommit([this, batch] {
             t_open.reset();
