@@ -20,6 +20,10 @@
 #include <mutex>
 #include <optional>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace sandbox::firestore {
 
 namespace {
@@ -319,6 +323,15 @@ private:
 ListenServer::ListenServer(Services &services, Dispatch dispatch, QObject *parent)
     : QObject(parent), m_s(services), m_dispatch(std::move(dispatch)) {
     m_sending.start();
+    m_releaseFreed = new QTimer(this);
+    m_releaseFreed->setSingleShot(true);
+    m_releaseFreed->setInterval(std::chrono::seconds(2));
+    connect(m_releaseFreed, &QTimer::timeout, this, [] {
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+        // Elsewhere the allocator gives freed memory back by itself.
+    });
 }
 
 ListenServer::~ListenServer() {
@@ -476,7 +489,13 @@ void ListenServer::requested(const std::shared_ptr<ListenCall> &call, const std:
         return;
     }
     try {
-        sendLater(call, it->second.session->handle(request), /*answer=*/true);
+        std::vector<Wire> answer = it->second.session->handle(request);
+        // Restarted by each large answer, so it runs once a burst of them is sent.
+        constexpr size_t kLargeAnswer = 4 * 1024 * 1024;
+        size_t bytes = 0;
+        for (const Wire &w : answer) bytes += w->size();
+        if (bytes >= kLargeAnswer) m_releaseFreed->start();
+        sendLater(call, std::move(answer), /*answer=*/true);
     } catch (const HttpError &e) {
         finishLater(call, statusOf(e));
         m_sessions.erase(it);

@@ -110,6 +110,9 @@ private:
     static constexpr std::chrono::milliseconds kPassInterval{10};
     QElapsedTimer m_lastPass;
     QTimer *m_othersWrites = nullptr;
+    // Runs a while after a large answer (a first snapshot): the C library's
+    // allocator on Linux keeps what the answer freed unless told to give it back.
+    QTimer *m_releaseFreed = nullptr;
     qint64 m_dataVersion = 0;
     qint64 m_lastLogged = 0;
     // Document calls not answered yet, by number: ended when the server stops.
