@@ -41,12 +41,6 @@ grpc::ByteBuffer bufferOf(const Wire &bytes) {
     return grpc::ByteBuffer(&slice, 1);
 }
 
-std::vector<Wire> wired(const std::vector<v1::ListenResponse> &responses) {
-    std::vector<Wire> out;
-    out.reserve(responses.size());
-    for (const v1::ListenResponse &r : responses) out.push_back(ListenSession::wire(r));
-    return out;
-}
 
 std::string authorizationOf(grpc::CallbackServerContext *context) {
     const auto &metadata = context->client_metadata();
@@ -482,7 +476,7 @@ void ListenServer::requested(const std::shared_ptr<ListenCall> &call, const std:
         return;
     }
     try {
-        sendLater(call, wired(it->second.session->handle(request)), /*answer=*/true);
+        sendLater(call, it->second.session->handle(request), /*answer=*/true);
     } catch (const HttpError &e) {
         finishLater(call, statusOf(e));
         m_sessions.erase(it);
