@@ -17,6 +17,39 @@ namespace {
 using CteDialogTest = FiscalDialogTest;
 
 
+// "Enviar dados" gives way to a spinner while the certificate is sent and
+// the result opens over it: once that message is closed, the keyboard is on
+// "Enviar dados" again, not on the password field Qt moved it to.
+TEST_F(CteDialogTest, AfterTheCertificatesResultTheKeyboardIsBackOnItsButton) {
+    const struct {
+        const char *name;
+        QString password;
+    } cases[] = {{"sent", kPfxPassword}, {"refused", QStringLiteral("senha-errada")}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        StepperWidget *dialog = openCte(freight());
+        picker->queue(writePfx());
+        dialog->stepper()->setCurrentStep(0);
+        click(dialog, "selectCertificateButton");
+        QWidget *certificate = topLayer("certificateDialog");
+        ASSERT_NE(certificate, nullptr);
+        auto *password = certificate->findChild<QLineEdit *>("certificatePasswordField");
+        password->clear();
+        QTest::keyClicks(password, c.password);
+        click(certificate, "pickCertificateButton");
+        auto *send = certificate->findChild<QWidget *>("sendCertificateButton");
+        send->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(send, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty() && !freights->isLoading(); }));
+        closeTop();
+        EXPECT_TRUE(waitUntil([&] {
+            QWidget *focused = QApplication::focusWidget();
+            return focused && focused->objectName() == QLatin1String("sendCertificateButton");
+        })) << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+        while (!host()->layers().isEmpty()) closeTop();
+    }
+}
+
 TEST_F(CteDialogTest, StepsOpenInAnyOrderWithinTheirBounds) {
     StepperWidget *dialog = openCte(freight());
     EXPECT_EQ(dialog->currentCfop(), "5000");

@@ -162,6 +162,16 @@ TEST_F(DialogFitTest, EveryDialogFitsTheSmallestWorkspaceAndALaptopScreen) {
         {"receipt_photo", [&] { ReceiptPictureDialog::open(window.get(), receiptPhoto()); }},
         {"cte", [&] { StepperWidget::open(window.get(), {{}, freight, controller->currentCompany(), kDriverId}, fiscal()); }},
         {"mdfe", [&] { MdfeStepper::open(window.get(), {{}, freight, controller->currentCompany()}, fiscal()); }},
+        {"cte_certificate",
+         [&] {
+             auto layer = StepperWidget::open(window.get(), {{}, freight, controller->currentCompany(), kDriverId}, fiscal());
+             qobject_cast<StepperWidget *>(layer.content())->openCertificateDialog();
+         }},
+        {"mdfe_insurer",
+         [&] {
+             auto layer = MdfeStepper::open(window.get(), {{}, freight, controller->currentCompany()}, fiscal());
+             qobject_cast<MdfeStepper *>(layer.content())->openInsurerDialog();
+         }},
         {"new_warehouse",
          [&] {
              NewWarehouseDialog::open(window.get(), WarehouseModel::newInstance(), {},

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -421,6 +422,102 @@ TEST(OverlayHost, ClosingAStackedLayerGivesTheFocusBackToTheControlThatOpenedIt)
     EXPECT_EQ(QApplication::focusWidget(), opener) << "not the first stop of the dialog beneath";
     lower.close();
     EXPECT_EQ(QApplication::focusWidget(), win.pageField);
+}
+
+// A button that is disabled, or shows a spinner in its place, while its work
+// runs, and opens a message meanwhile: Qt moves the focus to some other
+// control at once; the way back is still the button.
+TEST(OverlayHost, TheFocusGoesBackToABusyButtonOnceItIsBackNotWhereQtMovedIt) {
+    enum class Busy { disabled, spinner };
+    enum class Back { beforeTheMessageCloses, afterIt, never };
+    enum class Meanwhile { nothing, aTab, aKeyTyped };
+    const struct {
+        const char *name;
+        Busy busy;
+        bool message;
+        Back back;
+        Meanwhile meanwhile;
+        bool returns;  // else the focus stays where it was after the message
+    } cases[] = {
+        {"disabled, enabled under the message", Busy::disabled, true, Back::beforeTheMessageCloses, Meanwhile::nothing, true},
+        {"disabled, enabled after the message", Busy::disabled, true, Back::afterIt, Meanwhile::nothing, true},
+        {"disabled, the user tabs on meanwhile", Busy::disabled, true, Back::afterIt, Meanwhile::aTab, false},
+        {"disabled, the user types meanwhile", Busy::disabled, true, Back::afterIt, Meanwhile::aKeyTyped, false},
+        {"disabled, never back", Busy::disabled, true, Back::never, Meanwhile::nothing, false},
+        {"disabled without a message: the form's own focus stands", Busy::disabled, false, Back::afterIt, Meanwhile::nothing, false},
+        {"a spinner, the button back under the message", Busy::spinner, true, Back::beforeTheMessageCloses, Meanwhile::nothing, true},
+        {"a spinner, the button back after the message", Busy::spinner, true, Back::afterIt, Meanwhile::nothing, true},
+        {"a spinner, the user types meanwhile", Busy::spinner, true, Back::afterIt, Meanwhile::aKeyTyped, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        OverlayWindow win;
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        auto *name = new QLineEdit(content);
+        auto *slot = new QWidget(content);
+        auto *slotLayout = new QHBoxLayout(slot);
+        auto *button = new StandardButton({.label = QStringLiteral("Enviar dados"), .height = 40, .width = 160}, slot);
+        slotLayout->addWidget(button);
+        auto *below = new QLineEdit(content);
+        column->addWidget(name);
+        column->addWidget(slot);
+        column->addWidget(below);
+        content->setFixedSize(300, 200);
+        LayerHandle dialog = win.host->open(content);
+        ASSERT_EQ(QApplication::focusWidget(), name);
+        QTest::keyClick(name, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), button);
+
+        // The work starts.
+        QPointer<QWidget> back = button;
+        QPointer<QWidget> spinner;
+        if (c.busy == Busy::disabled) {
+            button->setEnabled(false);
+        } else {
+            spinner = new QLabel(QStringLiteral("..."), slot);
+            slotLayout->addWidget(spinner);
+            spinner->show();
+            OverlayHost::handOver(button, spinner);
+            delete button;
+        }
+        EXPECT_EQ(QApplication::focusWidget(), below) << "the control next to it on screen, not the dialog's first";
+
+        const auto workEnds = [&] {
+            if (c.busy == Busy::disabled) {
+                button->setEnabled(true);
+                return;
+            }
+            auto *again = new StandardButton({.label = QStringLiteral("Enviar dados"), .height = 40, .width = 160}, slot);
+            slotLayout->addWidget(again);
+            again->show();
+            OverlayHost::handOver(spinner, again);
+            delete spinner;
+            back = again;
+        };
+        LayerHandle message;
+        if (c.message) {
+            message = win.host->open(form());
+            ASSERT_TRUE(message.content()->isAncestorOf(QApplication::focusWidget()));
+        }
+        if (c.back == Back::beforeTheMessageCloses) workEnds();
+        if (c.message) message.close();
+        if (c.back == Back::afterIt) {
+            EXPECT_EQ(QApplication::focusWidget(), below) << "held next to the busy button";
+        }
+        if (c.meanwhile == Meanwhile::aTab) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (c.meanwhile == Meanwhile::aKeyTyped) QTest::keyClick(QApplication::focusWidget(), Qt::Key_8);
+        QWidget *stayed = QApplication::focusWidget();
+        if (c.back == Back::afterIt) workEnds();
+        if (c.returns) {
+            EXPECT_TRUE(testing_support::waitUntil([&] { return back && QApplication::focusWidget() == back; }))
+                << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+        } else {
+            for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+            EXPECT_EQ(QApplication::focusWidget(), stayed);
+        }
+        dialog.close();
+    }
 }
 
 TEST(LoadingDialog, GeometryInA1000By800Window) {

@@ -160,7 +160,8 @@ bool isTabStop(const QWidget *w, const QWidget *root) {
     return true;
 }
 
-QList<QWidget *> tabStops(const QWidget *root) {
+namespace {
+QList<QWidget *> collectStops(const QWidget *root) {
     // A widget with a focus proxy hands its focus on, so the list holds the
     // proxy's final target once; otherwise Shift+Tab from the target lands on
     // its container, which sends the focus straight back.
@@ -171,9 +172,28 @@ QList<QWidget *> tabStops(const QWidget *root) {
         if (!root->isAncestorOf(target) || stops.contains(target)) continue;
         if (isTabStop(target, root)) stops.append(target);
     }
+    return stops;
+}
+} // namespace
+
+QList<QWidget *> tabStops(const QWidget *root) {
+    QList<QWidget *> ordered;
+    orderInto(root, collectStops(root), ordered);
+    return ordered;
+}
+
+QWidget *nearestStop(const QWidget *root, QWidget *from, bool next) {
+    if (!root || !from || !root->isAncestorOf(from)) return nullptr;
+    QList<QWidget *> stops = collectStops(root);
+    stops.removeAll(from);
+    if (stops.isEmpty()) return nullptr;
+    // Placed among the stops where it sits on screen, as if it were one.
+    stops.append(from);
     QList<QWidget *> ordered;
     orderInto(root, stops, ordered);
-    return ordered;
+    const qsizetype at = ordered.indexOf(from);
+    const qsizetype n = ordered.size();
+    return ordered[(at + (next ? 1 : n - 1)) % n];
 }
 
 } // namespace focus_order
@@ -208,7 +228,7 @@ LayerHandle LayerHandle::containing(const QWidget *widget) {
 OverlayHost::OverlayHost(QWidget *window) : QObject(window), m_window(window) {
     setObjectName(QStringLiteral("overlayHost"));
     window->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { keepFocusInside(now); });
+    connect(qApp, &QApplication::focusChanged, this, &OverlayHost::focusMoved);
 }
 
 OverlayHost *OverlayHost::install(QWidget *window) {
@@ -243,37 +263,84 @@ QList<LayerHandle> OverlayHost::layers() const {
 
 int OverlayHost::layerCount() const { return int(layers().size()); }
 
+namespace {
+OverlayLayer *layerOf(const QWidget *w) {
+    for (const QWidget *p = w; p; p = p->parentWidget())
+        if (auto *layer = qobject_cast<OverlayLayer *>(const_cast<QWidget *>(p))) return layer;
+    return nullptr;
+}
+// Whether w is no control the keyboard can use now: a button disabled, or
+// hidden, while its work runs, or the spinner shown in its place.
+bool isBusy(const QWidget *w) { return !w->isEnabled() || !w->isVisible() || w->focusPolicy() == Qt::NoFocus; }
+} // namespace
+
 void OverlayHost::layerClosed(OverlayLayer *layer, QWidget *focusBefore) {
     m_layers.removeAll(layer);
     m_layers.removeAll(nullptr);
     // The focus goes back to the control that opened the layer, when that
     // control is still there and not under another layer.
     OverlayLayer *top = m_layers.isEmpty() ? nullptr : m_layers.last().data();
-    const bool canReturn = focusBefore && focusBefore->window() == m_window && focusBefore->isVisible() &&
-                           focusBefore->isEnabled() && (!top || top->isAncestorOf(focusBefore));
-    if (canReturn) focusBefore->setFocus(Qt::OtherFocusReason);
-    else if (top) top->focusFirst();
-    else if (focusBefore && focusBefore->window() == m_window) awaitReturn(focusBefore);
+    const bool here = focusBefore && focusBefore->window() == m_window;
+    const bool reachable = here && (!top || top->isAncestorOf(focusBefore));
+    if (reachable && !isBusy(focusBefore)) {
+        focusBefore->setFocus(Qt::OtherFocusReason);
+    } else if (reachable && focusBefore->isVisible()) {
+        // Disabled while its work runs, or a spinner in its place: the
+        // control next to it holds the focus until it is back.
+        QWidget *root = top ? static_cast<QWidget *>(top) : m_window;
+        QWidget *near = focus_order::nearestStop(root, focusBefore);
+        awaitReturn(focusBefore, near ? near : root);
+    } else if (top) {
+        top->focusFirst();
+        if (reachable && QApplication::focusWidget()) awaitReturn(focusBefore, QApplication::focusWidget());
+    } else if (here) {
+        awaitReturn(focusBefore, m_window);
+    }
     Q_EMIT layersChanged();
 }
 
-void OverlayHost::awaitReturn(QWidget *opener) {
-    // Held on the window meanwhile: left to Qt, the focus would wrap to the
-    // page's first control, or be lost with the layer.
-    if (m_pendingReturn) m_pendingReturn->removeEventFilter(this);
+void OverlayHost::awaitReturn(QWidget *opener, QWidget *standIn) {
+    // Left to Qt, the focus would wrap to the page's first control, or be
+    // lost with the layer; the stand-in holds it meanwhile.
+    dropPendingReturn();
     m_pendingReturn = opener;
+    m_standIn = standIn;
     opener->installEventFilter(this);
-    m_window->setFocus(Qt::OtherFocusReason);
+    if (standIn != m_window) standIn->installEventFilter(this);
+    standIn->setFocus(Qt::OtherFocusReason);
     tryPendingReturn();
+}
+
+void OverlayHost::dropPendingReturn() {
+    if (m_pendingReturn) m_pendingReturn->removeEventFilter(this);
+    if (m_standIn && m_standIn != m_window) m_standIn->removeEventFilter(this);
+    m_pendingReturn = nullptr;
+    m_standIn = nullptr;
 }
 
 void OverlayHost::tryPendingReturn() {
     QWidget *opener = m_pendingReturn;
-    if (!opener || !opener->isVisible() || !opener->isEnabled()) return;
-    m_pendingReturn = nullptr;
-    opener->removeEventFilter(this);
+    if (!opener || isBusy(opener)) return;
     QWidget *focused = QApplication::focusWidget();
-    if (layerCount() == 0 && (!focused || focused == m_window)) opener->setFocus(Qt::OtherFocusReason);
+    const bool held = focused ? focused == m_standIn : m_standIn == m_window;
+    OverlayLayer *top = m_layers.isEmpty() ? nullptr : m_layers.last().data();
+    dropPendingReturn();
+    if (held && (!top || top->isAncestorOf(opener))) opener->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget *OverlayHost::openerForNewLayer() {
+    QWidget *focused = QApplication::focusWidget();
+    QWidget *opener = focused;
+    if (m_pendingReturn && focused && focused == m_standIn) {
+        // The new layer carries the way back that was waiting.
+        opener = m_pendingReturn;
+        dropPendingReturn();
+    } else if (m_leftBusy && focused && focused == m_leftBusyStandIn && isBusy(m_leftBusy)) {
+        opener = m_leftBusy;
+    }
+    m_leftBusy = nullptr;
+    m_leftBusyStandIn = nullptr;
+    return opener;
 }
 
 namespace {
@@ -308,8 +375,33 @@ void OverlayHost::handOver(QWidget *from, QWidget *to) {
         host->m_pendingReturn->installEventFilter(host);
         host->tryPendingReturn();
     }
-    if (QWidget *focused = QApplication::focusWidget(); within(focused, from))
-        counterpart(focused, from, to)->setFocus(Qt::OtherFocusReason);
+    QWidget *focused = QApplication::focusWidget();
+    if (within(host->m_leftBusy, from)) {
+        // The spinner that held a busy button's place gives way to the button:
+        // the focus its neighbour kept meanwhile comes back to it.
+        QWidget *back = counterpart(host->m_leftBusy, from, to);
+        if (focused && focused == host->m_leftBusyStandIn && !isBusy(back)) {
+            host->m_leftBusy = nullptr;
+            host->m_leftBusyStandIn = nullptr;
+            back->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        host->m_leftBusy = back;
+    }
+    if (!within(focused, from)) return;
+    QWidget *next = counterpart(focused, from, to);
+    if (next->focusPolicy() != Qt::NoFocus) {
+        next->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // A spinner takes no focus: the nearest control holds it, and the spinner
+    // stays the way back to what comes after it.
+    OverlayLayer *layer = layerOf(from);
+    QWidget *near = focus_order::nearestStop(layer ? static_cast<QWidget *>(layer) : host->m_window, focused);
+    if (!near) return;
+    near->setFocus(Qt::OtherFocusReason);
+    host->m_leftBusy = next;
+    host->m_leftBusyStandIn = near;
 }
 
 void OverlayHost::showToast(const QString &text, const rules::ToastStyle &style) {
@@ -346,6 +438,25 @@ void OverlayHost::scrollIntoView(QWidget *now) {
         }
 }
 
+void OverlayHost::focusMoved(QWidget *old, QWidget *now) {
+    if (now != m_leftBusyStandIn) {
+        m_leftBusy = nullptr;
+        m_leftBusyStandIn = nullptr;
+    }
+    // Qt moves the focus on from a control disabled or hidden while it has
+    // it; a layer that control opens next must not take the place Qt chose
+    // for the way back. A closing layer handing its focus out is no such case.
+    if (old && now && old != now && old->window() == m_window && now->window() == m_window &&
+        (!old->isEnabled() || !old->isVisible())) {
+        OverlayLayer *layer = layerOf(old);
+        if (!layer || !layer->isClosing()) {
+            m_leftBusy = old;
+            m_leftBusyStandIn = now;
+        }
+    }
+    keepFocusInside(now);
+}
+
 void OverlayHost::keepFocusInside(QWidget *now) {
     OverlayLayer *top = nullptr;
     for (auto it = m_layers.crbegin(); it != m_layers.crend(); ++it)
@@ -364,11 +475,8 @@ void OverlayHost::keepFocusInside(QWidget *now) {
         return;
     }
     if (now->window() != m_window) return;  // pop-ups and other windows are their own
-    if (m_pendingReturn && now != m_window) {
-        // The user went on elsewhere before the opener came back.
-        m_pendingReturn->removeEventFilter(this);
-        m_pendingReturn = nullptr;
-    }
+    // The user went on elsewhere before the opener came back.
+    if (m_pendingReturn && now != m_standIn) dropPendingReturn();
     scrollIntoView(now);
     if (!top || top == now || top->isAncestorOf(now)) return;
     QPointer<OverlayLayer> guard(top);
@@ -382,10 +490,17 @@ void OverlayHost::keepFocusInside(QWidget *now) {
 }
 
 bool OverlayHost::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_pendingReturn && event->type() == QEvent::Show) {
-        // Shown with its page; the focus waits until that show is done.
+    if (watched == m_pendingReturn && (event->type() == QEvent::Show || event->type() == QEvent::EnabledChange)) {
+        // Shown with its page, or enabled when its work ends; the focus
+        // waits until that turn is done.
         QTimer::singleShot(0, this, &OverlayHost::tryPendingReturn);
-    } else if (watched == m_window) {
+    }
+    if (watched == m_standIn && m_pendingReturn &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)) {
+        // Typing or clicking where the focus waits: the focus is the user's.
+        dropPendingReturn();
+    }
+    if (watched == m_window) {
         if (event->type() == QEvent::Resize) {
             for (const auto &layer : m_layers)
                 if (layer) {
@@ -408,7 +523,7 @@ OverlayLayer::OverlayLayer(OverlayHost *host, QWidget *content, LayerOptions opt
     setObjectName(QStringLiteral("overlayLayer"));
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
-    m_focusBefore = QApplication::focusWidget();
+    m_focusBefore = host->openerForNewLayer();
     content->setParent(this);
     content->show();
 }
@@ -523,6 +638,14 @@ bool OverlayLayer::focusNextPrevChild(bool next) {
     QWidget *focused = QApplication::focusWidget();
     while (focused && focused->focusProxy()) focused = focused->focusProxy();
     const int at = int(chain.indexOf(focused));
+    if (at < 0 && focused && isAncestorOf(focused)) {
+        // From a control that is no stop now (disabled or hidden while it
+        // works) the focus moves to its neighbour on screen, not to the top.
+        if (QWidget *near = focus_order::nearestStop(this, focused, next)) {
+            near->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
     const int n = int(chain.size());
     const int to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
     chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);

@@ -70,6 +70,10 @@ bool isTabStop(const QWidget *w, const QWidget *root);
 // The Tab stops under root in reading order; the controls inside a scroll
 // area keep their order inside it, wherever it is scrolled to.
 QList<QWidget *> tabStops(const QWidget *root);
+// The stop under root that comes after (or before) from on screen, from
+// being a control that is no stop now (disabled, hidden); nullptr when root
+// has no other stop.
+QWidget *nearestStop(const QWidget *root, QWidget *from, bool next = true);
 } // namespace focus_order
 
 struct LayerOptions {
@@ -131,7 +135,9 @@ public:
     // A part of a page (a list's row) is built again as `to`: the focus inside
     // `from`, and each open layer's way back to a control of it, move to the
     // control at the same place in `to` (its first control when there is no
-    // such place). Called while `from` is still shown.
+    // such place). Called while `from` is still shown. When `to` takes no
+    // focus (a spinner in a busy button's place), the focus moves to the
+    // nearest stop meanwhile and `to` stays the way back.
     static void handOver(QWidget *from, QWidget *to);
 
 Q_SIGNALS:
@@ -145,14 +151,26 @@ private:
     void layerClosed(OverlayLayer *layer, QWidget *focusBefore);
     void scrollIntoView(QWidget *now);
     void restack();
+    void focusMoved(QWidget *old, QWidget *now);
     void keepFocusInside(QWidget *now);
-    void awaitReturn(QWidget *opener);
+    void awaitReturn(QWidget *opener, QWidget *standIn);
+    void dropPendingReturn();
     void tryPendingReturn();
+    // The control a layer opened now goes back to.
+    QWidget *openerForNewLayer();
 
     QWidget *m_window;
-    // The opener of a closed layer that was out of sight then (its list was
-    // reading again): it takes the focus when shown, unless the user moved on.
+    // The opener of a closed layer that could not take the focus then (out
+    // of sight while its list read again, or disabled while its work ran):
+    // it takes the focus back from m_standIn once shown and enabled, unless
+    // the user moved on or typed meanwhile.
     QPointer<QWidget> m_pendingReturn;
+    QPointer<QWidget> m_standIn;
+    // A control that lost the focus by being disabled or hidden (a button
+    // busy with its work), while the focus stays where Qt moved it: a layer
+    // opened meanwhile goes back to that control, not to the stand-in.
+    QPointer<QWidget> m_leftBusy;
+    QPointer<QWidget> m_leftBusyStandIn;
     QList<QPointer<OverlayLayer>> m_layers;
     QPointer<ToastWidget> m_toast;
     int m_toastVisibleMs = 3500;

@@ -233,11 +233,9 @@ QWidget *busyAction(QWidget *parent, std::shared_ptr<FreightController> freights
     // Not owned: the connection below ends with the holder.
     QPointer<FreightController> flag(freights.get());
     auto rebuild = [holder, layout, flag, button, objectName] {
+        QList<QWidget *> before;
         while (QLayoutItem *item = layout->takeAt(0)) {
-            if (QWidget *w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
+            if (QWidget *w = item->widget()) before << w;
             delete item;
         }
         QWidget *action = nullptr;
@@ -248,6 +246,14 @@ QWidget *busyAction(QWidget *parent, std::shared_ptr<FreightController> freights
             action->setObjectName(objectName);
         }
         layout->addWidget(action, 0, Qt::AlignLeft);
+        action->show();
+        // The button and the spinner in its place are one control to the
+        // keyboard: the focus, and a dialog's way back, follow the swap.
+        for (QWidget *w : before) {
+            design::OverlayHost::handOver(w, action);
+            w->hide();
+            w->deleteLater();
+        }
     };
     rebuild();
     if (freights) QObject::connect(freights.get(), &FreightController::loadingChanged, holder, rebuild);
