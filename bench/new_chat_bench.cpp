@@ -3,7 +3,9 @@
 // profile picture) with a company of 3 000 freights and 300 chats. In both
 // the company's freights name the same 40 drivers without a chat. Timed: from
 // opening the dialog to its list of drivers painted (median of the runs), and
-// the database requests it made.
+// the database requests it made; first as in the program, with the
+// workspace following the company's freights live, then with nothing held,
+// when the dialog reads the freights itself.
 // Run: build/bench/new_chat_bench [--runs N]
 
 #include "app/modules/home/home_controller.h"
@@ -11,6 +13,8 @@
 #include "app/modules/home/submodules/chats/controller/chat_controller.h"
 #include "app/modules/home/submodules/chats/repository/chat_repository.h"
 #include "app/modules/home/submodules/chats/widgets/new_chat_dialog.h"
+#include "app/modules/home/submodules/freight/controller/freight_controller.h"
+#include "app/modules/home/submodules/freight/repository/freight_repository.h"
 #include "home_sandbox_fixture.h"
 
 #include <QApplication>
@@ -93,7 +97,35 @@ QString requestsOf(NewChatBench &b) {
     return parts.join(QStringLiteral(", "));
 }
 
-double run(const World &w, int runs) {
+struct Figures {
+    double held = 0;
+    double read = 0;
+};
+
+double timeOpenings(NewChatBench &b, const std::shared_ptr<HomeController> &home,
+                    const std::shared_ptr<ChatController> &chats, const QString &label, int runs) {
+    std::vector<double> samples;
+    int offered = 0;
+    // The first opening, untimed, pays the process's one-time costs (fonts,
+    // styles, connections), which would otherwise fall on the small world.
+    for (int i = -1; i < runs; ++i) {
+        b.sandbox().clearRecordedRequests();
+        QElapsedTimer t;
+        t.start();
+        NewChatDialog dialog({}, home, chats);
+        dialog.resize(NewChatDialog::kWidth, NewChatDialog::kHeight);
+        dialog.show();
+        waitUntil([&] { return dialog.state() != NewChatDialog::State::Loading; }, std::chrono::seconds(120));
+        dialog.repaint();
+        if (i >= 0) samples.push_back(double(t.nsecsElapsed()) / 1e6);
+        offered = int(dialog.drivers().size());
+    }
+    std::printf("  %-22s median %.0f ms over %d runs; %d drivers offered; requests: %s\n", qPrintable(label),
+                median(samples), runs, offered, qPrintable(requestsOf(b)));
+    return median(samples);
+}
+
+Figures run(const World &w, int runs) {
     NewChatBench b;
     b.start();
     b.signInAs("ana@empresa.com", "senha-forte-1", "uid-ana");
@@ -105,25 +137,22 @@ double run(const World &w, int runs) {
     runTask(home->getCurrentUserData());
     runTask(home->getCompanyData(kCompanyId));
     auto chats = std::make_shared<ChatController>(std::make_shared<ChatRepository>(*b.refs));
+    // The workspace follows the company's freights, as after sign-in.
+    auto freights = std::make_shared<FreightController>(std::make_shared<FreightRepository>(*b.refs));
+    runTask(freights->updateFreightList(kCompanyId));
+    bool holding = true;
+    home->setHeldFreights([&](const QString &companyId) { return holding ? freights->heldFreights(companyId) : nullptr; });
+    if (!freights->heldFreights(kCompanyId)) std::printf("  the freights are not followed live\n");
 
-    std::vector<double> samples;
-    int offered = 0;
-    for (int i = 0; i < runs; ++i) {
-        b.sandbox().clearRecordedRequests();
-        QElapsedTimer t;
-        t.start();
-        NewChatDialog dialog({}, home, chats);
-        dialog.resize(NewChatDialog::kWidth, NewChatDialog::kHeight);
-        dialog.show();
-        waitUntil([&] { return dialog.state() != NewChatDialog::State::Loading; }, std::chrono::seconds(120));
-        dialog.repaint();
-        samples.push_back(double(t.nsecsElapsed()) / 1e6);
-        offered = int(dialog.drivers().size());
-    }
-    std::printf("%-44s open to list painted: median %.0f ms over %d runs; %d drivers offered; requests: %s\n", w.name,
-                median(samples), runs, offered, qPrintable(requestsOf(b)));
+    std::printf("%s open to list painted\n", w.name);
+    Figures f;
+    f.held = timeOpenings(b, home, chats, QStringLiteral("freights held live:"), runs);
+    holding = false;
+    f.read = timeOpenings(b, home, chats, QStringLiteral("nothing held:"), runs);
+    home->setHeldFreights({});
+    freights.reset();
     b.finish();
-    return median(samples);
+    return f;
 }
 
 } // namespace
@@ -134,8 +163,10 @@ int main(int argc, char **argv) {
     const QStringList args = app.arguments();
     int runs = 5;
     if (const int i = args.indexOf(QStringLiteral("--runs")); i >= 0 && i + 1 < args.size()) runs = args.at(i + 1).toInt();
-    const double small = run({"50 drivers, 100 freights, 10 chats:", 50, 100, 10}, runs);
-    const double large = run({"5 000 drivers, 3 000 freights, 300 chats:", 5000, 3000, 300}, runs);
-    std::printf("large / small: %.2f\n", small > 0 ? large / small : 0.0);
+    const Figures small = run({"50 drivers, 100 freights, 10 chats:", 50, 100, 10}, runs);
+    const Figures large = run({"5 000 drivers, 3 000 freights, 300 chats:", 5000, 3000, 300}, runs);
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf("large / small: %.2f held live, %.2f nothing held\n", ratio(large.held, small.held),
+                ratio(large.read, small.read));
     return 0;
 }

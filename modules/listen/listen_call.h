@@ -1,8 +1,9 @@
 #pragma once
 
 // One Listen call of the module (platform/firestore/listen_transport.h has
-// the threading contract): the requests' and responses' JSON is converted
-// here, so the program sees no protobuf type.
+// the threading contract): requests are converted from their JSON here and
+// responses to theirs, a changed document's fields walked into the caller's
+// sink, so the program sees no protobuf type.
 
 #include "platform/firestore/listen_transport.h"
 

@@ -34,10 +34,10 @@ private:
 } // namespace listen_module
 
 // Its name is platform::firestore::listen::kEntry.
-extern "C" DROVANA_LISTEN_EXPORT platform::firestore::listen::Channel *drovana_listen_channel_1(const char *target,
+extern "C" DROVANA_LISTEN_EXPORT platform::firestore::listen::Channel *drovana_listen_channel_2(const char *target,
                                                                                                bool tls) {
     return new listen_module::GrpcChannel(target, tls);
 }
 
 // The type the program calls it through.
-static_assert(std::is_same_v<decltype(&drovana_listen_channel_1), platform::firestore::listen::ChannelFactory>);
+static_assert(std::is_same_v<decltype(&drovana_listen_channel_2), platform::firestore::listen::ChannelFactory>);

@@ -43,7 +43,9 @@ void keepFieldTexts(Services &s, const QString &path, const QString &parent, con
 StoredDocument readRow(const Statement &q) {
     StoredDocument d;
     d.path = q.text(0);
-    d.fields = Json::parse(q.text(1).toStdString(), nullptr, false);
+    // Parsed from SQLite's own bytes: a document's text is not copied or converted first.
+    const std::string_view text = q.utf8(1);
+    d.fields = Json::parse(text.begin(), text.end(), nullptr, false);
     if (!d.fields.is_object()) d.fields = Json::object();
     d.createMicros = q.integer(2);
     d.updateMicros = q.integer(3);

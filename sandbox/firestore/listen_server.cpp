@@ -41,12 +41,6 @@ grpc::ByteBuffer bufferOf(const Wire &bytes) {
     return grpc::ByteBuffer(&slice, 1);
 }
 
-std::vector<Wire> wired(const std::vector<v1::ListenResponse> &responses) {
-    std::vector<Wire> out;
-    out.reserve(responses.size());
-    for (const v1::ListenResponse &r : responses) out.push_back(ListenSession::wire(r));
-    return out;
-}
 
 std::string authorizationOf(grpc::CallbackServerContext *context) {
     const auto &metadata = context->client_metadata();
@@ -482,7 +476,7 @@ void ListenServer::requested(const std::shared_ptr<ListenCall> &call, const std:
         return;
     }
     try {
-        sendLater(call, wired(it->second.session->handle(request)), /*answer=*/true);
+        sendLater(call, it->second.session->handle(request), /*answer=*/true);
     } catch (const HttpError &e) {
         finishLater(call, statusOf(e));
         m_sessions.erase(it);
@@ -519,6 +513,7 @@ namespace {
 // callback holds it, so a rollback drops it with the callback.
 struct CommitBatch {
     Database *db = nullptr;
+    quint64 transaction = 0; // Database::transactionSerial
     std::vector<std::pair<QString, std::shared_ptr<const StoredDocument>>> changes;
 };
 thread_local std::weak_ptr<CommitBatch> t_open;
@@ -533,9 +528,12 @@ void ListenServer::changedThrough(Database &db, const QString &path, std::shared
         return;
     }
     std::shared_ptr<CommitBatch> batch = t_open.lock();
-    if (!batch || batch->db != &db) {
+    // A commit may be shared and its callbacks run later: a later
+    // transaction of this thread meanwhile is a batch of its own.
+    if (!batch || batch->db != &db || batch->transaction != db.transactionSerial()) {
         batch = std::make_shared<CommitBatch>();
         batch->db = &db;
+        batch->transaction = db.transactionSerial();
         t_open = batch;
         db.afterCommit([this, batch] {
             t_open.reset();

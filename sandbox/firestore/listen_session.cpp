@@ -4,6 +4,7 @@
 #include "sandbox/firestore/query.h"
 #include "sandbox/firestore/rules.h"
 #include "sandbox/firestore/values.h"
+#include "sandbox/firestore/wire_document.h"
 #include "sandbox/server/faults.h"
 #include "sandbox/server/request_log.h"
 #include "sandbox/server/services.h"
@@ -152,17 +153,9 @@ std::vector<StoredDocument> ListenSession::current(Target &t) {
     return docs;
 }
 
-v1::Document ListenSession::toProto(const StoredDocument &doc, const QList<QStringList> &mask) const {
-    v1::Document out;
-    const auto status = google::protobuf::util::JsonStringToMessage(toJson(m_s, doc, mask).dump(), &out);
-    if (!status.ok()) throw std::runtime_error("stored document " + doc.path.toStdString() + " does not fit the wire: " +
-                                               std::string(status.message()));
-    return out;
-}
-
 v1::ListenResponse ListenSession::documentChange(const Target &t, const StoredDocument &d) const {
     v1::ListenResponse r;
-    *r.mutable_document_change()->mutable_document() = toProto(d, t.projection);
+    documentToProto(m_s, d, t.projection, r.mutable_document_change()->mutable_document());
     r.mutable_document_change()->add_target_ids(t.id);
     return r;
 }
@@ -183,20 +176,22 @@ v1::ListenResponse ListenSession::gone(const Target &t, const QString &path, boo
     return r;
 }
 
-bool ListenSession::sendDifferences(Target &t, const std::vector<StoredDocument> &docs, qint64 readMicros,
-                                    std::vector<v1::ListenResponse> &out) {
+bool ListenSession::sendDifferences(Target &t, std::vector<StoredDocument> &docs, qint64 readMicros,
+                                    std::vector<Wire> &out) {
     std::map<QString, qint64> now;
     bool sent = false;
-    for (const StoredDocument &d : docs) {
+    for (StoredDocument &d : docs) {
         now[d.path] = d.updateMicros;
         const auto held = t.known.find(d.path);
-        if (held != t.known.end() && held->second == d.updateMicros) continue;
-        out.push_back(documentChange(t, d));
-        sent = true;
+        if (held == t.known.end() || held->second != d.updateMicros) {
+            out.push_back(wire(documentChange(t, d)));
+            sent = true;
+        }
+        d.fields = Json();
     }
     for (const auto &[path, micros] : t.known) {
         if (now.count(path)) continue;
-        out.push_back(gone(t, path, t.isQuery && documentCreateMicros(m_s, path).has_value(), readMicros));
+        out.push_back(wire(gone(t, path, t.isQuery && documentCreateMicros(m_s, path).has_value(), readMicros)));
         sent = true;
     }
     t.known = std::move(now);
@@ -246,15 +241,15 @@ v1::ListenResponse ListenSession::targetChange(TargetChange::TargetChangeType ty
     return r;
 }
 
-std::vector<v1::ListenResponse> ListenSession::handle(const v1::ListenRequest &request) {
-    std::vector<v1::ListenResponse> out;
+std::vector<ListenSession::Wire> ListenSession::handle(const v1::ListenRequest &request) {
+    std::vector<Wire> out;
     const std::string database = QStringLiteral("projects/%1/databases/(default)").arg(m_s.projectId()).toStdString();
     if (request.database() != database)
         fail(403, "PERMISSION_DENIED",
              QStringLiteral("Permission denied on resource \"%1\".").arg(QString::fromStdString(request.database())));
     if (request.has_remove_target()) {
         m_targets.erase(request.remove_target());
-        out.push_back(targetChange(TargetChange::REMOVE, {request.remove_target()}, 0, false));
+        out.push_back(wire(targetChange(TargetChange::REMOVE, {request.remove_target()}, 0, false)));
         return out;
     }
     if (!request.has_add_target()) invalid(QStringLiteral("A listen request needs add_target or remove_target."));
@@ -269,11 +264,11 @@ std::vector<v1::ListenResponse> ListenSession::handle(const v1::ListenRequest &r
     // As the service refuses a target: added, then removed with the cause;
     // the stream and its other targets go on.
     const auto refuse = [&](int code, const QString &message) {
-        out.push_back(targetChange(TargetChange::ADD, {id}, 0, false));
+        out.push_back(wire(targetChange(TargetChange::ADD, {id}, 0, false)));
         v1::ListenResponse r = targetChange(TargetChange::REMOVE, {id}, 0, false);
         r.mutable_target_change()->mutable_cause()->set_code(code);
         r.mutable_target_change()->mutable_cause()->set_message(message.toStdString());
-        out.push_back(std::move(r));
+        out.push_back(wire(r));
         return out;
     };
     Target t;
@@ -321,7 +316,7 @@ std::vector<v1::ListenResponse> ListenSession::handle(const v1::ListenRequest &r
         const grpc::Status status = grpc_rest::statusOf(e.response);
         return refuse(int(status.error_code()), QString::fromStdString(status.error_message()));
     }
-    out.push_back(targetChange(TargetChange::ADD, {t.id}, 0, false));
+    out.push_back(wire(targetChange(TargetChange::ADD, {t.id}, 0, false)));
     if (since >= 0)
         for (const StoredDocument &d : docs)
             if (d.updateMicros <= since) t.known[d.path] = d.updateMicros;
@@ -330,12 +325,12 @@ std::vector<v1::ListenResponse> ListenSession::handle(const v1::ListenRequest &r
         v1::ListenResponse filter;
         filter.mutable_filter()->set_target_id(t.id);
         filter.mutable_filter()->set_count(int(docs.size()));
-        out.push_back(std::move(filter));
+        out.push_back(wire(filter));
     }
-    out.push_back(targetChange(TargetChange::CURRENT, {t.id}, readMicros, true));
-    out.push_back(targetChange(TargetChange::NO_CHANGE, {}, readMicros, false));
+    out.push_back(wire(targetChange(TargetChange::CURRENT, {t.id}, readMicros, true)));
+    out.push_back(wire(targetChange(TargetChange::NO_CHANGE, {}, readMicros, false)));
     if (t.once)
-        out.push_back(targetChange(TargetChange::REMOVE, {t.id}, 0, false));
+        out.push_back(wire(targetChange(TargetChange::REMOVE, {t.id}, 0, false)));
     else
         m_targets.emplace(t.id, std::move(t));
     return out;
@@ -350,9 +345,10 @@ std::vector<ListenSession::Wire> ListenSession::changed(const Changes &changes, 
             // Read again only when what it shows may have changed.
             bool touched = all;
             for (auto it = changes.begin(); !touched && it != changes.end(); ++it) touched = watches(t, it->first);
-            std::vector<v1::ListenResponse> differences;
-            if (touched && sendDifferences(t, current(t), pass.readMicros, differences)) any = true;
-            for (const v1::ListenResponse &r : differences) out.push_back(wire(r));
+            if (touched) {
+                std::vector<StoredDocument> docs = current(t);
+                if (sendDifferences(t, docs, pass.readMicros, out)) any = true;
+            }
         } else if (applyChanges(t, changes, pass, out)) {
             any = true;
         }

@@ -43,8 +43,9 @@ public:
     // Adds or removes a target; the answers to send, in order. A target
     // that cannot be served is answered with its removal and the cause;
     // throws HttpError (the REST interface's envelope) for a request that
-    // ends the stream.
-    std::vector<v1::ListenResponse> handle(const v1::ListenRequest &request);
+    // ends the stream. Each answer is serialised as it is made, so a first
+    // snapshot holds its documents once, on the wire, not also as messages.
+    std::vector<Wire> handle(const v1::ListenRequest &request);
     // The changes to the targets after these writes (all: after a reset,
     // any document may have gone, and every target is read again).
     std::vector<Wire> changed(const Changes &changes, bool all, Pass &pass);
@@ -79,12 +80,10 @@ private:
     // A document that left the target: removed from it, or deleted.
     v1::ListenResponse gone(const Target &t, const QString &path, bool stillExists, qint64 readMicros) const;
     // Sends what differs between what the client holds and docs; true when
-    // anything was sent.
-    bool sendDifferences(Target &t, const std::vector<StoredDocument> &docs, qint64 readMicros,
-                         std::vector<v1::ListenResponse> &out);
+    // anything was sent. Each document's fields are let go once sent.
+    bool sendDifferences(Target &t, std::vector<StoredDocument> &docs, qint64 readMicros, std::vector<Wire> &out);
     v1::ListenResponse targetChange(v1::TargetChange::TargetChangeType type, const std::vector<int> &ids,
                                     qint64 readMicros, bool withToken) const;
-    v1::Document toProto(const StoredDocument &doc, const QList<QStringList> &mask) const;
 
     Services &m_s;
     QString m_uid;

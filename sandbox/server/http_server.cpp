@@ -51,7 +51,7 @@ static QString canonicalFor(int status) {
 
 Response HttpServer::runHandler(const Route &route, const Request &request, Services &services) {
     // Written to run alone: none of it meets another request's writes halfway.
-    std::unique_lock<std::recursive_mutex> alone;
+    std::unique_lock<WriteGate> alone;
     if (!route.concurrent) alone = std::unique_lock(services.db().writeGate());
     try {
         return route.handler(request, services);
@@ -94,6 +94,9 @@ Response HttpServer::dispatch(const Request &request, int *delayMs, Services *on
         return runHandler(*route, request, services);
     }
     const QString name = route->classify ? route->classify(request) : route->name;
+    // The handler's commits and the log's may share one with other
+    // requests': the answer leaves once that one is durable.
+    Database::ShareCommits sharing;
     Response response;
     std::optional<Fault> fault;
     try {
@@ -118,6 +121,10 @@ Response HttpServer::dispatch(const Request &request, int *delayMs, Services *on
         request_log::record(services.db(), services.nowMicros(), name, request, response.status);
     } catch (const std::exception &e) {
         qWarning().noquote() << "sandbox: request log:" << e.what();
+    }
+    if (QString error; !Database::awaitSharedCommits(&error)) {
+        qWarning().noquote() << "sandbox: commit failed:" << error;
+        response = Response::googleError(500, QStringLiteral("INTERNAL"), QStringLiteral("Internal error encountered."));
     }
     return response;
 }

@@ -146,6 +146,9 @@ void record(Database &db, qint64 atMicros, const QString &routeName, const Reque
         lock.unlock();
         std::exception_ptr failed;
         try {
+            // Committed before any of these requests is answered, with
+            // whatever their handlers left to commit.
+            Database::ShareCommits now(false);
             write(db, rows);
         } catch (...) {
             failed = std::current_exception();

@@ -158,6 +158,9 @@ TEST_F(ChatRepositoryTest, UnreadCountsSeparateTheCompanysMessagesFromTheDrivers
     seedMessage(chatId, "a-driver-seen", messageOf(false, "lido", at(2024, 5, 1), true));
     seedMessage(chatId, "b-driver", messageOf(false, "novo", at(2024, 5, 2)));
     seedMessage(chatId, "c-company-seen", messageOf(true, "visto", at(2024, 5, 3), true));
+    // Unseen, but the thread cannot show it, so it can never be seen.
+    seedDocument("chats/" + chatId + "/mensagens/d-unreadable",
+                 ValueMap{{"mensagem", "sem enviado"}, {"mensagem_enviada_pela_empresa", false}, {"visualizado", false}});
 
     int driversUnread = -1;
     auto subscription = repository->streamUnvisualizedMessages(chatId).listen([&](int n) { driversUnread = n; });

@@ -354,6 +354,47 @@ TEST_F(ChatsPageTest, TheNewChatDialogOffersDriversWithoutAChatAndStartsOne) {
     testing_support::saveSnapshot(window.get(), "chats_new_chat_dialog_empty");
 }
 
+// While the workspace holds the company's freights live, the dialog takes
+// their drivers from there and reads no freight; otherwise it reads them.
+TEST_F(ChatsPageTest, TheNewChatDialogTakesTheDriversOfTheFreightsHeldLive) {
+    for (const char *id : {"m1", "m2", "m3", "m4"}) seedDocument(QStringLiteral("motoristas/") + id, driverNamed(id));
+    seedDocument("fretes/f1", freightOf(kCompanyId, "m1", at(2024, 5, 1)).toMap());
+    seedChat("c-m4", kCompanyId, "m4", at(2024, 5, 1, 10));
+    // Held: a newer state than the stored one, with a repeat, a freight without
+    // a driver and a driver who already has a chat.
+    QList<FreightModel> held;
+    for (const char *driver : {"m3", "", "m2", "m3", "m4"}) held.append(freightOf(kCompanyId, driver, at(2024, 5, 2)));
+    bool holding = true;
+    home->setHeldFreights([&](const QString &companyId) -> const QList<FreightModel> * {
+        return holding && companyId == kCompanyId ? &held : nullptr;
+    });
+    auto freightReads = [&] {
+        int n = 0;
+        for (const auto &r : sandbox().recordedRequests())
+            if (QString::fromStdString(r.value("path", "") + r.value("body", "")).contains("fretes")) ++n;
+        return n;
+    };
+    auto offered = [&] {
+        QStringList ids;
+        for (const DriverModel &d : layerOf<NewChatDialog>()->drivers()) ids.append(d.id);
+        host()->layers().last().close();
+        return ids;
+    };
+    ChatsPage *page = openSection();
+
+    sandbox().clearRecordedRequests();
+    page->openNewChatDialog(false);
+    ASSERT_TRUE(waitUntil([&] { return layerOf<NewChatDialog>()->state() == NewChatDialog::State::Drivers; }));
+    EXPECT_EQ(offered(), QStringList({"m3", "m2"}));
+    EXPECT_EQ(freightReads(), 0);
+
+    holding = false;
+    page->openNewChatDialog(false);
+    ASSERT_TRUE(waitUntil([&] { return layerOf<NewChatDialog>()->state() == NewChatDialog::State::Drivers; }));
+    EXPECT_EQ(offered(), QStringList({"m1"})) << "nothing held: the stored freights";
+    EXPECT_GT(freightReads(), 0);
+}
+
 TEST_F(ChatsPageTest, AFailedLinkedDriversCallShowsTheHintAndAFailedStartChangesNothing) {
     seedDocument("motoristas/m1", driverNamed("João Motorista"));
     seedDocument("fretes/f1", freightOf(kCompanyId, "m1", at(2024, 5, 1)).toMap());

@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace platform;
 using namespace platform::firestore;
 using testing_support::runTask;
@@ -349,6 +352,70 @@ TEST_P(FirestoreStreamTest, CollectionAndQueryStreamsFollowTheirDocuments) {
         EXPECT_EQ(reads(), 0) << "a listened collection was read";
         EXPECT_EQ(watchOf(*db).openings(), 1) << "every stream of a client shares one Listen stream";
     }
+}
+
+// Every kind of value arrives from the stream as a read gives it, also at
+// the nesting limit and in a document whose id needs escaping.
+TEST_P(FirestoreStreamTest, StreamedDocumentsHoldWhatAReadGives) {
+    const auto deepest = [](bool arrays) {
+        // The innermost container at depth 20, a document's own fields being
+        // at 1; an array cannot hold an array, so maps come between them.
+        Value v = arrays ? Value(ValueList{"fundo", 20}) : Value(ValueMap{{"fim", "fundo"}});
+        for (int depth = 19; depth >= 1; --depth)
+            v = arrays && depth % 2 == 0 ? Value(ValueList{v, true}) : Value(ValueMap{{QStringLiteral("n%1").arg(depth), v}});
+        return v;
+    };
+    const QString reference = QStringLiteral("projects/%1/databases/(default)/documents/fretes/f1").arg(projectId());
+    const ValueMap fields{
+        {"nulo", Value::null()},
+        {"logicos", ValueList{true, false}},
+        {"inteiros", ValueList{0, qint64(-1), std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()}},
+        {"reais", ValueList{0.0, -2.5, 1e300, 5e-324, INFINITY, -INFINITY}},
+        {"textos", ValueList{"", "publicado", QStringLiteral("São Paulo — ç 😀"), QString(40, QLatin1Char('x')),
+                             QString(700, QLatin1Char('y')), "aspas \" barra \\ linha\n\t\x01 fim"}},
+        {"bytes", ValueList{Value::bytes({}), Value::bytes(QByteArray("\x00\xff\x10 a", 5))}},
+        {"momentos", ValueList{Value::timestampMicros(1715059729176094), Value::timestampMicros(1715059729176000),
+                               Value::timestampMicros(0), Value::timestampMicros(-1),
+                               Value::timestampMicros(-62135596800000000)}},
+        {"mapa_vazio", ValueMap{}},
+        {"lista_vazia", ValueList{}},
+        {"mapa", ValueMap{{"uf", "PR"}, {"preço", 1.5}, {"a.b c", ValueList{ValueMap{{"x", 1}}}}}},
+        {"referencia", Value::other(nlohmann::ordered_json{{"referenceValue", reference.toStdString()}})},
+        {"ponto", Value::other(nlohmann::ordered_json{{"geoPointValue", {{"latitude", 0.0}, {"longitude", -46.6}}}})},
+        {"fundo", deepest(false)},
+        {"fundo_lista", deepest(true)},
+    };
+    const auto collection = db->collection("tipos");
+    const auto ref = collection.document(QStringLiteral("todos \"os\" \\ tipos ç"));
+    runTask(ref.set(fields));
+    const Document read = runTask(ref.get());
+    ASSERT_EQ(read.fields, fields);
+    const auto query = collection.query().select({"mapa.uf", "textos"});
+    const QList<Document> queried = runTask(query.get());
+    ASSERT_EQ(queried.size(), 1);
+
+    std::optional<Document> single;
+    QList<Document> all, selected;
+    auto one = ref.stream().listen([&](const Document &d) { single = d; });
+    auto every = collection.stream().listen([&](const QList<Document> &d) { all = d; });
+    auto some = query.stream().listen([&](const QList<Document> &d) { selected = d; });
+    ASSERT_TRUE(waitUntil([&] { return single && all.size() == 1 && selected.size() == 1; }));
+    for (const Document &streamed : {*single, all.first()}) {
+        EXPECT_EQ(streamed.path, read.path);
+        EXPECT_EQ(streamed.id, read.id);
+        EXPECT_EQ(streamed.fields, read.fields);
+        for (auto it = read.fields.begin(); it != read.fields.end(); ++it)
+            EXPECT_EQ(streamed[it.key()], it.value()) << it.key().toStdString();
+        EXPECT_EQ(streamed.createTimeMicros, read.createTimeMicros);
+        EXPECT_EQ(streamed.updateTimeMicros, read.updateTimeMicros);
+    }
+    EXPECT_EQ(selected.first().fields, queried.first().fields);
+    EXPECT_EQ(selected.first().fields.keys(), (QStringList{"mapa", "textos"}));
+
+    // NaN equals nothing, so it is looked at on its own.
+    runTask(ref.update({{"reais", ValueList{std::nan("")}}}));
+    ASSERT_TRUE(waitUntil([&] { return std::isnan((*single)["reais"].toList().value(0).toDouble()); }));
+    EXPECT_TRUE((*single)["reais"].toList().value(0).isDouble());
 }
 
 TEST_P(FirestoreStreamTest, CollectionStreamHasNoCap) {

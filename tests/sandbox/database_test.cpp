@@ -83,3 +83,20 @@ TEST_F(DatabaseTest, ATableMadeInARolledBackTransactionIsMadeAgain) {
     m_db.ensureSchema(QStringLiteral("more"), "CREATE TABLE IF NOT EXISTS more (y INTEGER)");
     EXPECT_NO_THROW(m_db.run("INSERT INTO more (y) VALUES (1)"));
 }
+
+TEST_F(DatabaseTest, EachConnectionKeepsItsOwnLastWriteAndSeesTheOthersCommits) {
+    // Connections of one process write through one SQLite connection: what
+    // each reports of its last write must still be its own.
+    Database other;
+    other.open(m_dir.filePath(QStringLiteral("store.sqlite3")));
+    const qint64 seen = m_db.dataVersion();
+    m_db.run("INSERT INTO t (k, v) VALUES (7, 'sete')");
+    other.run("INSERT INTO t (k, v) VALUES (8, 'oito')");
+    other.run("UPDATE t SET v = v || '!'");
+    EXPECT_EQ(m_db.lastInsertId(), 7);
+    EXPECT_EQ(m_db.changes(), 1);
+    EXPECT_EQ(other.lastInsertId(), 8);
+    EXPECT_EQ(other.changes(), 2);
+    EXPECT_NE(m_db.dataVersion(), seen) << "another connection's commit went unseen";
+    EXPECT_EQ(values(), QStringList({"sete!", "oito!"}));
+}

@@ -1,9 +1,15 @@
 #include "sandbox_test_helpers.h"
 
 #include "sandbox/firestore/values.h"
+#include "sandbox/server/services.h"
+#include "sandbox/store/database.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QUrlQuery>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 using namespace sandbox_tests;
@@ -524,6 +530,83 @@ TEST_F(FirestoreTest, CommitAppliesAllWritesOrNone) {
         {{"update", {{"name", name("k/missing").toStdString()}, {"fields", Json::object()}}}, {"currentDocument", {{"exists", true}}}}})}});
     EXPECT_EQ(failed.status, 404);
     EXPECT_EQ(getDoc("k/4").status, 404);
+}
+
+TEST_F(FirestoreTest, WritesFromManyClientsAtOnceAreEachStoredOnceAndBeforeTheirAnswer) {
+    // Another connection to the folder, as another process would read it:
+    // it sees only what is committed.
+    sandbox::Database reader;
+    reader.open(sandbox().services().db().file());
+    const auto stored = [&](const QString &path) -> std::optional<Json> {
+        sandbox::Statement q = reader.prepare("SELECT fields FROM documents WHERE path = ?");
+        q.bind(1, path);
+        if (!q.next()) return std::nullopt;
+        return Json::parse(q.text(0).toStdString());
+    };
+    ASSERT_EQ(setDoc("c/count", {{"n", num(0)}}).status, 200);
+    sandbox().clearRecordedRequests();
+
+    // Each client in turn: a commit of its own document and one increment of
+    // a shared one, a create, and a create-only write that must be refused.
+    constexpr int kClients = 8;
+    constexpr int kEach = 24;
+    std::vector<std::unique_ptr<QNetworkAccessManager>> clients;
+    std::map<int, int> statuses;
+    int answered = 0;
+    std::function<void(int, int)> send = [&](int client, int i) {
+        const QString own = QStringLiteral("c/w%1").arg(client);
+        const QString created = QStringLiteral("k%1-%2").arg(client).arg(i);
+        QNetworkReply *reply = nullptr;
+        const auto request = [&](const QUrl &url) {
+            QNetworkRequest r(url);
+            r.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+            r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+            return r;
+        };
+        if (i % 3 == 0) {
+            const Json body = {{"writes", Json::array({
+                {{"update", {{"name", name(own).toStdString()}, {"fields", {{"i", num(i)}}}}}},
+                {{"transform", {{"document", name("c/count").toStdString()},
+                                {"fieldTransforms", Json::array({{{"fieldPath", "n"}, {"increment", num(1)}}})}}}}})}};
+            reply = clients[size_t(client)]->post(request(documentsUrl({}, ":commit")), QByteArray::fromStdString(body.dump()));
+        } else if (i % 3 == 1) {
+            QUrl url = documentsUrl("c");
+            url.setQuery(QStringLiteral("documentId=") + created);
+            reply = clients[size_t(client)]->post(request(url), QByteArrayLiteral(R"({"fields":{}})"));
+        } else {
+            QUrl url = documentsUrl(own);
+            url.setQuery(QStringLiteral("currentDocument.exists=false"));
+            reply = clients[size_t(client)]->sendCustomRequest(request(url), "PATCH", QByteArrayLiteral(R"({"fields":{"i":{"integerValue":"-1"}}})"));
+        }
+        QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply, client, i, own, created] {
+            reply->deleteLater();
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            ++statuses[status];
+            ++answered;
+            // Answered, so committed: visible to the other connection now.
+            if (i % 3 == 0 && status == 200) {
+                const auto doc = stored(own);
+                EXPECT_TRUE(doc && (*doc)["i"] == num(i)) << "client " << client << " write " << i << " answered before stored";
+            } else if (i % 3 == 1 && status == 200) {
+                EXPECT_TRUE(stored(QStringLiteral("c/") + created)) << created.toStdString() << " answered before stored";
+            }
+            if (i + 1 < kEach) send(client, i + 1);
+        });
+    };
+    for (int c = 0; c < kClients; ++c) clients.push_back(std::make_unique<QNetworkAccessManager>());
+    for (int c = 0; c < kClients; ++c) send(c, 0);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return answered == kClients * kEach; }, std::chrono::seconds(60)));
+    EXPECT_EQ(int(sandbox().recordedRequests().size()), kClients * kEach);
+
+    EXPECT_EQ(statuses[200], kClients * kEach * 2 / 3);
+    EXPECT_EQ(statuses[409], kClients * kEach / 3);
+    // Every increment counted once, every create stored once, nothing refused written.
+    EXPECT_EQ(getDoc("c/count").json()["fields"]["n"], num(kClients * kEach / 3));
+    for (int c = 0; c < kClients; ++c)
+        EXPECT_EQ(getDoc(QStringLiteral("c/w%1").arg(c)).json()["fields"]["i"], num(kEach - 3)) << c;
+    sandbox::Statement created = reader.prepare("SELECT count(*) FROM documents WHERE parent = '' AND collection_id = 'c' AND doc_id LIKE 'k%'");
+    ASSERT_TRUE(created.next());
+    EXPECT_EQ(created.integer(0), kClients * kEach / 3);
 }
 
 TEST_F(FirestoreTest, AFreightsFiscalRecordIsReadAndWrittenOnlyByItsCompany) {

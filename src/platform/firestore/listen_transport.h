@@ -3,16 +3,21 @@
 // Internal to the Firestore client: what the Listen stream needs of gRPC,
 // in standard types only. The gRPC stack is large, so it lives in the
 // module drovana_listen (modules/listen), loaded when the first stream opens;
-// a program that never listens never maps it. Messages cross as the proto3
-// JSON form of ListenRequest and ListenResponse, which is the REST form the
-// rest of the client already reads and writes.
+// a program that never listens never maps it. Requests cross as the proto3
+// JSON form of ListenRequest, the REST form the rest of the client already
+// writes. Responses cross as that form too, except for a document change's
+// document: its fields are walked straight from the message into the
+// caller's FieldSink, so no JSON text is made or parsed for them.
 //
 // Both sides are built together from this header: change kEntry with any
 // change here, so a stale module is refused instead of misread.
 
 #include <functional>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,8 +45,47 @@ enum StatusCode : int {
 };
 
 using Metadata = std::vector<std::pair<std::string, std::string>>;
-// A ListenResponse's JSON.
-using ResponseFn = std::function<void(std::string response)>;
+
+// Takes a document's fields as they are walked, depth first: each map
+// member's key comes before its value, and the members of a map or an array
+// come between its begin and its end.
+class FieldSink {
+public:
+    virtual ~FieldSink() = default;
+    virtual void key(std::string_view name) = 0;
+    virtual void null() = 0;
+    virtual void boolean(bool value) = 0;
+    virtual void integer(std::int64_t value) = 0;
+    virtual void number(double value) = 0;
+    // nanos in [0, 999 999 999], as the wire holds it.
+    virtual void timestamp(std::int64_t seconds, std::int32_t nanos) = 0;
+    virtual void text(std::string_view utf8) = 0;
+    virtual void bytes(std::string_view data) = 0;
+    virtual void reference(std::string_view name) = 0;
+    virtual void geoPoint(double latitude, double longitude) = 0;
+    // Any other kind, or a value of no kind, as its proto3 JSON.
+    virtual void other(std::string_view json) = 0;
+    // False: the container is not wanted (nested too deep); its members are
+    // not walked and its end is not called.
+    virtual bool beginMap(std::size_t size) = 0;
+    virtual void endMap() = 0;
+    virtual bool beginArray(std::size_t size) = 0;
+    virtual void endArray() = 0;
+};
+
+// The document of a document change, valid while the response is handed over.
+class DocumentView {
+public:
+    virtual ~DocumentView() = default;
+    virtual std::string_view name() const = 0;
+    virtual std::int64_t createMicros() const = 0;
+    virtual std::int64_t updateMicros() const = 0;
+    virtual void walkFields(FieldSink &sink) const = 0;
+};
+
+// A ListenResponse's JSON. For a document change, document is its document
+// and the JSON's document holds only the name.
+using ResponseFn = std::function<void(std::string response, const DocumentView *document)>;
 // How the call ended: a status code and its message.
 using EndFn = std::function<void(int code, std::string message)>;
 
@@ -72,6 +116,6 @@ public:
 using ChannelFactory = Channel *(*)(const char *target, bool tls);
 
 inline constexpr char kModule[] = "drovana_listen";
-inline constexpr char kEntry[] = "drovana_listen_channel_1";
+inline constexpr char kEntry[] = "drovana_listen_channel_2";
 
 } // namespace platform::firestore::listen

@@ -172,7 +172,7 @@ static DecodeError wireError(const nlohmann::json &wire) {
 
 static ValueMap fieldsAt(const nlohmann::json &fields, int depth);
 static QString sharedText(QString text);
-static QString sharedShortText(const std::string &utf8);
+static QString sharedShortText(std::string_view utf8);
 
 // depth counts as the service counts it: a document's own fields are at 1 and
 // each map or array goes one deeper. Checked before descending, so no reply
@@ -216,8 +216,7 @@ static Value valueAt(const nlohmann::json &wire, int depth) {
     }
     if (key == "stringValue") {
         if (!v.is_string()) throw wireError(wire);
-        const std::string &text = v.get_ref<const std::string &>();
-        return Value(text.size() <= 32 ? sharedShortText(text) : sharedText(QString::fromStdString(text)));
+        return Value(detail::sharedTextValue(v.get_ref<const std::string &>()));
     }
     if (key == "bytesValue") {
         if (!v.is_string()) throw wireError(wire);
@@ -270,14 +269,23 @@ static QString sharedText(QString text) {
 // document of a collection: each thread that decodes keeps one copy of each
 // it has met, which every document it decodes shares. Bounded, since a map
 // keyed by ids meets new names without end.
-static QString sharedShortText(const std::string &utf8) {
+static QString fromUtf8(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+
+static QString sharedShortText(std::string_view utf8) {
     constexpr size_t kShort = 32;
     constexpr size_t kKept = 8192;
-    if (utf8.size() > kShort) return QString::fromStdString(utf8);
+    if (utf8.size() > kShort) return fromUtf8(utf8);
     thread_local std::unordered_map<std::string, QString> known;
-    if (const auto it = known.find(utf8); it != known.end()) return it->second;
+    std::string key(utf8);
+    if (const auto it = known.find(key); it != known.end()) return it->second;
     if (known.size() >= kKept) known.clear();
-    return known.emplace(utf8, QString::fromStdString(utf8)).first->second;
+    return known.emplace(std::move(key), fromUtf8(utf8)).first->second;
+}
+
+QString detail::sharedFieldName(std::string_view utf8) { return sharedShortText(utf8); }
+
+QString detail::sharedTextValue(std::string_view utf8) {
+    return utf8.size() <= 32 ? sharedShortText(utf8) : sharedText(fromUtf8(utf8));
 }
 
 static ValueMap fieldsAt(const nlohmann::json &fields, int depth) {

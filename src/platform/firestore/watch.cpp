@@ -1,6 +1,7 @@
 #include "platform/firestore/watch.h"
 
 #include "platform/firestore/live_status.h"
+#include "platform/firestore/streamed_document.h"
 #include "platform/http/json_text.h"
 #include "platform/memory.h"
 #include "platform/modules/module_loader.h"
@@ -191,15 +192,24 @@ QCoro::Task<void> Watch::open(QPointer<Watch> self) {
     const ConnectionPtr connection = self->m_connection;
     self->m_call = self->m_channel->open(
         std::move(metadata),
-        [watch, generation, connection](std::string text) {
+        [watch, generation, connection](std::string text, const listen::DocumentView *document) {
             // Parsed and decoded here, on the call's thread, so the UI thread
             // only files the result: a first snapshot of thousands of
             // documents would otherwise hold it for seconds.
             // Depth-checked like every reply: the walks over it recurse.
             auto response = std::make_shared<Received>();
             response->json = platform::parseJson(QByteArrayView(text.data(), qsizetype(text.size())));
-            if (response->json.is_discarded()) qWarning() << "firestore: a live stream response is not JSON or nests too deep";
-            else response->document = WatchState::decodeChange(*connection, response->json);
+            if (response->json.is_discarded()) {
+                qWarning() << "firestore: a live stream response is not JSON or nests too deep";
+            } else if (document) {
+                try {
+                    response->document = decodeStreamed(*connection, *document);
+                } catch (const PlatformError &e) {
+                    response->unreadable = e.message();
+                }
+            } else {
+                response->document = WatchState::decodeChange(*connection, response->json);
+            }
             QMetaObject::invokeMethod(
                 watch, [watch, generation, response] { watch->received(generation, *response); }, Qt::QueuedConnection);
         },
@@ -281,6 +291,7 @@ void Watch::received(quint64 generation, const Received &received) {
     }
     WatchOutcome outcome;
     try {
+        if (!received.unreadable.isEmpty()) throw DecodeError(received.unreadable);
         outcome = m_state.handle(response, received.document ? &*received.document : nullptr);
     } catch (const PlatformError &e) {
         // Nothing of it was applied, and the stream goes on.

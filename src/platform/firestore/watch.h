@@ -117,6 +117,7 @@ private:
     struct Received {
         nlohmann::json json;
         std::optional<Document> document; // a documentChange's, decoded
+        QString unreadable;               // why its document could not be decoded
     };
     void received(quint64 generation, const Received &received);
     void ended(quint64 generation, int code, QString message);

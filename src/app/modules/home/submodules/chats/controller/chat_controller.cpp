@@ -73,9 +73,10 @@ QCoro::Task<void> ChatController::visualizeAMessage(QString chatId, QString mess
     co_await repository->visualizeAMessage(std::move(chatId), std::move(messageId));
 }
 
-QCoro::Task<QList<DriverModel>> ChatController::getLinkedDrivers(QString companyId) {
+QCoro::Task<QList<DriverModel>> ChatController::getLinkedDrivers(QString companyId,
+                                                                 std::optional<QStringList> responsible) {
     std::shared_ptr<ChatRepository> repository = _repository;
-    co_return co_await repository->getLinkedDrivers(std::move(companyId));
+    co_return co_await repository->getLinkedDrivers(std::move(companyId), std::move(responsible));
 }
 
 QCoro::Task<QString> ChatController::createAChat(ChatModel chat) {

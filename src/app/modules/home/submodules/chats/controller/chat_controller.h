@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <memory>
+#include <optional>
 
 class ChatRepository;
 
@@ -43,7 +44,9 @@ public:
     QCoro::Task<int> getUnvisualizedMessages(QString chatId);
     platform::Stream<int> streamUnvisualizedMessages(const QString &chatId) const;
     QCoro::Task<void> visualizeAMessage(QString chatId, QString messageId);
-    QCoro::Task<QList<core::DriverModel>> getLinkedDrivers(QString companyId);
+    // `responsible`: see ChatRepository::getLinkedDrivers.
+    QCoro::Task<QList<core::DriverModel>> getLinkedDrivers(QString companyId,
+                                                           std::optional<QStringList> responsible = std::nullopt);
     QCoro::Task<QString> createAChat(core::ChatModel chat);
     QCoro::Task<core::ChatModel> getChatFromDriverId(QString driverId, QString companyId);
 

@@ -154,7 +154,20 @@ platform::Stream<int> ChatRepository::streamUnvisualizedMessages(const QString &
         .whereEqualTo(QStringLiteral("visualizado"), false)
         .whereEqualTo(QStringLiteral("mensagem_enviada_pela_empresa"), false)
         .stream()
-        .map([](const QList<Document> &docs) { return int(docs.size()); });
+        .map([](const QList<Document> &docs) {
+            // A message the thread cannot show is never marked as seen, so it
+            // is not counted either: it would keep the mark on for good. The
+            // thread names it in the log.
+            int readable = 0;
+            for (const Document &d : docs) {
+                try {
+                    MessageModel::fromDocument(d);
+                    ++readable;
+                } catch (const platform::DecodeError &) {
+                }
+            }
+            return readable;
+        });
 }
 
 QCoro::Task<void> ChatRepository::visualizeAMessage(QString chatId, QString messageId) {
@@ -163,27 +176,42 @@ QCoro::Task<void> ChatRepository::visualizeAMessage(QString chatId, QString mess
     co_await ref.update(seen);
 }
 
-QCoro::Task<QList<DriverModel>> ChatRepository::getLinkedDrivers(QString companyId) {
+QCoro::Task<QList<DriverModel>> ChatRepository::getLinkedDrivers(QString companyId,
+                                                                 std::optional<QStringList> responsible) {
     const FiredartRefs refs = _refs;
     // Only the fields that decide who is offered travel, and only the drivers
     // the company's freights name are read: the platform's size does not count.
     const auto chatsQuery =
         refs.chatsRef.whereEqualTo(QStringLiteral("id_empresa"), companyId).select({QStringLiteral("id_motorista")});
-    const auto freightsQuery = refs.freightsRef.whereEqualTo(QStringLiteral("id_empresa"), companyId)
-                                   .select({QStringLiteral("id_motorista_responsavel")});
     const QList<Document> chats = co_await chatsQuery.get();
-    const QList<Document> freights = co_await freightsQuery.get();
+    if (!responsible) {
+        const auto freightsQuery = refs.freightsRef.whereEqualTo(QStringLiteral("id_empresa"), companyId)
+                                       .select({QStringLiteral("id_motorista_responsavel")});
+        const QList<Document> freights = co_await freightsQuery.get();
+        responsible.emplace();
+        for (const Document &f : freights) responsible->append(f[QStringLiteral("id_motorista_responsavel")].toString());
+    }
     QSet<QString> skipped;
     for (const Document &c : chats) skipped.insert(c[QStringLiteral("id_motorista")].toString());
-    QStringList responsible;
-    for (const Document &f : freights) {
-        const QString id = f[QStringLiteral("id_motorista_responsavel")].toString();
+    QStringList offered;
+    for (const QString &id : std::as_const(*responsible)) {
         if (id.isEmpty() || skipped.contains(id)) continue;
         skipped.insert(id);
-        responsible.append(id);
+        offered.append(id);
     }
-    const QList<Document> drivers = co_await refs.driversRef.getDocuments(responsible);
+    const QList<Document> drivers = co_await refs.driversRef.getDocuments(offered);
     co_return fields::readEach<DriverModel>(drivers);
+}
+
+QStringList ChatRepository::responsibleOf(const QList<FreightModel> &freights) {
+    QStringList ids;
+    QSet<QString> seen;
+    for (const FreightModel &f : freights) {
+        if (f.idMotoristaResponsavel.isEmpty() || seen.contains(f.idMotoristaResponsavel)) continue;
+        seen.insert(f.idMotoristaResponsavel);
+        ids.append(f.idMotoristaResponsavel);
+    }
+    return ids;
 }
 
 core::ChatModel newChatWith(const core::CompanyModel &company, const core::DriverModel &driver, const QDateTime &now) {

@@ -3,6 +3,7 @@
 #include "core/database/references.h"
 #include "core/models/apps/company_model.h"
 #include "core/models/apps/driver_model.h"
+#include "core/models/apps/freight_model.h"
 #include "core/models/chats/chat_model.h"
 #include "core/models/chats/message_model.h"
 #include "platform/stream.h"
@@ -11,6 +12,7 @@
 #include <QDateTime>
 #include <QList>
 #include <functional>
+#include <optional>
 
 // Chats between companies and drivers ("chats") and their messages
 // ("mensagens"): reads, live lists, sends with the push to the driver, and
@@ -53,7 +55,12 @@ public:
     QCoro::Task<void> visualizeAMessage(QString chatId, QString messageId);
     // Drivers responsible for the company's freights, once each, in the order
     // of their first freight, without those who already have a chat with it.
-    QCoro::Task<QList<core::DriverModel>> getLinkedDrivers(QString companyId);
+    // Given the responsible drivers of freights held live (responsibleOf),
+    // the freights are not read again.
+    QCoro::Task<QList<core::DriverModel>> getLinkedDrivers(QString companyId,
+                                                           std::optional<QStringList> responsible = std::nullopt);
+    // The freights' responsible drivers, once each, in the order of their first freight.
+    static QStringList responsibleOf(const QList<core::FreightModel> &freights);
 
 private:
     FiredartRefs _refs;

@@ -115,10 +115,14 @@ QCoro::Task<void> NewChatDialog::load() {
     _companyId = _home->currentCompany().id;
     showState(State::Loading);
     std::shared_ptr<ChatController> chats = _chats;
+    // The workspace's live freights name the drivers when it holds the company's.
+    std::optional<QStringList> responsible;
+    if (const QList<FreightModel> *held = _home->heldFreights(_companyId))
+        responsible = ChatRepository::responsibleOf(*held);
     QList<DriverModel> drivers;
     bool failed = false;
     try {
-        drivers = co_await chats->getLinkedDrivers(_companyId);
+        drivers = co_await chats->getLinkedDrivers(_companyId, std::move(responsible));
     } catch (const std::exception &e) {
         qDebug().noquote() << "new chat: linked drivers failed:" << platform::redactText(QString::fromUtf8(e.what()));
         failed = true;
