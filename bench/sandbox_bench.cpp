@@ -102,6 +102,10 @@ int main(int argc, char **argv) {
         return m.get(r);
     };
 
+    // Untimed first: the first writes after the seeding run slower (the
+    // folder's log tables fill, the file grows), which would flatter the
+    // ratio below or spoil it by chance.
+    perSecond(1, seconds / 2, write);
     const double none = perSecond(1, seconds, write);
     std::printf("REST writes, no Listen stream open:      %.0f/s\n", none);
     {

@@ -107,7 +107,10 @@ private:
     std::map<QString, std::shared_ptr<const StoredDocument>> m_changed;
     bool m_changedAll = false;
     bool m_flushQueued = false;
-    static constexpr std::chrono::milliseconds kPassInterval{10};
+    // Under a steady stream of writes each stream gets at most 25 passes a
+    // second: at 100, 50 streams' messages took half the machine from the
+    // writers. A lag well below what a live list is expected to have.
+    static constexpr std::chrono::milliseconds kPassInterval{40};
     QElapsedTimer m_lastPass;
     QTimer *m_othersWrites = nullptr;
     // Runs a while after a large answer (a first snapshot): the C library's
