@@ -334,8 +334,12 @@ TEST_F(ListenTest, StreamsOnOneQueryGetTheirOwnTargetIdsAndFieldMasks) {
         EXPECT_TRUE(streams.back()->waitForCount(initial));
         read.push_back(initial);
     }
-    // Joins three of the queries, not the fourth; then another joins all four.
+    // Joins three of the queries, not the fourth; then another joins all
+    // four. Each write is let reach its streams first: two writes in one
+    // pass would share one consistent point.
     write("c/a", 3);
+    for (size_t i = 0; i < streams.size(); ++i)
+        if (watchers[i].atLeastN <= 3) ASSERT_TRUE(streams[i]->waitForCount(read[i] + 2)) << i;
     write("c/b", 9);
     for (size_t i = 0; i < streams.size(); ++i) {
         const Watcher &w = watchers[i];
