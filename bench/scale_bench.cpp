@@ -55,6 +55,8 @@
 #include "platform/settings/settings.h"
 
 #include <QApplication>
+#include <ctime>
+#include <tuple>
 #include <QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
@@ -274,6 +276,9 @@ struct Section {
     double settledMs = -1;
     double inputWaitMs = 0;
     double slowestFrameMs = -1;
+    // The most processor time one frame took: on a loaded machine the slowest
+    // frame by the clock may be one the program was not let run.
+    double busiestFrameMs = -1;
 };
 
 // Lateness of a 5 ms timer while something runs: what a key press would wait.
@@ -353,23 +358,27 @@ void waitFor(QWidget *window, const QElapsedTimer &from, const std::function<boo
     }
 }
 
-// Scrolls to the end in wheel-sized steps, painting each; the slowest step.
-double scrollToEnd(QWidget *window, QAbstractScrollArea *area) {
-    if (!area) return -1;
+// Scrolls to the end in wheel-sized steps, painting each; the slowest step
+// by the clock and by the processor time it took.
+std::pair<double, double> scrollToEnd(QWidget *window, QAbstractScrollArea *area) {
+    if (!area) return {-1, -1};
     QScrollBar *bar = area->verticalScrollBar();
     double worst = 0;
+    double busiest = 0;
     int guard = 0;
     bar->setValue(0);
     while (bar->value() < bar->maximum() && guard++ < 5000) {
         QElapsedTimer t;
         t.start();
+        const std::clock_t cpu = std::clock();
         bar->setValue(bar->value() + 120);
         QCoreApplication::processEvents();
         // What a scroll paints: the list, not the whole window.
         area->viewport()->repaint();
         worst = std::max(worst, t.nsecsElapsed() / 1e6);
+        busiest = std::max(busiest, double(std::clock() - cpu) * 1000.0 / CLOCKS_PER_SEC);
     }
-    return worst;
+    return {worst, busiest};
 }
 
 template <class T>
@@ -479,7 +488,7 @@ int measure(const QString &dir, bool apart) {
         s.inputWaitMs = probe.stop();
         shoot(window, name);
         if (list) {
-            s.slowestFrameMs = scrollToEnd(window, list());
+            std::tie(s.slowestFrameMs, s.busiestFrameMs) = scrollToEnd(window, list());
             shoot(window, name + QStringLiteral(" end"));
         }
         sections.append(s);
@@ -551,7 +560,7 @@ int measure(const QString &dir, bool apart) {
     QJsonObject result;
     for (const Section &s : sections)
         result.insert(s.name, QJsonObject{{"content", s.contentMs}, {"settled", s.settledMs}, {"input", s.inputWaitMs},
-                                          {"frame", s.slowestFrameMs}});
+                                          {"frame", s.slowestFrameMs}, {"frame cpu", s.busiestFrameMs}});
     result.insert(QStringLiteral("memory"), residentMb());
     std::printf("RESULT %s\n", QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
     std::fflush(stdout);
@@ -563,6 +572,8 @@ int measure(const QString &dir, bool apart) {
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
+    // The program's modules are built beside the program, not beside the bench.
+    if (qEnvironmentVariableIsEmpty("DROVANA_MODULE_DIR")) qputenv("DROVANA_MODULE_DIR", DROVANA_MODULE_DIR);
     QApplication::setApplicationName(QStringLiteral("Drovana"));
     QApplication::setOrganizationName(QStringLiteral("DrovanaBench"));
     installPortugueseLocale();
@@ -653,7 +664,24 @@ int main(int argc, char **argv) {
         const double last = rows.last().second.value(key).toObject().value("settled").toDouble();
         std::printf(" | %.2f\n", base > 0 ? last / base : 0);
     }
-    std::printf("%-26s", "input wait, worst (ms)");
+    // Where the window waited longest for input, and the slowest frame of each list's scroll.
+    std::printf("\n%-26s", "input / frame / frame cpu");
+    for (const auto &[n, _] : rows) std::printf(" | %19d", n);
+    std::printf("\n");
+    for (const QString &key : first.keys()) {
+        if (key == QLatin1String("memory")) continue;
+        std::printf("%-26s", qPrintable(key));
+        for (const auto &[n, r] : rows) {
+            const QJsonObject s = r.value(key).toObject();
+            const double frame = s.value("frame").toDouble();
+            if (frame < 0) std::printf(" | %5.0f /     - /     -", s.value("input").toDouble());
+            else
+                std::printf(" | %5.0f / %5.1f / %5.1f", s.value("input").toDouble(), frame,
+                            s.value("frame cpu").toDouble());
+        }
+        std::printf("\n");
+    }
+    std::printf("\n%-26s", "input wait, worst (ms)");
     for (const auto &[n, r] : rows) {
         double worst = 0;
         for (const QString &key : r.keys())

@@ -43,9 +43,10 @@ void keepFieldTexts(Services &s, const QString &path, const QString &parent, con
 StoredDocument readRow(const Statement &q) {
     StoredDocument d;
     d.path = q.text(0);
-    // Parsed from SQLite's own bytes: a document's text is not copied or converted first.
-    const std::string_view text = q.utf8(1);
-    d.fields = Json::parse(text.begin(), text.end(), nullptr, false);
+    // The stored bytes as they are: through a QString, each document's text
+    // would be converted to UTF-16 and back before it is parsed.
+    const QByteArray text = q.blob(1);
+    d.fields = Json::parse(text.cbegin(), text.cend(), nullptr, false);
     if (!d.fields.is_object()) d.fields = Json::object();
     d.createMicros = q.integer(2);
     d.updateMicros = q.integer(3);

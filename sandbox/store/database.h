@@ -12,7 +12,6 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
-#include <string_view>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -50,8 +49,6 @@ public:
     qint64 integer(int column) const;
     double real(int column) const;
     QString text(int column) const;
-    // The column's UTF-8 as SQLite holds it, valid until the next step.
-    std::string_view utf8(int column) const;
     QByteArray blob(int column) const;
     bool isNull(int column) const;
 

@@ -1,6 +1,6 @@
 // Every kind of dialog of the program fits every window it can open in, at
 // 100 %, 150 % and 200 % on 1366x768 and 1920x1080 screens: it lies inside
-// the window with a margin, is not squeezed below its minimum, and keeps its
+// the window with a margin and centred on it, is not squeezed below its minimum, and keeps its
 // buttons in sight (a taller body scrolls). The workspace needs 1015 logical
 // pixels of width, so its dialogs meet the windows that wide; the start
 // pages' dialogs meet every one.
@@ -211,6 +211,10 @@ TEST_F(DialogFitTest, EveryDialogFitsTheSmallestWorkspaceAndALaptopScreen) {
                                       -design::placement::kWindowMargin, -design::placement::kWindowMargin)
                             .contains(placed))
                 << kind.name << " at " << size.width() << "x" << size.height() << " touches the window's edge";
+            const QPoint offCentre = placed.center() - window->rect().center();
+            EXPECT_LE(offCentre.manhattanLength(), 2)
+                << kind.name << " at " << size.width() << "x" << size.height() << " is off the window's centre by "
+                << offCentre.x() << "," << offCentre.y();
             snapshot(window.get(), QStringLiteral("fit_%1_%2x%3").arg(QLatin1String(kind.name)).arg(size.width()).arg(size.height()));
             closeAll();
         }

@@ -1,6 +1,7 @@
 // The keyboard in the program's own dialogs, offscreen against the sandbox:
 // each dialog opens with the focus on its first field (its first text button
-// when it has none); Tab and Shift+Tab walk every control a user can see once,
+// when it has none); each control looks different while it has the focus;
+// Tab and Shift+Tab walk every control a user can see once,
 // in the order of the screen and in opposite orders, wrap inside the dialog,
 // never stop on a scroll area or a hidden page, and a key typed after
 // Shift+Tab goes into the control that has the focus, never into the field
@@ -36,7 +37,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
+#include <optional>
 
 using namespace home_testing;
 
@@ -142,11 +145,27 @@ protected:
             EXPECT_TRUE(start->inherits("design::StandardButton")) << "opens on " << start->metaObject()->className();
         }
 
+        // The focus is seen: each stop, with the frame its field draws
+        // around it, looks different while it has the focus.
+        const auto look = [content](QWidget *w) {
+            const QRect around(w->mapTo(content, QPoint(0, 0)) - QPoint(6, 6), w->size() + QSize(12, 12));
+            return content->grab(around).toImage();
+        };
+        QPointer<QWidget> previous = start;
+        QImage previousLook = look(start);
         QList<QWidget *> forward{start};
         for (int step = 0; step <= controls.size(); ++step) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget *now = QApplication::focusWidget();
             ASSERT_TRUE(now && content->isAncestorOf(now)) << "Tab leaves the dialog at step " << step;
+            if (previous && previous != now) {
+                const auto *button = qobject_cast<design::StandardButton *>(previous.data());
+                EXPECT_NE(look(previous), previousLook)
+                    << previous->metaObject()->className() << " " << previous->objectName().toStdString()
+                    << (button ? button->inputs().label.toStdString() : std::string()) << " shows no focus";
+            }
+            previous = now;
+            previousLook = look(now);
             if (now == start) break;
             ASSERT_FALSE(forward.contains(now)) << now->metaObject()->className() << " reached twice before wrapping";
             EXPECT_FALSE(qobject_cast<QScrollArea *>(now)) << "a scroll area is no stop";
@@ -211,6 +230,7 @@ TEST_F(DialogTabOrderTest, TabAndShiftTabWalkEveryControlOfEachDialogOnceInScree
         const auto layers = host->layers();
         return layers.isEmpty() ? nullptr : layers.last().content();
     };
+    std::optional<QCoro::Task<void>> cfopChoice;  // runs while its dialog is open
     const struct {
         const char *dialog;
         std::function<QWidget *()> open;
@@ -277,6 +297,13 @@ TEST_F(DialogTabOrderTest, TabAndShiftTabWalkEveryControlOfEachDialogOnceInScree
         {"mdfe",
          [&]() -> QWidget * {
              MdfeStepper::open(window.get(), {{}, linked, controller->currentCompany()}, fiscal);
+             return top();
+         }},
+        {"cfop",
+         [&]() -> QWidget * {
+             auto *d = qobject_cast<StepperWidget *>(
+                 StepperWidget::open(window.get(), {{}, linked, controller->currentCompany(), kDriverId}, fiscal).content());
+             cfopChoice.emplace(d->_getCfopNumber());
              return top();
          }},
         {"messages",

@@ -140,6 +140,58 @@ TEST_F(FreightControllerTest, TheFollowedFreightsApplyChangesAndLeaveOutAnUnread
     EXPECT_EQ(runTask(controller->getFreightList(kCompanyId)).size(), controller->freights().size());
 }
 
+// Many freights come in a slice at a time; the screens are only told
+// of whole lists, and of the newest, however the changes overlap the slices.
+TEST_F(FreightControllerTest, ManyFollowedFreightsComeInWholeAndTheNewestChangesWin) {
+    FreightModel f = models_fixtures::sampleFreight();
+    f.idEmpresa = kCompanyId;
+    const auto seedFreights = [&](int from, int to, const QString &protocol) {
+        sandbox::Json docs = sandbox::Json::array();
+        for (int i = from; i < to; ++i) {
+            f.protocolo = protocol + QString::number(i);
+            docs.push_back({{"path", QStringLiteral("fretes/f%1").arg(i, 3, 10, QLatin1Char('0')).toStdString()},
+                            {"fields", Value::mapToWire(f.toMap())}});
+        }
+        sandbox().seed(sandbox::Json{{"documents", docs}});
+    };
+    seedFreights(0, 160, QStringLiteral("A"));
+    ValueMap broken = f.toMap();
+    broken.remove(QStringLiteral("status_frete"));
+    seedDocument(QStringLiteral("fretes/f120"), broken);
+
+    QList<QList<FreightModel>> told;
+    QObject::connect(controller.get(), &FreightController::freightsChanged, [&] { told.append(controller->freights()); });
+    runTask(controller->updateFreightList(kCompanyId));
+    ASSERT_EQ(controller->freights().size(), 159);
+    ASSERT_EQ(told.size(), 1);
+
+    // Half of them change at once, then one of those again and another goes,
+    // while the first change is still being applied.
+    seedFreights(0, 100, QStringLiteral("B"));
+    seedFreights(10, 11, QStringLiteral("C"));
+    runTask(db->document(QStringLiteral("fretes/f159")).remove());
+    const auto protocols = [&] {
+        QStringList out;
+        for (const FreightModel &each : controller->freights()) out << each.id + QLatin1Char('=') + each.protocolo;
+        return out;
+    };
+    QStringList expected;
+    for (int i = 0; i < 159; ++i) {
+        if (i == 120) continue;
+        const QString protocol = i == 10 ? QStringLiteral("C") : i < 100 ? QStringLiteral("B") : QStringLiteral("A");
+        expected << QStringLiteral("f%1=").arg(i, 3, 10, QLatin1Char('0')) + protocol + QString::number(i);
+    }
+    ASSERT_TRUE(waitUntil([&] { return protocols() == expected; })) << protocols().mid(0, 12).join(' ').toStdString();
+    for (const QList<FreightModel> &list : told) EXPECT_GE(list.size(), 158) << "a list told before all of it was read";
+
+    // A follow of another company drops what was being applied for the first.
+    seedFreights(0, 160, QStringLiteral("D"));
+    runTask(controller->updateFreightList(QStringLiteral("outra-empresa")));
+    list(QStringLiteral("fretes")); // a round trip, in which a slice left over would run
+    EXPECT_TRUE(controller->freights().isEmpty());
+    EXPECT_EQ(controller->heldFreights(kCompanyId), nullptr);
+}
+
 TEST_F(FreightControllerTest, RatingPromptFlagsAreKeptPerFreight) {
     EXPECT_EQ(FreightController::ratingVisibilityKey(QStringLiteral("abc")), QStringLiteral("frete_abc"));
     EXPECT_TRUE(controller->loadRatingVisibility(QStringLiteral("abc"))); // missing counts as true

@@ -375,6 +375,12 @@ TEST_F(SignUpPageTest, PostalCodeLookupFillsTheAddressAndChecksRunInOrder) {
     EXPECT_TRUE(focused(a->postCodeField()));
     EXPECT_EQ(a->streetField()->text(), street);
     saveSnapshot(window.get(), "sign_up_step3_not_found");
+    // A reply that cannot be read is no verdict on the code: try again.
+    sandbox().injectFault({QStringLiteral("viacep"), 200, 0, true, 1});
+    QTest::mouseClick(a->postCodeField()->trailingButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return toastText(window.get()) == "Não foi possível consultar o CEP. Tente novamente."; }))
+        << toastText(window.get()).toStdString();
+    EXPECT_EQ(a->streetField()->text(), street);
 
     for (ValidatedTextField *f : {static_cast<ValidatedTextField *>(a->postCodeField()),
                                   static_cast<ValidatedTextField *>(a->streetField()),

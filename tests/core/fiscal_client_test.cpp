@@ -323,8 +323,12 @@ TEST_F(CertificateManagerTest, FailuresBeforeTheRegistrationReachTheCallerWithTh
         return QStringLiteral("no failure");
     };
     EXPECT_EQ(failure(unknown), QStringLiteral("O CEP 99999-999 do motorista não foi encontrado."));
-    sandbox().injectFault({QStringLiteral("viacep"), 500, 0, false, 1});
-    EXPECT_EQ(failure(known), QStringLiteral("O serviço de CEP não respondeu para o CEP 01001-000 do motorista. Tente novamente."));
+    // No answer, and an answer that cannot be read, are not an unknown code.
+    for (const bool malformed : {false, true}) {
+        sandbox().injectFault({QStringLiteral("viacep"), malformed ? 200 : 500, 0, malformed, 1});
+        EXPECT_EQ(failure(known), QStringLiteral("O serviço de CEP não respondeu para o CEP 01001-000 do motorista. Tente novamente."))
+            << "malformed: " << malformed;
+    }
     EXPECT_EQ(sentDialogs, 0);
     EXPECT_EQ(runTask(CertificateManager::cityCodeFor(QStringLiteral("01001-000"), QStringLiteral("de partida"))),
               QStringLiteral("3550308"));

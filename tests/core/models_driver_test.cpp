@@ -1,6 +1,8 @@
 #include "core/models/apps/driver_model.h"
 #include "core/models/apps/warehouse_model.h"
 
+#include <QTimeZone>
+
 #include "models_samples.h"
 
 using namespace core;
@@ -86,7 +88,7 @@ TEST(VehicleModelTest, ModelYearForms) {
         m.insert("ano", c.ano);
         const VehicleModel v = VehicleModel::fromApi(throughWire(m));
         EXPECT_EQ(v.ano, c.read) << c.ano.debugString().toStdString();
-        EXPECT_EQ(v.ano.timeSpec(), Qt::LocalTime);
+        EXPECT_EQ(v.ano.timeZone(), QTimeZone::systemTimeZone()) << "read in the computer's own zone";
     }
     EXPECT_EQ(VehicleModel::create().ano, QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
 }

@@ -81,12 +81,32 @@ TEST(ApiCepReplies, ErrorAnswersAndNullIbge) {
     settings.set(QString::fromLatin1(platform::keys::viaCepBaseUrl), server.origin());
     platform::Settings::setCurrent(settings);
 
-    // Both forms of the unknown-code answer, and bodies that are not an address.
-    for (const char *body : {R"({"erro": "true"})", R"({"erro": true})", "[]", "<html></html>",
-                             R"({"cep":"01001-000","logradouro":"Praça da Sé","complemento":"","bairro":"Sé","uf":"SP","ibge":"1"})"}) {
-        SCOPED_TRACE(body);
-        server.reply(200, body);
-        EXPECT_THROW(runTask(ApiCep().getViaCep(QStringLiteral("01001000"))), platform::DecodeError);
+    // Both forms of the unknown-code answer, and bodies that are not an address:
+    // only the service's own answer says the code is unknown.
+    const struct {
+        const char *body;
+        bool unknown;
+    } answers[] = {
+        {R"({"erro": "true"})", true},
+        {R"({"erro": true})", true},
+        {"[]", false},
+        {"<html></html>", false},
+        {R"({"cep":"01001-000","logradouro":"Praça da Sé","complemento":"","bairro":"Sé","uf":"SP","ibge":"1"})", false},
+    };
+    for (const auto &answer : answers) {
+        SCOPED_TRACE(answer.body);
+        server.reply(200, answer.body);
+        bool failed = false;
+        bool unknown = false;
+        try {
+            runTask(ApiCep().getViaCep(QStringLiteral("01001000")));
+        } catch (const core::UnknownPostCode &) {
+            failed = unknown = true;
+        } catch (const platform::DecodeError &) {
+            failed = true;
+        }
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(unknown, answer.unknown);
     }
 
     server.reply(200, R"({"cep":"01001-000","logradouro":"Praça da Sé","complemento":"lado ímpar","bairro":"Sé",

@@ -76,10 +76,11 @@ QCoro::Task<std::optional<QString>> lookUpCityCode(QString cep, QString whose) {
     bool known = true;
     try {
         code = co_await CertificateManager::getIbgeCodeForCep(cep);
-    } catch (const platform::NetworkError &) {
-        throw PlatformError(ErrorKind::Unavailable, noAnswer);
-    } catch (const PlatformError &) {
+    } catch (const UnknownPostCode &) {
         known = false;
+    } catch (const PlatformError &) {
+        // No answer, or one that is not the service's: the code may well exist.
+        throw PlatformError(ErrorKind::Unavailable, noAnswer);
     }
     if (!known) throw PlatformError(ErrorKind::NotFound, QStringLiteral("O CEP %1 %2 não foi encontrado.").arg(cep, whose));
     if (code && code->isEmpty()) throw PlatformError(ErrorKind::Unavailable, noAnswer);

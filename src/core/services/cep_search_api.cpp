@@ -29,8 +29,9 @@ AddressModel ApiCep::addressFromReply(const QByteArray &body) {
     const Value v = fromJson(json);
     if (!v.isMap()) fail(QStringLiteral("viacep"), QStringLiteral("expected map, found %1").arg(v.kindName()));
     const ValueMap m = v.toMap();
-    // An unknown code comes back as {"erro": "true"} (or true): it has none of
-    // the text keys, so the strict reads below refuse it.
+    // An unknown code comes back as {"erro": "true"} (or true).
+    if (m.contains(QStringLiteral("erro")) && !m.contains(QStringLiteral("cep")))
+        throw UnknownPostCode(QStringLiteral("viacep: CEP desconhecido"));
     AddressModel a = AddressModel::create();
     a.cep = text(m, "cep");
     a.logradouro = text(m, "logradouro");

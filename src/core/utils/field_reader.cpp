@@ -18,6 +18,19 @@ void fail(const QString &path, const QString &problem) {
 
 namespace {
 
+// The computer's zone, looked up once: toLocalTime asks the C library,
+// which reads the zone file again on every call where TZ is not set, and
+// thousands of freights hold tens of thousands of timestamps.
+const QTimeZone &localZone() {
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    return zone;
+}
+
+QDateTime inLocalZone(const QDateTime &t) {
+    const QTimeZone &zone = localZone();
+    return zone.isValid() ? t.toTimeZone(zone) : t.toLocalTime();
+}
+
 [[noreturn]] void wrongKind(const QString &key, const char *expected, const Value &v) {
     fail(key, QStringLiteral("expected %1, found %2").arg(QLatin1String(expected), v.kindName()));
 }
@@ -118,16 +131,16 @@ double number(const ValueMap &map, const QString &key) {
 QDateTime dateTime(const ValueMap &map, const QString &key) {
     const Value v = present(map, key);
     if (!v.isTimestamp()) wrongKind(key, "timestamp", v);
-    return v.toDateTime().toLocalTime();
+    return inLocalZone(v.toDateTime());
 }
 
 QDateTime isoDateTime(const ValueMap &map, const QString &key) {
     const QString t = text(map, key);
     qint64 micros = 0;
-    if (Value::parseTimestamp(t, &micros)) return QDateTime::fromMSecsSinceEpoch(micros / 1000).toLocalTime();
+    if (Value::parseTimestamp(t, &micros)) return inLocalZone(QDateTime::fromMSecsSinceEpoch(micros / 1000, QTimeZone::utc()));
     // ISO 8601 without a zone reads as local time.
     const QDateTime local = QDateTime::fromString(t, Qt::ISODateWithMs);
-    if (local.isValid()) return local.toLocalTime();
+    if (local.isValid()) return inLocalZone(local);
     fail(key, QStringLiteral("not an ISO 8601 date-time: \"%1\"").arg(t));
 }
 

@@ -543,7 +543,11 @@ void OverlayLayer::closeLayer() {
 }
 
 void OverlayLayer::relayout() {
-    if (m_content) m_content->setGeometry(placement::keptInside(m_options.placement(size(), m_content->sizeHint()), size()));
+    if (!m_content) return;
+    // A layout's hint ignores the widget's own bounds (a fixed width): placed
+    // from the bare hint, the content would grow past its centre.
+    const QSize hint = m_content->sizeHint().expandedTo(m_content->minimumSize()).boundedTo(m_content->maximumSize());
+    m_content->setGeometry(placement::keptInside(m_options.placement(size(), hint), size()));
 }
 
 QList<QWidget *> OverlayLayer::tabChain() const { return focus_order::tabStops(this); }

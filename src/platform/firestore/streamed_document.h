@@ -7,7 +7,14 @@
 #include "platform/firestore/document.h"
 #include "platform/firestore/listen_transport.h"
 
+#include <string_view>
+
 namespace platform::firestore::detail {
+
+// What every decoder of documents keeps its field names and texts with:
+// equal ones share one copy (value.cpp says which are kept).
+QString sharedFieldName(std::string_view utf8);
+QString sharedTextValue(std::string_view utf8);
 
 // The same Document decodeDocument makes of the document's JSON; throws
 // DecodeError for what that refuses (maps or arrays nested deeper than the

@@ -1,6 +1,7 @@
 #include "platform/firestore/value.h"
 
 #include "platform/errors.h"
+#include "platform/firestore/streamed_document.h"
 
 #include <QDate>
 #include <QMutex>

@@ -6,7 +6,6 @@
 #include <QMap>
 #include <QString>
 #include <nlohmann/json.hpp>
-#include <string_view>
 #include <variant>
 
 namespace platform::firestore {
@@ -101,12 +100,5 @@ private:
     struct Bytes { QByteArray data; bool operator==(const Bytes &) const = default; };
     std::variant<Missing, Null, bool, qint64, double, Timestamp, QString, Bytes, ValueMap, ValueList, Other> m_data;
 };
-
-namespace detail {
-// What every decoder of documents keeps its field names and texts with:
-// equal ones share one copy (value.cpp says which are kept).
-QString sharedFieldName(std::string_view utf8);
-QString sharedTextValue(std::string_view utf8);
-} // namespace detail
 
 } // namespace platform::firestore

@@ -61,13 +61,13 @@ CompanyAddressDataPage::CompanyAddressDataPage(Inputs inputs, QWidget *parent) :
     column->addStretch(1);
 }
 
-// The service answers a code it does not know with a body we cannot read:
-// that is an empty address, not a failure.
+// The service's answer for a code it does not know is an empty address, not
+// a failure; a reply that cannot be read fails.
 static QCoro::Task<core::AddressModel> viaCepAddress(QString typed) {
     const core::ApiCep api;
     try {
         co_return co_await api.getViaCep(typed);
-    } catch (const platform::DecodeError &) {
+    } catch (const core::UnknownPostCode &) {
     }
     core::AddressModel none = core::AddressModel::create();
     none.cep.clear();

@@ -6,6 +6,7 @@
 #include "design_system/widgets/shared/painted_button.h"
 
 #include <QBuffer>
+#include <QCache>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImageReader>
@@ -13,11 +14,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 namespace design {
 
-void paintCardPanel(QPainter &p, const QRectF &rect, const QColor &fill, qreal radius, const QColor &border,
-                    qreal borderWidth) {
+namespace {
+
+void drawCardPanel(QPainter &p, const QRectF &rect, const QColor &fill, qreal radius, const QColor &border,
+                   qreal borderWidth) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const qreal inset = borderWidth / 2;
@@ -30,6 +34,45 @@ void paintCardPanel(QPainter &p, const QRectF &rect, const QColor &fill, qreal r
         p.drawPath(path);
     }
     p.restore();
+}
+
+} // namespace
+
+// A list's cards share a few sizes: each panel is drawn once per size and
+// look, and copied after, since filling a rounded path at every paint was
+// most of a long list's scrolling. What does not fit that (a turned or
+// scaled painter, half pixels, a dialog's large panel) is drawn as it is.
+void paintCardPanel(QPainter &p, const QRectF &rect, const QColor &fill, qreal radius, const QColor &border,
+                    qreal borderWidth) {
+    const QTransform &t = p.worldTransform();
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels = (rect.size() * ratio).toSize();
+    const bool whole = rect == QRectF(rect.toRect()) && t.type() <= QTransform::TxTranslate &&
+                       t.dx() == qRound(t.dx()) && t.dy() == qRound(t.dy());
+    if (!whole || p.compositionMode() != QPainter::CompositionMode_SourceOver || pixels.isEmpty() ||
+        qint64(pixels.width()) * pixels.height() > 800'000) {
+        drawCardPanel(p, rect, fill, radius, border, borderWidth);
+        return;
+    }
+    const QString key = QStringLiteral("panel/%1x%2@%3/%4/%5/%6/%7")
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(ratio)
+                            .arg(fill.rgba())
+                            .arg(radius)
+                            .arg(border.rgba())
+                            .arg(borderWidth);
+    QPixmap made;
+    if (!QPixmapCache::find(key, &made)) {
+        made = QPixmap(pixels);
+        made.setDevicePixelRatio(ratio);
+        made.fill(Qt::transparent);
+        QPainter onto(&made);
+        drawCardPanel(onto, QRectF(QPointF(0, 0), rect.size()), fill, radius, border, borderWidth);
+        onto.end();
+        QPixmapCache::insert(key, made);
+    }
+    p.drawPixmap(rect.topLeft(), made);
 }
 
 VerticalDivider::VerticalDivider(QWidget *parent) : QWidget(parent) {
@@ -67,12 +110,39 @@ CoverPicture::CoverPicture(QPixmap picture, Look look, QWidget *parent)
 }
 
 void CoverPicture::paintEvent(QPaintEvent *) {
+    const QPixmap made = shaped();
+    if (made.isNull()) return;
     QPainter p(this);
+    p.drawPixmap(0, 0, made);
+}
+
+// Drawn once per picture, size and look, and shared by every card showing
+// it: clipping to a rounded path and scaling smoothly at each paint was most
+// of a long list's scrolling.
+QPixmap CoverPicture::shaped() const {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (pixels.isEmpty()) return {};
+    const QString key = QStringLiteral("cover/%1/%2x%3@%4/%5/%6/%7/%8")
+                            .arg(m_picture.cacheKey())
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(ratio)
+                            .arg(m_look.clipRadius)
+                            .arg(m_look.borderColor.rgba())
+                            .arg(m_look.borderRadius)
+                            .arg(m_look.borderGap);
+    QPixmap made;
+    if (QPixmapCache::find(key, &made)) return made;
+    made = QPixmap(pixels);
+    made.setDevicePixelRatio(ratio);
+    made.fill(Qt::transparent);
+    QPainter p(&made);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF outer = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QRectF inner = QRectF(rect()).adjusted(m_look.borderGap, m_look.borderGap, -m_look.borderGap,
-                                                 -m_look.borderGap);
+    const QRectF area(QPointF(0, 0), QSizeF(size()));
+    const QRectF outer = area.adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF inner = area.adjusted(m_look.borderGap, m_look.borderGap, -m_look.borderGap, -m_look.borderGap);
     if (!m_picture.isNull() && !inner.isEmpty()) {
         QPainterPath clip;
         clip.addRoundedRect(inner, m_look.clipRadius, m_look.clipRadius);
@@ -93,6 +163,9 @@ void CoverPicture::paintEvent(QPaintEvent *) {
         p.setPen(QPen(m_look.borderColor, 1));
         p.drawPath(border);
     }
+    p.end();
+    QPixmapCache::insert(key, made);
+    return made;
 }
 
 QPixmap pictureOrPlaceholder(const QByteArray &bytes, const char *placeholderPath) {
@@ -104,21 +177,50 @@ QPixmap pictureOrPlaceholder(const QByteArray &bytes, const char *placeholderPat
     return brand::pixmap(placeholderPath);
 }
 
+namespace {
+
+QPixmap decodedAt(const QByteArray &bytes, QSize size) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    const QSize want = (QSizeF(size) * ratio).toSize();
+    const QSize stored = reader.size();
+    if (stored.isValid() && !stored.isEmpty() && want.isValid() &&
+        (stored.width() > want.width() || stored.height() > want.height()))
+        reader.setScaledSize(stored.scaled(want, Qt::KeepAspectRatioByExpanding));
+    QImage image = reader.read();
+    if (image.isNull()) return {};
+    QPixmap picture = QPixmap::fromImage(std::move(image));
+    picture.setDevicePixelRatio(1.0);
+    return picture;
+}
+
+// Pictures decoded lately, by their bytes (shared with the records, not
+// copied) and size: the cards of one person, built again as a list scrolls,
+// decode the picture once and share it. Bounded by what the bytes and the
+// pictures hold together.
+struct DecodedPictures {
+    struct Key {
+        QByteArray bytes;
+        QSize size;
+        bool operator==(const Key &o) const { return size == o.size && bytes == o.bytes; }
+    };
+    friend size_t qHash(const Key &k, size_t seed = 0) { return qHashMulti(seed, k.bytes, k.size.width(), k.size.height()); }
+    QCache<Key, QPixmap> pictures{6 * 1024 * 1024};
+};
+
+} // namespace
+
 QPixmap pictureOrPlaceholder(const QByteArray &bytes, const char *placeholderPath, QSize size) {
     if (!bytes.isEmpty()) {
-        QBuffer buffer;
-        buffer.setData(bytes);
-        QImageReader reader(&buffer);
-        const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-        const QSize want = (QSizeF(size) * ratio).toSize();
-        const QSize stored = reader.size();
-        if (stored.isValid() && !stored.isEmpty() && want.isValid() &&
-            (stored.width() > want.width() || stored.height() > want.height()))
-            reader.setScaledSize(stored.scaled(want, Qt::KeepAspectRatioByExpanding));
-        QImage image = reader.read();
-        if (!image.isNull()) {
-            QPixmap picture = QPixmap::fromImage(std::move(image));
-            picture.setDevicePixelRatio(1.0);
+        static DecodedPictures decoded;
+        const DecodedPictures::Key key{bytes, size};
+        if (const QPixmap *known = decoded.pictures.object(key)) return *known;
+        QPixmap picture = decodedAt(bytes, size);
+        if (!picture.isNull()) {
+            const qsizetype cost = bytes.size() + qsizetype(picture.width()) * picture.height() * 4;
+            decoded.pictures.insert(key, new QPixmap(picture), cost);
             return picture;
         }
     }

@@ -53,6 +53,8 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    QPixmap shaped() const;
+
     QPixmap m_picture;
     Look m_look;
 };

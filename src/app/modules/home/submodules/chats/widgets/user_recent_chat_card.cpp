@@ -48,7 +48,7 @@ UserRecentChatCard::UserRecentChatCard(Inputs inputs, std::shared_ptr<ChatContro
     auto *slot = new QWidget;
     slot->setFixedSize(kPictureSize, kPictureSize);
     slot->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _picture = new CoverPicture(pictureOrPlaceholder(_in.photo, brand::kPersonPlaceholder),
+    _picture = new CoverPicture(pictureOrPlaceholder(_in.photo, brand::kPersonPlaceholder, QSize(kPictureSize, kPictureSize)),
                                 {.clipRadius = 7, .borderColor = palette::color(palette::textDark),
                                  .borderRadius = 8, .borderGap = 1},
                                 slot);
@@ -97,7 +97,7 @@ void UserRecentChatCard::setInputs(Inputs inputs) {
     if (newPicture) {
         auto *slot = _picture->parentWidget();
         delete _picture;
-        _picture = new CoverPicture(pictureOrPlaceholder(_in.photo, brand::kPersonPlaceholder),
+        _picture = new CoverPicture(pictureOrPlaceholder(_in.photo, brand::kPersonPlaceholder, QSize(kPictureSize, kPictureSize)),
                                     {.clipRadius = 7, .borderColor = palette::color(palette::textDark),
                                      .borderRadius = 8, .borderGap = 1},
                                     slot);

@@ -241,46 +241,76 @@ void FreightController::stopFollowing() {
     _followed.clear();
     _followLive = false;
     _decoded.clear();
+    _applying.reset();
 }
 
 void FreightController::applySnapshot(const QList<platform::firestore::Document> &docs) {
-    QHash<QString, Decoded> next;
-    next.reserve(docs.size());
-    QList<FreightModel> freights;
-    freights.reserve(docs.size());
+    if (_applying) {
+        // What the snapshot before decoded is kept: its documents are
+        // mostly this one's too.
+        for (auto it = _applying->decoded.begin(); it != _applying->decoded.end(); ++it)
+            _decoded.insert(it.key(), std::move(it.value()));
+    }
+    Applying applying;
+    applying.docs = docs;
+    applying.ticket = ++_applyTickets;
+    applying.decoded.reserve(docs.size());
+    applying.freights.reserve(docs.size());
+    _applying = std::move(applying);
+    applySlice();
+}
+
+void FreightController::applySlice() {
+    // About a few milliseconds of decoding; an unchanged freight costs a
+    // lookup, so a small change to thousands is applied in one go.
+    constexpr int kDecodesPerSlice = 64;
+    Applying &a = *_applying;
+    int decodes = 0;
     // Known from what was decoded again and where the freights stand, so
     // thousands of unchanged freights are not compared field by field.
-    bool differs = false;
-    for (const platform::firestore::Document &d : docs) {
+    for (; a.next < a.docs.size() && decodes < kDecodesPerSlice; ++a.next) {
+        const platform::firestore::Document &d = a.docs.at(a.next);
         auto known = _decoded.find(d.id);
         if (known != _decoded.end() && known->updateTime == d.updateTimeMicros && d.updateTimeMicros != 0) {
-            const qsizetype at = freights.size();
-            if (at >= _freights.size() || _freights.at(at).id != d.id) differs = true;
-            freights.append(known->freight);
-            next.insert(d.id, std::move(*known));
+            const qsizetype at = a.freights.size();
+            if (at >= _freights.size() || _freights.at(at).id != d.id) a.differs = true;
+            a.freights.append(known->freight);
+            a.decoded.insert(d.id, std::move(*known));
+            _decoded.erase(known);
             continue;
         }
+        ++decodes;
         try {
             Decoded decoded{d.updateTimeMicros, FreightModel::fromDocument(d)};
-            const qsizetype at = freights.size();
-            if (at >= _freights.size() || !(_freights.at(at) == decoded.freight)) differs = true;
-            freights.append(decoded.freight);
-            next.insert(d.id, std::move(decoded));
+            const qsizetype at = a.freights.size();
+            if (at >= _freights.size() || !(_freights.at(at) == decoded.freight)) a.differs = true;
+            a.freights.append(decoded.freight);
+            a.decoded.insert(d.id, std::move(decoded));
         } catch (const std::exception &e) {
             // One unreadable freight does not take the others away.
             qDebug().noquote() << "a freight could not be read:" << d.id << platform::loggableText(e);
         }
     }
-    if (freights.size() != _freights.size()) differs = true;
-    _decoded = std::move(next);
+    if (a.next < a.docs.size()) {
+        // The rest after the events waiting, input first.
+        QTimer::singleShot(0, this, [this, ticket = a.ticket] {
+            // Not a slice of a follow since stopped, nor of a snapshot replaced.
+            if (_applying && _applying->ticket == ticket) applySlice();
+        });
+        return;
+    }
+    Applying done = std::move(*_applying);
+    _applying.reset();
+    if (done.freights.size() != _freights.size()) done.differs = true;
+    _decoded = std::move(done.decoded);
     const bool first = !_followLive;
     _followLive = true;
-    if (differs) {
-        _freights = std::move(freights);
+    if (done.differs) {
+        _freights = std::move(done.freights);
         Q_EMIT freightsChanged();
     }
     if (first) Q_EMIT followSettled();
-    if (first || differs) Q_EMIT heldFreightsChanged();
+    if (first || done.differs) Q_EMIT heldFreightsChanged();
 }
 
 QCoro::Task<double> FreightController::calculateCompanyRatingAverage(QString companyId) {

@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <optional>
 #include <memory>
 
 class FreightRepository;
@@ -216,6 +217,20 @@ private:
         core::FreightModel freight;
     };
     QHash<QString, Decoded> _decoded;
+    // A snapshot being applied a slice at a time, so thousands of freights
+    // decoded at once never hold the window's input; a newer snapshot takes
+    // its place and keeps what it decoded.
+    struct Applying {
+        QList<platform::firestore::Document> docs;
+        qsizetype next = 0;
+        QHash<QString, Decoded> decoded;
+        QList<core::FreightModel> freights;
+        bool differs = false;
+        int ticket = 0;
+    };
+    std::optional<Applying> _applying;
+    int _applyTickets = 0;
+    void applySlice();
     core::DriverModel _selectedDriverToLink;
     QList<bool> _driverIndexList;
     double _driverRating = 0.0;

@@ -28,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -44,18 +45,28 @@ const QString kPriceCepNotFound = QStringLiteral("CEP não encontrado ou inexist
 class AxleFrame : public QWidget {
 public:
     using QWidget::QWidget;
+    // The box inside draws no focus of its own: the frame shows it, as the
+    // other drop-downs do.
+    void watch(ChoiceBox *box) {
+        m_box = box;
+        connect(box, &ChoiceBox::lookChanged, this, qOverload<>(&QWidget::update));
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        const bool focused = m_box && (m_box->hasFocus() || m_box->isPopupOpen());
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        p.fillPath(path, Qt::white);
-        p.setPen(QPen(palette::color(palette::idleBorderGrey), 1));
+        path.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
+        p.fillPath(path, focused ? palette::atOpacity(palette::primaryBlue, 0.2) : QColor(Qt::white));
+        p.setPen(QPen(palette::color(focused ? palette::primaryBlue : palette::idleBorderGrey), focused ? 1.5 : 1));
         p.drawPath(path);
         paintGlyph(p, QRectF(12, 0, 28, height()), glyphs::truck, palette::color(palette::primaryBlue), 20);
     }
+
+private:
+    QPointer<ChoiceBox> m_box;
 };
 
 // The white result panel.
@@ -150,6 +161,7 @@ FreightPriceCalculationDialog::FreightPriceCalculationDialog(Inputs inputs, cons
     _axleBox->setGeometry(46, 5, 220 - 52, 50);
     _axleBox->setChevron(glyphs::forwardChevron, 16, palette::color(palette::mutedGrey));
     _axleBox->setMenuLook(fonts::font(15), 8);
+    frame->watch(_axleBox);
     connect(_axleBox, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && index < _axleChoices.size()) chooseAxles(_axleChoices.at(index).toInt());
     });

@@ -344,6 +344,7 @@ QCoro::Task<void> StepperWidget::_getCfopNumber() {
     choice->setFixedHeight(44);
     choice->setStyleSheet(QStringLiteral("QComboBox { border: 1px solid #C7C7CC; border-radius: 10px; padding: 0 12px;"
                                          " background: white; color: #131313; }"
+                                         "QComboBox:focus { border: 2px solid #263A96; }"
                                          "QComboBox QAbstractItemView { background: white; color: #131313;"
                                          " selection-background-color: #263A96; selection-color: white; }"));
     for (const auto &[code, label] : core::CteArchive::cfopOptions()) choice->addItem(_customTextDropDown(label), code);
