@@ -224,7 +224,10 @@ TEST_F(HomePageTest, AnAccountWithoutUserRecordOrCompanyNeverSeesTheWorkspace) {
 
 TEST_F(HomePageTest, AFailedOpeningShowsItsErrorAndReloads) {
     seedAndSignIn();
-    sandbox().injectFault({QStringLiteral("firestore.get"), 403, 0, false, 1});
+    // Only the company's read: the sign-in page checks the user's record at
+    // the same time, and a refusal there signs the user out.
+    sandbox().injectFault({QStringLiteral("/v1/projects/%1/databases/(default)/documents/empresas/%2").arg(projectId(), kCompanyId),
+                           403, 0, false, 1});
     HomePage *page = openWorkspace();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->view(), HomePage::View::failure);
