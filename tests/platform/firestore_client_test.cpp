@@ -711,7 +711,16 @@ TEST_F(FirestoreClientTest, StoppedStreamsSendNothingMore) {
     ASSERT_TRUE(testing_support::waitUntilAnswered([&] { return values == 1; }));
     Firestore::stopStreams();
     auto late = ref.stream().listen([&](const Document &) { ++values; });
-    EXPECT_EQ(platform::HttpClient::shared().requestsInFlight(), 0) << "a stream sent a read after the shutdown";
+
+    // A client made after the shutdown still polls: once it has seen the
+    // change, the stopped streams had every chance to see it too.
+    Firestore control(projectId(), Firestore::tokensFrom(*auth));
+    QList<qint64> seen;
+    auto watching = control.document("fretes/f").stream().listen([&](const Document &d) { seen << d["v"].toInteger(); });
+    ASSERT_TRUE(waitUntil([&] { return seen == QList<qint64>{1}; }));
+    runTask(control.document("fretes/f").set({{"v", 2}}));
+    ASSERT_TRUE(waitUntil([&] { return seen == QList<qint64>{1, 2}; }));
+    EXPECT_EQ(values, 1) << "a stream read after the shutdown";
     EXPECT_FALSE(watchOf(*db).isOpen());
 }
 

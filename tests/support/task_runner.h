@@ -92,18 +92,25 @@ inline void runTask(QCoro::Task<void> task, std::chrono::milliseconds timeout = 
     if (state->error) std::rethrow_exception(state->error);
 }
 
-// Runs the event loop until pred() holds or the timeout passes; returns pred().
+// Runs the event loop until pred() holds or the timeout passes; returns
+// whether it held. Not pred() again after the loop: work the loop started
+// after the state was reached (a poll's next read) must not undo the answer.
 template <class Pred>
 bool waitUntil(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    if (pred()) return true;
+    bool met = false;
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (pred()) loop.quit();
+        if (!met && pred()) {
+            met = true;
+            loop.quit();
+        }
     });
     poll.start(5);
     QTimer::singleShot(scaled(timeout), &loop, &QEventLoop::quit);
-    if (!pred()) loop.exec();
-    return pred();
+    loop.exec();
+    return met;
 }
 
 } // namespace testing_support

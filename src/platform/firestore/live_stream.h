@@ -38,7 +38,10 @@ Stream<T> liveStream(LiveSource<T> source) {
         if (!source.connection) return polled.listen(std::move(onData), std::move(onError));
         Watch &watch = Watch::of(source.connection);
         std::optional<TargetSpec> wanted;
-        if (!watch.pollsForGood()) {
+        if (watch.pollsForGood()) {
+            // Polled all along, but through the Watch, so the shutdown stops it too.
+            wanted.emplace();
+        } else {
             try {
                 wanted = source.target();
             } catch (const PlatformError &) {

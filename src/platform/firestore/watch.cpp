@@ -100,7 +100,9 @@ int Watch::listen(json target, QList<TargetOrder> order, SnapshotFn onSnapshot, 
     listener.fallback = std::move(fallback);
     if (m_stopped) return id; // shutting down: nothing is sent any more
     if (pollsForGood()) {
-        listener.polled = listener.fallback();
+        // The fallback may call back into this watch; the listener is looked up again after it.
+        Subscription polled = listener.fallback();
+        if (const auto again = m_listeners.find(id); again != m_listeners.end()) again->second.polled = std::move(polled);
         return id;
     }
     const json request = m_state.add(id, std::move(target), std::move(order));
