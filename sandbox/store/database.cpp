@@ -157,7 +157,9 @@ bool WriteGate::heldHere() const {
     return m_state->depth > 0 && m_state->owner == std::this_thread::get_id();
 }
 
-void WriteGate::lock() {
+void WriteGate::lock() { take(false); }
+
+void WriteGate::take(bool joinShared) {
     State &s = *m_state;
     {
         std::unique_lock l(s.mutex);
@@ -172,6 +174,21 @@ void WriteGate::lock() {
         s.owner = me;
         s.depth = 1;
     }
+    if (!s.open) return;
+    // SQLite ended it on a failure: told as one, before anything here runs
+    // outside a transaction and lands on its own.
+    if (sqlite3_get_autocommit(s.writer.db)) s.commitOpen();
+    // Nobody waits for a shared commit on behalf of a writer that does not
+    // share: outside a DbTransaction, whose commit() tells how the shared
+    // one went, it would be told its writes were made when the commit that
+    // held them failed (and Listen would be told of them). Committed first,
+    // they are SQLite's own commits, failing where they are made.
+    else if (!t_sharing && !joinShared) s.commitOpen();
+}
+
+int WriteGate::waiting() const {
+    std::lock_guard l(m_state->mutex);
+    return m_state->waiting;
 }
 
 void WriteGate::unlock() {
@@ -473,11 +490,15 @@ void Database::afterCommit(std::function<void()> f) {
         f();
 }
 
-DbTransaction::DbTransaction(Database &db) : m_gate(db.writeGate()), m_db(db) {
+WriteGate &DbTransaction::joined(WriteGate &gate) {
+    gate.take(/*joinShared=*/true);
+    return gate;
+}
+
+DbTransaction::DbTransaction(Database &db) : m_gate(joined(db.writeGate()), std::adopt_lock), m_db(db) {
     if (!m_db.m_own) throw DatabaseError("database is not open");
     WriteGate::State &s = *m_db.m_writeGate->m_state;
     std::string error;
-    if (s.open && sqlite3_get_autocommit(s.writer.db)) s.commitOpen(); // SQLite ended it on a failure: told as one
     if (!s.open) {
         if (!s.writer.exec("BEGIN IMMEDIATE", &error)) throw DatabaseError("exec: " + error);
         s.open = std::make_shared<WriteGate::Batch>();

@@ -77,12 +77,16 @@ private:
 // when such a thread ends its turn while others wait for the gate, the
 // SQLite transaction is left open for them, each of their transactions a
 // savepoint inside it, and the last of them commits for all. Their answers
-// wait for that commit (Database::awaitSharedCommits).
+// wait for that commit (Database::awaitSharedCommits). A thread that does
+// not share joins it only with a DbTransaction, whose commit() throws when
+// the shared commit fails; for any other write it commits the open one first.
 class WriteGate {
 public:
     void lock();
     void unlock();
     bool heldHere() const;
+    // Threads waiting for the gate now (to see a queue form).
+    int waiting() const;
 
 private:
     friend class Database;
@@ -91,6 +95,9 @@ private:
     struct Batch;
     struct State;
     explicit WriteGate(std::unique_ptr<State> state);
+    // lock(); a thread that does not share commits joins a shared one left
+    // open only when joinShared (a DbTransaction, whose commit() tells).
+    void take(bool joinShared);
     // Waits for the shared commits this thread's writes through gate (every
     // gate when null) are in.
     static void awaitPending(WriteGate *gate);
@@ -211,6 +218,7 @@ public:
     void commit();
 
 private:
+    static WriteGate &joined(WriteGate &gate);
     std::unique_lock<WriteGate> m_gate;
     Database &m_db;
     bool m_done = false;

@@ -1,9 +1,15 @@
 // The store's connection: statements reused across prepares, tables made
-// inside transactions that may roll back.
+// inside transactions that may roll back, commits shared between threads.
 #include "sandbox/store/database.h"
 
+#include "support/task_runner.h"
+
 #include <QTemporaryDir>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 
 using sandbox::Database;
 using sandbox::DbTransaction;
@@ -99,4 +105,74 @@ TEST_F(DatabaseTest, EachConnectionKeepsItsOwnLastWriteAndSeesTheOthersCommits) 
     EXPECT_EQ(other.changes(), 2);
     EXPECT_NE(m_db.dataVersion(), seen) << "another connection's commit went unseen";
     EXPECT_EQ(values(), QStringList({"sete!", "oito!"}));
+}
+
+TEST_F(DatabaseTest, AWriterThatDoesNotShareCommitsIsToldWhatTheSharedCommitItMetDid) {
+    // A commit that fails at COMMIT, as a full disk would: a deferred
+    // foreign key a request's transaction left broken.
+    m_db.exec("CREATE TABLE parent (id INTEGER PRIMARY KEY)");
+    m_db.exec("CREATE TABLE child (p INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED)");
+    const auto insert = [](Database &db) { db.run("INSERT INTO t (k, v) VALUES (1, 'seeded')"); };
+    // The writers that serve no request: seeding, the peers, Listen's own thread.
+    const std::vector<std::pair<const char *, std::function<void(Database &)>>> writes = {
+        {"a statement", insert},
+        {"fixed SQL", [](Database &db) { db.exec("INSERT INTO t (k, v) VALUES (1, 'seeded')"); }},
+        {"statements under the gate", [&](Database &db) {
+             std::lock_guard gate(db.writeGate());
+             insert(db);
+             db.run("UPDATE t SET v = v || '!'");
+             db.run("UPDATE t SET v = rtrim(v, '!')");
+         }},
+        {"a transaction", [&](Database &db) {
+             DbTransaction tx(db);
+             insert(db);
+             tx.commit();
+         }},
+    };
+    for (const auto &[how, write] : writes) {
+        SCOPED_TRACE(how);
+        m_db.run("DELETE FROM t");
+        Database requestDb, otherDb;
+        requestDb.open(m_db.file());
+        otherDb.open(m_db.file());
+        std::promise<void> held, release;
+        std::shared_future<void> heldNow = held.get_future().share();
+        QString requestError;
+        bool requestOk = true;
+        // A request's turn ends while another writer waits: its commit is left open for that one.
+        std::thread request([&] {
+            Database::ShareCommits sharing;
+            {
+                std::unique_lock gate(requestDb.writeGate());
+                held.set_value();
+                release.get_future().wait();
+                DbTransaction tx(requestDb);
+                requestDb.run("INSERT INTO child (p) VALUES (99)");
+                tx.commit();
+            }
+            requestOk = Database::awaitSharedCommits(&requestError);
+        });
+        bool threw = false;
+        std::thread other([&] {
+            heldNow.wait();
+            try {
+                write(otherDb);
+            } catch (const sandbox::DatabaseError &) {
+                threw = true;
+            }
+        });
+        heldNow.wait();
+        const bool queued = testing_support::waitUntil([&] { return m_db.writeGate().waiting() == 1; });
+        release.set_value();
+        request.join();
+        other.join();
+        ASSERT_TRUE(queued);
+
+        EXPECT_FALSE(requestOk) << "the request's write was lost unseen";
+        EXPECT_TRUE(requestError.contains(QLatin1String("FOREIGN KEY"))) << requestError.toStdString();
+        EXPECT_EQ(values("SELECT p FROM child"), QStringList());
+        // Told it failed, or stored: never reported made and lost.
+        const bool stored = values() == QStringList({"seeded"});
+        EXPECT_NE(threw, stored) << "threw " << threw << ", stored " << stored;
+    }
 }
