@@ -418,3 +418,30 @@ TEST_F(ChatsPageTest, AFailedLinkedDriversCallShowsTheHintAndAFailedStartChanges
     EXPECT_EQ(page->rightPage(), 0);
     sandbox().clearFaults();
 }
+
+// From the keyboard: Enter on a chat's card opens it with the keys in the
+// message field, the first time and when the chat is open already.
+TEST_F(ChatsPageTest, EnterOnAChatCardOpensItWithTheKeysInTheMessageField) {
+    seedDocument("motoristas/m1", driverNamed("João Motorista"));
+    seedChat("c1", kCompanyId, "m1", at(2024, 5, 1, 10));
+    ChatsPage *page = openSection();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(waitUntil([&] { return page->chatCards().size() == 1; }));
+    for (const char *round : {"closed", "open already"}) {
+        SCOPED_TRACE(round);
+        UserRecentChatCard *card = page->chatCards()[0];
+        card->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(card->hasFocus() || card->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return page->rightPage() == 1 && page->messagesPage() && host()->layerCount() == 0; }));
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        MessagesPage *messages = page->messagesPage();
+        QWidget *now = QApplication::focusWidget();
+        ASSERT_TRUE(now && (now == messages->inputField() || messages->inputField()->isAncestorOf(now)))
+            << "the focus is on " << (now ? now->metaObject()->className() : "nothing");
+        messages->inputText()->clear();
+        QTest::keyClicks(now, QStringLiteral("Bom dia"));
+        EXPECT_EQ(messages->inputText()->text(), "Bom dia");
+    }
+}

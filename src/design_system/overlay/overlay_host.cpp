@@ -196,6 +196,13 @@ QWidget *nearestStop(const QWidget *root, QWidget *from, bool next) {
     return ordered[(at + (next ? 1 : n - 1)) % n];
 }
 
+QWidget *firstField(const QWidget *root) {
+    const QList<QWidget *> stops = tabStops(root);
+    for (QWidget *w : stops)
+        if (w->testAttribute(Qt::WA_InputMethodEnabled)) return w;
+    return stops.isEmpty() ? nullptr : stops.first();
+}
+
 } // namespace focus_order
 
 std::function<void()> pressOnEscape(QAbstractButton *button) {

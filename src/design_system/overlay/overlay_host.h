@@ -74,6 +74,9 @@ QList<QWidget *> tabStops(const QWidget *root);
 // being a control that is no stop now (disabled, hidden); nullptr when root
 // has no other stop.
 QWidget *nearestStop(const QWidget *root, QWidget *from, bool next = true);
+// Where the keyboard starts on a page under root: its first stop that takes
+// typing, else its first stop; nullptr when it has none.
+QWidget *firstField(const QWidget *root);
 } // namespace focus_order
 
 struct LayerOptions {

@@ -271,6 +271,7 @@ QCoro::Task<void> ChatsPage::openChat(ChatModel chat) {
             const QString openDriver = chats->selectedChat().idMotorista;
             if (!openDriver.isEmpty() && chat.idMotorista == openDriver) {
                 _pages->animateToPage(1);
+                focusMessageField(run);
                 co_return;
             }
             auto [driver, problem] = co_await run(chatDriver(home, chat.idMotorista));
@@ -280,7 +281,15 @@ QCoro::Task<void> ChatsPage::openChat(ChatModel chat) {
             driver = withChatDriver(std::move(driver), chat);
             chats->switchSelectedChat(chat, home->currentCompany(), driver);
             _pages->animateToPage(1);
+            focusMessageField(run);
         });
+}
+
+void ChatsPage::focusMessageField(app::ActionRun &run) {
+    // The loading message hands the keys back to the card as it closes; the
+    // chat opened from it takes them, to be typed in at once.
+    run.closeLoading();
+    if (MessagesPage *page = messagesPage()) page->focusInput();
 }
 
 void ChatsPage::openNewChatDialog(bool animated) {

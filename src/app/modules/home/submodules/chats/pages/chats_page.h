@@ -18,6 +18,9 @@ class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
 class UserRecentChatCard;
+namespace app {
+class ActionRun;
+}
 namespace design {
 class LiveDataNotice;
 }
@@ -53,6 +56,7 @@ public:
     void openNewChatDialog(bool animated);
 
 private:
+    void focusMessageField(app::ActionRun &run);
     void build();
     void listenChats();
     void showChats(const QList<core::ChatModel> &chats);
