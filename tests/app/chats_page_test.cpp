@@ -20,6 +20,7 @@
 #include "design_system/widgets/desktop/cards/user_card.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/text_fields/text_controller.h"
+#include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
 #include "home_sandbox_fixture.h"
 #include "sandbox/peers/peer_actions.h"
@@ -438,7 +439,7 @@ TEST_F(ChatsPageTest, EnterOnAChatCardOpensItWithTheKeysInTheMessageField) {
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
         MessagesPage *messages = page->messagesPage();
         QWidget *now = QApplication::focusWidget();
-        ASSERT_TRUE(now && (now == messages->inputField() || messages->inputField()->isAncestorOf(now)))
+        ASSERT_TRUE(now && (now == static_cast<QWidget *>(messages->inputField()) || messages->inputField()->isAncestorOf(now)))
             << "the focus is on " << (now ? now->metaObject()->className() : "nothing");
         messages->inputText()->clear();
         QTest::keyClicks(now, QStringLiteral("Bom dia"));

@@ -470,6 +470,13 @@ TEST_F(HomePageTest, EachSectionsTabStopsAreControlsInSightAndItsChoicesWorkFrom
             EXPECT_FALSE(qobject_cast<QScrollArea *>(now) || qobject_cast<QGraphicsView *>(now)) << kind << " is no control";
             EXPECT_FALSE(now->visibleRegion().isEmpty()) << kind << " has the focus out of sight";
             stops.append(now);
+            {   // DIAG
+                QString nm = now->accessibleName();
+                for (QWidget *q = now; q && nm.isEmpty(); q = q->parentWidget()) nm = q->accessibleName();
+                if (auto *l = qobject_cast<QLabel *>(now)) nm = l->text();
+                const QRect r(now->mapTo(window.get(), QPoint(0, 0)), now->size());
+                fprintf(stderr, "DIAG section %d: %s '%s' %d,%d %dx%d\n", int(section), kind, qPrintable(nm), r.x(), r.y(), r.width(), r.height());
+            }
         }
         return stops;
     };
@@ -730,4 +737,28 @@ TEST_F(HomePageTest, TheSearchAndANotificationAreUsedFromTheKeysAlone) {
     key(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return layerCount() == 0 && focused() == page->bellButton(); }))
         << "the focus goes back to the bell";
+}
+
+// Each section ends inside the window, down to 1920x1080 at 150 % and
+// 1366x768 at 100 % less the window's frame: a short window shrinks the
+// section (its lists scroll) instead of cutting its bottom, where the chat's
+// message field sits.
+TEST_F(HomePageTest, EverySectionEndsInsideTheWindowOnAShortScreen) {
+    seedAndSignIn();
+    for (const QSize size : {QSize(1264, 672), QSize(1366, 720), QSize(1920, 1032)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        window.reset();
+        HomePage *page = openWorkspace(size);
+        ASSERT_NE(page, nullptr);
+        for (int s = 0; s < kHomeSectionCount; ++s) {
+            controller()->changeSelectedHomePage(s);
+            ASSERT_TRUE(waitUntil([&] { return page->shownSection() == s && page->currentSection(); }));
+            for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+            QWidget *section = page->currentSection();
+            const QRect placed(section->mapTo(window.get(), QPoint(0, 0)), section->size());
+            EXPECT_TRUE(window->rect().contains(placed))
+                << HomePage::sectionPageName(HomeSection(s)).toStdString() << " reaches " << placed.bottom() << " of "
+                << window->height();
+        }
+    }
 }
