@@ -445,4 +445,29 @@ TEST_F(ChatsPageTest, EnterOnAChatCardOpensItWithTheKeysInTheMessageField) {
         QTest::keyClicks(now, QStringLiteral("Bom dia"));
         EXPECT_EQ(messages->inputText()->text(), "Bom dia");
     }
+    // Tab reads the screen column by column: the heading, the list, then the
+    // open chat, though the list's card was made after the chat's controls.
+    const auto indexOf = [](const QList<QWidget *> &walk, QWidget *part) {
+        for (qsizetype i = 0; i < walk.size(); ++i)
+            if (walk[i] == part || part->isAncestorOf(walk[i])) return i;
+        return qsizetype(-1);
+    };
+    page->newChatTab()->setFocus(Qt::TabFocusReason);
+    QList<QWidget *> walk{page->newChatTab()};
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *now = QApplication::focusWidget();
+        if (!now || walk.contains(now)) break;
+        walk << now;
+    }
+    MessagesPage *messages = page->messagesPage();
+    const qsizetype card = indexOf(walk, page->chatCards()[0]), back = indexOf(walk, messages->backButton()),
+                    field = indexOf(walk, messages->inputField()), send = indexOf(walk, messages->sendButton());
+    EXPECT_TRUE(card == 1 && card < back && back < field && field < send)
+        << "card " << card << ", back " << back << ", field " << field << ", send " << send;
+    walk.last()->setFocus(Qt::TabFocusReason);
+    for (qsizetype i = walk.size() - 1; i > 0; --i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), walk[i - 1]) << "Shift+Tab walks back the same way";
+    }
 }

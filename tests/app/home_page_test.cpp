@@ -470,13 +470,6 @@ TEST_F(HomePageTest, EachSectionsTabStopsAreControlsInSightAndItsChoicesWorkFrom
             EXPECT_FALSE(qobject_cast<QScrollArea *>(now) || qobject_cast<QGraphicsView *>(now)) << kind << " is no control";
             EXPECT_FALSE(now->visibleRegion().isEmpty()) << kind << " has the focus out of sight";
             stops.append(now);
-            {   // DIAG
-                QString nm = now->accessibleName();
-                for (QWidget *q = now; q && nm.isEmpty(); q = q->parentWidget()) nm = q->accessibleName();
-                if (auto *l = qobject_cast<QLabel *>(now)) nm = l->text();
-                const QRect r(now->mapTo(window.get(), QPoint(0, 0)), now->size());
-                fprintf(stderr, "DIAG section %d: %s '%s' %d,%d %dx%d\n", int(section), kind, qPrintable(nm), r.x(), r.y(), r.width(), r.height());
-            }
         }
         return stops;
     };
@@ -712,7 +705,10 @@ TEST_F(HomePageTest, TheSearchAndANotificationAreUsedFromTheKeysAlone) {
     // Find a freight by its whole protocol; Esc gives the keys back to the search.
     QTest::keyClicks(focused(), QStringLiteral("0123456780"));
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return details() && focusIn(details()); })) << "Enter opens the freight's details";
+    ASSERT_TRUE(waitUntil([&] { return details() && focusIn(details()); })) << "Enter opens the freight's details; search \"" << page->searchField()->text().toStdString()
+        << "\", details " << (details() != nullptr) << ", focus on "
+        << (focused() ? focused()->metaObject()->className() : "nothing")
+        << "\", toast: " << toastText(window.get()).toStdString();
     key(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return layerCount() == 0 && focused() == page->searchField(); }));
     EXPECT_TRUE(page->searchField()->text().isEmpty());

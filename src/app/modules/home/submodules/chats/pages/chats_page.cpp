@@ -2,6 +2,7 @@
 #include "app/modules/home/submodules/chats/repository/chat_repository.h"
 
 #include "app/utils/guarded_action.h"
+#include "design_system/overlay/overlay_host.h"
 
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/submodules/chats/controller/chat_controller.h"
@@ -89,6 +90,7 @@ void ChatsPage::build() {
 
     // Left: the recent chats.
     auto *left = new QWidget;
+    _listColumn = left;
     left->setFixedWidth(kListWidth);
     auto *leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(0, 0, 0, 0);
@@ -283,6 +285,13 @@ QCoro::Task<void> ChatsPage::openChat(ChatModel chat) {
             _pages->animateToPage(1);
             focusMessageField(run);
         });
+}
+
+bool ChatsPage::focusNextPrevChild(bool next) {
+    // The list on the left reads before the chat on the right, though its
+    // cards are made later and so come last in the window's own chain.
+    return design::focus_order::stepThroughParts(this, {_newChatTab, _listColumn, _pages}, next) ||
+           QWidget::focusNextPrevChild(next);
 }
 
 void ChatsPage::focusMessageField(app::ActionRun &run) {

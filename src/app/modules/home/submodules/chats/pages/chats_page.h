@@ -55,6 +55,9 @@ public:
     // The header's "Nova conversa" and the idle panel's button.
     void openNewChatDialog(bool animated);
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+
 private:
     void focusMessageField(app::ActionRun &run);
     void build();
@@ -78,4 +81,5 @@ private:
     std::unique_ptr<design::WindowedRows<core::ChatModel>> _rows;
     design::LiveDataNotice *_lateNotice = nullptr;
     ChatPagesView *_pages = nullptr;
+    QWidget *_listColumn = nullptr;
 };
