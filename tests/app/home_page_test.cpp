@@ -705,6 +705,11 @@ TEST_F(HomePageTest, TheSearchAndANotificationAreUsedFromTheKeysAlone) {
     // Find a freight by its whole protocol; Esc gives the keys back to the search.
     QTest::keyClicks(focused(), QStringLiteral("0123456780"));
     key(Qt::Key_Return);
+    // The offscreen platform makes the suggestions' popup the active window
+    // and leaves the workspace inactive once it hides; a window system gives
+    // the activation back.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     ASSERT_TRUE(waitUntil([&] { return details() && focusIn(details()); })) << "Enter opens the freight's details; search \"" << page->searchField()->text().toStdString()
         << "\", details " << (details() != nullptr) << ", focus on "
         << (focused() ? focused()->metaObject()->className() : "nothing")
