@@ -60,15 +60,7 @@ void AppPage::showPage(QObject *page) {
 void AppPage::focusFirstStop(QWidget *page) {
     // Leave the page's own choice (the login's e-mail field) and a layer's (a dialog open at once).
     if (QWidget *focused = focusWidget(); focused && focused != this && focused->isVisible()) return;
-    const QList<QWidget *> stops = design::focus_order::tabStops(page);
-    if (stops.isEmpty()) return;
-    QWidget *first = stops.first();
-    for (QWidget *w : stops)
-        if (w->testAttribute(Qt::WA_InputMethodEnabled)) {
-            first = w;
-            break;
-        }
-    first->setFocus(Qt::TabFocusReason);
+    if (QWidget *first = design::focus_order::firstField(page)) first->setFocus(Qt::TabFocusReason);
 }
 
 QRect initialWindowGeometry(const QSize &wanted, const QRect &available) {

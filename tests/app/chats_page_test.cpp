@@ -20,6 +20,7 @@
 #include "design_system/widgets/desktop/cards/user_card.h"
 #include "design_system/widgets/desktop/dialogs/loading_dialog.h"
 #include "design_system/widgets/desktop/text_fields/text_controller.h"
+#include "design_system/widgets/desktop/text_fields/text_text_field_web.h"
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
 #include "home_sandbox_fixture.h"
 #include "sandbox/peers/peer_actions.h"
@@ -417,4 +418,56 @@ TEST_F(ChatsPageTest, AFailedLinkedDriversCallShowsTheHintAndAFailedStartChanges
     EXPECT_TRUE(chats->selectedChat().id.isEmpty());
     EXPECT_EQ(page->rightPage(), 0);
     sandbox().clearFaults();
+}
+
+// From the keyboard: Enter on a chat's card opens it with the keys in the
+// message field, the first time and when the chat is open already.
+TEST_F(ChatsPageTest, EnterOnAChatCardOpensItWithTheKeysInTheMessageField) {
+    seedDocument("motoristas/m1", driverNamed("João Motorista"));
+    seedChat("c1", kCompanyId, "m1", at(2024, 5, 1, 10));
+    ChatsPage *page = openSection();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(waitUntil([&] { return page->chatCards().size() == 1; }));
+    for (const char *round : {"closed", "open already"}) {
+        SCOPED_TRACE(round);
+        UserRecentChatCard *card = page->chatCards()[0];
+        card->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(card->hasFocus() || card->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return page->rightPage() == 1 && page->messagesPage() && host()->layerCount() == 0; }));
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        MessagesPage *messages = page->messagesPage();
+        QWidget *now = QApplication::focusWidget();
+        ASSERT_TRUE(now && (now == static_cast<QWidget *>(messages->inputField()) || messages->inputField()->isAncestorOf(now)))
+            << "the focus is on " << (now ? now->metaObject()->className() : "nothing");
+        messages->inputText()->clear();
+        QTest::keyClicks(now, QStringLiteral("Bom dia"));
+        EXPECT_EQ(messages->inputText()->text(), "Bom dia");
+    }
+    // Tab reads the screen column by column: the heading, the list, then the
+    // open chat, though the list's card was made after the chat's controls.
+    const auto indexOf = [](const QList<QWidget *> &walk, QWidget *part) {
+        for (qsizetype i = 0; i < walk.size(); ++i)
+            if (walk[i] == part || part->isAncestorOf(walk[i])) return i;
+        return qsizetype(-1);
+    };
+    page->newChatTab()->setFocus(Qt::TabFocusReason);
+    QList<QWidget *> walk{page->newChatTab()};
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *now = QApplication::focusWidget();
+        if (!now || walk.contains(now)) break;
+        walk << now;
+    }
+    MessagesPage *messages = page->messagesPage();
+    const qsizetype card = indexOf(walk, page->chatCards()[0]), back = indexOf(walk, messages->backButton()),
+                    field = indexOf(walk, messages->inputField()), send = indexOf(walk, messages->sendButton());
+    EXPECT_TRUE(card == 1 && card < back && back < field && field < send)
+        << "card " << card << ", back " << back << ", field " << field << ", send " << send;
+    walk.last()->setFocus(Qt::TabFocusReason);
+    for (qsizetype i = walk.size() - 1; i > 0; --i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), walk[i - 1]) << "Shift+Tab walks back the same way";
+    }
 }

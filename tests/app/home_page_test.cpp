@@ -666,3 +666,100 @@ TEST_F(HomePageTest, TheDemoWorldOpensItsCompanyWithItsLatestDrivers) {
 }
 
 #include "home_page_test.moc"
+
+// The search and the notifications from the keys alone, from where the
+// workspace opens (the search): each task ends in what it shows or stores.
+TEST_F(HomePageTest, TheSearchAndANotificationAreUsedFromTheKeysAlone) {
+    seedAndSignIn();
+    core::FreightModel freight = models_fixtures::sampleFreight();  // protocol 0123456780
+    freight.idEmpresa = approvedCompany().id;
+    seedDocument("fretes/" + freight.id, freight.toMap());
+    core::NotificationModel n = core::NotificationModel::create();
+    n.tipo = QStringLiteral("frete");
+    n.titulo = QStringLiteral("Motorista demonstrou interesse");
+    n.enviadoEm = QDateTime::currentDateTime();
+    n.enviadoPara = freight.idEmpresa;
+    n.idObjetoGeradorNotificacao = freight.id;
+    const QString notificationPath = "empresas/" + freight.idEmpresa + "/notificacoes/n-1";
+    seedDocument(notificationPath, n.toMap());
+    ASSERT_NE(openWorkspace(QSize(1366, 768), false), nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(waitUntil([&] { return homePage() && QApplication::focusWidget() == homePage()->searchField(); }));
+    HomePage *page = homePage();
+    const auto focused = [] { return QApplication::focusWidget(); };
+    const auto focusIn = [&](QWidget *w) { return w && focused() && (focused() == w || w->isAncestorOf(focused())); };
+    const auto key = [&](Qt::Key k) {
+        ASSERT_NE(focused(), nullptr);
+        QTest::keyClick(focused(), k);
+    };
+    const auto tabTo = [&](const std::function<bool(QWidget *)> &is) {
+        for (int i = 0; i < 60; ++i) {
+            if (focused() && is(focused())) return true;
+            QTest::keyClick(focused(), Qt::Key_Tab);
+        }
+        return false;
+    };
+    const auto details = [&] { return layerOf<FreightDetailsDialog>(); };
+
+    // Find a freight by its whole protocol; Esc gives the keys back to the search.
+    QTest::keyClicks(focused(), QStringLiteral("0123456780"));
+    key(Qt::Key_Return);
+    // The offscreen platform makes the suggestions' popup the active window
+    // and leaves the workspace inactive once it hides; a window system gives
+    // the activation back.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(waitUntil([&] { return details() && focusIn(details()); })) << "Enter opens the freight's details; search \"" << page->searchField()->text().toStdString()
+        << "\", details " << (details() != nullptr) << ", focus on "
+        << (focused() ? focused()->metaObject()->className() : "nothing")
+        << "\", toast: " << toastText(window.get()).toStdString();
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return layerCount() == 0 && focused() == page->searchField(); }));
+    EXPECT_TRUE(page->searchField()->text().isEmpty());
+
+    // The bell opens the drawer; Enter on the notification opens its freight
+    // and marks it seen; one Esc closes each layer.
+    ASSERT_TRUE(tabTo([&](QWidget *w) { return w == page->bellButton(); })) << "Tab reaches the bell";
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->drawer().isOpen(); }));
+    auto *panel = page->drawer().content()->findChild<NotificationsPanel *>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !panel->cards().isEmpty(); }));
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(tabTo([&](QWidget *) { return focusIn(panel->cards().first()); })) << "Tab reaches the card";
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return details() && focusIn(details()); }));
+    EXPECT_TRUE(waitUntil([&] {
+        return core::NotificationModel::fromDocument(runTask(Firestore::instance().document(notificationPath).get())).visualizado;
+    })) << "the notification is stored as seen";
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !details() && page->drawer().isOpen() && focusIn(page->drawer().content()); }));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return layerCount() == 0 && focused() == page->bellButton(); }))
+        << "the focus goes back to the bell";
+}
+
+// Each section ends inside the window, down to 1920x1080 at 150 % and
+// 1366x768 at 100 % less the window's frame: a short window shrinks the
+// section (its lists scroll) instead of cutting its bottom, where the chat's
+// message field sits.
+TEST_F(HomePageTest, EverySectionEndsInsideTheWindowOnAShortScreen) {
+    seedAndSignIn();
+    for (const QSize size : {QSize(1264, 672), QSize(1366, 720), QSize(1920, 1032)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        window.reset();
+        HomePage *page = openWorkspace(size);
+        ASSERT_NE(page, nullptr);
+        for (int s = 0; s < kHomeSectionCount; ++s) {
+            controller()->changeSelectedHomePage(s);
+            ASSERT_TRUE(waitUntil([&] { return page->shownSection() == s && page->currentSection(); }));
+            for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+            QWidget *section = page->currentSection();
+            const QRect placed(section->mapTo(window.get(), QPoint(0, 0)), section->size());
+            EXPECT_TRUE(window->rect().contains(placed))
+                << HomePage::sectionPageName(HomeSection(s)).toStdString() << " reaches " << placed.bottom() << " of "
+                << window->height();
+        }
+    }
+}

@@ -273,3 +273,36 @@ TEST_F(KeyboardTasksTest, EachTaskIsDoneWithTheKeysAloneAndEndsInWhatIsStored) {
         settle();
     }
 }
+
+// The freight details' payment entry opens the Pix screen (through the
+// loading message of its read); Esc closes it and the keyboard is back on the
+// entry, whatever the details read meanwhile.
+TEST_F(KeyboardTasksTest, ClosingThePixScreenGivesTheKeysBackToItsEntry) {
+    FreightModel paying = linkedFreight(QStringLiteral("frete-pix"));
+    paying.statusFrete.motoristaConfirmado = paying.statusFrete.motoristaChegouAoArmazem =
+        paying.statusFrete.coletaRealizada = {true, models_fixtures::at(2024, 6, 1), ""};
+    paying.pagamento.lastTransaction.qrCode = QStringLiteral("00020126580014br.gov.bcb.pix0136abc");
+    paying.pagamento.lastTransaction.status = QStringLiteral("waiting_payment");
+    paying.pagamento.lastTransaction.expiresAt = models_fixtures::at(2030, 6, 2, 14, 7);
+    seedFreight(paying);
+    openDialog(paying);
+    settle();
+    const QString entry = QStringLiteral("Pagar com Pix");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(tabTo(entry));
+        key(round == 0 ? Qt::Key_Return : Qt::Key_Space);
+        PixPaymentDialog *pix = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            pix = qobject_cast<PixPaymentDialog *>(host->layers().last().content());
+            return pix && pix->view() != PixPaymentDialog::View::Loading;
+        }));
+        settle();
+        ASSERT_TRUE(focused() && pix->isAncestorOf(focused())) << "the Pix screen takes the keys";
+        key(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return host->layerCount() == 1; }));
+        settle();
+        EXPECT_TRUE(focused() && nameOf(focused()) == entry)
+            << "the focus is on " << (focused() ? nameOf(focused()).toStdString() : "nothing");
+    }
+}

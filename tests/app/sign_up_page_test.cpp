@@ -594,3 +594,122 @@ TEST_F(SignUpPageTest, ARefusedCreationShowsItsTextUnderTheTermsStepWithEveryVal
     EXPECT_EQ(page->currentStep(), 5);
     EXPECT_FALSE(page->errorText().isEmpty());
 }
+
+// The whole sign-up from the keyboard: each step opens on its first control,
+// Tab reaches every field in turn, Enter or Space picks the pictures, the
+// date and the switches, and Enter on "Próximo" goes on; the last step
+// stores the company as typed.
+TEST_F(SignUpPageTest, EveryStepIsFilledFromTheKeyboardAndEndsInTheStoredCompany) {
+    SignUpPage *page = openSignUp();
+    const auto focusWidget = [] { return QApplication::focusWidget(); };
+    const auto isOn = [&](QWidget *target) {
+        QWidget *now = focusWidget();
+        return now && (now == target || target->isAncestorOf(now));
+    };
+    const auto tabTo = [&](QWidget *target) {
+        QStringList seen;
+        for (int i = 0; i < 30; ++i) {
+            if (isOn(target)) return true;
+            seen << (focusWidget() ? QString::fromLatin1(focusWidget()->metaObject()->className()) : QStringLiteral("(none)"));
+            QTest::keyClick(focusWidget(), Qt::Key_Tab);
+        }
+        ADD_FAILURE() << "Tab never reaches " << target->metaObject()->className() << "; stops: "
+                      << seen.join(" | ").toStdString();
+        return false;
+    };
+    const auto type = [&](const QString &text) { QTest::keyClicks(focusWidget(), text); };
+    const auto next = [&](int step) {
+        ASSERT_TRUE(tabTo(page->mainButton()));
+        QTest::keyClick(focusWidget(), Qt::Key_Return);
+        ASSERT_EQ(page->currentStep(), step) << page->errorText().toStdString();
+    };
+    const auto pickPicture = [&](design::AddImageButtonWeb *tile, const std::function<bool()> &picked) {
+        ASSERT_TRUE(tabTo(tile));
+        QTest::keyClick(focusWidget(), Qt::Key_Space);
+        ASSERT_TRUE(waitUntil(picked));
+        ASSERT_TRUE(waitUntil([&] { return isOn(tile); })) << "the tile keeps the keys after the picture";
+    };
+
+    AccountDataPage *account = page->accountPage();
+    ASSERT_TRUE(waitUntil([&] { return isOn(account->emailField()); }));
+    type(kNewEmail);
+    ASSERT_TRUE(tabTo(account->passwordField()));
+    type(kNewPassword);
+    ASSERT_TRUE(tabTo(account->confirmationField()));
+    type(kNewPassword);
+    next(2);
+
+    CompanyDataPage *company = page->companyPage();
+    EXPECT_TRUE(isOn(company->logoTile())) << "step 2 opens on its first control";
+    pickPicture(company->logoTile(), [&] { return !company->logo().isEmpty(); });
+    ASSERT_TRUE(tabTo(company->cnpjField()));
+    type(QStringLiteral("11222333000181"));
+    ASSERT_TRUE(tabTo(company->corporateNameField()));
+    type(QStringLiteral("Transportes Souza Ltda"));
+    ASSERT_TRUE(tabTo(company->stateRegistrationField()));
+    type(QStringLiteral("123456789"));
+    ASSERT_TRUE(tabTo(company->openingDateField()));
+    QTest::keyClick(focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(company->openingDateField()->pickerLayer().isOpen());
+    QTest::keyClick(focusWidget(), Qt::Key_Left);
+    QTest::keyClick(focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !company->openingDateField()->text().isEmpty() && isOn(company->openingDateField()); }));
+    const QDate opened = QDate::fromString(company->openingDateField()->text(), QStringLiteral("dd/MM/yyyy"));
+    ASSERT_TRUE(opened.isValid()) << company->openingDateField()->text().toStdString();
+    ASSERT_TRUE(tabTo(company->phoneField()));
+    type(QStringLiteral("11987654321"));
+    ASSERT_TRUE(tabTo(company->lineOfBusinessField()));
+    type(QStringLiteral("Alimentos"));
+    next(3);
+
+    CompanyAddressDataPage *address = page->addressPage();
+    EXPECT_TRUE(isOn(address->postCodeField())) << "step 3 opens on its first control";
+    type(QStringLiteral("01001000"));
+    QTest::keyClick(focusWidget(), Qt::Key_Return);  // looks the address up
+    ASSERT_TRUE(waitUntil([&] { return address->cityField()->text() == "São Paulo" && isOn(address->streetField()); }));
+    ASSERT_TRUE(tabTo(address->numberField()));
+    type(QStringLiteral("100"));
+    next(4);
+
+    PersonalDataPage *personal = page->personalPage();
+    EXPECT_TRUE(isOn(personal->frontTile())) << "step 4 opens on its first control";
+    pickPicture(personal->frontTile(), [&] { return !personal->front().isEmpty(); });
+    pickPicture(personal->backTile(), [&] { return !personal->back().isEmpty(); });
+    ASSERT_TRUE(tabTo(personal->nameField()));
+    type(QStringLiteral("Ana Souza"));
+    ASSERT_TRUE(tabTo(personal->cpfField()));
+    type(QStringLiteral("52998224725"));
+    ASSERT_TRUE(tabTo(personal->phoneField()));
+    type(QStringLiteral("11912345678"));
+    next(5);
+
+    TermsPage *terms = page->termsPage();
+    const QList<QWidget *> termStops = design::focus_order::tabStops(terms);
+    ASSERT_FALSE(termStops.isEmpty());
+    EXPECT_TRUE(isOn(termStops.first())) << "step 5 opens on its first control";
+    for (design::GenericSwitchButtonWeb *on : {terms->privacySwitch(), terms->termsSwitch()}) {
+        ASSERT_TRUE(tabTo(on));
+        QTest::keyClick(focusWidget(), Qt::Key_Space);
+        EXPECT_TRUE(on->value());
+    }
+    ASSERT_TRUE(tabTo(page->mainButton()));
+    QTest::keyClick(focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return path() == "/home/"; })) << page->errorText().toStdString();
+
+    const core::CompanyModel stored =
+        core::CompanyModel::fromDocument(runTask(Firestore::instance().document("empresas/11222333000181").get()));
+    EXPECT_EQ(stored.razaoSocial, "Transportes Souza Ltda");
+    EXPECT_EQ(stored.inscricaoEstadual, "123456789");
+    EXPECT_EQ(stored.dataAbertura.toLocalTime().date(), opened);
+    EXPECT_EQ(stored.telefoneEmpresa, "(11) 98765-4321");
+    EXPECT_EQ(stored.ramoEmpresa, "Alimentos");
+    EXPECT_EQ(stored.endereco.cidade, "São Paulo");
+    EXPECT_EQ(stored.endereco.numero, 100);
+    EXPECT_FALSE(stored.logoEmpresa.isEmpty());
+    EXPECT_TRUE(stored.politicasDePrivacidade && stored.termosDeUso);
+    EXPECT_EQ(stored.responsavel.nome, "Ana Souza");
+    EXPECT_EQ(stored.responsavel.cpf, "529.982.247-25");
+    EXPECT_EQ(stored.responsavel.telefone, "(11) 91234-5678");
+    EXPECT_FALSE(stored.responsavel.documentoFrente.isEmpty());
+    EXPECT_FALSE(stored.responsavel.documentoVerso.isEmpty());
+}

@@ -243,7 +243,9 @@ TEST(Buttons, EnterAndSpacePressTheFocusedButtonAndTapACard) {
     auto *card = new TappableCard(&window);
     card->setFixedSize(200, 60);
     QObject::connect(card, &TappableCard::tapped, &window, count);
+    auto *tile = new AddImageButtonWeb({.label = "Logo da empresa", .onTap = countAsync}, &window);
     const QList<QWidget *> targets{
+        tile,
         new StandardButton({.label = "Salvar", .onPressed = count}, &window),
         new IconFilledButton({.label = "Novo frete", .onTap = countAsync}, &window),
         new SimpleIconButton({.tooltip = "Fechar", .onTap = count}, &window),
@@ -272,6 +274,14 @@ TEST(Buttons, EnterAndSpacePressTheFocusedButtonAndTapACard) {
     card->clearFocus();
     card->setFocus(Qt::MouseFocusReason);
     EXPECT_FALSE(card->showsFocusRing());
+    // So does a picture tile, drawn in the ring's blue.
+    const QImage plain = tile->grab().toImage();
+    tile->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(tile->showsFocusRing());
+    EXPECT_NE(tile->grab().toImage(), plain);
+    tile->clearFocus();
+    tile->setFocus(Qt::MouseFocusReason);
+    EXPECT_FALSE(tile->showsFocusRing());
 }
 
 // An off switch shows on white by its darker track outline; with the focus it

@@ -196,6 +196,46 @@ QWidget *nearestStop(const QWidget *root, QWidget *from, bool next) {
     return ordered[(at + (next ? 1 : n - 1)) % n];
 }
 
+QWidget *firstField(const QWidget *root) {
+    const QList<QWidget *> stops = tabStops(root);
+    for (QWidget *w : stops)
+        if (w->testAttribute(Qt::WA_InputMethodEnabled)) return w;
+    return stops.isEmpty() ? nullptr : stops.first();
+}
+
+bool stepThroughParts(QWidget *root, const QList<QWidget *> &parts, bool next) {
+    QList<QWidget *> stops;
+    for (QWidget *part : parts) {
+        if (!part || !(part == root || root->isAncestorOf(part))) continue;
+        if (!part->focusProxy() && isTabStop(part, root)) stops.append(part);
+        for (QWidget *w : tabStops(part))
+            if (!stops.contains(w)) stops.append(w);
+    }
+    QWidget *focused = QApplication::focusWidget();
+    const qsizetype at = stops.indexOf(focused);
+    if (at < 0) return false;
+    const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    const qsizetype to = at + (next ? 1 : -1);
+    if (to >= 0 && to < stops.size()) {
+        stops[to]->setFocus(reason);
+        return true;
+    }
+    const QWidget *window = root->window();
+    for (QWidget *w = next ? focused->nextInFocusChain() : focused->previousInFocusChain(); w && w != focused;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        QWidget *target = w;
+        while (target->focusProxy()) target = target->focusProxy();
+        if (target == root || root->isAncestorOf(target) || target->window() != window) continue;
+        if (isTabStop(target, window)) {
+            target->setFocus(reason);
+            return true;
+        }
+    }
+    // Nothing outside takes Tab: round inside root.
+    stops[next ? 0 : stops.size() - 1]->setFocus(reason);
+    return true;
+}
+
 } // namespace focus_order
 
 std::function<void()> pressOnEscape(QAbstractButton *button) {

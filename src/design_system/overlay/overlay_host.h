@@ -74,6 +74,15 @@ QList<QWidget *> tabStops(const QWidget *root);
 // being a control that is no stop now (disabled, hidden); nullptr when root
 // has no other stop.
 QWidget *nearestStop(const QWidget *root, QWidget *from, bool next = true);
+// Where the keyboard starts on a page under root: its first stop that takes
+// typing, else its first stop; nullptr when it has none.
+QWidget *firstField(const QWidget *root);
+// Tab and Shift+Tab inside root through its parts in the order given, each
+// part's stops in reading order: for a page read column by column whose rows,
+// made later, join the window's focus chain last. Past either end the focus
+// goes on to the window's next stop outside root. False when the focus is on
+// none of those stops, and nothing moved.
+bool stepThroughParts(QWidget *root, const QList<QWidget *> &parts, bool next);
 } // namespace focus_order
 
 struct LayerOptions {

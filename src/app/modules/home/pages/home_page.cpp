@@ -601,7 +601,11 @@ void HomePage::layoutWorkspace() {
     _searchBar->setGeometry(kMenuFoldedWidth + 30, 12, qMax(0, w - kMenuFoldedWidth - 30 - 150), kSearchHeight);
     const int top = 12 + kSearchHeight + 50;
     const int sectionWidth = qBound(600, w - kMenuFoldedWidth - 70, 1680);
-    const int sectionHeight = qBound(600, h - top, 1044);
+    // At least 600 high where the window has room, yet never past its
+    // bottom: on a short screen (1280x720 at 150 %) the section shrinks and
+    // its own lists scroll, so nothing of it is cut.
+    const int room = qMax(0, h - top);
+    const int sectionHeight = qMin(qBound(600, room, 1044), room);
     _sectionHost->setGeometry(kMenuFoldedWidth + 35, top, sectionWidth, sectionHeight);
     _pending->move(w - 90 - _pending->width(), 20);
     _bell->move(w - 30 - _bell->width(), 20);

@@ -16,6 +16,7 @@
 #include "design_system/look/brand_images.h"
 #include "design_system/look/fonts.h"
 #include "design_system/look/palette.h"
+#include "design_system/overlay/overlay_host.h"
 #include "design_system/widgets/desktop/bars/body_app_bar_web.h"
 #include "design_system/widgets/desktop/buttons/standard_button.h"
 #include "design_system/widgets/desktop/text/label_style.h"
@@ -108,13 +109,18 @@ void StepPager::animateToPage(int page, int durationMs) {
     if (durationMs <= 0) {
         place(page);
         showOnly({page});
-        return;
+    } else {
+        showOnly({from, page});
+        _slide->setStartValue(_offset);
+        _slide->setEndValue(qreal(page));
+        _slide->setDuration(durationMs);
+        _slide->start();
     }
-    showOnly({from, page});
-    _slide->setStartValue(_offset);
-    _slide->setEndValue(qreal(page));
-    _slide->setDuration(durationMs);
-    _slide->start();
+    // The step shown takes the keyboard at its first control on screen (the
+    // company's logo tile is a field of its form too).
+    if (from != page)
+        if (const QList<QWidget *> stops = design::focus_order::tabStops(_pages[page]); !stops.isEmpty())
+            stops.first()->setFocus(Qt::TabFocusReason);
 }
 
 void StepPager::resizeEvent(QResizeEvent *) { place(_offset); }

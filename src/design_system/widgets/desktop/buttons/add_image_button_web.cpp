@@ -2,7 +2,9 @@
 
 #include "design_system/look/fonts.h"
 #include "design_system/look/icons.h"
+#include "design_system/widgets/shared/painted_button.h"
 
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -16,7 +18,7 @@ constexpr qreal kTileRadius = 8;
 }
 
 AddImageButtonWeb::AddImageButtonWeb(Inputs inputs, QWidget *parent) : QWidget(parent) {
-    setFocusPolicy(Qt::StrongFocus);  // the form moves focus here; the look does not change
+    setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setInputs(std::move(inputs));
 }
@@ -78,6 +80,19 @@ void AddImageButtonWeb::paintEvent(QPaintEvent *) {
     }
     p.setPen(QPen(palette::color(palette::idleBorderGrey), 1));
     p.drawPath(path);
+    if (m_focusRing) paintFocusRing(p, tile, kTileRadius, Qt::white);
+}
+
+void AddImageButtonWeb::focusInEvent(QFocusEvent *event) {
+    m_focusRing = event->reason() != Qt::MouseFocusReason;
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void AddImageButtonWeb::focusOutEvent(QFocusEvent *event) {
+    m_focusRing = false;
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void AddImageButtonWeb::mouseMoveEvent(QMouseEvent *event) {
@@ -92,8 +107,9 @@ void AddImageButtonWeb::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void AddImageButtonWeb::keyPressEvent(QKeyEvent *event) {
-    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return) && m_in.onTap) {
-        m_in.onTap();
+    if (tapsFocused(*event) && m_in.onTap) {
+        event->accept();
+        if (!event->isAutoRepeat()) m_in.onTap();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -32,13 +32,19 @@ public:
     QRect tileRect() const;
     QSize sizeHint() const override;
 
+    // The design system's ring, while the keyboard gave the tile the focus.
+    bool showsFocusRing() const { return m_focusRing; }
+
 protected:
     void paintEvent(QPaintEvent *) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    bool m_focusRing = false;
     Inputs m_in;
     rules::ImageTileState m_state = rules::ImageTileState::addPhoto;
     QImage m_image;

@@ -2,6 +2,7 @@
 #include "app/modules/home/submodules/chats/repository/chat_repository.h"
 
 #include "app/utils/guarded_action.h"
+#include "design_system/overlay/overlay_host.h"
 
 #include "app/modules/home/home_controller.h"
 #include "app/modules/home/submodules/chats/controller/chat_controller.h"
@@ -89,6 +90,7 @@ void ChatsPage::build() {
 
     // Left: the recent chats.
     auto *left = new QWidget;
+    _listColumn = left;
     left->setFixedWidth(kListWidth);
     auto *leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(0, 0, 0, 0);
@@ -271,6 +273,7 @@ QCoro::Task<void> ChatsPage::openChat(ChatModel chat) {
             const QString openDriver = chats->selectedChat().idMotorista;
             if (!openDriver.isEmpty() && chat.idMotorista == openDriver) {
                 _pages->animateToPage(1);
+                focusMessageField(run);
                 co_return;
             }
             auto [driver, problem] = co_await run(chatDriver(home, chat.idMotorista));
@@ -280,7 +283,22 @@ QCoro::Task<void> ChatsPage::openChat(ChatModel chat) {
             driver = withChatDriver(std::move(driver), chat);
             chats->switchSelectedChat(chat, home->currentCompany(), driver);
             _pages->animateToPage(1);
+            focusMessageField(run);
         });
+}
+
+bool ChatsPage::focusNextPrevChild(bool next) {
+    // The list on the left reads before the chat on the right, though its
+    // cards are made later and so come last in the window's own chain.
+    return design::focus_order::stepThroughParts(this, {_newChatTab, _listColumn, _pages}, next) ||
+           QWidget::focusNextPrevChild(next);
+}
+
+void ChatsPage::focusMessageField(app::ActionRun &run) {
+    // The loading message hands the keys back to the card as it closes; the
+    // chat opened from it takes them, to be typed in at once.
+    run.closeLoading();
+    if (MessagesPage *page = messagesPage()) page->focusInput();
 }
 
 void ChatsPage::openNewChatDialog(bool animated) {

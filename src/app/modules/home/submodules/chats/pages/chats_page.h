@@ -18,6 +18,9 @@ class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
 class UserRecentChatCard;
+namespace app {
+class ActionRun;
+}
 namespace design {
 class LiveDataNotice;
 }
@@ -52,7 +55,11 @@ public:
     // The header's "Nova conversa" and the idle panel's button.
     void openNewChatDialog(bool animated);
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+
 private:
+    void focusMessageField(app::ActionRun &run);
     void build();
     void listenChats();
     void showChats(const QList<core::ChatModel> &chats);
@@ -74,4 +81,5 @@ private:
     std::unique_ptr<design::WindowedRows<core::ChatModel>> _rows;
     design::LiveDataNotice *_lateNotice = nullptr;
     ChatPagesView *_pages = nullptr;
+    QWidget *_listColumn = nullptr;
 };

@@ -206,6 +206,8 @@ void MessagesPage::_visualizeANotification() {
     app::runUnwatched(_home->visualizeANotification(chat.idEmpresa, chat.id), "marking the chat's notification");
 }
 
+void MessagesPage::focusInput() { _focus->requestFocus(); }
+
 QString MessagesPage::driverName() const { return _name->text(); }
 
 bool MessagesPage::showsAttachmentNote() const { return !_attachmentNote->isHidden(); }

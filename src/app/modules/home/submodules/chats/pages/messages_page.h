@@ -65,6 +65,8 @@ public:
     bool hasAttachment() const { return _attachment.has_value(); }
     bool showsAttachmentNote() const;
     design::TextTextFieldWeb *inputField() const { return _field; }
+    // The keyboard goes to the message field.
+    void focusInput();
     design::TextController *inputText() const { return _text; }
     design::SimpleIconButton *sendButton() const { return _send; }
     design::SimpleIconButton *attachButton() const { return _attach; }
