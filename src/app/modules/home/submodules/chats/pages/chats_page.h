@@ -55,6 +55,8 @@ public:
 private:
     void build();
     void listenChats();
+    QCoro::Task<void> readFirstScreen(int generation);
+    void followChats(int generation);
     void showChats(const QList<core::ChatModel> &chats);
     void showListPanel(ListState state, const QString &errorText = {});
 
