@@ -2,7 +2,14 @@
 //
 //   build-bench/bench/scale_bench [--sizes 100,1000,3000] [--drivers 500] [--chats 300]
 //                                 [--notifications 1000] [--messages 5000] [--keep DIR [--reuse]]
-//                                 [--screenshots DIR] [--sandbox-apart]
+//                                 [--runs N] [--screenshots DIR] [--sandbox-apart]
+//
+// --drivers, --chats, --notifications and --messages take one value for
+// every size or a list, one per size (the last one for the sizes after it):
+// a small platform against a large one is
+//   --sizes 100,3000 --drivers 50,5000 --chats 10,300 --notifications 10,1000
+// With --runs each world is measured that many times, each in a fresh
+// process, and the tables give the median of each figure.
 //
 // For each size: a fresh sandbox folder gets the demo world (drovana-sandbox
 // seed-demo) and then copies of its own records, up to that many freights in
@@ -71,6 +78,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -568,6 +576,31 @@ int measure(const QString &dir, bool apart) {
     return 0;
 }
 
+// Each figure's median over the runs, figure by figure.
+QJsonObject medianOf(const QList<QJsonObject> &results) {
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? -1.0 : v[v.size() / 2];
+    };
+    QJsonObject out;
+    for (const QString &key : results.first().keys()) {
+        if (!results.first().value(key).isObject()) {
+            std::vector<double> v;
+            for (const QJsonObject &r : results) v.push_back(r.value(key).toDouble());
+            out.insert(key, median(v));
+            continue;
+        }
+        QJsonObject figures;
+        for (const QString &figure : results.first().value(key).toObject().keys()) {
+            std::vector<double> v;
+            for (const QJsonObject &r : results) v.push_back(r.value(key).toObject().value(figure).toDouble());
+            figures.insert(figure, median(v));
+        }
+        out.insert(key, figures);
+    }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -614,8 +647,15 @@ int main(int argc, char **argv) {
     const QString keep = option(QStringLiteral("--keep"), {});
     const bool reuse = !keep.isEmpty() && args.contains(QStringLiteral("--reuse"));
     const QString shots = option(QStringLiteral("--screenshots"), {});
+    const int runs = std::max(1, option(QStringLiteral("--runs"), QStringLiteral("1")).toInt());
+    // The value of a per-size option for the size at `index`.
+    auto perSize = [&](const char *name, qsizetype index) {
+        const QStringList values = option(QString::fromLatin1(name), {}).split(QLatin1Char(','));
+        return values.at(std::min(index, values.size() - 1));
+    };
     QList<std::pair<int, QJsonObject>> rows;
-    for (const QString &size : sizes) {
+    for (qsizetype index = 0; index < sizes.size(); ++index) {
+        const QString &size = sizes.at(index);
         QTemporaryDir temp;
         const QString dir = keep.isEmpty() ? temp.path() : QDir(keep).filePath(QStringLiteral("world-") + size);
         // A kept world seeded to the end is measured again as it is.
@@ -627,31 +667,36 @@ int main(int argc, char **argv) {
             if (runSandbox({QStringLiteral("seed-demo"), QStringLiteral("--data"), dir}, &out) != 0) return 1;
             QStringList child{QStringLiteral("--seed"), dir, QStringLiteral("--freights"), size};
             for (const char *o : {"--drivers", "--chats", "--notifications", "--messages"})
-                if (args.contains(QString::fromLatin1(o))) child << QString::fromLatin1(o) << option(QString::fromLatin1(o), {});
+                if (args.contains(QString::fromLatin1(o))) child << QString::fromLatin1(o) << perSize(o, index);
             if (QProcess::execute(QApplication::applicationFilePath(), child) != 0) return 1;
             QFile mark(seeded);
             if (!mark.open(QIODevice::WriteOnly)) return 1;
         }
-        QProcess run;
-        run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList measureArgs{QStringLiteral("--measure"), dir};
-        if (!shots.isEmpty()) measureArgs << QStringLiteral("--screenshots") << QDir(shots).filePath(size);
-        if (args.contains(QStringLiteral("--sandbox-apart"))) measureArgs << QStringLiteral("--sandbox-apart");
-        run.start(QApplication::applicationFilePath(), measureArgs);
-        run.waitForFinished(600000);
-        const QString text = QString::fromUtf8(run.readAllStandardOutput());
-        const auto m = QRegularExpression(QStringLiteral("RESULT (\\{.*\\})")).match(text);
-        if (!m.hasMatch()) {
-            std::fprintf(stderr, "scale_bench: no result at %s freights\n", qPrintable(size));
-            return 1;
+        QList<QJsonObject> results;
+        for (int r = 0; r < runs; ++r) {
+            QProcess run;
+            run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            QStringList measureArgs{QStringLiteral("--measure"), dir};
+            if (!shots.isEmpty() && r == 0) measureArgs << QStringLiteral("--screenshots") << QDir(shots).filePath(size);
+            if (args.contains(QStringLiteral("--sandbox-apart"))) measureArgs << QStringLiteral("--sandbox-apart");
+            run.start(QApplication::applicationFilePath(), measureArgs);
+            run.waitForFinished(600000);
+            const QString text = QString::fromUtf8(run.readAllStandardOutput());
+            const auto m = QRegularExpression(QStringLiteral("RESULT (\\{.*\\})")).match(text);
+            if (!m.hasMatch()) {
+                std::fprintf(stderr, "scale_bench: no result at %s freights\n", qPrintable(size));
+                return 1;
+            }
+            results.append(QJsonDocument::fromJson(m.captured(1).toUtf8()).object());
+            if (runs > 1) std::fprintf(stderr, "scale_bench: %s freights, run %d: %s\n", qPrintable(size), r + 1, qPrintable(m.captured(1)));
         }
-        rows.append({size.toInt(), QJsonDocument::fromJson(m.captured(1).toUtf8()).object()});
+        rows.append({size.toInt(), medianOf(results)});
     }
 
     // The table: one row per measure, one column per size, times in ms.
     std::printf("\n%-26s", "ms (content / settled)");
     for (const auto &[n, _] : rows) std::printf(" | %16d", n);
-    std::printf(" | ratio to first\n");
+    std::printf(" | last / first\n");
     const QJsonObject &first = rows.first().second;
     for (const QString &key : first.keys()) {
         if (key == QLatin1String("memory")) continue;
@@ -660,9 +705,12 @@ int main(int argc, char **argv) {
             const QJsonObject s = r.value(key).toObject();
             std::printf(" | %7.0f / %6.0f", s.value("content").toDouble(), s.value("settled").toDouble());
         }
-        const double base = first.value(key).toObject().value("settled").toDouble();
-        const double last = rows.last().second.value(key).toObject().value("settled").toDouble();
-        std::printf(" | %.2f\n", base > 0 ? last / base : 0);
+        auto ratio = [&](const char *figure) {
+            const double base = first.value(key).toObject().value(figure).toDouble();
+            const double last = rows.last().second.value(key).toObject().value(figure).toDouble();
+            return base > 0 ? last / base : 0;
+        };
+        std::printf(" | %.2f / %.2f\n", ratio("content"), ratio("settled"));
     }
     // Where the window waited longest for input, and the slowest frame of each list's scroll.
     std::printf("\n%-26s", "input / frame / frame cpu");

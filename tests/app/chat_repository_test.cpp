@@ -321,3 +321,24 @@ TEST_F(ChatRepositoryTest, TwoComputersOpeningANewChatWithOneDriverMakeOneChat) 
     seedChat("aZ09antigo", kCompanyId, "m8");
     EXPECT_EQ(runTask(repository->getChatFromDriverId("m8", kCompanyId)).id, "aZ09antigo");
 }
+
+TEST_F(ChatRepositoryTest, TheLatestChatsAreTheCompanysNewestAndABadOneHidesOnlyItself) {
+    for (int i = 0; i < 6; ++i) {
+        ChatModel c = chatBetween(kCompanyId, QStringLiteral("m%1").arg(i));
+        c.ultimaMensagemEnviadaEm = at(2024, 5, 1 + i, 10);
+        seedDocument(QStringLiteral("chats/c-%1").arg(i), c.toMap());
+    }
+    ChatModel other = chatBetween(kOtherCompanyId, "m9");
+    other.ultimaMensagemEnviadaEm = at(2024, 6, 1, 10);
+    seedDocument("chats/c-outra", other.toMap());
+    // A time written as text sorts before every timestamp: it takes a place of the read and is left out.
+    ValueMap bad = chatBetween(kCompanyId, "m8").toMap();
+    bad.insert(QStringLiteral("ultima_mensagem_enviada_em"), QStringLiteral("ontem"));
+    seedDocument("chats/c-ruim", bad);
+
+    testing_support::ConsoleCapture console;
+    EXPECT_EQ(idsOf(runTask(repository->getLatestChats(kCompanyId, 4))), QStringList({"c-5", "c-4", "c-3"}));
+    EXPECT_EQ(console.count(QStringLiteral("chats/c-ruim")), 1) << console.joined().toStdString();
+    EXPECT_EQ(idsOf(runTask(repository->getLatestChats(kCompanyId, 20))).size(), 6);
+    EXPECT_TRUE(runTask(repository->getLatestChats(QString(), 4)).isEmpty());
+}

@@ -471,3 +471,24 @@ TEST_F(ChatsPageTest, EnterOnAChatCardOpensItWithTheKeysInTheMessageField) {
         EXPECT_EQ(QApplication::focusWidget(), walk[i - 1]) << "Shift+Tab walks back the same way";
     }
 }
+
+TEST_F(ChatsPageTest, ALongListOpensOnItsNewestChatsAndThenHoldsEveryChat) {
+    for (int i = 0; i < 45; ++i)
+        seedChat(QStringLiteral("c-%1").arg(i, 2, 10, QLatin1Char('0')), kCompanyId, QStringLiteral("m%1").arg(i),
+                 at(2024, 5, 1, 8).addSecs(60 * i));
+    seedChat("c-outra", kOtherCompanyId, "m1", at(2024, 6, 1, 8));
+    sandbox().clearRecordedRequests();
+    ChatsPage *page = openSection();
+    // The first screen comes from one limited read; the live list brings the rest.
+    ASSERT_TRUE(waitUntil([&] { return page->rowWindow()->rowCount() == 45; }));
+    ASSERT_FALSE(page->chatCards().isEmpty());
+    EXPECT_EQ(page->chatCards().first()->inputs().chat.id, "c-44");
+    EXPECT_LT(page->chatCards().size(), 45) << "only the rows in view are built";
+    int limitedReads = 0;
+    for (const auto &r : sandbox().recordedRequests()) {
+        const std::string route = r.value("route", "");
+        EXPECT_NE(route, "firestore.list") << "the whole collection was listed";
+        if (route == "firestore.runQuery" && r.value("body", "").find("\"limit\"") != std::string::npos) ++limitedReads;
+    }
+    EXPECT_EQ(limitedReads, 1);
+}

@@ -12,6 +12,7 @@
 #include "design_system/widgets/desktop/cards/notification_card_desktop.h"
 #include "design_system/widgets/desktop/messages/message_widget_handler.h"
 #include "messages_dialog_fixture.h"
+#include "support/console_capture.h"
 
 #include <QHBoxLayout>
 #include <QScrollBar>
@@ -116,7 +117,7 @@ TEST_F(NotificationsPanelTest, WithoutNotificationsShowsTheEmptyPanelWithoutABut
 
 TEST_F(NotificationsPanelTest, AFailedReadShowsTheErrorPanelWhoseButtonClosesTheDrawer) {
     seedWorkspace();
-    sandbox().injectFault(sandbox::Fault{"firestore.list", 503});
+    sandbox().injectFault(sandbox::Fault{"firestore.runQuery", 503});
     openPanel();
     ASSERT_TRUE(waitUntil([&] { return panel->listState() == NotificationsPanel::ListState::error; }));
     EXPECT_EQ(panelTitle(), "Erro ao carregar notificações!");
@@ -228,7 +229,8 @@ TEST_F(NotificationsPanelTest, ClosingANotificationKeepsTheListWhereItWas) {
         seedNotification(QStringLiteral("n-%1").arg(i, 2, 10, QLatin1Char('0')), "sistema", at(2024, 5, 1, 8).addSecs(-60 * i),
                          "x", QStringLiteral("Aviso %1").arg(i));
     openPanel();
-    ASSERT_TRUE(waitUntil([&] { return panel->listState() == NotificationsPanel::ListState::list; }));
+    // The first read brings the newest; the live list the rest.
+    ASSERT_TRUE(waitUntil([&] { return panel->shownNotifications().size() == 60; }));
     EXPECT_LT(panel->cards().size(), 60) << "a card per notification";
     design::RowWindow *list = panel->rowWindow();
     ASSERT_NE(list, nullptr);
@@ -246,3 +248,63 @@ TEST_F(NotificationsPanelTest, ClosingANotificationKeepsTheListWhereItWas) {
     EXPECT_EQ(list->verticalScrollBar()->value(), at30);
     EXPECT_NE(list->rowOf("n-32"), nullptr);
 }
+
+namespace {
+
+// The first read takes only the newest; the live list brings the rest.
+// Records whose time is text sort before every timestamp in that read, and
+// records without a time are not in it at all.
+struct HistoryCase {
+    const char *name;
+    int good;
+    int textTimes;
+    int untimed;
+    NotificationsPanel::ListState state;
+};
+
+class NotificationsHistoryTest : public NotificationsPanelTest, public testing::WithParamInterface<HistoryCase> {};
+
+} // namespace
+
+TEST_P(NotificationsHistoryTest, IsReadNewestFirstAndABadRecordHidesOnlyItself) {
+    const HistoryCase &c = GetParam();
+    seedWorkspace();
+    QStringList expected;
+    for (int i = 0; i < c.good; ++i) {
+        const QString id = QStringLiteral("n-%1").arg(i, 2, 10, QLatin1Char('0'));
+        seedNotification(id, "sistema", at(2024, 5, 1, 8).addSecs(-60 * i), "x", QStringLiteral("Aviso %1").arg(i));
+        expected << id;
+    }
+    const NotificationModel bad = notificationOf("sistema", kCompanyId, "x");
+    for (int i = 0; i < c.textTimes; ++i) {
+        ValueMap m = bad.toMap();
+        m.insert(QStringLiteral("enviado_em"), QStringLiteral("ontem à tarde"));
+        seedDocument(notificationsPath() + QStringLiteral("/texto-%1").arg(i), m);
+    }
+    for (int i = 0; i < c.untimed; ++i) {
+        ValueMap m = bad.toMap();
+        m.remove(QStringLiteral("enviado_em"));
+        seedDocument(notificationsPath() + QStringLiteral("/sem-hora-%1").arg(i), m);
+    }
+    sandbox().clearRecordedRequests();
+    testing_support::ConsoleCapture console;
+    openPanel();
+    ASSERT_TRUE(waitUntil([&] { return panel->listState() == c.state && shownIds() == expected; }))
+        << "shown: " << shownIds().join(' ').toStdString();
+    if (c.state == NotificationsPanel::ListState::list) {
+        EXPECT_LT(panel->cards().size(), 30) << "only the cards in view are built";
+        // The live list reads every record, so each bad one is named.
+        ASSERT_TRUE(waitUntil([&] { return console.count(QStringLiteral("notificacoes/sem-hora-")) >= c.untimed; }));
+    }
+    EXPECT_GE(console.count(QStringLiteral("notificacoes/texto-")), std::min(c.textTimes, 1));
+    EXPECT_GE(console.count(QStringLiteral("notificacoes/sem-hora-")), c.untimed) << console.joined().toStdString();
+    for (const sandbox::Json &r : sandbox().recordedRequests())
+        EXPECT_NE(r["route"], "firestore.list") << "the whole collection was listed: " << r["path"];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Histories, NotificationsHistoryTest,
+    testing::Values(HistoryCase{"LongerThanTheFirstRead", 45, 1, 1, NotificationsPanel::ListState::list},
+                    HistoryCase{"NewestAllUnreadable", 3, 40, 0, NotificationsPanel::ListState::list},
+                    HistoryCase{"OnlyRecordsWithoutATime", 0, 0, 2, NotificationsPanel::ListState::empty}),
+    [](const testing::TestParamInfo<HistoryCase> &info) { return std::string(info.param.name); });

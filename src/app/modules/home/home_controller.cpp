@@ -224,6 +224,13 @@ QCoro::Task<QList<NotificationModel>> HomeController::getCompanyNotifications(QS
     co_return co_await repository->getCompanyNotifications(_currentCompany.id);
 }
 
+QCoro::Task<NewestNotifications> HomeController::getNewestCompanyNotifications(QString companyId, int count) {
+    if (companyId != _currentCompany.id)
+        qDebug().noquote() << "notifications: reading the current company's, not" << companyId;
+    std::shared_ptr<HomeRepository> repository = _repository;
+    co_return co_await repository->getNewestCompanyNotifications(_currentCompany.id, count);
+}
+
 QCoro::Task<void> HomeController::deleteCompanyNotification(NotificationModel notification) {
     notification.enviadoPara = _currentCompany.id;
     std::shared_ptr<HomeRepository> repository = _repository;

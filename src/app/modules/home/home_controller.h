@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/modules/home/repository/home_repository.h"
 #include "core/models/apps/company_model.h"
 #include "core/models/apps/driver_model.h"
 #include "core/models/apps/freight_model.h"
@@ -121,6 +122,7 @@ public:
     // "enviado_para" is never trusted for the company's collection.
     platform::Stream<QList<core::NotificationModel>> streamCompanyNotifications(const QString &companyId) const;
     QCoro::Task<QList<core::NotificationModel>> getCompanyNotifications(QString companyId);
+    QCoro::Task<NewestNotifications> getNewestCompanyNotifications(QString companyId, int count);
     QCoro::Task<void> deleteCompanyNotification(core::NotificationModel notification);
     QCoro::Task<void> visualizeANotification(QString companyId, QString notificationId);
     QCoro::Task<void> createANotification(core::NotificationModel notification);

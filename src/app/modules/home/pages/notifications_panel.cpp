@@ -36,6 +36,10 @@ using namespace design;
 namespace {
 
 constexpr QRgb kAmberTint = 0xFFFFF8E1;  // amber at its lightest
+// The first read brings the newest notifications only: more than the
+// tallest drawer shows with the rows built around them. The live list
+// brings the rest.
+constexpr int kFirstScreenNotifications = 30;
 
 // The service's own text goes to the debug console.
 const QString kNotificationsUnreadable =
@@ -240,9 +244,9 @@ QCoro::Task<void> NotificationsPanel::loadList(int generation) {
     const QPointer<NotificationsPanel> self(this);
     const std::shared_ptr<HomeController> controller = _controller;
     const QString companyId = controller->currentCompany().id;
-    QList<core::NotificationModel> first;
+    NewestNotifications first;
     try {
-        first = co_await controller->getCompanyNotifications(companyId);
+        first = co_await controller->getNewestCompanyNotifications(companyId, kFirstScreenNotifications);
     } catch (const std::exception &e) {
         qDebug().noquote() << "notifications:" << platform::redactText(userErrorText(e));
         if (self && generation == _generation) showError(kNotificationsUnreadable);
@@ -250,11 +254,12 @@ QCoro::Task<void> NotificationsPanel::loadList(int generation) {
     }
     if (!self || generation != _generation) co_return;
     // An empty first read is final until the drawer is opened again.
-    if (first.isEmpty()) {
+    if (first.notifications.isEmpty() && !first.more) {
         showEmpty();
         co_return;
     }
-    showNotifications(first);
+    // When the newest records were all unreadable, the spinner stays until the live list.
+    if (!first.notifications.isEmpty()) showNotifications(first.notifications);
     _subscription = controller->streamCompanyNotifications(companyId).listen(
         [this](const QList<core::NotificationModel> &list) {
             if (list.isEmpty())

@@ -151,6 +151,25 @@ QCoro::Task<QList<NotificationModel>> HomeRepository::getCompanyNotifications(QS
     co_return core::fields::readEach<NotificationModel>(docs);
 }
 
+QCoro::Task<NewestNotifications> HomeRepository::getNewestCompanyNotifications(QString companyId, int count) {
+    NewestNotifications newest;
+    if (companyId.isEmpty() || count <= 0) co_return newest;
+    const auto collection = _refs.companiesRef.document(companyId).collection(kNotifications);
+    // A time that is not a timestamp sorts apart from the others and is left
+    // out by the reader; one that is missing keeps its record out of an
+    // ordered read altogether.
+    const QList<Document> docs = co_await collection.orderBy(QStringLiteral("enviado_em"), true).limit(count).get();
+    newest.more = docs.size() >= count;
+    newest.notifications = core::fields::readEach<NotificationModel>(docs);
+    if (docs.isEmpty()) {
+        // Nothing has a time: any record there is unreadable, and named in the log.
+        const QList<Document> untimed = co_await collection.limit(count).get();
+        newest.notifications = core::fields::readEach<NotificationModel>(untimed);
+        newest.more = untimed.size() >= count;
+    }
+    co_return newest;
+}
+
 QCoro::Task<void> HomeRepository::deleteCompanyNotification(NotificationModel notification) {
     const auto ref = _refs.companiesRef.document(notification.enviadoPara).collection(kNotifications).document(notification.id);
     co_await ref.remove();

@@ -18,6 +18,13 @@ namespace platform::auth {
 class FirebaseAuth;
 }
 
+// The company's newest notifications, newest first, and whether older ones
+// may be left (as many records came as were asked for).
+struct NewestNotifications {
+    QList<core::NotificationModel> notifications;
+    bool more = false;
+};
+
 // The workspace's access to the shared records: the signed-in user and the
 // company, the company's notifications, the drivers and the notifications
 // written into their records, the dashboard counts, and sign-out. Keeps no
@@ -51,6 +58,9 @@ public:
 
     platform::Stream<QList<core::NotificationModel>> streamCompanyNotifications(const QString &companyId) const;
     QCoro::Task<QList<core::NotificationModel>> getCompanyNotifications(QString companyId);
+    // At most `count` of the company's notifications, the newest by
+    // "enviado_em": what a first screen shows, however long the history.
+    QCoro::Task<NewestNotifications> getNewestCompanyNotifications(QString companyId, int count);
     // Deletes "empresas" / enviado_para / "notificacoes" / id.
     QCoro::Task<void> deleteCompanyNotification(core::NotificationModel notification);
     // Marks as seen the company's notification with that id or, when there is

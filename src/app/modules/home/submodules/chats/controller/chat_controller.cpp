@@ -45,6 +45,11 @@ platform::Stream<QList<ChatModel>> ChatController::streamChats(const QString &co
     return _repository->streamChats(companyId);
 }
 
+QCoro::Task<QList<ChatModel>> ChatController::getLatestChats(QString companyId, int count) {
+    std::shared_ptr<ChatRepository> repository = _repository;
+    co_return co_await repository->getLatestChats(std::move(companyId), count);
+}
+
 platform::Stream<QList<MessageModel>> ChatController::streamMessages(const QString &chatId) const {
     return _repository->streamMessages(chatId);
 }

@@ -38,6 +38,8 @@ public:
     // The repository's own calls; failures reach the caller unchanged.
     // The company's chats, live (one empty list for an empty id).
     platform::Stream<QList<core::ChatModel>> streamChats(const QString &companyId) const;
+    // The first screen of the company's chats (ChatRepository::getLatestChats).
+    QCoro::Task<QList<core::ChatModel>> getLatestChats(QString companyId, int count);
     platform::Stream<QList<core::MessageModel>> streamMessages(const QString &chatId) const;
     QCoro::Task<QList<core::MessageModel>> getMessages(QString chatId);
     QCoro::Task<core::MessageModel> sendAMessage(QString chatId, core::MessageModel message);

@@ -32,6 +32,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 using namespace design;
 using namespace core;
@@ -39,6 +40,8 @@ using namespace core;
 namespace {
 
 constexpr int kListWidth = 300;
+// More rows than the tallest section shows, with the margin built around them.
+constexpr int kFirstScreenChats = 30;
 
 // The header's bold tab text.
 void styleHeaderTab(QLabel *tab, QRgb color) {
@@ -190,6 +193,27 @@ void ChatsPage::listenChats() {
     const int generation = ++_generation;
     _listenedCompany = _home->currentCompany().id;
     _subscription.cancel();
+    readFirstScreen(generation);
+}
+
+QCoro::Task<void> ChatsPage::readFirstScreen(int generation) {
+    // The newest chats first, so the list shows without waiting for the whole
+    // history; the live list follows and replaces them. Without the index
+    // the read fails, and the live list alone fills the section.
+    QPointer<ChatsPage> self(this);
+    const std::shared_ptr<ChatController> chats = _chats;
+    std::optional<QList<ChatModel>> first;
+    try {
+        first = co_await chats->getLatestChats(_listenedCompany, kFirstScreenChats);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "chats: first screen not read:" << userErrorText(e);
+    }
+    if (!self || generation != _generation) co_return;
+    if (first) showChats(*first);
+    followChats(generation);
+}
+
+void ChatsPage::followChats(int generation) {
     QPointer<ChatsPage> self(this);
     _subscription = _chats->streamChats(_listenedCompany)
                         .listen(

@@ -62,6 +62,8 @@ private:
     void focusMessageField(app::ActionRun &run);
     void build();
     void listenChats();
+    QCoro::Task<void> readFirstScreen(int generation);
+    void followChats(int generation);
     void showChats(const QList<core::ChatModel> &chats);
     void showListPanel(ListState state, const QString &errorText = {});
 

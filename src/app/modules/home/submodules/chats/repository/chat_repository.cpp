@@ -32,6 +32,15 @@ platform::Stream<QList<ChatModel>> ChatRepository::streamChats(const QString &co
         .map([](const QList<Document> &docs) { return fields::readEach<ChatModel>(docs); });
 }
 
+QCoro::Task<QList<ChatModel>> ChatRepository::getLatestChats(QString companyId, int count) {
+    if (companyId.isEmpty() || count <= 0) co_return QList<ChatModel>{};
+    const auto query = _refs.chatsRef.whereEqualTo(QStringLiteral("id_empresa"), companyId)
+                           .orderBy(QStringLiteral("ultima_mensagem_enviada_em"), true)
+                           .limit(count);
+    const QList<Document> docs = co_await query.get();
+    co_return fields::readEach<ChatModel>(docs);
+}
+
 QCoro::Task<ChatModel> ChatRepository::getChatFromDriverId(QString driverId, QString companyId) {
     if (driverId.isEmpty() || companyId.isEmpty()) co_return ChatModel::create();
     const auto query = _refs.chatsRef.whereEqualTo(QStringLiteral("id_motorista"), driverId)

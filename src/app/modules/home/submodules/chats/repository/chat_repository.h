@@ -28,6 +28,11 @@ public:
 
     // The company's chats, live, in the collection's order; one empty list for an empty id.
     platform::Stream<QList<core::ChatModel>> streamChats(const QString &companyId) const;
+    // At most `count` of the company's chats, the latest message first: what
+    // the list's first screen shows, however many chats the company has.
+    // Asks "chats" for an index on id_empresa and ultima_mensagem_enviada_em
+    // (descending); fails where the service has none.
+    QCoro::Task<QList<core::ChatModel>> getLatestChats(QString companyId, int count);
     // The company's chat with the driver; the empty chat (id "") when there is none.
     QCoro::Task<core::ChatModel> getChatFromDriverId(QString driverId, QString companyId);
     // Creates the company's chat with the driver under chatIdFor and returns
