@@ -252,6 +252,11 @@ public:
 
     // spots: x is the index of a label; top and step follow the chart in force.
     void show(const QList<QPointF> &spots, const QStringList &labels, qreal top, qreal step, int edgeRoom) {
+        // One opening redraws several times with the same figures (each
+        // count and total tells): a series or axis set again relays and
+        // animates the whole chart, so only what changed is set.
+        const bool sameSpots = _shown && spots == _spots;
+        _shown = true;
         _spots = spots;
         _labels = labels;
         qreal bottom = top;
@@ -269,6 +274,8 @@ public:
         placeBottomLabels();
         _y->setRange(bottom, top);
         _y->setTickInterval(step);
+        if (sameSpots && bottom == _placedBottom) return;
+        _placedBottom = bottom;
         QList<QPointF> lower;
         for (const QPointF &s : spots) lower.append(QPointF(s.x(), bottom));
         _area->upperSeries()->replace(spots);
@@ -295,7 +302,10 @@ public:
         return every;
     }
     void placeBottomLabels() {
-        _every = labelEvery();
+        const int every = labelEvery();
+        if (every == _every && _labels == _placedLabels) return;
+        _every = every;
+        _placedLabels = _labels;
         for (const QString &l : _x->categoriesLabels()) _x->remove(l);
         for (int i = 0; i < _labels.size(); i += _every) _x->append(_labels[i], i);
     }
@@ -313,6 +323,9 @@ private:
     QStringList _labels;
     qreal _top = 0, _bottom = 0, _step = 1;
     int _every = 1;
+    QStringList _placedLabels;
+    qreal _placedBottom = 0;
+    bool _shown = false;
 };
 
 DashboardPage::DashboardPage(const Workspace &workspace, QWidget *parent)

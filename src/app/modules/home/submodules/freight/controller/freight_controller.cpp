@@ -240,21 +240,23 @@ void FreightController::stopFollowing() {
     _follow.cancel();
     _followed.clear();
     _followLive = false;
-    _decoded.clear();
+    _known.clear();
     _applying.reset();
 }
 
 void FreightController::applySnapshot(const QList<platform::firestore::Document> &docs) {
+    Applying applying;
     if (_applying) {
         // What the snapshot before decoded is kept: its documents are
         // mostly this one's too.
-        for (auto it = _applying->decoded.begin(); it != _applying->decoded.end(); ++it)
-            _decoded.insert(it.key(), std::move(it.value()));
+        applying.carried = std::move(_applying->carried);
+        for (auto it = _applying->known.cbegin(); it != _applying->known.cend(); ++it)
+            applying.carried.insert(it.key(), {it->updateTime, std::move(_applying->freights[it->at])});
+        _applying.reset();
     }
-    Applying applying;
     applying.docs = docs;
     applying.ticket = ++_applyTickets;
-    applying.decoded.reserve(docs.size());
+    applying.known.reserve(docs.size());
     applying.freights.reserve(docs.size());
     _applying = std::move(applying);
     applySlice();
@@ -270,22 +272,29 @@ void FreightController::applySlice() {
     // thousands of unchanged freights are not compared field by field.
     for (; a.next < a.docs.size() && decodes < kDecodesPerSlice; ++a.next) {
         const platform::firestore::Document &d = a.docs.at(a.next);
-        auto known = _decoded.find(d.id);
-        if (known != _decoded.end() && known->updateTime == d.updateTimeMicros && d.updateTimeMicros != 0) {
-            const qsizetype at = a.freights.size();
+        const qsizetype at = a.freights.size();
+        const bool dated = d.updateTimeMicros != 0;
+        if (auto held = _known.find(d.id); dated && held != _known.end() && held->updateTime == d.updateTimeMicros &&
+                                             held->at < _freights.size()) {
             if (at >= _freights.size() || _freights.at(at).id != d.id) a.differs = true;
-            a.freights.append(known->freight);
-            a.decoded.insert(d.id, std::move(*known));
-            _decoded.erase(known);
+            a.freights.append(_freights.at(held->at));
+            a.known.insert(d.id, {d.updateTimeMicros, at});
+            _known.erase(held);
+            continue;
+        }
+        if (auto kept = a.carried.find(d.id); dated && kept != a.carried.end() && kept->updateTime == d.updateTimeMicros) {
+            if (at >= _freights.size() || !(_freights.at(at) == kept->freight)) a.differs = true;
+            a.freights.append(std::move(kept->freight));
+            a.known.insert(d.id, {d.updateTimeMicros, at});
+            a.carried.erase(kept);
             continue;
         }
         ++decodes;
         try {
-            Decoded decoded{d.updateTimeMicros, FreightModel::fromDocument(d)};
-            const qsizetype at = a.freights.size();
-            if (at >= _freights.size() || !(_freights.at(at) == decoded.freight)) a.differs = true;
-            a.freights.append(decoded.freight);
-            a.decoded.insert(d.id, std::move(decoded));
+            FreightModel freight = FreightModel::fromDocument(d);
+            if (at >= _freights.size() || !(_freights.at(at) == freight)) a.differs = true;
+            a.freights.append(std::move(freight));
+            a.known.insert(d.id, {d.updateTimeMicros, at});
         } catch (const std::exception &e) {
             // One unreadable freight does not take the others away.
             qDebug().noquote() << "a freight could not be read:" << d.id << platform::loggableText(e);
@@ -302,7 +311,9 @@ void FreightController::applySlice() {
     Applying done = std::move(*_applying);
     _applying.reset();
     if (done.freights.size() != _freights.size()) done.differs = true;
-    _decoded = std::move(done.decoded);
+    // Unchanged, the new list is the old one place for place, so its
+    // places hold for the list kept.
+    _known = std::move(done.known);
     const bool first = !_followLive;
     _followLive = true;
     if (done.differs) {

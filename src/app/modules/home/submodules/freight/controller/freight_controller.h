@@ -212,19 +212,26 @@ private:
     std::vector<std::coroutine_handle<>> _settleWaiters;
     void releaseSettleWaiters();
     platform::Subscription _follow;
+    // Where a followed freight stands in its list, at the update time it
+    // was decoded at: the list holds the one copy of each freight.
+    struct Known {
+        qint64 updateTime = 0;
+        qsizetype at = 0;
+    };
+    QHash<QString, Known> _known;
     struct Decoded {
         qint64 updateTime = 0;
         core::FreightModel freight;
     };
-    QHash<QString, Decoded> _decoded;
     // A snapshot being applied a slice at a time, so thousands of freights
     // decoded at once never hold the window's input; a newer snapshot takes
-    // its place and keeps what it decoded.
+    // its place and keeps what it decoded (`carried`).
     struct Applying {
         QList<platform::firestore::Document> docs;
         qsizetype next = 0;
-        QHash<QString, Decoded> decoded;
+        QHash<QString, Known> known; // into `freights`
         QList<core::FreightModel> freights;
+        QHash<QString, Decoded> carried;
         bool differs = false;
         int ticket = 0;
     };
