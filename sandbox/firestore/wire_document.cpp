@@ -85,6 +85,156 @@ void fieldsToProto(const Json &fields, google::protobuf::Map<std::string, v1::Va
     for (auto it = fields.begin(); it != fields.end(); ++it) valueToProto(it.value(), &(*out)[it.key()]);
 }
 
+// A document's stored text straight into its message, as valueToProto
+// writes the parsed form: nlohmann's SAX events, no JSON tree between.
+// False (the message half written) for anything else in the text, which the
+// parsed form then answers for, with the same result or error.
+class StoredTextReader {
+public:
+    explicit StoredTextReader(google::protobuf::Map<std::string, v1::Value> *fields) { m_frames.push_back({Frame::Fields, fields}); }
+
+    bool null() { return scalar(Scalar::Null); }
+    bool boolean(bool b) {
+        m_bool = b;
+        return scalar(Scalar::Bool);
+    }
+    bool number_integer(Json::number_integer_t n) {
+        m_integer = n;
+        m_double = double(n);
+        return scalar(Scalar::Integer);
+    }
+    bool number_unsigned(Json::number_unsigned_t n) {
+        m_integer = std::int64_t(n);
+        m_double = double(n);
+        return scalar(Scalar::Integer);
+    }
+    bool number_float(Json::number_float_t d, const Json::string_t &) {
+        m_double = d;
+        return scalar(Scalar::Float);
+    }
+    bool string(Json::string_t &text) {
+        m_text = std::move(text);
+        return scalar(Scalar::Text);
+    }
+    bool binary(Json::binary_t &) { return false; }
+    bool start_object(std::size_t) {
+        if (m_opened++ == 0) return true; // the document's own fields
+        Frame &f = m_frames.back();
+        switch (f.kind) {
+        case Frame::Fields: {
+            v1::Value *value = &(*f.fields)[m_key];
+            m_frames.push_back({Frame::Value, nullptr, value});
+            return true;
+        }
+        case Frame::Values: {
+            v1::Value *value = f.array->add_values();
+            m_frames.push_back({Frame::Value, nullptr, value});
+            return true;
+        }
+        case Frame::Value: {
+            const Frame::Kind payload = f.kindKey == "mapValue" ? Frame::MapPayload : Frame::ArrayPayload;
+            if (f.done || (f.kindKey != "mapValue" && f.kindKey != "arrayValue")) return false;
+            f.done = true;
+            m_frames.push_back({payload, nullptr, f.value});
+            return true;
+        }
+        case Frame::MapPayload: {
+            if (m_key != "fields") return false;
+            auto *fields = f.value->mutable_map_value()->mutable_fields();
+            m_frames.push_back({Frame::Fields, fields});
+            return true;
+        }
+        case Frame::ArrayPayload: return false;
+        }
+        return false;
+    }
+    bool key(Json::string_t &k) {
+        Frame &f = m_frames.back();
+        if (f.kind == Frame::Value) {
+            if (!f.kindKey.empty()) return false;
+            f.kindKey = k;
+            return true;
+        }
+        m_key = std::move(k);
+        return f.kind != Frame::Values;
+    }
+    bool end_object() {
+        Frame done = m_frames.back();
+        if (done.kind == Frame::Value && !done.done) return false;
+        if (done.kind == Frame::MapPayload) done.value->mutable_map_value();
+        if (done.kind == Frame::ArrayPayload) done.value->mutable_array_value();
+        if (m_frames.size() > 1) m_frames.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t size) {
+        const Frame &f = m_frames.back();
+        if (f.kind != Frame::ArrayPayload || m_key != "values") return false;
+        v1::ArrayValue *array = f.value->mutable_array_value();
+        array->mutable_values()->Reserve(int(size));
+        m_frames.push_back({Frame::Values, nullptr, nullptr, array});
+        return true;
+    }
+    bool end_array() {
+        if (m_frames.back().kind != Frame::Values) return false;
+        m_frames.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) { return false; }
+
+private:
+    enum class Scalar { Null, Bool, Integer, Float, Text };
+    struct Frame {
+        enum Kind { Fields, Value, MapPayload, ArrayPayload, Values } kind;
+        google::protobuf::Map<std::string, v1::Value> *fields = nullptr;
+        v1::Value *value = nullptr;
+        v1::ArrayValue *array = nullptr;
+        std::string kindKey;
+        bool done = false;
+    };
+
+    bool scalar(Scalar s) {
+        Frame &f = m_frames.back();
+        if (f.kind != Frame::Value || f.kindKey.empty() || f.done) return false;
+        f.done = true;
+        const std::string &kind = f.kindKey;
+        v1::Value *out = f.value;
+        if (kind == "stringValue" && s == Scalar::Text) {
+            out->set_string_value(std::move(m_text));
+        } else if (kind == "integerValue" && s == Scalar::Integer) {
+            out->set_integer_value(m_integer);
+        } else if (kind == "integerValue" && s == Scalar::Text) {
+            std::int64_t n = 0;
+            const auto [end, error] = std::from_chars(m_text.data(), m_text.data() + m_text.size(), n);
+            if (m_text.empty() || error != std::errc() || end != m_text.data() + m_text.size()) return false;
+            out->set_integer_value(n);
+        } else if (kind == "timestampValue" && s == Scalar::Text) {
+            qint64 micros = 0;
+            if (!storedTime(m_text, &micros)) return false;
+            setTime(micros, out->mutable_timestamp_value());
+        } else if (kind == "booleanValue" && s == Scalar::Bool) {
+            out->set_boolean_value(m_bool);
+        } else if (kind == "doubleValue" && (s == Scalar::Integer || s == Scalar::Float)) {
+            out->set_double_value(m_double);
+        } else if (kind == "nullValue") {
+            out->set_null_value(google::protobuf::NULL_VALUE);
+        } else if (kind == "referenceValue" && s == Scalar::Text) {
+            out->set_reference_value(std::move(m_text));
+        } else {
+            // Bytes, NaN and the like, or a shape of no kind: the parsed form's.
+            return false;
+        }
+        return true;
+    }
+
+    std::vector<Frame> m_frames;
+    int m_opened = 0;
+    std::string m_key;
+    bool m_bool = false;
+    std::int64_t m_integer = 0;
+    double m_double = 0;
+    std::string m_text;
+};
+
 } // namespace
 
 void valueToProto(const Json &value, v1::Value *out) {
@@ -141,10 +291,24 @@ void valueToProto(const Json &value, v1::Value *out) {
     }
 }
 
+void fieldsTextToProto(const QByteArray &text, google::protobuf::Map<std::string, v1::Value> *out) {
+    StoredTextReader reader(out);
+    if (Json::sax_parse(text.cbegin(), text.cend(), &reader)) return;
+    out->clear();
+    fieldsToProto(parseJson(text).value_or(Json()), out);
+}
+
 void documentToProto(Services &s, const StoredDocument &doc, const QList<QStringList> &mask, v1::Document *out) {
     out->set_name(fullName(s, doc.path).toStdString());
-    if (mask.isEmpty()) fieldsToProto(doc.fields, out->mutable_fields());
-    else fieldsToProto(maskFields(doc.fields, mask), out->mutable_fields());
+    if (!doc.text.isEmpty() && mask.isEmpty()) {
+        fieldsTextToProto(doc.text, out->mutable_fields());
+    } else {
+        // A document read as text is parsed here, one at a time, and let go.
+        const Json parsed = doc.text.isEmpty() ? Json() : allFields(doc);
+        const Json &fields = doc.text.isEmpty() ? doc.fields : parsed;
+        if (mask.isEmpty()) fieldsToProto(fields, out->mutable_fields());
+        else fieldsToProto(maskFields(fields, mask), out->mutable_fields());
+    }
     setTime(doc.createMicros, out->mutable_create_time());
     setTime(doc.updateMicros, out->mutable_update_time());
 }
