@@ -3,9 +3,11 @@
 #include "sandbox/firestore/values.h"
 #include "sandbox/server/services.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
+#include <string_view>
 
 namespace sandbox::firestore {
 
@@ -86,153 +88,147 @@ void fieldsToProto(const Json &fields, google::protobuf::Map<std::string, v1::Va
 }
 
 // A document's stored text straight into its message, as valueToProto
-// writes the parsed form: nlohmann's SAX events, no JSON tree between.
-// False (the message half written) for anything else in the text, which the
-// parsed form then answers for, with the same result or error.
+// writes the parsed form. The text is what Json::dump() wrote (compact,
+// UTF-8 as it is), so strings are copied a run at a time between escapes
+// instead of a character at a time. False (the message half written) for
+// anything else in it, which the parsed form then answers for, with the
+// same result or error.
 class StoredTextReader {
 public:
-    explicit StoredTextReader(google::protobuf::Map<std::string, v1::Value> *fields) { m_frames.push_back({Frame::Fields, fields}); }
+    StoredTextReader(const char *begin, const char *end) : m_p(begin), m_end(end) {}
 
-    bool null() { return scalar(Scalar::Null); }
-    bool boolean(bool b) {
-        m_bool = b;
-        return scalar(Scalar::Bool);
+    bool fields(google::protobuf::Map<std::string, v1::Value> *out, int depth = 0) {
+        if (depth > kMaxNesting || !take('{')) return false;
+        if (take('}')) return true;
+        do {
+            std::string name;
+            if (!string(&name) || !take(':') || !value(&(*out)[name], depth)) return false;
+        } while (take(','));
+        return take('}');
     }
-    bool number_integer(Json::number_integer_t n) {
-        m_integer = n;
-        m_double = double(n);
-        return scalar(Scalar::Integer);
-    }
-    bool number_unsigned(Json::number_unsigned_t n) {
-        m_integer = std::int64_t(n);
-        m_double = double(n);
-        return scalar(Scalar::Integer);
-    }
-    bool number_float(Json::number_float_t d, const Json::string_t &) {
-        m_double = d;
-        return scalar(Scalar::Float);
-    }
-    bool string(Json::string_t &text) {
-        m_text = std::move(text);
-        return scalar(Scalar::Text);
-    }
-    bool binary(Json::binary_t &) { return false; }
-    bool start_object(std::size_t) {
-        if (m_opened++ == 0) return true; // the document's own fields
-        Frame &f = m_frames.back();
-        switch (f.kind) {
-        case Frame::Fields: {
-            v1::Value *value = &(*f.fields)[m_key];
-            m_frames.push_back({Frame::Value, nullptr, value});
-            return true;
-        }
-        case Frame::Values: {
-            v1::Value *value = f.array->add_values();
-            m_frames.push_back({Frame::Value, nullptr, value});
-            return true;
-        }
-        case Frame::Value: {
-            const Frame::Kind payload = f.kindKey == "mapValue" ? Frame::MapPayload : Frame::ArrayPayload;
-            if (f.done || (f.kindKey != "mapValue" && f.kindKey != "arrayValue")) return false;
-            f.done = true;
-            m_frames.push_back({payload, nullptr, f.value});
-            return true;
-        }
-        case Frame::MapPayload: {
-            if (m_key != "fields") return false;
-            auto *fields = f.value->mutable_map_value()->mutable_fields();
-            m_frames.push_back({Frame::Fields, fields});
-            return true;
-        }
-        case Frame::ArrayPayload: return false;
-        }
-        return false;
-    }
-    bool key(Json::string_t &k) {
-        Frame &f = m_frames.back();
-        if (f.kind == Frame::Value) {
-            if (!f.kindKey.empty()) return false;
-            f.kindKey = k;
-            return true;
-        }
-        m_key = std::move(k);
-        return f.kind != Frame::Values;
-    }
-    bool end_object() {
-        Frame done = m_frames.back();
-        if (done.kind == Frame::Value && !done.done) return false;
-        if (done.kind == Frame::MapPayload) done.value->mutable_map_value();
-        if (done.kind == Frame::ArrayPayload) done.value->mutable_array_value();
-        if (m_frames.size() > 1) m_frames.pop_back();
-        return true;
-    }
-    bool start_array(std::size_t size) {
-        const Frame &f = m_frames.back();
-        if (f.kind != Frame::ArrayPayload || m_key != "values") return false;
-        v1::ArrayValue *array = f.value->mutable_array_value();
-        array->mutable_values()->Reserve(int(size));
-        m_frames.push_back({Frame::Values, nullptr, nullptr, array});
-        return true;
-    }
-    bool end_array() {
-        if (m_frames.back().kind != Frame::Values) return false;
-        m_frames.pop_back();
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) { return false; }
+    bool atEnd() const { return m_p == m_end; }
 
 private:
-    enum class Scalar { Null, Bool, Integer, Float, Text };
-    struct Frame {
-        enum Kind { Fields, Value, MapPayload, ArrayPayload, Values } kind;
-        google::protobuf::Map<std::string, v1::Value> *fields = nullptr;
-        v1::Value *value = nullptr;
-        v1::ArrayValue *array = nullptr;
-        std::string kindKey;
-        bool done = false;
-    };
+    // Far past what the service stores (20 levels): a bound on the recursion.
+    static constexpr int kMaxNesting = 64;
 
-    bool scalar(Scalar s) {
-        Frame &f = m_frames.back();
-        if (f.kind != Frame::Value || f.kindKey.empty() || f.done) return false;
-        f.done = true;
-        const std::string &kind = f.kindKey;
-        v1::Value *out = f.value;
-        if (kind == "stringValue" && s == Scalar::Text) {
-            out->set_string_value(std::move(m_text));
-        } else if (kind == "integerValue" && s == Scalar::Integer) {
-            out->set_integer_value(m_integer);
-        } else if (kind == "integerValue" && s == Scalar::Text) {
-            std::int64_t n = 0;
-            const auto [end, error] = std::from_chars(m_text.data(), m_text.data() + m_text.size(), n);
-            if (m_text.empty() || error != std::errc() || end != m_text.data() + m_text.size()) return false;
-            out->set_integer_value(n);
-        } else if (kind == "timestampValue" && s == Scalar::Text) {
-            qint64 micros = 0;
-            if (!storedTime(m_text, &micros)) return false;
-            setTime(micros, out->mutable_timestamp_value());
-        } else if (kind == "booleanValue" && s == Scalar::Bool) {
-            out->set_boolean_value(m_bool);
-        } else if (kind == "doubleValue" && (s == Scalar::Integer || s == Scalar::Float)) {
-            out->set_double_value(m_double);
-        } else if (kind == "nullValue") {
-            out->set_null_value(google::protobuf::NULL_VALUE);
-        } else if (kind == "referenceValue" && s == Scalar::Text) {
-            out->set_reference_value(std::move(m_text));
-        } else {
-            // Bytes, NaN and the like, or a shape of no kind: the parsed form's.
-            return false;
-        }
+    bool take(char c) {
+        if (m_p == m_end || *m_p != c) return false;
+        ++m_p;
         return true;
     }
 
-    std::vector<Frame> m_frames;
-    int m_opened = 0;
-    std::string m_key;
-    bool m_bool = false;
-    std::int64_t m_integer = 0;
-    double m_double = 0;
-    std::string m_text;
+    bool string(std::string *out) {
+        if (!take('"')) return false;
+        for (;;) {
+            const char *run = m_p;
+            while (m_p != m_end && *m_p != '"' && *m_p != '\\' && static_cast<unsigned char>(*m_p) >= 0x20) ++m_p;
+            out->append(run, size_t(m_p - run));
+            if (m_p == m_end || static_cast<unsigned char>(*m_p) < 0x20) return false;
+            if (*m_p++ == '"') return true;
+            if (m_p == m_end) return false;
+            switch (*m_p++) {
+            case '"': out->push_back('"'); break;
+            case '\\': out->push_back('\\'); break;
+            case '/': out->push_back('/'); break;
+            case 'b': out->push_back('\b'); break;
+            case 'f': out->push_back('\f'); break;
+            case 'n': out->push_back('\n'); break;
+            case 'r': out->push_back('\r'); break;
+            case 't': out->push_back('\t'); break;
+            case 'u': {
+                // dump() writes \u only for control characters; others are the parsed form's.
+                unsigned code = 0;
+                if (m_end - m_p < 4) return false;
+                const auto [end, error] = std::from_chars(m_p, m_p + 4, code, 16);
+                if (error != std::errc() || end != m_p + 4 || code >= 0x80) return false;
+                m_p += 4;
+                out->push_back(char(code));
+                break;
+            }
+            default: return false;
+            }
+        }
+    }
+
+    bool number(double *out) {
+        const char *start = m_p;
+        while (m_p != m_end && (std::isdigit(static_cast<unsigned char>(*m_p)) || *m_p == '-' || *m_p == '+' ||
+                                *m_p == '.' || *m_p == 'e' || *m_p == 'E'))
+            ++m_p;
+        if (m_p == start) return false;
+        const auto [end, error] = std::from_chars(start, m_p, *out);
+        return error == std::errc() && end == m_p;
+    }
+
+    bool value(v1::Value *out, int depth) {
+        std::string kind;
+        if (!take('{') || !string(&kind) || !take(':')) return false;
+        if (kind == "stringValue") {
+            if (!string(out->mutable_string_value())) return false;
+        } else if (kind == "integerValue") {
+            std::string text;
+            std::int64_t n = 0;
+            if (!string(&text)) return false;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+            if (text.empty() || error != std::errc() || end != text.data() + text.size()) return false;
+            out->set_integer_value(n);
+        } else if (kind == "timestampValue") {
+            std::string text;
+            qint64 micros = 0;
+            if (!string(&text) || !storedTime(text, &micros)) return false;
+            setTime(micros, out->mutable_timestamp_value());
+        } else if (kind == "booleanValue") {
+            if (literal("true")) out->set_boolean_value(true);
+            else if (literal("false")) out->set_boolean_value(false);
+            else return false;
+        } else if (kind == "doubleValue") {
+            double d = 0;
+            if (!number(&d)) return false;
+            out->set_double_value(d);
+        } else if (kind == "nullValue") {
+            if (!literal("null")) return false;
+            out->set_null_value(google::protobuf::NULL_VALUE);
+        } else if (kind == "mapValue") {
+            v1::MapValue *map = out->mutable_map_value();
+            if (!take('{')) return false;
+            if (!take('}')) {
+                std::string member;
+                if (!string(&member) || member != "fields" || !take(':') || !fields(map->mutable_fields(), depth + 1) ||
+                    !take('}'))
+                    return false;
+            }
+        } else if (kind == "arrayValue") {
+            v1::ArrayValue *array = out->mutable_array_value();
+            if (!take('{')) return false;
+            if (!take('}')) {
+                std::string member;
+                if (!string(&member) || member != "values" || !take(':') || !take('[')) return false;
+                if (!take(']')) {
+                    do {
+                        if (!value(array->add_values(), depth + 1)) return false;
+                    } while (take(','));
+                    if (!take(']')) return false;
+                }
+                if (!take('}')) return false;
+            }
+        } else if (kind == "referenceValue") {
+            if (!string(out->mutable_reference_value())) return false;
+        } else {
+            // Bytes, geo points, NaN and the like: the parsed form's.
+            return false;
+        }
+        return take('}');
+    }
+
+    bool literal(std::string_view word) {
+        if (size_t(m_end - m_p) < word.size() || std::string_view(m_p, word.size()) != word) return false;
+        m_p += word.size();
+        return true;
+    }
+
+    const char *m_p;
+    const char *m_end;
 };
 
 } // namespace
@@ -292,10 +288,12 @@ void valueToProto(const Json &value, v1::Value *out) {
 }
 
 void fieldsTextToProto(const QByteArray &text, google::protobuf::Map<std::string, v1::Value> *out) {
-    StoredTextReader reader(out);
-    if (Json::sax_parse(text.cbegin(), text.cend(), &reader)) return;
+    StoredTextReader reader(text.cbegin(), text.cend());
+    if (reader.fields(out) && reader.atEnd()) return;
     out->clear();
-    fieldsToProto(parseJson(text).value_or(Json()), out);
+    // A row that does not read holds no fields, as the store reads it.
+    const std::optional<Json> parsed = parseJson(text);
+    fieldsToProto(parsed && parsed->is_object() ? *parsed : Json::object(), out);
 }
 
 void documentToProto(Services &s, const StoredDocument &doc, const QList<QStringList> &mask, v1::Document *out) {

@@ -20,6 +20,7 @@ QString decodedPlainly(const detail::Connection &c, const QByteArray &text) {
     QStringList out;
     try {
         for (const auto &e : j) {
+            if (!e.contains("document")) continue;
             const Document d = c.decodeDocument(e.at("document"));
             out << d.path + QLatin1Char(' ') + QString::number(d.updateTimeMicros) + QLatin1Char(' ') +
                        Value(d.fields).debugString();
@@ -37,6 +38,7 @@ QString decodedInOnePass(const detail::Connection &c, const QByteArray &text, bo
     QStringList out;
     try {
         for (const auto &e : reply->json) {
+            if (!e.contains("document")) continue;
             const Document d = c.decodeDocument(e.at("document"), &*reply);
             out << d.path + QLatin1Char(' ') + QString::number(d.updateTimeMicros) + QLatin1Char(' ') +
                        Value(d.fields).debugString();

@@ -112,7 +112,8 @@ TEST_F(FirestoreTest, ReadsAnswerStoredTextsInTheLayoutOfTheirJson) {
     const Json tricky = {{"q", str("a \"b\" \\\" {c}, [d]: e\\")},
                          {"u", str("ação – ☃")},
                          {"empty", {{"mapValue", Json::object()}}},
-                         {"list", {{"arrayValue", {{"values", Json::array({num(1), {{"arrayValue", Json::object()}}})}}}}},
+                         {"list", {{"arrayValue", {{"values", Json::array({num(1), {{"mapValue", Json::object()}}})}}}}},
+                         {"none", {{"arrayValue", Json::object()}}},
                          {"d", {{"doubleValue", 2.5}}},
                          {"k", str("x")}};
     ASSERT_EQ(setDoc("col/a", tricky).status, 200);
