@@ -40,17 +40,61 @@ void keepFieldTexts(Services &s, const QString &path, const QString &parent, con
     }
 }
 
-StoredDocument readRow(const Statement &q) {
+Json parseFieldsText(const QByteArray &text) {
+    Json fields = Json::parse(text.cbegin(), text.cend(), nullptr, false);
+    if (!fields.is_object()) fields = Json::object();
+    return fields;
+}
+
+// A row of path, fields, create_micros, update_micros and, from a reader
+// asked for text with fields to parse, those fields as one object.
+StoredDocument readRow(const Statement &q, const std::optional<AsText> &asText = {}) {
     StoredDocument d;
     d.path = q.text(0);
     // The stored bytes as they are: through a QString, each document's text
     // would be converted to UTF-16 and back before it is parsed.
     const QByteArray text = q.blob(1);
-    d.fields = Json::parse(text.cbegin(), text.cend(), nullptr, false);
-    if (!d.fields.is_object()) d.fields = Json::object();
+    if (asText && text.startsWith('{') && text.endsWith('}')) {
+        d.text = text;
+        if (!asText->parsed.isEmpty()) d.fields = parseFieldsText(q.blob(4));
+    } else {
+        d.fields = parseFieldsText(text);
+    }
     d.createMicros = q.integer(2);
     d.updateMicros = q.integer(3);
     return d;
+}
+
+// The named top-level fields of documents d as one object: from their kept
+// texts, or, for a document with a large one among them, out of the stored
+// text by SQLite, still far quicker than parsing whole documents here. The
+// names travel as one bound JSON array (?1).
+const QByteArray kNamedFields =
+    "CASE WHEN EXISTS (SELECT 1 FROM field_texts f WHERE f.path = d.path AND f.value IS NULL"
+    "                  AND f.field IN (SELECT value FROM json_each(?1)))"
+    " THEN (SELECT json_group_object(j.key, json(j.value)) FROM json_each(d.fields) j"
+    "       WHERE j.key IN (SELECT value FROM json_each(?1)))"
+    " ELSE (SELECT json_group_object(f.field, json(f.value)) FROM field_texts f"
+    "       WHERE f.path = d.path AND f.field IN (SELECT value FROM json_each(?1))) END";
+
+bool parsesSome(const std::optional<AsText> &asText) { return asText && !asText->parsed.isEmpty(); }
+
+// What a reader of documents d selects; its own bound values start at the
+// number this returns.
+QByteArray selectedColumns(const std::optional<AsText> &asText, int *firstBound) {
+    *firstBound = parsesSome(asText) ? 2 : 1;
+    return parsesSome(asText) ? "d.path, d.fields, d.create_micros, d.update_micros, " + kNamedFields
+                              : QByteArray("d.path, d.fields, d.create_micros, d.update_micros");
+}
+
+void bindNames(Statement &q, int index, const QStringList &names) {
+    Json list = Json::array();
+    for (const QString &name : names) list.push_back(name.toStdString());
+    q.bind(index, QString::fromStdString(list.dump()));
+}
+
+void bindParsed(Statement &q, const std::optional<AsText> &asText) {
+    if (parsesSome(asText)) bindNames(q, 1, asText->parsed);
 }
 
 // A folder written before a per-document table was kept fills it once, every
@@ -137,12 +181,15 @@ QString pathFromName(Services &s, const QString &name) {
     return path;
 }
 
-std::optional<StoredDocument> getDocument(Services &s, const QString &path) {
+std::optional<StoredDocument> getDocument(Services &s, const QString &path, const std::optional<AsText> &asText) {
     schema(s);
-    Statement q = s.db().prepare("SELECT path, fields, create_micros, update_micros FROM documents WHERE path = ?");
-    q.bind(1, path);
+    int at = 1;
+    const QByteArray sql = "SELECT " + selectedColumns(asText, &at) + " FROM documents d WHERE d.path = ?";
+    Statement q = s.db().prepare(sql.constData());
+    bindParsed(q, asText);
+    q.bind(at, path);
     if (!q.next()) return std::nullopt;
-    return readRow(q);
+    return readRow(q, asText);
 }
 
 std::optional<qint64> documentCreateMicros(Services &s, const QString &path) {
@@ -225,58 +272,55 @@ QStringList othersWritesSince(Services &s, qint64 *after) {
 }
 
 std::vector<StoredDocument> listCollection(Services &s, const QString &parent, const QString &collectionId,
-                                           const QString &afterId, int limit) {
+                                           const QString &afterId, int limit, const std::optional<AsText> &asText) {
     schema(s);
     std::vector<StoredDocument> out;
-    Statement q = s.db().prepare("SELECT path, fields, create_micros, update_micros FROM documents"
-                                 " WHERE parent = ? AND collection_id = ? AND doc_id > ? ORDER BY doc_id LIMIT ?");
-    q.bindAll({parent, collectionId, afterId, limit});
-    while (q.next()) out.push_back(readRow(q));
+    int at = 1;
+    const QByteArray sql = "SELECT " + selectedColumns(asText, &at) +
+                           " FROM documents d WHERE d.parent = ? AND d.collection_id = ? AND d.doc_id > ? ORDER BY d.doc_id LIMIT ?";
+    Statement q = s.db().prepare(sql.constData());
+    bindParsed(q, asText);
+    for (const QVariant &v : {QVariant(parent), QVariant(collectionId), QVariant(afterId), QVariant(limit)}) q.bind(at++, v);
+    while (q.next()) out.push_back(readRow(q, asText));
     return out;
 }
 
 std::vector<StoredDocument> findInCollection(Services &s, const QString &parent, const QString &collectionId,
-                                             const std::optional<FieldKey> &equal, const std::optional<QStringList> &only) {
-    if (!equal && !only) return listCollection(s, parent, collectionId);
+                                             const std::optional<FieldKey> &equal, const std::optional<QStringList> &only,
+                                             const std::optional<AsText> &asText) {
+    if (!equal && !only) return listCollection(s, parent, collectionId, {}, -1, asText);
     schema(s);
-    // The asked fields come from their kept texts, or, for a document with
-    // a large one among them, out of the stored text by SQLite, still far
-    // quicker than parsing whole documents here. The names travel as one
-    // bound JSON array (?1).
-    static const QByteArray kOnly =
-        "CASE WHEN EXISTS (SELECT 1 FROM field_texts f WHERE f.path = d.path AND f.value IS NULL"
-        "                  AND f.field IN (SELECT value FROM json_each(?1)))"
-        " THEN (SELECT json_group_object(j.key, json(j.value)) FROM json_each(d.fields) j"
-        "       WHERE j.key IN (SELECT value FROM json_each(?1)))"
-        " ELSE (SELECT json_group_object(f.field, json(f.value)) FROM field_texts f"
-        "       WHERE f.path = d.path AND f.field IN (SELECT value FROM json_each(?1))) END";
     static const QByteArray kByKey = " FROM order_keys k JOIN documents d"
                                      " ON d.parent = k.parent AND d.collection_id = k.collection_id AND d.doc_id = k.doc_id"
                                      " WHERE k.parent = ? AND k.collection_id = ? AND k.field = ? AND k.key = ?"
                                      " ORDER BY k.doc_id";
     static const QByteArray kAll = " FROM documents d WHERE d.parent = ? AND d.collection_id = ? ORDER BY d.doc_id";
-    const QByteArray sql = "SELECT d.path, " + (only ? kOnly : QByteArrayLiteral("d.fields")) +
-                           ", d.create_micros, d.update_micros" + (equal ? kByKey : kAll);
+    // Asked for some fields only, the asked fields make the document.
+    const std::optional<AsText> text = only ? std::nullopt : asText;
+    int i = 1;
+    const QByteArray columns = only ? "d.path, " + kNamedFields + ", d.create_micros, d.update_micros"
+                                    : selectedColumns(text, &i);
+    const QByteArray sql = "SELECT " + columns + (equal ? kByKey : kAll);
     Statement q = s.db().prepare(sql.constData());
-    int i = 0;
     if (only) {
-        Json names = Json::array();
-        for (const QString &name : *only) names.push_back(name.toStdString());
-        q.bind(++i, QString::fromStdString(names.dump()));
+        bindNames(q, 1, *only);
+        i = 2;
     }
-    q.bind(++i, parent);
-    q.bind(++i, collectionId);
+    bindParsed(q, text);
+    q.bind(i++, parent);
+    q.bind(i++, collectionId);
     if (equal) {
-        q.bind(++i, equal->field);
-        q.bind(++i, equal->key);
+        q.bind(i++, equal->field);
+        q.bind(i++, equal->key);
     }
     std::vector<StoredDocument> out;
-    while (q.next()) out.push_back(readRow(q));
+    while (q.next()) out.push_back(readRow(q, text));
     return out;
 }
 
 bool visitInFieldOrder(Services &s, const QString &parent, const QString &collectionId, const QString &field,
-                       bool descending, const std::function<bool(StoredDocument &&)> &take) {
+                       bool descending, const std::function<bool(StoredDocument &&)> &take,
+                       const std::optional<AsText> &asText) {
     schema(s);
     {
         Statement unordered = s.db().prepare("SELECT 1 FROM order_keys"
@@ -284,17 +328,17 @@ bool visitInFieldOrder(Services &s, const QString &parent, const QString &collec
         unordered.bindAll({parent, collectionId, field});
         if (unordered.next()) return false;
     }
-    // Two fixed texts: the direction cannot be a bound value.
-    Statement q = s.db().prepare(
-        descending ? "SELECT d.path, d.fields, d.create_micros, d.update_micros FROM order_keys k"
-                     " JOIN documents d ON d.path = k.path"
-                     " WHERE k.parent = ? AND k.collection_id = ? AND k.field = ? ORDER BY k.key DESC, k.doc_id DESC"
-                   : "SELECT d.path, d.fields, d.create_micros, d.update_micros FROM order_keys k"
-                     " JOIN documents d ON d.path = k.path"
-                     " WHERE k.parent = ? AND k.collection_id = ? AND k.field = ? ORDER BY k.key, k.doc_id");
-    q.bindAll({parent, collectionId, field});
+    int at = 1;
+    // Two fixed orders: the direction cannot be a bound value.
+    const QByteArray sql = "SELECT " + selectedColumns(asText, &at) +
+                           " FROM order_keys k JOIN documents d ON d.path = k.path"
+                           " WHERE k.parent = ? AND k.collection_id = ? AND k.field = ?" +
+                           (descending ? " ORDER BY k.key DESC, k.doc_id DESC" : " ORDER BY k.key, k.doc_id");
+    Statement q = s.db().prepare(sql.constData());
+    bindParsed(q, asText);
+    for (const QVariant &v : {QVariant(parent), QVariant(collectionId), QVariant(field)}) q.bind(at++, v);
     while (q.next())
-        if (!take(readRow(q))) break;
+        if (!take(readRow(q, asText))) break;
     return true;
 }
 
@@ -328,14 +372,33 @@ QStringList missingDocumentIds(Services &s, const QString &collectionPath) {
     return out;
 }
 
+Json allFields(const StoredDocument &doc) { return doc.text.isEmpty() ? doc.fields : parseFieldsText(doc.text); }
+
 Json toJson(Services &s, const StoredDocument &doc, const QList<QStringList> &mask) {
     Json out;
     out["name"] = fullName(s, doc.path).toStdString();
-    const Json fields = mask.isEmpty() ? doc.fields : maskFields(doc.fields, mask);
+    const Json fields = mask.isEmpty() ? allFields(doc) : maskFields(allFields(doc), mask);
     if (!fields.empty()) out["fields"] = fields;
     out["createTime"] = formatTimestamp(doc.createMicros).toStdString();
     out["updateTime"] = formatTimestamp(doc.updateMicros).toStdString();
     return out;
+}
+
+void appendJsonText(std::string &out, Services &s, const StoredDocument &doc, const QList<QStringList> &mask) {
+    // What toJson would hold, in its order: the fields are left out when empty.
+    if (doc.text.isEmpty() || !mask.isEmpty() || doc.text == "{}") {
+        out += toJson(s, doc, mask).dump();
+        return;
+    }
+    out += "{\"name\":";
+    out += Json(fullName(s, doc.path).toStdString()).dump();
+    out += ",\"fields\":";
+    out.append(doc.text.constData(), size_t(doc.text.size()));
+    out += ",\"createTime\":\"";
+    out += formatTimestamp(doc.createMicros).toStdString();
+    out += "\",\"updateTime\":\"";
+    out += formatTimestamp(doc.updateMicros).toStdString();
+    out += "\"}";
 }
 
 Json plainToFields(const Json &data, const std::string &where) {

@@ -128,14 +128,17 @@ QString join(const QStringList &p) { return p.join(QLatin1Char('/')); }
 Response getDocumentRoute(const Request &req, Services &s, const QStringList &path, const QString &uid) {
     checkDocumentPath(path, join(path));
     const QString p = join(path);
-    const auto doc = getDocument(s, p);
+    // As text: a masked read parses it (appendJsonText).
+    const auto doc = getDocument(s, p, AsText{});
     if (req.hasQuery(QStringLiteral("readTime"))) refuseReadTime(Json{{"readTime", 1}});
     if (req.hasQuery(QStringLiteral("transaction")))
         transactions::recordRead(s, req.queryValue(QStringLiteral("transaction")), p, doc);
     if (!doc) fail(404, "NOT_FOUND", QStringLiteral("Document \"%1\" not found.").arg(fullName(s, p)));
     const auto mask = maskFromQuery(req);
     rules::checkRead(s, uid, *doc, mask);
-    return Response::json(toJson(s, *doc, mask));
+    std::string out;
+    appendJsonText(out, s, *doc, mask);
+    return Response::compactJson(out);
 }
 
 // "a desc, b, __name__ desc" as the orders of a structured query.
@@ -235,22 +238,27 @@ Response listRoute(const Request &req, Services &s, const QStringList &path, con
         if (!ok) invalid(QStringLiteral("Invalid page token."));
     }
     // One more than asked tells whether another page follows.
-    auto docs = listCollection(s, join(parentPath), path.last(), after, pageSize < 0 ? -1 : pageSize + 1);
-    Json out = Json::object();
+    auto docs = listCollection(s, join(parentPath), path.last(), after, pageSize < 0 ? -1 : pageSize + 1, AsText{});
     const bool more = pageSize > 0 && int(docs.size()) > pageSize;
     if (more) docs.resize(size_t(pageSize));
     const auto mask = maskFromQuery(req);
     for (const auto &d : docs) rules::checkRead(s, uid, d, mask);
+    // {"documents"?: [...], "nextPageToken"?}, each document as stored.
+    std::string out = "{";
     if (!docs.empty()) {
-        Json list = Json::array();
-        for (const auto &d : docs) list.push_back(toJson(s, d, mask));
-        out["documents"] = list;
+        out += "\"documents\":[";
+        for (size_t i = 0; i < docs.size(); ++i) {
+            if (i > 0) out += ',';
+            appendJsonText(out, s, docs[i], mask);
+        }
+        out += ']';
     }
     if (more) {
         const QString last = docs.back().path.mid(docs.back().path.lastIndexOf(QLatin1Char('/')) + 1);
-        out["nextPageToken"] = crypto::base64Url(last.toUtf8()).toStdString();
+        out += ",\"nextPageToken\":" + Json(crypto::base64Url(last.toUtf8()).toStdString()).dump();
     }
-    return Response::json(out);
+    out += '}';
+    return Response::compactJson(out);
 }
 
 Response createRoute(const Request &req, Services &s, const QStringList &collection, const QString &uid) {
@@ -318,29 +326,41 @@ Response batchGetRoute(const Request &req, Services &s, const QString &uid) {
     if (b.contains("mask") && b["mask"].is_object())
         for (const Json &p : b["mask"].value("fieldPaths", Json::array())) mask.append(parseFieldPath(QString::fromStdString(p.get<std::string>())));
     const std::string readTime = formatTimestamp(s.nowMicros()).toStdString();
-    Json out = Json::array();
+    std::vector<std::optional<StoredDocument>> found;
+    std::vector<Json> missing;
     const Json names = b.value("documents", Json::array());
     if (!names.is_array()) invalid(QStringLiteral("Invalid value at 'documents'."));
     for (const Json &n : names) {
         if (!n.is_string()) invalid(QStringLiteral("Invalid value at 'documents' (TYPE_STRING)"));
         const QString p = pathFromName(s, QString::fromStdString(n.get<std::string>()));
         rules::checkDocument(s, uid, p);
-        const auto doc = getDocument(s, p);
+        auto doc = getDocument(s, p, AsText{});
         if (doc) rules::checkRead(s, uid, *doc, mask);
         if (!tx.isEmpty()) transactions::recordRead(s, tx, p, doc);
-        Json e;
-        if (doc) e["found"] = toJson(s, *doc, mask);
-        else e["missing"] = n;
-        e["readTime"] = readTime;
-        out.push_back(std::move(e));
+        found.push_back(std::move(doc));
+        missing.push_back(n);
     }
-    if (!created.isEmpty()) {
-        if (out.empty()) out.push_back({{"readTime", readTime}});
-        Json first = {{"transaction", created.toStdString()}};
-        first.update(out[0]);
-        out[0] = first;
+    // Written as text, each document as stored: the elements as
+    // {"transaction"?, "found" | "missing", "readTime"}.
+    const std::string readTimeMember = "\"readTime\":" + Json(readTime).dump();
+    std::string out = "[";
+    for (size_t i = 0; i < found.size() || (i == 0 && !created.isEmpty()); ++i) {
+        if (i > 0) out += ',';
+        out += '{';
+        if (i == 0 && !created.isEmpty()) out += "\"transaction\":" + Json(created.toStdString()).dump() + ',';
+        if (i < found.size()) {
+            if (found[i]) {
+                out += "\"found\":";
+                appendJsonText(out, s, *found[i], mask);
+            } else {
+                out += "\"missing\":" + missing[i].dump();
+            }
+            out += ',';
+        }
+        out += readTimeMember + '}';
     }
-    return Response::json(out);
+    out += ']';
+    return Response::compactJson(out);
 }
 
 Response runQueryRoute(const Request &req, Services &s, const QStringList &parent, const QString &uid) {
@@ -357,27 +377,35 @@ Response runQueryRoute(const Request &req, Services &s, const QStringList &paren
         rules::checkCollection(s, uid, join(parent), QString::fromStdString(from[0]["collectionId"].get<std::string>()),
                                descendants);
     QList<QStringList> projection;
-    const auto docs = runStructuredQuery(s, join(parent), query, &projection);
+    const auto docs = runStructuredQuery(s, join(parent), query, &projection, /*asText=*/true);
     // A group query may reach below fiscal records too: refused like a read of one.
     for (const auto &d : docs) {
         if (descendants) rules::checkDocument(s, uid, d.path);
         rules::checkRead(s, uid, d, projection);
     }
     const std::string readTime = formatTimestamp(s.nowMicros()).toStdString();
-    Json out = Json::array();
-    for (const auto &d : docs) {
+    for (const auto &d : docs)
         if (!tx.isEmpty()) transactions::recordRead(s, tx, d.path, d);
-        out.push_back({{"document", toJson(s, d, projection)}, {"readTime", readTime}});
+    // Written as text, each document as stored: the elements as
+    // {"transaction"?, "document"?, "readTime", "done"?}.
+    const std::string readTimeMember = "\"readTime\":" + Json(readTime).dump();
+    std::string out = "[";
+    for (size_t i = 0; i < std::max<size_t>(docs.size(), 1); ++i) {
+        if (i > 0) out += ',';
+        out += '{';
+        if (i == 0 && !created.isEmpty()) out += "\"transaction\":" + Json(created.toStdString()).dump() + ',';
+        if (i < docs.size()) {
+            out += "\"document\":";
+            appendJsonText(out, s, docs[i], projection);
+            out += ',';
+        }
+        out += readTimeMember;
+        // The stream's last element says it is the last.
+        if (i + 1 >= docs.size()) out += ",\"done\":true";
+        out += '}';
     }
-    if (out.empty()) out.push_back({{"readTime", readTime}});
-    if (!created.isEmpty()) {
-        Json first = {{"transaction", created.toStdString()}};
-        first.update(out[0]);
-        out[0] = first;
-    }
-    // The stream's last element says it is the last.
-    out.back()["done"] = true;
-    return Response::json(out);
+    out += ']';
+    return Response::compactJson(out);
 }
 
 Response beginTransactionRoute(const Request &req, Services &s) {

@@ -145,11 +145,11 @@ std::vector<StoredDocument> ListenSession::current(Target &t) {
     if (t.isQuery) {
         if (!t.matcher) return {};
         t.projection.clear();
-        return runStructuredQuery(m_s, t.parent, t.query, &t.projection);
+        return runStructuredQuery(m_s, t.parent, t.query, &t.projection, /*asText=*/true);
     }
     std::vector<StoredDocument> docs;
     for (const QString &path : t.documents)
-        if (auto d = getDocument(m_s, path)) docs.push_back(std::move(*d));
+        if (auto d = getDocument(m_s, path, AsText{})) docs.push_back(std::move(*d));
     return docs;
 }
 
@@ -188,6 +188,7 @@ bool ListenSession::sendDifferences(Target &t, std::vector<StoredDocument> &docs
             sent = true;
         }
         d.fields = Json();
+        d.text = QByteArray();
     }
     for (const auto &[path, micros] : t.known) {
         if (now.count(path)) continue;

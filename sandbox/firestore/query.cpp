@@ -231,7 +231,7 @@ bool QueryMatcher::matches(const StoredDocument &d) const {
 }
 
 std::vector<StoredDocument> runStructuredQuery(Services &s, const QString &parent, const Json &q,
-                                               QList<QStringList> *projection) {
+                                               QList<QStringList> *projection, bool asText) {
     if (!q.is_object()) invalid(QStringLiteral("structuredQuery must be an object."));
     const Json from = q.value("from", Json::array());
     if (!from.is_array() || from.size() != 1 || !from[0].is_object() || !from[0].contains("collectionId"))
@@ -270,6 +270,18 @@ std::vector<StoredDocument> runStructuredQuery(Services &s, const QString &paren
         if (*limit < 0) invalid(QStringLiteral("limit must be >= 0."));
     }
     const auto hasCursor = [&q](const char *key) { return q.contains(key) && q[key].is_object(); };
+    const bool projected = projection && q.contains("select") && q["select"].is_object();
+
+    // Of documents handed over as text, only the top-level fields the
+    // filter and the orders read are parsed.
+    std::optional<AsText> text;
+    if (asText && !projected) {
+        text.emplace();
+        QList<QStringList> read = filter ? filter->paths : QList<QStringList>();
+        for (const Order &o : orders) read.append(o.path);
+        for (const QStringList &path : read)
+            if (!isName(path) && !text->parsed.contains(path.first())) text->parsed.append(path.first());
+    }
 
     std::vector<StoredDocument> ordered;
     // A window ordered by one top-level field walks that field's index and
@@ -284,7 +296,7 @@ std::vector<StoredDocument> runStructuredQuery(Services &s, const QString &paren
                                               if (filter && !filter->test(d)) return true;
                                               ordered.push_back(std::move(d));
                                               return (long long)ordered.size() < offset + *limit;
-                                          });
+                                          }, text);
     if (!walked) {
         std::vector<StoredDocument> docs;
         if (descendants) {
@@ -301,7 +313,7 @@ std::vector<StoredDocument> runStructuredQuery(Services &s, const QString &paren
                         break;
                     }
             std::optional<QStringList> only;
-            if (projection && q.contains("select") && q["select"].is_object()) {
+            if (projected) {
                 QList<QStringList> read = filter ? filter->paths : QList<QStringList>();
                 for (const Json &f : q["select"].value("fields", Json::array())) read.append(fieldRef(f));
                 for (const Order &o : orders) read.append(o.path);
@@ -309,7 +321,7 @@ std::vector<StoredDocument> runStructuredQuery(Services &s, const QString &paren
                 for (const QStringList &path : read)
                     if (!isName(path) && !only->contains(path.first())) only->append(path.first());
             }
-            docs = findInCollection(s, parent, collectionId, equal, only);
+            docs = findInCollection(s, parent, collectionId, equal, only, text);
         }
         // A document without an ordered field is left out, as the service does.
         for (auto &d : docs) {
@@ -352,7 +364,7 @@ std::vector<StoredDocument> runStructuredQuery(Services &s, const QString &paren
     if (offset > 0) ordered.erase(ordered.begin(), ordered.begin() + std::min<long long>(offset, ordered.size()));
     if (limit && size_t(*limit) < ordered.size()) ordered.resize(size_t(*limit));
 
-    if (projection && q.contains("select") && q["select"].is_object()) {
+    if (projected) {
         for (const Json &f : q["select"].value("fields", Json::array())) {
             const QStringList p = fieldRef(f);
             if (!isName(p)) projection->append(p);

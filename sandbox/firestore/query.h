@@ -8,8 +8,10 @@ namespace sandbox::firestore {
 
 // Runs a structuredQuery under parent ("" = the root). Returns the matching
 // documents after orderBy, cursors, offset and limit, and the projection.
+// asText: the documents of a query without a projection come as their
+// stored text (StoredDocument::text), only what the query reads parsed.
 std::vector<StoredDocument> runStructuredQuery(Services &s, const QString &parent, const Json &query,
-                                               QList<QStringList> *projection);
+                                               QList<QStringList> *projection, bool asText = false);
 
 // Whether one document is among a query's results, without running the
 // query: its filter and the presence of every ordered field. A windowed

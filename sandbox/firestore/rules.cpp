@@ -160,10 +160,11 @@ void checkCollection(Services &s, const QString &uid, const QString &parent, con
 void checkRead(Services &s, const QString &uid, const StoredDocument &doc, const QList<QStringList> &mask) {
     const NumberKind kind = numberKindOf(doc.path);
     if (kind != NumberKind::Cte && kind != NumberKind::Mdfe) return;
-    if (!returnsLegacyKeys(doc.fields, mask)) return;
+    const Json fields = allFields(doc);
+    if (!returnsLegacyKeys(fields, mask)) return;
     // A projected document holds only the asked fields; the freight named is the stored one's.
     std::optional<StoredDocument> stored;
-    const Json *freight = findField(doc.fields, {kLegacyFreight});
+    const Json *freight = findField(fields, {kLegacyFreight});
     if (!freight && (stored = getDocument(s, doc.path))) freight = findField(stored->fields, {kLegacyFreight});
     if (!freight || !freight->is_object() || !freight->contains("stringValue")) deny();
     requireOwner(s, uid, QString::fromStdString((*freight)["stringValue"].get<std::string>()));

@@ -3,9 +3,11 @@
 #include "sandbox/firestore/values.h"
 #include "sandbox/server/services.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
+#include <string_view>
 
 namespace sandbox::firestore {
 
@@ -85,6 +87,150 @@ void fieldsToProto(const Json &fields, google::protobuf::Map<std::string, v1::Va
     for (auto it = fields.begin(); it != fields.end(); ++it) valueToProto(it.value(), &(*out)[it.key()]);
 }
 
+// A document's stored text straight into its message, as valueToProto
+// writes the parsed form. The text is what Json::dump() wrote (compact,
+// UTF-8 as it is), so strings are copied a run at a time between escapes
+// instead of a character at a time. False (the message half written) for
+// anything else in it, which the parsed form then answers for, with the
+// same result or error.
+class StoredTextReader {
+public:
+    StoredTextReader(const char *begin, const char *end) : m_p(begin), m_end(end) {}
+
+    bool fields(google::protobuf::Map<std::string, v1::Value> *out, int depth = 0) {
+        if (depth > kMaxNesting || !take('{')) return false;
+        if (take('}')) return true;
+        do {
+            std::string name;
+            if (!string(&name) || !take(':') || !value(&(*out)[name], depth)) return false;
+        } while (take(','));
+        return take('}');
+    }
+    bool atEnd() const { return m_p == m_end; }
+
+private:
+    // Far past what the service stores (20 levels): a bound on the recursion.
+    static constexpr int kMaxNesting = 64;
+
+    bool take(char c) {
+        if (m_p == m_end || *m_p != c) return false;
+        ++m_p;
+        return true;
+    }
+
+    bool string(std::string *out) {
+        if (!take('"')) return false;
+        for (;;) {
+            const char *run = m_p;
+            while (m_p != m_end && *m_p != '"' && *m_p != '\\' && static_cast<unsigned char>(*m_p) >= 0x20) ++m_p;
+            out->append(run, size_t(m_p - run));
+            if (m_p == m_end || static_cast<unsigned char>(*m_p) < 0x20) return false;
+            if (*m_p++ == '"') return true;
+            if (m_p == m_end) return false;
+            switch (*m_p++) {
+            case '"': out->push_back('"'); break;
+            case '\\': out->push_back('\\'); break;
+            case '/': out->push_back('/'); break;
+            case 'b': out->push_back('\b'); break;
+            case 'f': out->push_back('\f'); break;
+            case 'n': out->push_back('\n'); break;
+            case 'r': out->push_back('\r'); break;
+            case 't': out->push_back('\t'); break;
+            case 'u': {
+                // dump() writes \u only for control characters; others are the parsed form's.
+                unsigned code = 0;
+                if (m_end - m_p < 4) return false;
+                const auto [end, error] = std::from_chars(m_p, m_p + 4, code, 16);
+                if (error != std::errc() || end != m_p + 4 || code >= 0x80) return false;
+                m_p += 4;
+                out->push_back(char(code));
+                break;
+            }
+            default: return false;
+            }
+        }
+    }
+
+    bool number(double *out) {
+        const char *start = m_p;
+        while (m_p != m_end && (std::isdigit(static_cast<unsigned char>(*m_p)) || *m_p == '-' || *m_p == '+' ||
+                                *m_p == '.' || *m_p == 'e' || *m_p == 'E'))
+            ++m_p;
+        if (m_p == start) return false;
+        const auto [end, error] = std::from_chars(start, m_p, *out);
+        return error == std::errc() && end == m_p;
+    }
+
+    bool value(v1::Value *out, int depth) {
+        std::string kind;
+        if (!take('{') || !string(&kind) || !take(':')) return false;
+        if (kind == "stringValue") {
+            if (!string(out->mutable_string_value())) return false;
+        } else if (kind == "integerValue") {
+            std::string text;
+            std::int64_t n = 0;
+            if (!string(&text)) return false;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+            if (text.empty() || error != std::errc() || end != text.data() + text.size()) return false;
+            out->set_integer_value(n);
+        } else if (kind == "timestampValue") {
+            std::string text;
+            qint64 micros = 0;
+            if (!string(&text) || !storedTime(text, &micros)) return false;
+            setTime(micros, out->mutable_timestamp_value());
+        } else if (kind == "booleanValue") {
+            if (literal("true")) out->set_boolean_value(true);
+            else if (literal("false")) out->set_boolean_value(false);
+            else return false;
+        } else if (kind == "doubleValue") {
+            double d = 0;
+            if (!number(&d)) return false;
+            out->set_double_value(d);
+        } else if (kind == "nullValue") {
+            if (!literal("null")) return false;
+            out->set_null_value(google::protobuf::NULL_VALUE);
+        } else if (kind == "mapValue") {
+            v1::MapValue *map = out->mutable_map_value();
+            if (!take('{')) return false;
+            if (!take('}')) {
+                std::string member;
+                if (!string(&member) || member != "fields" || !take(':') || !fields(map->mutable_fields(), depth + 1) ||
+                    !take('}'))
+                    return false;
+            }
+        } else if (kind == "arrayValue") {
+            v1::ArrayValue *array = out->mutable_array_value();
+            if (!take('{')) return false;
+            if (!take('}')) {
+                std::string member;
+                if (!string(&member) || member != "values" || !take(':') || !take('[')) return false;
+                if (!take(']')) {
+                    do {
+                        if (!value(array->add_values(), depth + 1)) return false;
+                    } while (take(','));
+                    if (!take(']')) return false;
+                }
+                if (!take('}')) return false;
+            }
+        } else if (kind == "referenceValue") {
+            if (!string(out->mutable_reference_value())) return false;
+        } else {
+            // Bytes, geo points, NaN and the like: the parsed form's.
+            return false;
+        }
+        return take('}');
+    }
+
+    bool literal(std::string_view word) {
+        if (size_t(m_end - m_p) < word.size() || std::string_view(m_p, word.size()) != word) return false;
+        m_p += word.size();
+        return true;
+    }
+
+    const char *m_p;
+    const char *m_end;
+};
+
 } // namespace
 
 void valueToProto(const Json &value, v1::Value *out) {
@@ -141,10 +287,26 @@ void valueToProto(const Json &value, v1::Value *out) {
     }
 }
 
+void fieldsTextToProto(const QByteArray &text, google::protobuf::Map<std::string, v1::Value> *out) {
+    StoredTextReader reader(text.cbegin(), text.cend());
+    if (reader.fields(out) && reader.atEnd()) return;
+    out->clear();
+    // A row that does not read holds no fields, as the store reads it.
+    const std::optional<Json> parsed = parseJson(text);
+    fieldsToProto(parsed && parsed->is_object() ? *parsed : Json::object(), out);
+}
+
 void documentToProto(Services &s, const StoredDocument &doc, const QList<QStringList> &mask, v1::Document *out) {
     out->set_name(fullName(s, doc.path).toStdString());
-    if (mask.isEmpty()) fieldsToProto(doc.fields, out->mutable_fields());
-    else fieldsToProto(maskFields(doc.fields, mask), out->mutable_fields());
+    if (!doc.text.isEmpty() && mask.isEmpty()) {
+        fieldsTextToProto(doc.text, out->mutable_fields());
+    } else {
+        // A document read as text is parsed here, one at a time, and let go.
+        const Json parsed = doc.text.isEmpty() ? Json() : allFields(doc);
+        const Json &fields = doc.text.isEmpty() ? doc.fields : parsed;
+        if (mask.isEmpty()) fieldsToProto(fields, out->mutable_fields());
+        else fieldsToProto(maskFields(fields, mask), out->mutable_fields());
+    }
     setTime(doc.createMicros, out->mutable_create_time());
     setTime(doc.updateMicros, out->mutable_update_time());
 }

@@ -1,5 +1,7 @@
 #include "sandbox/server/route.h"
 
+#include <cstring>
+
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -64,6 +66,66 @@ Response Response::json(const Json &body, int status) {
     Response r;
     r.status = status;
     r.body = QByteArray::fromStdString(body.dump(2, ' ', false, Json::error_handler_t::replace));
+    return r;
+}
+
+Response Response::compactJson(const std::string &compact, int status) {
+    // dump(2)'s layout: a member or element per line, two blanks a level,
+    // ": " after a key, empty objects and arrays left as they are.
+    QByteArray out;
+    out.reserve(qsizetype(compact.size() + compact.size() / 8 + 16));
+    int depth = 0;
+    const auto newLine = [&](int level) {
+        out.append('\n');
+        out.append(qsizetype(level) * 2, ' ');
+    };
+    const char *p = compact.data();
+    const char *end = p + compact.size();
+    while (p < end) {
+        const char c = *p;
+        if (c == '"') {
+            // A string, copied whole: its end is the first quote after an
+            // even run of backslashes.
+            const char *close = p + 1;
+            for (;;) {
+                close = static_cast<const char *>(std::memchr(close, '"', size_t(end - close)));
+                if (!close) {
+                    close = end - 1;
+                    break;
+                }
+                const char *b = close;
+                while (b > p + 1 && b[-1] == '\\') --b;
+                if ((close - b) % 2 == 0) break;
+                ++close;
+            }
+            out.append(p, close + 1 - p);
+            p = close + 1;
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            if (p + 1 < end && (p[1] == '}' || p[1] == ']')) {
+                out.append(p, 2);
+                p += 2;
+                continue;
+            }
+            out.append(c);
+            newLine(++depth);
+        } else if (c == '}' || c == ']') {
+            newLine(--depth);
+            out.append(c);
+        } else if (c == ',') {
+            out.append(c);
+            newLine(depth);
+        } else if (c == ':') {
+            out.append(": ", 2);
+        } else {
+            out.append(c);
+        }
+        ++p;
+    }
+    Response r;
+    r.status = status;
+    r.body = std::move(out);
     return r;
 }
 

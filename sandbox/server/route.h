@@ -46,6 +46,9 @@ struct Response {
     QByteArray body;
 
     static Response json(const Json &body, int status = 200);
+    // A body given as compact JSON text (Json::dump() with no indent), laid
+    // out byte for byte as json() lays out the same value.
+    static Response compactJson(const std::string &compact, int status = 200);
     static Response text(const QByteArray &body, int status = 200, const QByteArray &contentType = "text/plain; charset=UTF-8");
     // The Google APIs envelope: {"error":{"code","message","status"}}.
     static Response googleError(int status, const QString &canonicalStatus, const QString &message);

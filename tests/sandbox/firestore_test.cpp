@@ -105,6 +105,52 @@ TEST_F(FirestoreTest, CreateGetListAndDeleteKeepTimesAndTheNotFoundMessage) {
     EXPECT_EQ(del(documentsUrl("fretes/f1"), auth()).body.trimmed(), "{}"); // deleting a missing document succeeds
 }
 
+// Documents go out as their stored text: every reading route still answers
+// with the layout of its JSON written whole (dump with an indent of two),
+// whatever the texts hold, and a query still reads the fields it filters by.
+TEST_F(FirestoreTest, ReadsAnswerStoredTextsInTheLayoutOfTheirJson) {
+    const Json tricky = {{"q", str("a \"b\" \\\" {c}, [d]: e\\")},
+                         {"u", str("ação – ☃")},
+                         {"empty", {{"mapValue", Json::object()}}},
+                         {"list", {{"arrayValue", {{"values", Json::array({num(1), {{"mapValue", Json::object()}}})}}}}},
+                         {"none", {{"arrayValue", Json::object()}}},
+                         {"d", {{"doubleValue", 2.5}}},
+                         {"k", str("x")}};
+    ASSERT_EQ(setDoc("col/a", tricky).status, 200);
+    ASSERT_EQ(setDoc("col/b", {{"k", str("y")}}).status, 200);
+    ASSERT_EQ(setDoc("col/c", Json::object()).status, 200);
+    const Json from = Json::array({{{"collectionId", "col"}}});
+    const Json byK = {{"fieldFilter", {{"field", {{"fieldPath", "k"}}}, {"op", "EQUAL"}, {"value", str("x")}}}};
+    const Json batch = {{"documents", Json::array({name("col/a").toStdString(), name("col/none").toStdString(),
+                                                   name("col/c").toStdString()})}};
+    QUrl paged = documentsUrl("col");
+    paged.setQuery(QStringLiteral("pageSize=1"));
+    const platform::HttpResponse answers[] = {
+        getDoc("col/a"),
+        getDoc("col/c"),
+        get(documentsUrl("col"), auth()),
+        get(paged, auth()),
+        post(documentsUrl({}, ":batchGet"), batch, auth()),
+        post(documentsUrl({}, ":batchGet"), {{"documents", Json::array()}, {"newTransaction", Json::object()}}, auth()),
+        post(documentsUrl({}, ":runQuery"), {{"structuredQuery", {{"from", from}, {"where", byK}}}}, auth()),
+        post(documentsUrl({}, ":runQuery"), {{"structuredQuery", {{"from", from}, {"orderBy", Json::array({{{"field", {{"fieldPath", "k"}}}, {"direction", "DESCENDING"}}})}, {"limit", 1}}}}, auth()),
+        post(documentsUrl({}, ":runQuery"), {{"structuredQuery", {{"from", Json::array({{{"collectionId", "none"}}})}}}, {"newTransaction", Json::object()}}, auth()),
+    };
+    for (const auto &r : answers) {
+        ASSERT_EQ(r.status, 200) << r.body.toStdString();
+        EXPECT_EQ(r.body.toStdString(), Json::parse(r.body.toStdString()).dump(2)) << r.body.toStdString();
+    }
+    EXPECT_EQ(answers[0].json()["fields"], tricky);
+    EXPECT_FALSE(answers[1].json().contains("fields"));
+    EXPECT_EQ(answers[2].json()["documents"].size(), 3u);
+    EXPECT_TRUE(answers[3].json().contains("nextPageToken"));
+    EXPECT_EQ(answers[4].json()[1]["missing"], name("col/none").toStdString());
+    EXPECT_EQ(ids(answers[6].json()), std::vector<std::string>{"a"});
+    EXPECT_EQ(answers[6].json()[0]["document"]["fields"], tricky);
+    EXPECT_EQ(ids(answers[7].json()), std::vector<std::string>{"b"});
+    EXPECT_TRUE(answers[8].json()[0].contains("transaction"));
+}
+
 TEST_F(FirestoreTest, IdsWithBlanksColonsAndSlashEncodedStayOneSegment) {
     ASSERT_EQ(setDoc("cte/2024-05-07 10:30:00", {{"nCT", num(1)}}).status, 200);
     const auto r = getDoc("cte/2024-05-07 10:30:00");

@@ -79,6 +79,14 @@ TEST(WireDocumentTest, StoredValuesEncodeAsTheirJsonReads) {
         v1::Value reference;
         ASSERT_TRUE(google::protobuf::util::JsonStringToMessage(stored.dump(), &reference).ok()) << stored.dump();
         EXPECT_EQ(bytesOf(direct), bytesOf(reference)) << stored.dump();
+        // From the stored text, unparsed, the same.
+        v1::MapValue fromText;
+        sandbox::firestore::fieldsTextToProto(QByteArray::fromStdString(Json{{"a", stored}, {"v", stored}}.dump()),
+                                              fromText.mutable_fields());
+        v1::MapValue parsed;
+        (*parsed.mutable_fields())["a"] = direct;
+        (*parsed.mutable_fields())["v"] = direct;
+        EXPECT_EQ(bytesOf(fromText), bytesOf(parsed)) << stored.dump();
     }
 }
 
@@ -87,5 +95,10 @@ TEST(WireDocumentTest, AValueTheWireHasNoFieldForIsRefused) {
                             Json{{"stringValue", "a"}, {"booleanValue", true}}}) {
         v1::Value out;
         EXPECT_THROW(sandbox::firestore::valueToProto(odd, &out), std::runtime_error) << odd.dump();
+        v1::MapValue fields;
+        EXPECT_THROW(sandbox::firestore::fieldsTextToProto(QByteArray::fromStdString(Json{{"f", odd}}.dump()),
+                                                           fields.mutable_fields()),
+                     std::runtime_error)
+            << odd.dump();
     }
 }

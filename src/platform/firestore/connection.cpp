@@ -46,13 +46,16 @@ QString Connection::relativePath(const QString &name) const {
     return at < 0 ? QString() : name.mid(at + 11);
 }
 
-Document Connection::decodeDocument(const nlohmann::json &wire) const {
+Document Connection::decodeDocument(const nlohmann::json &wire, DocumentsReply *reply) const {
     if (!wire.is_object() || !wire.contains("name") || !wire.at("name").is_string())
         throw DecodeError(QStringLiteral("documento sem \"name\""));
     Document doc;
     doc.path = relativePath(QString::fromStdString(wire.at("name").get<std::string>()));
     doc.id = doc.path.section(QLatin1Char('/'), -1);
-    if (wire.contains("fields")) doc.fields = Value::mapFromWire(wire.at("fields"));
+    if (wire.contains("fields")) {
+        ValueMap *read = reply ? reply->fieldsOf(wire.at("fields")) : nullptr;
+        doc.fields = read ? std::move(*read) : Value::mapFromWire(wire.at("fields"));
+    }
     auto readTime = [&](const char *key, qint64 *out) {
         if (!wire.contains(key)) return;
         const auto &t = wire.at(key);
@@ -70,8 +73,9 @@ void checkSegment(const QString &segment, const char *what) {
                             QStringLiteral("%1 inválido (contém \"/\"): %2").arg(QLatin1String(what), segment));
 }
 
-QCoro::Task<nlohmann::json> call(ConnectionPtr connection, QByteArray method, QUrl url,
-                                 std::optional<nlohmann::ordered_json> body) {
+// The reply of one call with the bearer credential; throws the typed failure.
+static QCoro::Task<HttpResponse> send(ConnectionPtr connection, QByteArray method, QUrl url,
+                                      std::optional<nlohmann::ordered_json> body) {
     HttpRequest request;
     request.method = method;
     request.url = std::move(url);
@@ -83,13 +87,34 @@ QCoro::Task<nlohmann::json> call(ConnectionPtr connection, QByteArray method, QU
         request.body = toJsonBytes(*body);
         request.contentType = "application/json";
     }
-    const HttpResponse response = co_await HttpClient::shared().send(std::move(request));
+    HttpResponse response = co_await HttpClient::shared().send(std::move(request));
     if (!response.isSuccess()) throwFailedReply(response.status, response.body);
-    if (response.body.trimmed().isEmpty()) co_return nlohmann::json::object();
+    co_return response;
+}
+
+static nlohmann::json replyJson(const HttpResponse &response) {
+    if (response.body.trimmed().isEmpty()) return nlohmann::json::object();
     nlohmann::json parsed = parseJson(response.body);
     if (parsed.is_discarded())
         throw NetworkError(QStringLiteral("resposta inválida do serviço (HTTP %1)").arg(response.status), response.status);
-    co_return parsed;
+    return parsed;
+}
+
+QCoro::Task<nlohmann::json> call(ConnectionPtr connection, QByteArray method, QUrl url,
+                                 std::optional<nlohmann::ordered_json> body) {
+    const HttpResponse response = co_await send(std::move(connection), std::move(method), std::move(url), std::move(body));
+    co_return replyJson(response);
+}
+
+QCoro::Task<DocumentsReply> callForDocuments(ConnectionPtr connection, QByteArray method, QUrl url,
+                                             std::optional<nlohmann::ordered_json> body) {
+    const HttpResponse response = co_await send(std::move(connection), std::move(method), std::move(url), std::move(body));
+    if (!response.body.trimmed().isEmpty())
+        if (std::optional<DocumentsReply> read = readDocumentsReply(response.body)) co_return std::move(*read);
+    // Anything the one-pass reader leaves: the plain reader's result, or its error.
+    DocumentsReply plain;
+    plain.json = replyJson(response);
+    co_return plain;
 }
 
 QCoro::Task<BatchRead> batchGet(ConnectionPtr connection, QStringList fullNames, QByteArray transaction) {
@@ -97,13 +122,14 @@ QCoro::Task<BatchRead> batchGet(ConnectionPtr connection, QStringList fullNames,
     for (const QString &n : fullNames) names.push_back(n.toStdString());
     nlohmann::ordered_json body{{"documents", std::move(names)}};
     if (!transaction.isEmpty()) body["transaction"] = transaction.toStdString();
-    const nlohmann::json reply = co_await call(connection, "POST", connection->url({}, QStringLiteral(":batchGet")), body);
+    DocumentsReply replied = co_await callForDocuments(connection, "POST", connection->url({}, QStringLiteral(":batchGet")), body);
+    const nlohmann::json &reply = replied.json;
     BatchRead read;
     auto take = [&](const nlohmann::json &element) {
         if (!element.is_object()) throw DecodeError(QStringLiteral("resposta de leitura inválida"));
         if (element.contains("error")) throwServiceError(200, element.at("error"));
         if (element.contains("found")) {
-            Document doc = connection->decodeDocument(element.at("found"));
+            Document doc = connection->decodeDocument(element.at("found"), &replied);
             read.answered.insert(doc.path);
             read.found.insert(doc.path, std::move(doc));
         } else if (element.contains("missing") && element.at("missing").is_string()) {

@@ -3,6 +3,7 @@
 // Internal to the Firestore client: how one client reaches the service.
 
 #include "platform/firestore/document.h"
+#include "platform/firestore/reply_reader.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -38,8 +39,9 @@ struct Connection {
     // The REST URL of a relative path, each segment percent-encoded, then the
     // method suffix (":runQuery") and the query.
     QUrl url(const QStringList &segments, const QString &suffix = {}, const QueryItems &query = {}) const;
-    // A document from its wire JSON; throws DecodeError.
-    Document decodeDocument(const nlohmann::json &wire) const;
+    // A document from its wire JSON; throws DecodeError. With the reply it
+    // was read from, its fields may be there already (readDocumentsReply).
+    Document decodeDocument(const nlohmann::json &wire, DocumentsReply *reply = nullptr) const;
     // The relative path of a full document name ("a/b"); empty when foreign.
     QString relativePath(const QString &fullName) const;
 };
@@ -50,6 +52,10 @@ using ConnectionPtr = std::shared_ptr<const Connection>;
 // failure otherwise.
 QCoro::Task<nlohmann::json> call(ConnectionPtr connection, QByteArray method, QUrl url,
                                  std::optional<nlohmann::ordered_json> body = std::nullopt);
+// The same for a reply that holds documents: their fields are read as the
+// reply is parsed (pass the reply to decodeDocument).
+QCoro::Task<DocumentsReply> callForDocuments(ConnectionPtr connection, QByteArray method, QUrl url,
+                                             std::optional<nlohmann::ordered_json> body = std::nullopt);
 
 // What a :batchGet answered: the documents found and every document the
 // service answered for (found or missing), by relative path. The service may

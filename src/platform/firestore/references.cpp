@@ -65,8 +65,8 @@ static QString notFoundMessage(const DocumentReference &ref) {
 static QCoro::Task<Document> getDocument(DocumentReference ref) {
     ref.checkUsable(false);
     if (ref.id().isEmpty()) throw NotFoundError(notFoundMessage(ref));
-    const json reply = co_await detail::call(ref.connection(), "GET", ref.connection()->url(ref.segments()));
-    co_return ref.connection()->decodeDocument(reply);
+    detail::DocumentsReply reply = co_await detail::callForDocuments(ref.connection(), "GET", ref.connection()->url(ref.segments()));
+    co_return ref.connection()->decodeDocument(reply.json, &reply);
 }
 
 QCoro::Task<Document> DocumentReference::get() const { return getDocument(*this); }
@@ -301,13 +301,15 @@ ojson Query::toWire() const {
 static QCoro::Task<QList<Document>> runQuery(Query query) {
     query.checkUsable();
     const ConnectionPtr conn = query.connection();
-    const json reply = co_await detail::call(conn, "POST", conn->url(query.parentSegments(), QStringLiteral(":runQuery")), query.toWire());
+    detail::DocumentsReply replied =
+        co_await detail::callForDocuments(conn, "POST", conn->url(query.parentSegments(), QStringLiteral(":runQuery")), query.toWire());
+    const json &reply = replied.json;
     QList<Document> docs;
     auto take = [&](const json &element) {
         if (!element.is_object()) throw DecodeError(QStringLiteral("resposta de consulta inválida"));
         // An error may arrive inside a successful array reply.
         if (element.contains("error")) throwServiceError(200, element.at("error"));
-        if (element.contains("document")) docs.append(conn->decodeDocument(element.at("document")));
+        if (element.contains("document")) docs.append(conn->decodeDocument(element.at("document"), &replied));
     };
     if (reply.is_array()) {
         for (const json &element : reply) take(element);
@@ -392,13 +394,14 @@ static QCoro::Task<QList<Document>> listDocuments(CollectionReference coll) {
         QueryItems query{{QStringLiteral("pageSize"),
                           QString::number(CollectionReference::maxListedDocuments - docs.size())}};
         if (!pageToken.isEmpty()) query.append({QStringLiteral("pageToken"), pageToken});
-        const json reply = co_await detail::call(conn, "GET", conn->url(coll.segments(), {}, query));
+        detail::DocumentsReply replied = co_await detail::callForDocuments(conn, "GET", conn->url(coll.segments(), {}, query));
+        const json &reply = replied.json;
         if (reply.contains("documents")) {
             const json &list = reply.at("documents");
             if (!list.is_array()) throw DecodeError(QStringLiteral("lista de documentos inválida"));
             for (const json &d : list) {
                 if (docs.size() >= CollectionReference::maxListedDocuments) break;
-                docs.append(conn->decodeDocument(d));
+                docs.append(conn->decodeDocument(d, &replied));
             }
         }
         if (!reply.contains("nextPageToken") || !reply.at("nextPageToken").is_string()) break;
