@@ -432,7 +432,8 @@ TEST_F(HomePageTest, TheDetailsOfANotificationAndTheDrawerCloseWithEscapeAndTheN
     ASSERT_TRUE(waitUntil([&] { return page->drawer().isOpen(); }));
     auto *panel = page->drawer().content()->findChild<NotificationsPanel *>();
     ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !panel->cards().isEmpty(); }));
+    // The first screen, then the live list: the user clicks the list once it is whole.
+    ASSERT_TRUE(testing_support::waitUntilAnswered([&] { return !panel->cards().isEmpty(); }));
     clickThroughTheWindow(panel->cards().first());
     ASSERT_TRUE(waitUntil([&] { return layerOf<FreightDetailsDialog>() && focusIn(layerOf<FreightDetailsDialog>()); }))
         << "the details open with the focus";
