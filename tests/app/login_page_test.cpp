@@ -247,6 +247,21 @@ TEST_F(LoginPageTest, AnAlreadySignedInUserIsForwardedOnlyAfterTheAccessCheck) {
     EXPECT_TRUE(waitUntil([&] { return path() == "/home/"; }));
 }
 
+// The check of a session found at the start signs nobody out once its page
+// is gone: the session may be a newer one by then.
+TEST_F(LoginPageTest, AnAccessCheckWhosePageWentSignsNobodyOut) {
+    seed("semacesso@empresa.com", "uid-sem", false);
+    runTask(FirebaseAuth::instance().signIn("semacesso@empresa.com", kPassword));
+    sandbox().injectFault({QStringLiteral("/v1/projects/%1/databases/(default)/documents/usuarios/uid-sem").arg(projectId()),
+                           0, 300, false, 1});
+    sandbox().clearRecordedRequests();
+    openWindow();
+    window.reset();
+    ASSERT_TRUE(testing_support::waitUntilAnswered([&] { return requestsTo("identitytoolkit.lookup") == 1; }))
+        << "the check read on";
+    EXPECT_TRUE(FirebaseAuth::instance().isSignedIn()) << "signed out by a check nobody waits for";
+}
+
 TEST_F(LoginPageTest, RecoveryRefusesAnInvalidEmailAndSendsAValidOne) {
     LoginPage *page = openWindow();
     type(page->emailField(), "ana@empresa");

@@ -21,4 +21,9 @@ QCoro::Task<bool> LoginController::signedInUserHasAccess() {
     co_return co_await repository->signedInUserHasAccess();
 }
 
+QCoro::Task<bool> LoginController::signedInAccountHasRecord() {
+    std::shared_ptr<LoginRepository> repository = _repository;
+    co_return co_await repository->signedInAccountHasRecord();
+}
+
 void LoginController::signOut() { _repository->signOut(); }

@@ -16,6 +16,7 @@ public:
     QCoro::Task<platform::Result<bool>> signIn(QString email, QString password);
     QCoro::Task<platform::Result<bool>> passwordRecovery(QString email);
     QCoro::Task<bool> signedInUserHasAccess();
+    QCoro::Task<bool> signedInAccountHasRecord();
     void signOut();
 
 private:

@@ -299,11 +299,17 @@ QCoro::Task<void> LoginPage::forwardSignedInUser() {
     std::shared_ptr<LoginController> controller = _controller;
     bool allowed = false;
     try {
-        allowed = co_await controller->signedInUserHasAccess();
+        allowed = co_await controller->signedInAccountHasRecord();
     } catch (const std::exception &e) {
         qDebug().noquote() << "access check failed:" << platform::redactText(QString::fromUtf8(e.what()));
     }
-    if (!self || !allowed || _signingIn) co_return;
+    // Once the page is gone or the user signs in by hand, the answer is not
+    // wanted: the session may be a newer one, which it must not sign out.
+    if (!self || _signingIn) co_return;
+    if (!allowed) {
+        controller->signOut();
+        co_return;
+    }
     _forwarding = true;
     _card->hide();
     _frame->canvas()->update();

@@ -67,22 +67,29 @@ QCoro::Task<Result<bool>> LoginRepository::passwordRecovery(QString email) {
     }
 }
 
-QCoro::Task<bool> LoginRepository::signedInUserHasAccess() {
+QCoro::Task<bool> LoginRepository::signedInAccountHasRecord() {
     platform::auth::FirebaseAuth *auth = _auth;
     const FiredartRefs refs = _refs;
     if (!auth->isSignedIn() || auth->userId().isEmpty()) co_return false;
+    bool allowed = co_await hasUserRecord(refs, auth->userId(), auth->email(), auth->email());
+    if (!allowed) {
+        const platform::auth::User account = co_await auth->getUser();
+        if (account.email != auth->email()) allowed = co_await hasUserRecord(refs, {}, account.email, account.email);
+    }
+    co_return allowed;
+}
+
+QCoro::Task<bool> LoginRepository::signedInUserHasAccess() {
+    platform::auth::FirebaseAuth *auth = _auth;
+    bool allowed = false;
     try {
-        bool allowed = co_await hasUserRecord(refs, auth->userId(), auth->email(), auth->email());
-        if (!allowed) {
-            const platform::auth::User account = co_await auth->getUser();
-            if (account.email != auth->email()) allowed = co_await hasUserRecord(refs, {}, account.email, account.email);
-        }
-        if (!allowed) auth->signOut();
-        co_return allowed;
+        allowed = co_await signedInAccountHasRecord();
     } catch (...) {
         auth->signOut();
         throw;
     }
+    if (!allowed) auth->signOut();
+    co_return allowed;
 }
 
 void LoginRepository::signOut() { _auth->signOut(); }

@@ -24,6 +24,9 @@ public:
     // Whether the account already signed in may enter; an account that may
     // not is signed out. Failures sign out and pass to the caller.
     QCoro::Task<bool> signedInUserHasAccess();
+    // The same check, signing nobody out: for a caller that may no longer
+    // want the answer when it comes.
+    QCoro::Task<bool> signedInAccountHasRecord();
     void signOut();
 
 private:
